@@ -1,0 +1,79 @@
+// Process-wide state shared by every subsystem of kfl14. Each run is one
+// short process performing one command, so the state is plain globals,
+// reset by main at start-up.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+
+// The transfer buffer: the only place where data passes between a file and
+// the cartridge. Seen as bytes or as little-endian 16-bit words.
+union mix_buffer {
+    uint8_t buffer[32768];
+    uint16_t bufferx[16384];
+};
+static_assert(sizeof(mix_buffer) == 32768);
+
+extern mix_buffer mix;
+extern uint16_t idx;   // offset in mix of the page being moved
+extern uint16_t i;     // bytes within a page
+extern uint16_t j;     // pages within a bank
+extern uint8_t temp;   // last byte read in the compare loops
+
+// Command code, one ASCII letter.
+extern uint8_t cmd;
+
+// Flash family: 0 none, 4 Winbond 4-Mbit, 16 Macronix 16-Mbit.
+extern uint8_t eeprom_type;
+
+// Game Boy header values.
+extern uint8_t cart_type;
+extern uint8_t rom_size;
+extern uint8_t ram_size;
+extern uint8_t header_ok;
+extern uint16_t gcrc;
+extern uint8_t mbc1_exp;
+
+// File state: at most one file is open at any time.
+extern const char* file_name;
+extern FILE* fptr;
+extern uint32_t filesize;
+extern uint32_t maxfilesize;
+extern uint8_t num_page;  // 16 KB banks in the image last opened
+
+// Save RAM state.
+extern uint16_t bank_size;
+extern uint16_t bank;
+extern uint8_t sram_bank_num;
+extern uint8_t pocket_camera;
+
+// Link state.
+extern uint8_t port_type;  // 0 EPP, anything else SPP
+extern uint8_t epp_spp;    // 1 when the SPP probe succeeded
+extern uint16_t port[2];   // the printer-port table
+extern uint8_t port_no;
+extern uint16_t port_8;    // data
+extern uint16_t port_9;    // status
+extern uint16_t port_a;    // control
+extern uint16_t port_b;    // EPP address
+extern uint16_t port_c;    // EPP data
+
+// Command codes.
+inline constexpr uint8_t cmd_write = 'w';
+inline constexpr uint8_t cmd_load_all_sram = 'L';
+inline constexpr uint8_t cmd_load_sram_bank = 'l';
+inline constexpr uint8_t cmd_save_all_sram = 'R';
+inline constexpr uint8_t cmd_save_sram_bank = 'r';
+inline constexpr uint8_t cmd_id = 'i';
+inline constexpr uint8_t cmd_erase = 'e';
+inline constexpr uint8_t cmd_test_sram = 't';
+inline constexpr uint8_t cmd_test_sram_write = 'T';
+inline constexpr uint8_t cmd_test_all = 'A';
+inline constexpr uint8_t cmd_backup = 'b';
+inline constexpr uint8_t cmd_backup_all = 'B';
+inline constexpr uint8_t cmd_verify = 'v';
+inline constexpr uint8_t cmd_check = 'c';
+
+// Puts every variable back to its value at process start. main runs once
+// per process; tests that run several commands in one process call this.
+void reset_state();

@@ -1,0 +1,21 @@
+// The link to the Tolvar card over one printer port, in SPP or EPP mode.
+// These routines make every port access except the direction writes to the
+// control register made by the bus operations, the bursts and the probe.
+#pragma once
+
+#include <cstdint>
+
+void spp_set_ai(uint8_t _ai);
+void spp_write_data(uint8_t _data);
+void spp_set_ai_data(uint8_t _ai, uint8_t _data);
+uint8_t spp_read_data();
+
+void epp_set_ai(uint8_t _ai);
+void epp_set_ai_data(uint8_t _ai, uint8_t _data);
+
+void set_ai(uint8_t _ai);
+void set_ai_data(uint8_t _ai, uint8_t _data);
+void write_data(uint8_t _data);
+uint8_t read_data();
+void init_port();
+void end_port();

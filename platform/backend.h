@@ -1,0 +1,23 @@
+// What a backend provides. Only platform/ implements and selects backends;
+// tests may install one directly with platform_use.
+#pragma once
+
+#include <cstdint>
+
+class Backend {
+public:
+    virtual ~Backend() = default;
+    virtual uint8_t in(uint16_t address) = 0;
+    virtual void out(uint16_t address, uint8_t value) = 0;
+    virtual uint16_t port_word(unsigned n) = 0;
+    // Persists state and releases the hardware; called once by platform_close.
+    virtual void close() {}
+};
+
+// Installs a backend owned by the caller (tests, benchmarks). nullptr
+// returns to "no backend" (an empty printer-port table, ports read 0xFF).
+void platform_use(Backend* backend);
+
+// Starts appending every port access to the file at path ("out 0x%04x 0x%02x").
+// Returns false when the file cannot be opened.
+bool platform_trace_to(const char* path);

@@ -1,0 +1,90 @@
+// A model of the PC's printer ports, the Tolvar card and the cartridge in
+// it, written from the hardware's stated behaviour. The storage (flash or
+// ROM contents, SRAM contents) is owned by the caller: a bench maps its
+// files, a test passes vectors.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace sim {
+
+enum class Flash : uint8_t { none, win4, mx16 };
+enum class Mapper : uint8_t { flash, none, mbc1, mbc3, mbc5, camera };
+
+// One entry of the printer-port table and what the port hardware can do.
+struct Port {
+    uint16_t base = 0x378;
+    bool spp = true;  // software-driven cycles on data/control/status work
+    bool epp = true;  // hardware EPP cycles on base+3/base+4 work
+};
+
+// Faults a bench can be set to. A negative number means "off".
+struct Faults {
+    // Programming: the unit (Winbond 256-byte page or Macronix 128-byte half
+    // page, numbered by flash byte address / unit size) that reads back
+    // wrong for its first bad_page_attempts programming attempts; a
+    // negative count: always.
+    int64_t bad_page = -1;
+    int32_t bad_page_attempts = 1;
+    bool mx_program_fail = false;  // status register reports a program failure
+    bool mx_erase_fail = false;    // status register reports an erase failure
+    bool busy_forever = false;     // an operation started never completes
+    bool da_without_46 = false;    // identification answers 0xDA at 0, not 0x46 at 1
+    int64_t flaky_rom_byte = -1;   // ROM/flash byte offset that reads differently on alternate reads
+    bool sram_bank_stuck = false;  // the SRAM bank register never switches: all banks share one
+    int64_t card_dies_after = -1;  // after this many port accesses the card stops answering
+};
+
+struct Config {
+    std::vector<Port> ports{Port{}};  // the printer-port table: 0, 1 or 2 entries
+    unsigned card_port = 1;           // 1-based position in the table; 0: no card
+    Flash flash = Flash::mx16;
+    Mapper mapper = Mapper::flash;
+    uint32_t rom_size = 2 * 1024 * 1024;  // flash capacity, or the mask ROM's size
+    uint32_t sram_size = 128 * 1024;      // 0, 8K, 32K or 128K
+    uint32_t program_busy_reads = 4;      // reads a page program stays busy for
+    uint32_t erase_busy_reads = 16;       // reads a chip erase stays busy for
+    Faults faults;
+};
+
+struct Counters {
+    uint64_t in = 0;
+    uint64_t out = 0;
+};
+
+class Machine {
+public:
+    // rom holds config.rom_size bytes, sram config.sram_size bytes.
+    Machine(const Config& config, std::span<uint8_t> rom, std::span<uint8_t> sram);
+    ~Machine();
+    Machine(const Machine&) = delete;
+    Machine& operator=(const Machine&) = delete;
+
+    // One port access by the PC.
+    uint8_t in(uint16_t address);
+    void out(uint16_t address, uint8_t value);
+
+    // Word n (0 or 1) of the printer-port table.
+    uint16_t port_word(unsigned n) const;
+
+    const Counters& counters() const;
+    // Hardware misuse seen so far, one line each (for example an EPP
+    // register access on a port at 0x3BC, which has none).
+    const std::vector<std::string>& errors() const;
+
+    // The volatile state that a powered card and cartridge keep between
+    // runs (card registers, port latches, mapper registers, chip mode), as
+    // text. load_state returns false on text it does not understand.
+    std::string save_state() const;
+    bool load_state(const std::string& text);
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace sim
