@@ -1,0 +1,108 @@
+#include "link/link.h"
+
+#include "common/state.h"
+#include "platform/platform.h"
+
+// Control register values. Bits 0, 1 and 3 are inverted at the connector,
+// so 0x01 drives nWrite low and 0x09 adds nAddrStrobe.
+namespace {
+constexpr uint8_t ctl_read = 0x00;
+constexpr uint8_t ctl_write = 0x01;
+constexpr uint8_t ctl_read_low = 0x02;
+constexpr uint8_t ctl_data_strobe = 0x03;
+constexpr uint8_t ctl_released = 0x04;
+constexpr uint8_t ctl_read_high = 0x06;
+constexpr uint8_t ctl_addr_strobe = 0x09;
+}  // namespace
+
+void spp_set_ai(uint8_t _ai)
+{
+    io_out(port_a, ctl_write);
+    io_out(port_8, _ai);
+    io_out(port_a, ctl_addr_strobe);
+    io_out(port_a, ctl_write);
+}
+
+void spp_write_data(uint8_t _data)
+{
+    io_out(port_8, _data);
+    io_out(port_a, ctl_data_strobe);
+    io_out(port_a, ctl_write);
+}
+
+void spp_set_ai_data(uint8_t _ai, uint8_t _data)
+{
+    spp_set_ai(_ai);
+    spp_write_data(_data);
+}
+
+// The card presents bits 0-3 on status bits 3-6 while the data strobe is
+// low with nInit low, and bits 4-7 there once nInit goes high.
+uint8_t spp_read_data()
+{
+    io_out(port_a, ctl_read);
+    io_out(port_a, ctl_read_low);
+    uint8_t low_nibble = io_in(port_9);
+    io_out(port_a, ctl_read_high);
+    uint8_t high_nibble = io_in(port_9);
+    io_out(port_a, ctl_read);
+    return static_cast<uint8_t>(((low_nibble >> 3) & 0x0F) | ((high_nibble << 1) & 0xF0));
+}
+
+void epp_set_ai(uint8_t _ai)
+{
+    io_out(port_a, ctl_write);
+    io_out(port_b, _ai);
+}
+
+void epp_set_ai_data(uint8_t _ai, uint8_t _data)
+{
+    epp_set_ai(_ai);
+    io_out(port_a, ctl_write);
+    io_out(port_c, _data);
+}
+
+void set_ai(uint8_t _ai)
+{
+    io_out(port_a, ctl_write);
+    if (port_type)
+        spp_set_ai(_ai);
+    else
+        epp_set_ai(_ai);
+}
+
+void set_ai_data(uint8_t _ai, uint8_t _data)
+{
+    if (port_type)
+        spp_set_ai_data(_ai, _data);
+    else
+        epp_set_ai_data(_ai, _data);
+}
+
+void write_data(uint8_t _data)
+{
+    if (port_type)
+        spp_write_data(_data);
+    else
+        io_out(port_c, _data);
+}
+
+uint8_t read_data()
+{
+    if (port_type) return spp_read_data();
+    return io_in(port_c);
+}
+
+// Writing 1 to status bit 0 clears the EPP time-out flag of EPP ports.
+void init_port()
+{
+    io_out(port_9, 0x01);
+    set_ai_data(2, 0x00);
+    set_ai_data(2, 0x80);
+}
+
+void end_port()
+{
+    set_ai_data(2, 0x00);
+    io_out(port_a, ctl_released);
+}

@@ -1,0 +1,63 @@
+#include "link/probe.h"
+
+#include <cstdio>
+
+#include "common/state.h"
+#include "link/link.h"
+#include "platform/platform.h"
+
+void read_port_table()
+{
+    port[0] = printer_port_word(0);
+    port[1] = printer_port_word(1);
+}
+
+void select_port(uint16_t base)
+{
+    port_8 = base;
+    port_9 = static_cast<uint16_t>(port_8 + 1);
+    port_a = static_cast<uint16_t>(port_9 + 1);
+    port_b = static_cast<uint16_t>(port_a + 1);
+    port_c = static_cast<uint16_t>(port_b + 1);
+}
+
+// The card answers when its two address registers read back what was written.
+uint8_t check_port_xpp()
+{
+    init_port();
+    set_ai_data(1, 0x12);
+    set_ai_data(0, 0x34);
+    set_ai(1);
+    io_out(port_a, 0x00);
+    if (read_data() != 0x12) return 1;
+    set_ai(0);
+    io_out(port_a, 0x00);
+    if (read_data() != 0x34) return 1;
+    end_port();
+    return 0;
+}
+
+uint8_t check_port()
+{
+    port_type = 1;
+    if (check_port_xpp() == 0) epp_spp = 1;
+    // A port at 0x3BC has no EPP registers.
+    if (port_8 == 0x3BC) return epp_spp == 1 ? 0 : 1;
+    port_type = 0;
+    if (check_port_xpp() == 0) return 0;
+    if (epp_spp == 0) return 1;
+    port_type = 1;
+    end_port();
+    return 0;
+}
+
+void print_card_report(unsigned number)
+{
+    std::printf("Tolvar card found at port%u", number);
+    if (port_type)
+        std::printf("(SPP)\n");
+    else if (epp_spp == 1)
+        std::printf("(EPP and SPP)\n");
+    else
+        std::printf("(EPP)\n");
+}
