@@ -11,11 +11,31 @@ void io_out(uint16_t address, uint8_t value);
 // Word n (0 or 1) of the printer-port table: a port's base address, 0 for none.
 uint16_t printer_port_word(unsigned n);
 
-// Chooses the backend from the environment (KFL14_SIM, KFL14_TRACE, ...).
-// Returns 0 when ready; otherwise it has printed one message on standard
-// error saying what is wrong and how to fix it, and returns nonzero.
+// Chooses the backend from the environment and opens it:
+//   KFL14_SIM=DIR      the simulated bench in DIR (KFL14_IO and KFL14_PORTS
+//                      are then ignored);
+//   KFL14_IO=ppdev|raw the way to the real ports; unset: ppdev where the
+//                      port's device opens, else raw port I/O where permitted;
+//   KFL14_PORTS=0x378[,0x278]  the printer-port table; unset: the first two
+//                      ports the kernel lists in /proc/sys/dev/parport;
+//   KFL14_PACE_NS=N    at least N nanoseconds between two port accesses,
+//                      for a port faster than the card (off when unset or 0);
+//   KFL14_TRACE=FILE   appends every port access to FILE.
+// No port at all is an empty table, not an error. Returns 0 when ready;
+// otherwise it has printed one message on standard error saying what is
+// wrong and how to fix it, and returns nonzero (main then exits 1).
 int platform_open();
 
 // Saves what the backend holds (the bench's state), releases the port and
 // closes the trace. Safe to call more than once.
 void platform_close();
+
+// Stops a run cleanly on SIGINT, SIGTERM or SIGHUP: the handler calls idle
+// (main passes a function that runs end_port, which puts the card back to
+// idle), then does what platform_close does, and ends the process with
+// _exit(128 + signal). A second signal during that is held off. idle runs
+// inside the signal handler, in the middle of whatever link sequence was
+// interrupted; end_port begins with a complete register selection, so
+// that is safe. Call it once the port scan is done; calling it again
+// replaces idle.
+void platform_on_signal(void (*idle)());

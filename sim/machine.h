@@ -33,7 +33,7 @@ struct Faults {
     bool mx_program_fail = false;  // status register reports a program failure
     bool mx_erase_fail = false;    // status register reports an erase failure
     bool busy_forever = false;     // an operation started never completes
-    bool da_without_46 = false;    // identification answers 0xDA at 0, not 0x46 at 1
+    bool da_without_46 = false;    // the Winbond chip answers 0xDA at 0, but not 0x46 at 1
     int64_t flaky_rom_byte = -1;   // ROM/flash byte offset that reads differently on alternate reads
     bool sram_bank_stuck = false;  // the SRAM bank register never switches: all banks share one
     int64_t card_dies_after = -1;  // after this many port accesses the card stops answering
@@ -54,6 +54,24 @@ struct Config {
 struct Counters {
     uint64_t in = 0;
     uint64_t out = 0;
+};
+
+// What the flash chip's reads return at the moment.
+enum class ChipMode : uint8_t {
+    absent,   // no flash chip: reads return the ROM
+    array,    // the memory array
+    id,       // identification codes
+    loading,  // a page load is in progress (or its prefix has been sent)
+    busy,     // programming or erasing (toggle bit, or status with bit 7 clear)
+    status,   // the Macronix status register
+};
+
+// The card's registers as the card holds them.
+struct CardRegisters {
+    uint8_t index = 0;  // the selected register
+    uint8_t address_low = 0;
+    uint8_t address_high = 0;
+    uint8_t mode = 0;
 };
 
 class Machine {
@@ -81,6 +99,18 @@ public:
     // text. load_state returns false on text it does not understand.
     std::string save_state() const;
     bool load_state(const std::string& text);
+
+    // Inspection for tests and tools; none of these is a port access and
+    // none changes anything.
+    CardRegisters card_registers() const;
+    uint8_t control_latch(unsigned n) const;  // port n's control register
+    uint32_t lower_rom_bank() const;          // ROM bank shown at 0x0000-0x3FFF
+    uint32_t upper_rom_bank() const;          // ROM bank shown at 0x4000-0x7FFF
+    uint32_t sram_bank() const;               // SRAM bank shown at 0xA000-0xBFFF
+    bool sram_readable() const;
+    bool sram_writable() const;
+    ChipMode chip_mode() const;
+    bool chip_protection() const;  // Winbond software data protection
 
 private:
     struct Impl;

@@ -1,0 +1,180 @@
+// 16 KB bank read, verify and program. A bank moves through mix bytes
+// 0-0x3FFF in 64 pages of 256 bytes, each page one burst with the card
+// advancing the address low byte, so a burst never crosses its page.
+#include "flash/bank.h"
+
+#include <cstdio>
+
+#include "common/state.h"
+#include "flash/delay.h"
+#include "flash/erase.h"
+#include "flash/flash_cmd.h"
+#include "link/bus.h"
+#include "link/link.h"
+
+// Address high byte of page j: bank 0 is seen in the lower window, every
+// other bank in the upper one.
+static uint8_t page_high(uint8_t bank_no)
+{
+    auto page = static_cast<uint8_t>(j);
+    return bank_no == 0 ? page : static_cast<uint8_t>(0x40 + page);
+}
+
+// Selects bank_16k for reading and returns the bank number whose window the
+// pages are read through; sets mode1 when the MBC1's banking mode was
+// switched to 1 and must be put back by end_bank_read.
+//
+// A cartridge larger than 512 KB with an MBC1 takes bank bits 5-6 in its
+// second register at 0x4000 and bits 0-4 at 0x2000, where 0 means 1. Banks
+// 0x20, 0x40 and 0x60 can thus be reached only through the lower window,
+// which shows bank (bits 5-6) << 5 in banking mode 1 and bank 0 in mode 0.
+// Every bank whose low five bits are zero is read in mode 1, bank 0
+// included: with bits 5-6 zero, mode 1 shows bank 0 there exactly as mode 0
+// does, so one rule covers all four. The other banks leave the second
+// register as the last such bank set it; callers go through the banks in
+// increasing order.
+//
+// A flash cartridge's own mapper takes plain bank numbers, so the MBC1
+// scheme applies only to a cartridge without a flash chip.
+static uint8_t begin_bank_read(uint8_t bank_16k, bool& mode1)
+{
+    mode1 = false;
+    uint8_t bank_no = bank_16k;
+    if (mbc1_exp && eeprom_type == 0) {
+        set_bank(0x6000, 0);
+        if ((bank_16k & 0x1F) == 0) {
+            set_sram_bank(static_cast<uint8_t>((bank_16k >> 5) & 3));
+            set_bank(0x6000, 1);
+            mode1 = true;
+        }
+        bank_no = static_cast<uint8_t>(bank_16k & 0x1F);
+    }
+    set_bank(0x2000, bank_no);
+    return bank_no;
+}
+
+// Leaves the MBC1 in banking mode 0, the mode every other read expects.
+static void end_bank_read(bool mode1)
+{
+    if (mode1) set_bank(0x6000, 0);
+}
+
+void read_eeprom_16k(uint8_t bank_16k)
+{
+    std::printf("r");
+    idx = 0;
+    bool mode1;
+    uint8_t bank_no = begin_bank_read(bank_16k, mode1);
+    for (j = 0; j < 64; ++j) {
+        burst_read(page_high(bank_no), 0x00, 256, false, burst_store);
+        idx = static_cast<uint16_t>(idx + 256);
+    }
+    end_bank_read(mode1);
+}
+
+// A difference is reported with its offset in the cartridge ROM, counted
+// from the bank number the caller passed.
+uint8_t verify_eeprom_16k(uint8_t bank_16k)
+{
+    std::printf("v");
+    idx = 0;
+    bool mode1;
+    uint8_t bank_no = begin_bank_read(bank_16k, mode1);
+    for (j = 0; j < 64; ++j) {
+        if (burst_read(page_high(bank_no), 0x00, 256, false, burst_compare) != 0) {
+            end_bank_read(mode1);
+            std::printf(" error at %x!\a\n", bank_16k * 0x4000u + j * 0x100u + i);
+            return 0xFF;
+        }
+        idx = static_cast<uint16_t>(idx + 256);
+    }
+    end_bank_read(mode1);
+    return 0;
+}
+
+// Macronix half page: the 128 bytes at low byte hi_lo of page j, from
+// mix[idx]. Up to three attempts, each read back after the chip is reset
+// to its array; a failure in the status register ends it at once.
+uint8_t page_write_128(uint8_t bank_16k, uint8_t hi_lo)
+{
+    uint8_t retry = 3;
+    for (;;) {
+        set_page_write();
+        set_bank(0x2000, bank_16k);
+        burst_write(page_high(bank_16k), hi_lo, 128, 0x83);
+        delay_10us();
+        if (wait_status() != 0) {
+            std::printf("write error !!!\n");
+            return 0xFF;
+        }
+        reset_to_read();
+        uint8_t verify_ok = 1;
+        // The reset's command cycles changed the ROM bank register.
+        set_bank(0x2000, bank_16k);
+        if (burst_read(page_high(bank_16k), hi_lo, 128, false, burst_compare) != 0) verify_ok = 0;
+        if (verify_ok) {
+            idx = static_cast<uint16_t>(idx + 128);
+            return 0;
+        }
+        retry = static_cast<uint8_t>(retry - 1);
+        if (retry == 0) {
+            std::printf("retry write error!!!\n");
+            return 0xFF;
+        }
+    }
+}
+
+// The Macronix chip must have been erased beforehand: programming can only
+// clear bits.
+uint8_t mx_write_eeprom_16k(uint8_t bank_16k)
+{
+    std::printf("w");
+    idx = 0;
+    for (j = 0; j < 64; ++j) {
+        if (page_write_128(bank_16k, 0x00) != 0) return 0xFF;
+        if (page_write_128(bank_16k, 0x80) != 0) return 0xFF;
+    }
+    reset_to_read();
+    return verify_eeprom_16k(bank_16k);
+}
+
+// Winbond pages need no erase: when the page load stops, the chip erases
+// the page and programs it. Each load follows the protection prefix (writes
+// without it are ignored), and a page is loaded up to 16 times until it
+// reads back right.
+uint8_t win_write_eeprom_16k(uint8_t bank_16k)
+{
+    std::printf("w");
+    idx = 0;
+    for (j = 0; j < 64; ++j) {
+        int err_cnt = 16;
+        uint8_t wr_done = 1;
+        while (wr_done != 0) {
+            enable_protection();
+            set_bank(0x2000, bank_16k);
+            burst_write(page_high(bank_16k), 0x00, 256, 0x83);
+            // The burst left the address high byte on the page; the poll
+            // reads the page's last byte.
+            set_ai_data(0, 0xFF);
+            if (data_polling() != 0) std::printf("write error check(d6)!!!\n");
+            wr_done = 0;
+            if (burst_read(-1, 0x00, 256, false, burst_compare) != 0) {
+                err_cnt -= 1;
+                wr_done = 1;
+            }
+            if (err_cnt == 0) {
+                std::printf("retry write error!!!\a\n");
+                return 0xFF;
+            }
+        }
+        idx = static_cast<uint16_t>(idx + 256);
+    }
+    return verify_eeprom_16k(bank_16k);
+}
+
+uint8_t write_eeprom_16k(uint8_t bank_16k)
+{
+    if (eeprom_type == 4) return win_write_eeprom_16k(bank_16k);
+    if (eeprom_type == 16) return mx_write_eeprom_16k(bank_16k);
+    return 0xFF;
+}

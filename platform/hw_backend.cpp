@@ -1,0 +1,139 @@
+#include "platform/hw_backend.h"
+
+#include <array>
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+class HwBackend final : public Backend {
+public:
+    ~HwBackend() override { close(); }
+
+    void add(uint16_t base, std::unique_ptr<PortChannel> channel)
+    {
+        ports_[count_].base = base;
+        ports_[count_].channel = std::move(channel);
+        ++count_;
+    }
+
+    uint8_t in(uint16_t address) override
+    {
+        for (unsigned n = 0; n < count_; ++n)
+            if (unsigned(address) - ports_[n].base < 5u) return ports_[n].channel->in(address - ports_[n].base);
+        return 0xFF;
+    }
+
+    // An address outside the table's ports is never passed on: with raw
+    // I/O it could reach any device of the machine.
+    void out(uint16_t address, uint8_t value) override
+    {
+        for (unsigned n = 0; n < count_; ++n)
+            if (unsigned(address) - ports_[n].base < 5u) {
+                ports_[n].channel->out(address - ports_[n].base, value);
+                return;
+            }
+    }
+
+    uint16_t port_word(unsigned n) override { return n < count_ ? ports_[n].base : 0; }
+
+    void close() override
+    {
+        for (unsigned n = 0; n < count_; ++n) ports_[n].channel->release();
+    }
+
+private:
+    struct Entry {
+        uint16_t base = 0;
+        std::unique_ptr<PortChannel> channel;
+    };
+    std::array<Entry, 2> ports_;
+    unsigned count_ = 0;
+};
+
+std::string hex(uint16_t value)
+{
+    char text[8];
+    std::snprintf(text, sizeof text, "0x%x", value);
+    return text;
+}
+
+const KernelPort* kernel_port_at(const std::vector<KernelPort>& ports, uint16_t base)
+{
+    for (const KernelPort& p : ports)
+        if (p.base == base) return &p;
+    return nullptr;
+}
+
+std::string listed(const std::vector<KernelPort>& ports)
+{
+    std::string text = "it lists";
+    for (size_t n = 0; n < ports.size(); ++n) text += (n ? ", " : " ") + hex(ports[n].base);
+    return text;
+}
+
+}  // namespace
+
+std::unique_ptr<Backend> open_hw_backend(const HwSettings& settings, PpdevSys& sys, PortIo& io,
+                                         std::string& error)
+{
+    error.clear();
+    const bool ppdev_only = settings.io == "ppdev";
+    const bool raw_only = settings.io == "raw";
+    if (!settings.io.empty() && !ppdev_only && !raw_only) {
+        error = "KFL14_IO=" + settings.io + " is not known: use KFL14_IO=ppdev or KFL14_IO=raw, "
+                "or unset it to let kfl14 choose";
+        return nullptr;
+    }
+
+    std::vector<KernelPort> kernel = read_kernel_ports(settings.kernel_dir);
+    std::vector<uint16_t> bases;
+    if (!settings.ports.empty()) {
+        if (!parse_port_list(settings.ports, bases, error)) return nullptr;
+    } else {
+        for (size_t n = 0; n < kernel.size() && n < 2; ++n) bases.push_back(kernel[n].base);
+    }
+
+    if (kernel.empty() && ppdev_only) {
+        error = "KFL14_IO=ppdev: the kernel lists no parallel port: load its drivers (sudo modprobe parport_pc "
+                "ppdev) and check that the port is enabled in the BIOS set-up";
+        return nullptr;
+    }
+    if (bases.empty() && raw_only) {
+        error = "KFL14_IO=raw: no port to use, as the kernel lists none: give the port's base address, "
+                "for example KFL14_PORTS=0x378";
+        return nullptr;
+    }
+
+    auto backend = std::make_unique<HwBackend>();
+    for (uint16_t base : bases) {
+        std::unique_ptr<PortChannel> channel;
+        std::string ppdev_error;
+        const KernelPort* kp = raw_only ? nullptr : kernel_port_at(kernel, base);
+        if (kp) {
+            std::string path = settings.dev_dir + "/parport" + std::to_string(kp->number);
+            PpdevFailure failure = PpdevFailure::none;
+            channel = open_ppdev_port(sys, path, ppdev_error, failure);
+            if (!channel && (ppdev_only || failure == PpdevFailure::cannot_claim)) {
+                error = ppdev_error;
+                return nullptr;
+            }
+        } else if (ppdev_only) {
+            error = "KFL14_IO=ppdev: the kernel lists no parallel port at " + hex(base) + " (" + listed(kernel) +
+                    "): name a listed port in KFL14_PORTS, or use KFL14_IO=raw for a port that no driver lists";
+            return nullptr;
+        }
+        if (!channel) {
+            std::string raw_error;
+            channel = open_raw_port(io, base, raw_error);
+            if (!channel) {
+                // The port's own driver is the way most users are meant to
+                // take, so its problem is the one worth reporting.
+                error = ppdev_error.empty() ? raw_error : ppdev_error;
+                return nullptr;
+            }
+        }
+        backend->add(base, std::move(channel));
+    }
+    return backend;
+}

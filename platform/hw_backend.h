@@ -1,0 +1,27 @@
+// The real machine: the printer-port table and each port driven through
+// ppdev or by raw port I/O.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "platform/backend.h"
+#include "platform/port_table.h"
+#include "platform/ppdev.h"
+#include "platform/raw_io.h"
+
+struct HwSettings {
+    std::string io;     // KFL14_IO: "" (choose), "ppdev" or "raw"
+    std::string ports;  // KFL14_PORTS: "" for the kernel's list
+    std::string kernel_dir = kernel_port_dir;
+    std::string dev_dir = "/dev";
+};
+
+// The table is KFL14_PORTS or the first two ports of the kernel's list.
+// Each port goes through ppdev when its device opens, else by raw I/O
+// where that is permitted; KFL14_IO forces one way. No ports at all is an
+// empty table, not an error, unless KFL14_IO asked for a way. On failure
+// returns nullptr, having released what it took, and sets error to one
+// line naming the problem and the fix.
+std::unique_ptr<Backend> open_hw_backend(const HwSettings& settings, PpdevSys& sys, PortIo& io,
+                                         std::string& error);

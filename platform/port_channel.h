@@ -1,0 +1,16 @@
+// One printer port's five registers, base + 0 (data) to base + 4 (EPP data),
+// as a real-hardware backend drives them.
+#pragma once
+
+#include <cstdint>
+
+class PortChannel {
+public:
+    virtual ~PortChannel() = default;
+    // reg is the offset from the port's base, 0 to 4.
+    virtual uint8_t in(unsigned reg) = 0;
+    virtual void out(unsigned reg, uint8_t value) = 0;
+    // Gives the port back to the system. Makes system calls only, so that
+    // it can run in a signal handler; a second call does nothing.
+    virtual void release() = 0;
+};

@@ -1,0 +1,219 @@
+#include "platform/ppdev.h"
+
+#include <fcntl.h>
+#include <grp.h>
+#include <linux/parport.h>
+#include <linux/ppdev.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace {
+
+class KernelPpdevSys final : public PpdevSys {
+public:
+    int open(const char* path, int flags) override
+    {
+        int fd = ::open(path, flags);
+        return fd < 0 ? -errno : fd;
+    }
+    int ioctl(int fd, unsigned long request, void* arg) override
+    {
+        return ::ioctl(fd, request, arg) < 0 ? -errno : 0;
+    }
+    long read(int fd, void* buffer, size_t size) override
+    {
+        ssize_t n = ::read(fd, buffer, size);
+        return n < 0 ? -errno : static_cast<long>(n);
+    }
+    long write(int fd, const void* buffer, size_t size) override
+    {
+        ssize_t n = ::write(fd, buffer, size);
+        return n < 0 ? -errno : static_cast<long>(n);
+    }
+    int close(int fd) override { return ::close(fd) < 0 ? -errno : 0; }
+    std::string group_of(const char* path) override
+    {
+        struct stat st {};
+        if (::stat(path, &st) != 0) return "";
+        const struct group* g = ::getgrgid(st.st_gid);
+        return g ? g->gr_name : "";
+    }
+};
+
+// The kernel does the EPP handshake: after PPSETMODE, a write() or read()
+// of one byte is one EPP address or data cycle. The data, status and
+// control registers are reached by their own ioctls in any mode.
+constexpr int mode_unknown = -1;
+constexpr int mode_epp_data = IEEE1284_MODE_EPP;
+constexpr int mode_epp_address = IEEE1284_MODE_EPP | IEEE1284_ADDR;
+
+class PpdevPort final : public PortChannel {
+public:
+    PpdevPort(PpdevSys& sys, int fd) : sys_(sys), fd_(fd) {}
+    ~PpdevPort() override { release(); }
+
+    uint8_t in(unsigned reg) override
+    {
+        switch (reg) {
+        case 0: return read_register(PPRDATA);
+        case 1: return read_register(PPRSTATUS);
+        case 2: return read_register(PPRCONTROL);
+        case 3: return epp_read(mode_epp_address);
+        case 4: return epp_read(mode_epp_data);
+        default: return 0xFF;
+        }
+    }
+
+    void out(unsigned reg, uint8_t value) override
+    {
+        switch (reg) {
+        case 0:
+            // The kernel's EPP read on a combined ECP/EPP chip leaves the
+            // data lines turned round; a software cycle needs them driven.
+            if (reversed_) {
+                int forward = 0;
+                sys_.ioctl(fd_, PPDATADIR, &forward);
+                reversed_ = false;
+            }
+            sys_.ioctl(fd_, PPWDATA, &value);
+            break;
+        case 1:
+            // The status register cannot be written from user space; the
+            // kernel clears the EPP time-out flag after each EPP cycle.
+            break;
+        case 2:
+            // The kernel takes the PC register's own value and writes its
+            // four line bits (strobe, auto-feed, init, select-in) as they are.
+            sys_.ioctl(fd_, PPWCONTROL, &value);
+            break;
+        case 3: epp_write(mode_epp_address, value); break;
+        case 4: epp_write(mode_epp_data, value); break;
+        default: break;
+        }
+    }
+
+    void release() override
+    {
+        if (fd_ < 0) return;
+        sys_.ioctl(fd_, PPRELEASE, nullptr);
+        sys_.close(fd_);
+        fd_ = -1;
+    }
+
+private:
+    uint8_t read_register(unsigned long request)
+    {
+        unsigned char value = 0xFF;
+        if (sys_.ioctl(fd_, request, &value) != 0) return 0xFF;
+        return value;
+    }
+
+    void set_mode(int mode)
+    {
+        if (mode == mode_) return;
+        int arg = mode;
+        if (sys_.ioctl(fd_, PPSETMODE, &arg) == 0) mode_ = mode;
+    }
+
+    // The device is opened non-blocking: an EPP cycle that times out
+    // (no card) returns at once instead of being retried for ever.
+    uint8_t epp_read(int mode)
+    {
+        set_mode(mode);
+        unsigned char value = 0xFF;
+        reversed_ = true;
+        if (sys_.read(fd_, &value, 1) != 1) return 0xFF;
+        return value;
+    }
+
+    void epp_write(int mode, uint8_t value)
+    {
+        set_mode(mode);
+        sys_.write(fd_, &value, 1);
+    }
+
+    PpdevSys& sys_;
+    int fd_;
+    int mode_ = mode_unknown;
+    bool reversed_ = false;
+};
+
+std::string open_error(PpdevSys& sys, const std::string& path, int err)
+{
+    std::string head = "cannot open " + path + ": ";
+    switch (err) {
+    case EACCES:
+    case EPERM: {
+        std::string group = sys.group_of(path.c_str());
+        if (group.empty() || group == "root")
+            return head + "permission denied, and the device belongs to no user group: run kfl14 with sudo, "
+                          "or give the device to group lp with a udev rule (see kfl14(1), PERMISSIONS)";
+        return head + "permission denied: add yourself to group " + group + " (sudo usermod -aG " + group +
+               " $USER) and log in again";
+    }
+    case ENOENT:
+    case ENODEV:
+        return head + "no such device: the ppdev module is not loaded: load it with sudo modprobe ppdev "
+                      "(add ppdev to /etc/modules to load it at every boot)";
+    case ENXIO:
+        return head + "the kernel has no such port: check the port's number in /proc/sys/dev/parport";
+    default:
+        return head + std::strerror(err);
+    }
+}
+
+std::string claim_error(const std::string& path, int err)
+{
+    std::string head = "cannot claim " + path + ": ";
+    if (err == ENXIO || err == EBUSY)
+        return head + "another program holds the port for itself (another kfl14, or a tool using ppdev): "
+                      "let it finish or stop it, then try again";
+    return head + std::strerror(err) + ": unload the drivers that use the port (sudo rmmod lp) and try again";
+}
+
+}  // namespace
+
+PpdevSys& kernel_ppdev_sys()
+{
+    static KernelPpdevSys sys;
+    return sys;
+}
+
+std::unique_ptr<PortChannel> open_ppdev_port(PpdevSys& sys, const std::string& path, std::string& error,
+                                             PpdevFailure& failure)
+{
+    constexpr int flags = O_RDWR | O_NONBLOCK | O_CLOEXEC;
+    failure = PpdevFailure::none;
+    int fd = sys.open(path.c_str(), flags);
+    if (fd < 0) {
+        error = open_error(sys, path, -fd);
+        failure = PpdevFailure::cannot_open;
+        return nullptr;
+    }
+    int rc = sys.ioctl(fd, PPEXCL, nullptr);
+    if (rc == 0) rc = sys.ioctl(fd, PPCLAIM, nullptr);
+    if (rc == -ENXIO) {
+        // Exclusive access is refused while any other driver is registered
+        // on the port, even one that is idle (lp). PPEXCL cannot be undone
+        // on an open device, so the shared claim needs a fresh one.
+        sys.close(fd);
+        fd = sys.open(path.c_str(), flags);
+        if (fd < 0) {
+            error = open_error(sys, path, -fd);
+            failure = PpdevFailure::cannot_open;
+            return nullptr;
+        }
+        rc = sys.ioctl(fd, PPCLAIM, nullptr);
+    }
+    if (rc != 0) {
+        sys.close(fd);
+        error = claim_error(path, -rc);
+        failure = PpdevFailure::cannot_claim;
+        return nullptr;
+    }
+    return std::make_unique<PpdevPort>(sys, fd);
+}

@@ -1,0 +1,40 @@
+// A printer port through the kernel's ppdev driver (/dev/parportN).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "platform/port_channel.h"
+
+// The system calls the ppdev backend makes. Each returns what the call
+// returns on success and -errno on failure, so that a fake can stand in.
+class PpdevSys {
+public:
+    virtual ~PpdevSys() = default;
+    virtual int open(const char* path, int flags) = 0;
+    virtual int ioctl(int fd, unsigned long request, void* arg) = 0;
+    virtual long read(int fd, void* buffer, size_t size) = 0;
+    virtual long write(int fd, const void* buffer, size_t size) = 0;
+    virtual int close(int fd) = 0;
+    // The name of the group that owns the file, "" when it cannot be told.
+    virtual std::string group_of(const char* path) = 0;
+};
+
+// The kernel's calls.
+PpdevSys& kernel_ppdev_sys();
+
+enum class PpdevFailure {
+    none,
+    cannot_open,   // the device could not be opened: another way to the port may work
+    cannot_claim,  // the device is there but the port is held or refused
+};
+
+// Opens and claims the port at path for the run: exclusively when the
+// kernel grants it, else shared with drivers that are only registered on
+// the port (such as lp), which cannot use it while it is claimed. On
+// failure returns nullptr, sets error to one line naming the problem and
+// the fix, and failure to its kind.
+std::unique_ptr<PortChannel> open_ppdev_port(PpdevSys& sys, const std::string& path, std::string& error,
+                                             PpdevFailure& failure);

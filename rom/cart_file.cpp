@@ -1,0 +1,144 @@
+// Writing a ROM image into the flash cartridge and verifying it, verifying
+// any cartridge against an image, and backing a cartridge up into a file.
+// Every pass moves the file one 16 KB bank at a time through mix.
+#include "rom/cart_file.h"
+
+#include <sys/stat.h>
+
+#include <cstdio>
+
+#include "common/state.h"
+#include "flash/bank.h"
+#include "flash/erase.h"
+#include "rom/header.h"
+#include "rom/image_file.h"
+
+namespace {
+
+// Bank counts by ROM size code: 32 KB shifted left by the code.
+constexpr uint8_t max_bank_define[7] = {2, 4, 8, 16, 32, 64, 128};
+
+// Opens file_name into fptr with mode; false, after "open error !!!\a\n",
+// when it cannot be opened.
+bool open_file(const char* mode)
+{
+    fptr = file_name == nullptr ? nullptr : std::fopen(file_name, mode);
+    if (fptr == nullptr) {
+        std::printf("open error !!!\a\n");
+        return false;
+    }
+    return true;
+}
+
+// A backup goes into an ordinary file: an existing entry of any other kind
+// (a directory, a FIFO that nobody drains, a device) cannot hold it.
+bool backup_target_usable()
+{
+    struct stat entry;
+    if (file_name == nullptr) return false;
+    if (stat(file_name, &entry) != 0) return true;
+    return S_ISREG(entry.st_mode);
+}
+
+// Compares banks 0 to num_page - 1 of the open image with the cartridge.
+// show_name: show the game name from bank 0 and let an MBC1 image over
+// 512 KB switch the bank selection to the MBC1 scheme.
+uint8_t verify_pass(bool show_name)
+{
+    for (uint8_t page = 0; page < num_page; page++) {
+        if (read_16k_file() != 0) {
+            std::printf("load file error\n");
+            return 0xFF;
+        }
+        if (show_name && page == 0) chk_dsp_name(1);
+        if (verify_eeprom_16k(page) != 0) {
+            std::printf("verify cart error at bank=%x\n", page);
+            close_file();
+            return 0xFF;
+        }
+    }
+    std::printf("verify cart ok\n");
+    close_file();
+    return 0;
+}
+
+}  // namespace
+
+uint8_t write_cart_from_file()
+{
+    if (open_rom_image(true) != 0) return 0xFF;
+
+    // The Macronix chip programs only by clearing bits, so it is erased
+    // whole first; the Winbond chip erases each page as it programs it.
+    if (eeprom_type == 16 && erase() != 0) {
+        close_file();
+        return 0xFF;
+    }
+
+    for (uint8_t page = 0; page < num_page; page++) {
+        if (read_16k_file() != 0) {
+            std::printf("load file error\n");
+            return 0xFF;
+        }
+        if (page == 0) chk_dsp_name(0);
+        if (write_eeprom_16k(page) != 0) {
+            std::printf("write cart error at bank=%x\n", page);
+            close_file();
+            return 0xFF;
+        }
+    }
+    std::printf("write cart ok\n");
+    close_file();
+
+    if (!open_file("rb")) return 0xFF;
+    return verify_pass(false);
+}
+
+uint8_t verify_cart_from_file()
+{
+    if (open_rom_image(true) != 0) return 0xFF;
+    return verify_pass(true);
+}
+
+uint8_t backup()
+{
+    if (check_header(1) != 0) {
+        disp_buffer(80);
+        return 0xFF;
+    }
+    if (!backup_target_usable()) {
+        std::printf("open error !!!\a\n");
+        return 0xFF;
+    }
+    if (!open_file("w+b")) return 0xFF;
+
+    if (backup_rom() != 0) {
+        std::printf("Backup Error!!!\a\n");
+        return 0xFF;
+    }
+    std::printf("Backup Rom success\n");
+    return 0;
+}
+
+uint8_t backup_rom()
+{
+    if (rom_size >= sizeof max_bank_define) {
+        close_file();
+        return 0xFF;
+    }
+    uint8_t max_bank = max_bank_define[rom_size];
+    if (cmd == cmd_backup_all) {
+        if (eeprom_type == 4) max_bank = 0x20;
+        if (eeprom_type == 16) max_bank = 0x80;
+    }
+
+    // Each bank is read twice; a bank whose reads differ is marked and
+    // saved as first read, and the backup goes on.
+    for (uint8_t rom_bank = 0; rom_bank < max_bank; rom_bank++) {
+        read_eeprom_16k(rom_bank);
+        if (verify_eeprom_16k(rom_bank) != 0) std::printf("X");
+        if (write_file_xxk(0x4000) != 0) return 0xFF;
+    }
+    close_file();
+    return 0;
+}

@@ -1,0 +1,101 @@
+// ROM image files on disk: the look-up, the image size rule, the open
+// sequence and the block operations between fptr and the start of mix.
+#include "rom/image_file.h"
+
+#include <sys/stat.h>
+
+#include <cstdint>
+#include <cstdio>
+
+#include "common/state.h"
+
+namespace {
+
+// Moves exactly size bytes from fptr into mix at offset 0 in one request.
+// A short read has failed: the file is closed here, so the caller neither
+// closes it again nor uses fptr.
+uint8_t read_block(size_t size)
+{
+    if (fptr == nullptr || std::fread(mix.buffer, 1, size, fptr) != size) {
+        std::printf("read error!!!\a\n");
+        close_file();
+        return 1;
+    }
+    return 0;
+}
+
+}  // namespace
+
+void close_file()
+{
+    if (fptr != nullptr) {
+        std::fclose(fptr);
+        fptr = nullptr;
+    }
+}
+
+bool look_up_file()
+{
+    // Only an ordinary file counts: a directory, a FIFO or a device such as
+    // /dev/zero has no size of its own that the size rule could judge.
+    struct stat entry;
+    if (file_name == nullptr || stat(file_name, &entry) != 0 || !S_ISREG(entry.st_mode)) {
+        std::printf("file not found!\a\n");
+        return false;
+    }
+    // A size beyond 32 bits must not wrap round into one the size rule
+    // would take.
+    filesize = entry.st_size > static_cast<off_t>(UINT32_MAX) ? UINT32_MAX : static_cast<uint32_t>(entry.st_size);
+    return true;
+}
+
+uint8_t open_rom_image(bool show_length)
+{
+    if (!look_up_file()) return 0xFF;
+    if (show_length) std::printf("file length= %ld\n", static_cast<long>(filesize));
+
+    // At least 32 KB, a whole number of 32 KB blocks, and no more than the
+    // chip holds.
+    if (filesize < 0x8000 || (filesize & 0x7FFF) != 0 || filesize > maxfilesize) {
+        std::printf("filesize error!\a\n");
+        return 0xFF;
+    }
+    num_page = static_cast<uint8_t>((filesize >> 15) * 2);
+
+    fptr = std::fopen(file_name, "rb");
+    if (fptr == nullptr) {
+        std::printf("open error !!!\a\n");
+        return 0xFF;
+    }
+    return 0;
+}
+
+uint8_t read_8k_file()
+{
+    return read_block(0x2000);
+}
+
+uint8_t read_16k_file()
+{
+    return read_block(0x4000);
+}
+
+uint8_t read_32k_file()
+{
+    uint8_t status = read_block(0x8000);
+    if (status == 0) std::printf(".");
+    return status;
+}
+
+int8_t write_file_xxk(uint16_t write_size)
+{
+    // The block must reach the file now: data left in the stream's buffer
+    // would only fail at the close, after the caller had reported success.
+    if (fptr == nullptr || std::fwrite(mix.buffer, 1, write_size, fptr) != write_size ||
+        std::fflush(fptr) != 0) {
+        close_file();
+        return -1;
+    }
+    std::printf(".");
+    return 0;
+}

@@ -1,0 +1,104 @@
+// A simulated bench: a directory that holds a powered Tolvar card with its
+// cartridge from run to run.
+//
+//   config.toml  the printer ports, the card's port, the cartridge, busy
+//                times and faults (sim::Config), see sim/bench_config.h
+//   rom.bin      the flash chip's contents or the mask ROM, rom_size bytes
+//   sram.bin     the save RAM, sram_size bytes
+//   state        the card's and the cartridge's registers (Machine::save_state)
+//   misuse.log   the hardware misuse the last run committed, when there was any
+//   lock         held while a run has the bench open
+//
+// rom.bin and sram.bin are mapped shared, so the machine reads and writes
+// the files themselves; state is written at close.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+
+#include "sim/bench_config.h"
+#include "sim/machine.h"
+
+namespace sim {
+
+inline constexpr const char* bench_config_file = "config.toml";
+inline constexpr const char* bench_rom_file = "rom.bin";
+inline constexpr const char* bench_sram_file = "sram.bin";
+inline constexpr const char* bench_state_file = "state";
+inline constexpr const char* bench_misuse_file = "misuse.log";
+inline constexpr const char* bench_lock_file = "lock";
+
+class Bench {
+public:
+    // Locks the bench, checks its files and builds the machine in the saved
+    // state. On failure returns nullptr, has changed nothing, and error is one
+    // line naming the problem and the fix.
+    static std::unique_ptr<Bench> open(const std::string& dir, std::string& error);
+
+    ~Bench();
+    Bench(const Bench&) = delete;
+    Bench& operator=(const Bench&) = delete;
+
+    Machine& machine() { return *machine_; }
+    const Config& config() const { return config_; }
+    const std::string& dir() const { return dir_; }
+    std::span<uint8_t> rom() { return rom_.bytes(); }
+    std::span<uint8_t> sram() { return sram_.bytes(); }
+
+    // Saves the state and this run's misuse, unmaps the storage and unlocks.
+    // Returns false, with error set, when the state could not be saved; the
+    // bench is released all the same. Later calls do nothing.
+    bool close(std::string& error);
+    void close();
+
+private:
+    // One storage file mapped shared.
+    class Mapping {
+    public:
+        Mapping() = default;
+        ~Mapping();
+        Mapping(const Mapping&) = delete;
+        Mapping& operator=(const Mapping&) = delete;
+        bool map(const std::string& path, uint32_t size, const char* key, std::string& error);
+        void unmap();
+        std::span<uint8_t> bytes() { return {data_, size_}; }
+
+    private:
+        uint8_t* data_ = nullptr;
+        size_t size_ = 0;
+    };
+
+    Bench() = default;
+
+    std::string dir_;
+    int lock_fd_ = -1;
+    Config config_;
+    Mapping rom_;
+    Mapping sram_;
+    std::unique_ptr<Machine> machine_;
+};
+
+// Builds a bench in a new directory: the files are written in a temporary
+// directory beside dir, which is then renamed to dir, so dir is either a
+// whole bench or untouched. dir must not exist or be empty. A flash chip
+// starts erased (0xFF) with rom_image copied to its start; a mask ROM is
+// rom_image, which must hold rom_size bytes. The SRAM starts as zeros and
+// the card as just powered on.
+bool create_bench(const std::string& dir, const Config& config, std::span<const uint8_t> rom_image,
+                  std::string& error);
+
+// Reads and checks dir/config.toml without opening the bench.
+bool read_bench_config(const std::string& dir, Config& config, std::string& error);
+
+// Changes one settable key of config.toml (same names and value forms as
+// set_config_value), checking the result as a whole. Refuses a bench in use
+// and leaves the bench as it was on any error. A change that makes the saved
+// state no longer fit the hardware (another port table, another mapper)
+// removes the state, as unplugging the card would: the next run finds the
+// card just powered on, and powered_off is set.
+bool set_bench_value(const std::string& dir, const std::string& key, const std::string& value,
+                     std::string& error, bool* powered_off = nullptr);
+
+}  // namespace sim

@@ -1,0 +1,157 @@
+#include "sim/machine.h"
+
+#include <limits>
+
+#include "sim/card.h"
+#include "sim/cartridge.h"
+#include "sim/error_log.h"
+#include "sim/printer_port.h"
+#include "sim/state_text.h"
+
+namespace sim {
+
+namespace {
+
+constexpr uint64_t state_format = 1;
+
+}  // namespace
+
+struct Machine::Impl {
+    Impl(const Config& c, std::span<uint8_t> rom, std::span<uint8_t> sram)
+        : config(c), cartridge(c, rom, sram), card(cartridge),
+          death_at(c.faults.card_dies_after < 0 ? std::numeric_limits<uint64_t>::max()
+                                                : static_cast<uint64_t>(c.faults.card_dies_after))
+    {
+        ports.reserve(c.ports.size());
+        for (size_t n = 0; n < c.ports.size(); ++n)
+            ports.emplace_back(c.ports[n], n + 1 == c.card_port ? &card : nullptr, errors);
+    }
+
+    // The port whose registers include this address, or nullptr.
+    PrinterPort* port_at(uint16_t address, unsigned& reg)
+    {
+        for (PrinterPort& p : ports) {
+            reg = static_cast<uint16_t>(address - p.base());
+            if (reg < PrinterPort::registers) return &p;
+        }
+        return nullptr;
+    }
+
+    void count_access()
+    {
+        if (counters.in + counters.out > death_at) [[unlikely]] {
+            death_at = std::numeric_limits<uint64_t>::max();
+            for (PrinterPort& p : ports) p.detach_card();
+        }
+    }
+
+    void save(StateWriter& w) const
+    {
+        w.put("sim.format", state_format);
+        w.put("sim.ports", ports.size());
+        for (size_t n = 0; n < ports.size(); ++n) ports[n].save(w, static_cast<unsigned>(n));
+        card.save(w);
+        cartridge.save(w);
+    }
+
+    bool load(const std::string& text)
+    {
+        StateReader r(text);
+        uint64_t format = 0;
+        uint64_t count = 0;
+        r.get("sim.format", format);
+        r.get("sim.ports", count);
+        if (format != state_format || count != ports.size()) return false;
+        for (size_t n = 0; n < ports.size(); ++n) ports[n].load(r, static_cast<unsigned>(n));
+        card.load(r);
+        cartridge.load(r);
+        return r.complete();
+    }
+
+    Config config;
+    Counters counters;
+    ErrorLog errors;
+    Cartridge cartridge;
+    Card card;
+    std::vector<PrinterPort> ports;
+    uint64_t death_at;
+};
+
+Machine::Machine(const Config& config, std::span<uint8_t> rom, std::span<uint8_t> sram)
+    : impl_(std::make_unique<Impl>(config, rom, sram))
+{
+}
+
+Machine::~Machine() = default;
+
+uint8_t Machine::in(uint16_t address)
+{
+    Impl& m = *impl_;
+    ++m.counters.in;
+    m.count_access();
+    unsigned reg = 0;
+    if (PrinterPort* p = m.port_at(address, reg)) return p->in(reg);
+    m.errors.add("in 0x%04x: no printer-port register at this address", address);
+    return 0xFF;
+}
+
+void Machine::out(uint16_t address, uint8_t value)
+{
+    Impl& m = *impl_;
+    ++m.counters.out;
+    m.count_access();
+    unsigned reg = 0;
+    if (PrinterPort* p = m.port_at(address, reg)) {
+        p->out(reg, value);
+        return;
+    }
+    m.errors.add("out 0x%04x 0x%02x: no printer-port register at this address", address, value);
+}
+
+uint16_t Machine::port_word(unsigned n) const
+{
+    return n < impl_->config.ports.size() ? impl_->config.ports[n].base : 0;
+}
+
+const Counters& Machine::counters() const { return impl_->counters; }
+
+const std::vector<std::string>& Machine::errors() const { return impl_->errors.lines(); }
+
+std::string Machine::save_state() const
+{
+    std::string text;
+    StateWriter w(text);
+    impl_->save(w);
+    return text;
+}
+
+// Loading is all or nothing: on text it does not understand the machine
+// goes back to the state it had. Between two runs real time passes, so
+// whatever the chip was doing has finished by the time the state is back.
+bool Machine::load_state(const std::string& text)
+{
+    std::string before = save_state();
+    if (!impl_->load(text)) {
+        impl_->load(before);
+        return false;
+    }
+    impl_->cartridge.settle();
+    return true;
+}
+
+CardRegisters Machine::card_registers() const { return impl_->card.registers(); }
+
+uint8_t Machine::control_latch(unsigned n) const
+{
+    return n < impl_->ports.size() ? impl_->ports[n].control() : 0;
+}
+
+uint32_t Machine::lower_rom_bank() const { return impl_->cartridge.lower_bank(); }
+uint32_t Machine::upper_rom_bank() const { return impl_->cartridge.upper_bank(); }
+uint32_t Machine::sram_bank() const { return impl_->cartridge.sram_bank(); }
+bool Machine::sram_readable() const { return impl_->cartridge.sram_readable(); }
+bool Machine::sram_writable() const { return impl_->cartridge.sram_writable(); }
+ChipMode Machine::chip_mode() const { return impl_->cartridge.chip_mode(); }
+bool Machine::chip_protection() const { return impl_->cartridge.chip_protection(); }
+
+}  // namespace sim

@@ -1,0 +1,118 @@
+#include "sram/sram_access.h"
+
+#include <cstdio>
+
+#include "common/state.h"
+#include "link/bus.h"
+#include "link/link.h"
+#include "rom/image_file.h"
+
+namespace {
+constexpr uint8_t sram_page_first = 0xA0;  // address high byte of the RAM window's first page
+constexpr uint16_t sram_pages = 32;        // 256-byte pages in an 8 KB bank
+constexpr uint16_t page_bytes = 256;
+constexpr uint8_t mode_increment = 0x81;
+constexpr uint32_t sram_bank_bytes = 8192;
+constexpr uint16_t banks_per_block = 4;    // 8 KB banks in one 32 KB file block
+
+// A whole-SRAM file is read in 32 KB blocks of four banks, so it must hold
+// at least one block and its whole 8 KB blocks must fill whole 32 KB
+// blocks; otherwise the last read would come up short after the earlier
+// blocks had already been written, leaving the SRAM half old and half new.
+// Bytes behind the last whole 8 KB block (an emulator's clock footer, for
+// instance) are ignored. A one-bank file is exactly one bank.
+bool sram_file_size_ok()
+{
+    uint32_t blocks = filesize >> 13;
+    if (cmd != cmd_load_all_sram) return filesize == sram_bank_bytes;
+    if (blocks > bank_size) return false;
+    return blocks != 0 && blocks % banks_per_block == 0;
+}
+}  // namespace
+
+// The 16-Mbit flash cartridge and the Pocket Camera carry 128 KB of SRAM;
+// the 4-Mbit flash cartridge and ordinary cartridges are taken as 32 KB.
+// The header's RAM size code is not consulted.
+void SetSramBank()
+{
+    if (pocket_camera)
+        bank_size = 16;
+    else if (eeprom_type == 16)
+        bank_size = 16;
+    else
+        bank_size = 4;
+}
+
+// The same five writes for every cartridge: the final 0x0A at 0x0000 is
+// the value with which MBC1, MBC2, MBC3 and MBC5 enable their RAM. The
+// 0xC0 before it disables their RAM (its low nibble is not 0xA), so the
+// writes at 0xA000 and 0xA100 do not reach the save data. No bank is
+// selected here.
+void enable_sram_bank()
+{
+    init_port();
+    set_adr(0x0000);
+    out_byte(0x0A);
+    out_byte(0xC0);
+    set_adr(0xA000);
+    out_byte(0xA0);
+    set_adr(0xA100);
+    out_byte(0xC0);
+    set_adr(0x0000);
+    out_byte(0x0A);
+}
+
+// Each page starts at low byte 0x00 and the card advances only the low
+// address byte, so one address set-up per page covers its 256 bytes.
+void read_sram_bank_to_mix()
+{
+    set_sram_bank(static_cast<uint8_t>(bank));
+    for (j = 0; j < sram_pages; j++) {
+        burst_read(sram_page_first + j, 0x00, page_bytes, true, burst_store);
+        idx = static_cast<uint16_t>(idx + page_bytes);
+    }
+}
+
+void write_sram_bank_from_mix()
+{
+    set_sram_bank(static_cast<uint8_t>(bank));
+    for (j = 0; j < sram_pages; j++) {
+        burst_write(static_cast<uint8_t>(sram_page_first + j), 0x00, page_bytes, mode_increment);
+        idx = static_cast<uint16_t>(idx + page_bytes);
+    }
+}
+
+// Stops at the first byte that differs; the mode register then stays at
+// 0x81 until the next mode write.
+uint8_t verify_sram_bank_with_mix()
+{
+    set_sram_bank(static_cast<uint8_t>(bank));
+    for (j = 0; j < sram_pages; j++) {
+        if (burst_read(sram_page_first + j, 0x00, page_bytes, true, burst_compare) != 0) return 0xFF;
+        idx = static_cast<uint16_t>(idx + page_bytes);
+    }
+    return 0;
+}
+
+uint8_t open_read_sram()
+{
+    if (!look_up_file()) return 0xFF;
+    std::printf("file length= %ld\n", static_cast<long>(filesize));
+    if (!sram_file_size_ok()) {
+        std::printf("filesize error!\a\n");
+        return 0xFF;
+    }
+    fptr = std::fopen(file_name, "rb");
+    if (fptr == nullptr) {
+        std::printf("open error !!!\a\n");
+        return 0xFF;
+    }
+    bank_size = static_cast<uint16_t>(filesize >> 13);
+    if (cmd == cmd_load_all_sram) return 0;
+    if (read_8k_file() != 0) {
+        std::printf("load file error\n");
+        return 0xFF;
+    }
+    close_file();
+    return 0;
+}

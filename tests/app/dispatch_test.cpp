@@ -1,0 +1,259 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#include "app/dispatch.h"
+#include "common/state.h"
+#include "link/link.h"
+#include "sim/machine.h"
+#include "tests/support/sim_fixture.h"
+
+namespace {
+
+struct RunCase {
+    const char* name;
+    sim::Flash flash;
+    uint8_t code;
+    uint8_t camera;  // pocket_camera as "-lsc"/"-bsc" leave it
+    uint8_t status;
+    std::string out;
+    bool whole;  // out is the whole output, not its start
+    uint8_t eeprom;
+    uint32_t limit;  // maxfilesize
+    uint16_t banks;  // bank_size; 0 when the command runs before SetSramBank
+};
+
+const std::string not_present = "Flash memory not present!!!\a\n";
+
+const RunCase run_cases[] = {
+    {"mx16_id", sim::Flash::mx16, 'i', 0, 0,
+     "Manufacturer Code : c2\nDevice Code : f1\nFirst 16k protection Code : ", false, 16, 0x200000, 16},
+    {"win4_id", sim::Flash::win4, 'i', 0, 0, "Manufacturer Code : da\nDevice Code : 46\n", true, 4, 0x80000, 4},
+    {"win4_camera_id", sim::Flash::win4, 'i', 1, 0, "Manufacturer Code : da\n", false, 4, 0x80000, 16},
+    {"none_id", sim::Flash::none, 'i', 0, 1, not_present, true, 0, 0x200000, 4},
+    {"none_erase", sim::Flash::none, 'e', 0, 1, not_present, true, 0, 0x200000, 4},
+    {"none_write", sim::Flash::none, 'w', 0, 1, not_present, true, 0, 0x200000, 4},
+    {"none_test", sim::Flash::none, 't', 0, 1, not_present, true, 0, 0x200000, 4},
+    {"none_test_write", sim::Flash::none, 'T', 0, 1, not_present, true, 0, 0x200000, 4},
+    {"none_test_all", sim::Flash::none, 'A', 1, 1, not_present, true, 0, 0x200000, 16},
+    {"none_save_all", sim::Flash::none, 'R', 0, 0xFF, "open error !!!\a\n", true, 0, 0x200000, 4},
+    {"none_camera_save_all", sim::Flash::none, 'R', 1, 0xFF, "open error !!!\a\n", true, 0, 0x200000, 16},
+    {"none_load_all", sim::Flash::none, 'L', 0, 0xFF, "file not found!\a\n", true, 0, 0x200000, 4},
+    {"none_load_bank", sim::Flash::none, 'l', 0, 0xFF, "file not found!\a\n", true, 0, 0x200000, 4},
+    {"none_save_bank", sim::Flash::none, 'r', 0, 0xFF, "open error !!!\a\nwrite file 64kbits error\a\n", true, 0,
+     0x200000, 4},
+    {"mx16_save_all", sim::Flash::mx16, 'R', 0, 0xFF, "open error !!!\a\n", true, 16, 0x200000, 16},
+    {"mx16_load_bank", sim::Flash::mx16, 'l', 0, 0xFF, "file not found!\a\n", true, 16, 0x200000, 16},
+    {"mx16_write", sim::Flash::mx16, 'w', 0, 0xFF, "file not found!\a\n", true, 16, 0x200000, 16},
+    {"win4_test_all", sim::Flash::win4, 'A', 0, 0xFF, "file not found!\a\n", true, 4, 0x80000, 4},
+    {"mx16_verify", sim::Flash::mx16, 'v', 0, 0xFF, "file not found!\a\n", true, 16, 0x200000, 0},
+    {"none_verify", sim::Flash::none, 'v', 0, 0xFF, "file not found!\a\n", true, 0, 0x200000, 0},
+    {"none_backup_blank_header", sim::Flash::none, 'b', 0, 0xFF,
+     "checking rom information...\nno GB data present!\a\n", false, 0, 0x200000, 0},
+    {"win4_backup_all_blank_header", sim::Flash::win4, 'B', 0, 0xFF,
+     "checking rom information...\nno GB data present!\a\n", false, 4, 0x80000, 0},
+    {"mx16_no_entry", sim::Flash::mx16, 'x', 0, 0, "", true, 16, 0x200000, 16},
+    {"none_no_entry", sim::Flash::none, 'x', 0, 0, "", true, 0, 0x200000, 4},
+};
+
+sim::Config bench_for(sim::Flash flash)
+{
+    sim::Config config;
+    config.flash = flash;
+    switch (flash) {
+    case sim::Flash::win4:
+        config.rom_size = 512 * 1024;
+        config.sram_size = 32 * 1024;
+        break;
+    case sim::Flash::mx16:
+        config.rom_size = 2 * 1024 * 1024;
+        config.sram_size = 128 * 1024;
+        break;
+    case sim::Flash::none:
+        config.mapper = sim::Mapper::mbc5;
+        config.rom_size = 512 * 1024;
+        config.sram_size = 32 * 1024;
+        break;
+    }
+    return config;
+}
+
+void PrintTo(const RunCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class Dispatch : public testing::TestWithParam<RunCase> {};
+
+// The card as the start-up leaves it: found in EPP mode, then init_port.
+TEST_P(Dispatch, RunsTheCommandOfTheTableTheFlashProbeSelects)
+{
+    const RunCase& c = GetParam();
+    reset_state();
+    test::SimBench bench(bench_for(c.flash));
+    test::use_port(0x378, 0);
+    init_port();
+    cmd = c.code;
+    pocket_camera = c.camera;
+
+    test::begin_capture();
+    const uint8_t status = run_command();
+    const std::string out = test::end_capture();
+
+    EXPECT_EQ(status, c.status);
+    if (c.whole)
+        EXPECT_EQ(out, c.out);
+    else
+        EXPECT_EQ(out.substr(0, c.out.size()), c.out) << out;
+    EXPECT_EQ(eeprom_type, c.eeprom);
+    EXPECT_EQ(maxfilesize, c.limit);
+    EXPECT_EQ(bank_size, c.banks);
+    EXPECT_EQ(fptr, nullptr) << "no file is left open";
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Dispatch, testing::ValuesIn(run_cases),
+                         [](const testing::TestParamInfo<RunCase>& p) { return std::string(p.param.name); });
+
+// A Game Boy image with a correct header and global checksum.
+std::vector<uint8_t> make_image(size_t size, const char* title, uint8_t rom_code)
+{
+    static const uint8_t logo[48] = {
+        0xCE, 0xED, 0x66, 0x66, 0xCC, 0x0D, 0x00, 0x0B, 0x03, 0x73, 0x00, 0x83, 0x00, 0x0C, 0x00, 0x0D,
+        0x00, 0x08, 0x11, 0x1F, 0x88, 0x89, 0x00, 0x0E, 0xDC, 0xCC, 0x6E, 0xE6, 0xDD, 0xDD, 0xD9, 0x99,
+        0xBB, 0xBB, 0x67, 0x63, 0x6E, 0x0E, 0xEC, 0xCC, 0xDD, 0xDC, 0x99, 0x9F, 0xBB, 0xB9, 0x33, 0x3E,
+    };
+    std::vector<uint8_t> image(size);
+    for (size_t k = 0; k < size; k++) image[k] = static_cast<uint8_t>((k * 13) ^ (k >> 8));
+    for (size_t k = 0x100; k < 0x150; k++) image[k] = 0;
+    image[0x100] = 0x00;
+    image[0x101] = 0xC3;
+    image[0x102] = 0x50;
+    image[0x103] = 0x01;
+    std::copy(logo, logo + 48, image.begin() + 0x104);
+    for (size_t k = 0; title[k] && k < 16; k++) image[0x134 + k] = static_cast<uint8_t>(title[k]);
+    image[0x147] = 0x00;
+    image[0x148] = rom_code;
+    image[0x149] = 0x00;
+    uint8_t x = 0;
+    for (size_t k = 0x134; k <= 0x14C; k++) x = static_cast<uint8_t>(x - image[k] - 1);
+    image[0x14D] = x;
+    uint16_t sum = 0;
+    for (size_t k = 0; k < size; k++)
+        if (k != 0x14E && k != 0x14F) sum = static_cast<uint16_t>(sum + image[k]);
+    image[0x14E] = static_cast<uint8_t>(sum >> 8);
+    image[0x14F] = static_cast<uint8_t>(sum & 0xFF);
+    return image;
+}
+
+class CheckRomFile : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        reset_state();
+        dir_ = std::filesystem::temp_directory_path() /
+               ("kfl14-check-" + std::to_string(::getpid()) + "-" +
+                testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::create_directories(dir_);
+    }
+    void TearDown() override { std::filesystem::remove_all(dir_); }
+
+    void save(const std::vector<uint8_t>& bytes)
+    {
+        path_ = (dir_ / "game.gb").string();
+        std::ofstream(path_, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                     static_cast<std::streamsize>(bytes.size()));
+        file_name = path_.c_str();
+    }
+    uint8_t check(std::string& out)
+    {
+        test::begin_capture();
+        const uint8_t status = check_rom_file();
+        out = test::end_capture();
+        return status;
+    }
+
+    std::filesystem::path dir_;
+    std::string path_;
+};
+
+const std::string header_report_32k =
+    "file length= 32768\n"
+    "checking rom information...\n"
+    "Game Name = CHECKME\n"
+    "Cartridge type(0) = ROM only\n"
+    "Rom size(0) = 256kBit = 32kB = 2 banks\n"
+    "Ram size(0) = None\n";
+
+TEST_F(CheckRomFile, GoodImagePassesSilentlyAfterTheHeaderReport)
+{
+    save(make_image(0x8000, "CHECKME", 0));
+    std::string out;
+    EXPECT_EQ(check(out), 0);
+    EXPECT_EQ(out, header_report_32k);
+    EXPECT_EQ(fptr, nullptr);
+}
+
+TEST_F(CheckRomFile, WrongGlobalChecksumOnlyWarns)
+{
+    std::vector<uint8_t> image = make_image(0x8000, "CHECKME", 0);
+    const uint16_t stored = static_cast<uint16_t>(image[0x14E] << 8 | image[0x14F]);
+    image[0x7FFF] = static_cast<uint8_t>(image[0x7FFF] + 1);
+    save(image);
+    std::string out;
+    EXPECT_EQ(check(out), 0);
+    char line[80];
+    std::snprintf(line, sizeof line, "Error Checksum($%x), Correct Checksum($%x)\a\n", stored,
+                  static_cast<uint16_t>(stored + 1));
+    EXPECT_EQ(out, header_report_32k + line);
+}
+
+TEST_F(CheckRomFile, TheSizeLimitIsTwoMegabytesBeforeFlashDetection)
+{
+    save(make_image(0x200000, "BIG", 6));
+    std::string out;
+    EXPECT_EQ(check(out), 0);
+    EXPECT_NE(out.find("Rom size(6) = 16MBit = 2MB = 128 banks\n"), std::string::npos) << out;
+
+    save(make_image(0x208000, "BIG", 6));
+    EXPECT_EQ(check(out), 0xFF);
+    EXPECT_EQ(out, "file length= 2129920\nfilesize error!\a\n");
+}
+
+TEST_F(CheckRomFile, HeaderThatDoesNotPassGives0xFF)
+{
+    std::vector<uint8_t> image = make_image(0x8000, "CHECKME", 0);
+    image[0x133] ^= 0x01;
+    save(image);
+    std::string out;
+    EXPECT_EQ(check(out), 0xFF);
+    EXPECT_EQ(out.rfind("file length= 32768\nchecking rom information...\nno GB data present!\a\n", 0), 0u) << out;
+    EXPECT_EQ(out.find("Game Name"), std::string::npos);
+
+    save(make_image(0x8000, "CHECKME", 7));
+    EXPECT_EQ(check(out), 0xFF);
+    EXPECT_NE(out.find("Rom size error!!! (7)\n"), std::string::npos) << out;
+}
+
+TEST_F(CheckRomFile, MissingFileOrNoFileName)
+{
+    std::string out;
+    path_ = (dir_ / "absent.gb").string();
+    file_name = path_.c_str();
+    EXPECT_EQ(check(out), 0xFF);
+    EXPECT_EQ(out, "file not found!\a\n");
+
+    file_name = nullptr;
+    EXPECT_EQ(check(out), 0xFF);
+    EXPECT_EQ(out, "file not found!\a\n");
+}
+
+}  // namespace

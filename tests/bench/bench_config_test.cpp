@@ -1,0 +1,335 @@
+// config.toml: every setting survives writing and reading, and every wrong
+// setting is refused with a message that names the key.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "sim/bench_config.h"
+
+namespace {
+
+void expect_same(const sim::Config& a, const sim::Config& b)
+{
+    ASSERT_EQ(a.ports.size(), b.ports.size());
+    for (size_t n = 0; n < a.ports.size(); ++n) {
+        EXPECT_EQ(a.ports[n].base, b.ports[n].base) << "port " << n + 1;
+        EXPECT_EQ(a.ports[n].spp, b.ports[n].spp) << "port " << n + 1;
+        EXPECT_EQ(a.ports[n].epp, b.ports[n].epp) << "port " << n + 1;
+    }
+    EXPECT_EQ(a.card_port, b.card_port);
+    EXPECT_EQ(a.flash, b.flash);
+    EXPECT_EQ(a.mapper, b.mapper);
+    EXPECT_EQ(a.rom_size, b.rom_size);
+    EXPECT_EQ(a.sram_size, b.sram_size);
+    EXPECT_EQ(a.program_busy_reads, b.program_busy_reads);
+    EXPECT_EQ(a.erase_busy_reads, b.erase_busy_reads);
+    EXPECT_EQ(a.faults.bad_page, b.faults.bad_page);
+    EXPECT_EQ(a.faults.bad_page_attempts, b.faults.bad_page_attempts);
+    EXPECT_EQ(a.faults.mx_program_fail, b.faults.mx_program_fail);
+    EXPECT_EQ(a.faults.mx_erase_fail, b.faults.mx_erase_fail);
+    EXPECT_EQ(a.faults.busy_forever, b.faults.busy_forever);
+    EXPECT_EQ(a.faults.da_without_46, b.faults.da_without_46);
+    EXPECT_EQ(a.faults.flaky_rom_byte, b.faults.flaky_rom_byte);
+    EXPECT_EQ(a.faults.sram_bank_stuck, b.faults.sram_bank_stuck);
+    EXPECT_EQ(a.faults.card_dies_after, b.faults.card_dies_after);
+}
+
+struct Sample {
+    const char* name;
+    std::function<void(sim::Config&)> change;
+};
+
+std::vector<Sample> samples()
+{
+    return {
+        {"default", [](sim::Config&) {}},
+        {"every_field_changed",
+         [](sim::Config& c) {
+             c.ports = {{0x278, false, true}, {0x3BC, true, false}};
+             c.card_port = 2;
+             c.flash = sim::Flash::win4;
+             c.rom_size = 512 * 1024;
+             c.sram_size = 32 * 1024;
+             c.program_busy_reads = 123456;
+             c.erase_busy_reads = 4000000000u;
+             c.faults.bad_page = 2047;
+             c.faults.bad_page_attempts = -3;
+             c.faults.mx_program_fail = true;
+             c.faults.mx_erase_fail = true;
+             c.faults.busy_forever = true;
+             c.faults.da_without_46 = true;
+             c.faults.flaky_rom_byte = 524287;
+             c.faults.sram_bank_stuck = true;
+             c.faults.card_dies_after = 9000000000;
+         }},
+        {"no_ports",
+         [](sim::Config& c) {
+             c.ports.clear();
+             c.card_port = 0;
+         }},
+        {"empty_first_word",
+         [](sim::Config& c) {
+             c.ports = {{0, true, true}, {0x278, true, true}};
+             c.card_port = 2;
+         }},
+        {"mask_rom_mbc3",
+         [](sim::Config& c) {
+             c.flash = sim::Flash::none;
+             c.mapper = sim::Mapper::mbc3;
+             c.rom_size = 1024 * 1024;
+             c.sram_size = 0;
+         }},
+    };
+}
+
+TEST(BenchConfig, EverySettingSurvivesTheFileWithAndWithoutComments)
+{
+    for (const Sample& s : samples()) {
+        SCOPED_TRACE(s.name);
+        sim::Config config;
+        s.change(config);
+        std::string error;
+        ASSERT_TRUE(sim::check_config(config, error)) << error;
+        for (bool comments : {true, false}) {
+            sim::Config read;
+            read.card_port = 77;
+            ASSERT_TRUE(sim::parse_config(sim::format_config(config, comments), "config.toml", read, error)) << error;
+            expect_same(read, config);
+        }
+    }
+}
+
+TEST(BenchConfig, KeysLeftOutKeepTheirDefaultsAndPortsLeftOutAreEmptyWords)
+{
+    sim::Config read;
+    std::string error;
+    ASSERT_TRUE(sim::parse_config("card_port = 0\n[faults]\nbusy_forever = true\n", "c", read, error)) << error;
+    sim::Config expected;
+    expected.ports.clear();
+    expected.card_port = 0;
+    expected.faults.busy_forever = true;
+    expect_same(read, expected);
+}
+
+TEST(BenchConfig, WrongFileTextIsRefusedNamingTheKeyAndLeavesTheConfigAlone)
+{
+    struct Case {
+        const char* text;
+        std::vector<std::string> named;  // in the message
+    };
+    const Case cases[] = {
+        {"flash = 'mx17'\n", {"flash", "win4, mx16 or none"}},
+        {"mapper = 'mbc2'\n", {"mapper", "mbc5"}},
+        {"flash = 16\n", {"flash", "win4, mx16 or none"}},
+        {"card_port = 'one'\n", {"card_port", "a number"}},
+        {"card_port = 3\n", {"card_port", "0 to 2"}},
+        {"program_busy_reads = -1\n", {"program_busy_reads", "out of range"}},
+        {"erase_busy_reads = 4294967296\n", {"erase_busy_reads", "out of range"}},
+        {"[faults]\nbusy_forever = 1\n", {"faults.busy_forever", "true or false"}},
+        {"[faults]\nbad_page_attempts = 2147483648\n", {"faults.bad_page_attempts", "out of range"}},
+        {"[faults]\nslow = true\n", {"unknown key faults.slow", "faults.busy_forever"}},
+        {"speed = 3\n", {"unknown key speed", "card_port"}},
+        {"[port3]\nbase = 0x3BC\n", {"unknown key port3", "port1, port2"}},
+        {"[port1]\nbase = 0x10000\n", {"port1.base", "0xFFFB"}},
+        {"[port2]\nepp = 'no'\n", {"port2.epp", "true or false"}},
+        {"[faults\nbad_page = 3\n", {"line 1"}},
+        {"card_port = \n", {"line 1"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        sim::Config config;
+        config.program_busy_reads = 99;
+        std::string error;
+        EXPECT_FALSE(sim::parse_config(c.text, "bench/config.toml", config, error));
+        EXPECT_EQ(error.find('\n'), std::string::npos) << error;
+        EXPECT_NE(error.find("bench/config.toml"), std::string::npos) << error;
+        for (const std::string& part : c.named) EXPECT_NE(error.find(part), std::string::npos) << error;
+        EXPECT_EQ(config.program_busy_reads, 99u);
+    }
+}
+
+TEST(BenchConfig, SettingsThatDoNotGoTogetherAreRefused)
+{
+    struct Case {
+        const char* name;
+        std::function<void(sim::Config&)> change;
+        const char* named;  // empty: accepted
+    };
+    const Case cases[] = {
+        {"mbc1_on_flash", [](sim::Config& c) { c.mapper = sim::Mapper::mbc1; }, "mapper"},
+        {"flash_mapper_without_chip",
+         [](sim::Config& c) {
+             c.flash = sim::Flash::none;
+             c.rom_size = 32768;
+         },
+         "mapper = \"flash\""},
+        {"win4_with_2m", [](sim::Config& c) { c.flash = sim::Flash::win4; }, "rom_size = 2097152"},
+        {"win4_with_512k",
+         [](sim::Config& c) {
+             c.flash = sim::Flash::win4;
+             c.rom_size = 512 * 1024;
+         },
+         ""},
+        {"mask_rom_not_power_of_two",
+         [](sim::Config& c) {
+             c.flash = sim::Flash::none;
+             c.mapper = sim::Mapper::mbc5;
+             c.rom_size = 48 * 1024;
+         },
+         "rom_size = 49152"},
+        {"mask_rom_beyond_mbc1",
+         [](sim::Config& c) {
+             c.flash = sim::Flash::none;
+             c.mapper = sim::Mapper::mbc1;
+             c.rom_size = 4096 * 1024;
+         },
+         "2097152"},
+        {"mbc5_8m",
+         [](sim::Config& c) {
+             c.flash = sim::Flash::none;
+             c.mapper = sim::Mapper::mbc5;
+             c.rom_size = 8192 * 1024;
+         },
+         ""},
+        {"no_mapper_64k",
+         [](sim::Config& c) {
+             c.flash = sim::Flash::none;
+             c.mapper = sim::Mapper::none;
+             c.rom_size = 64 * 1024;
+         },
+         "32768 to 32768"},
+        {"sram_64k", [](sim::Config& c) { c.sram_size = 64 * 1024; }, "sram_size = 65536"},
+        {"sram_0", [](sim::Config& c) { c.sram_size = 0; }, ""},
+        {"three_ports", [](sim::Config& c) { c.ports.assign(3, sim::Port{}); }, "at most 2"},
+        {"same_base_twice", [](sim::Config& c) { c.ports = {{0x378, true, true}, {0x378, true, true}}; }, "overlaps"},
+        {"overlapping_bases", [](sim::Config& c) { c.ports = {{0x378, true, true}, {0x37C, true, true}}; },
+         "overlaps"},
+        {"adjacent_bases", [](sim::Config& c) { c.ports = {{0x378, true, true}, {0x37D, true, true}}; }, ""},
+        {"card_beyond_table", [](sim::Config& c) { c.card_port = 2; }, "card_port = 2"},
+        {"card_on_empty_word",
+         [](sim::Config& c) {
+             c.ports = {{0, true, true}, {0x278, true, true}};
+             c.card_port = 1;
+         },
+         "card_port = 1"},
+        {"bad_page_beyond_mx16", [](sim::Config& c) { c.faults.bad_page = 16384; }, "16383"},
+        {"bad_page_last_of_mx16", [](sim::Config& c) { c.faults.bad_page = 16383; }, ""},
+        {"bad_page_beyond_win4",
+         [](sim::Config& c) {
+             c.flash = sim::Flash::win4;
+             c.rom_size = 512 * 1024;
+             c.faults.bad_page = 2048;
+         },
+         "2047"},
+        {"bad_page_without_chip",
+         [](sim::Config& c) {
+             c.flash = sim::Flash::none;
+             c.mapper = sim::Mapper::none;
+             c.rom_size = 32768;
+             c.faults.bad_page = 0;
+         },
+         "needs a flash chip"},
+        {"flaky_byte_beyond_rom", [](sim::Config& c) { c.faults.flaky_rom_byte = 2097152; }, "2097151"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        sim::Config config;
+        c.change(config);
+        std::string error;
+        bool ok = sim::check_config(config, error);
+        if (*c.named == '\0') {
+            EXPECT_TRUE(ok) << error;
+        } else {
+            ASSERT_FALSE(ok);
+            EXPECT_EQ(error.find('\n'), std::string::npos) << error;
+            EXPECT_NE(error.find(c.named), std::string::npos) << error;
+        }
+    }
+}
+
+TEST(BenchConfig, SetTakesTheTextFormsOfEachKindOfKey)
+{
+    struct Case {
+        const char* key;
+        const char* value;
+        std::function<bool(const sim::Config&)> holds;  // nullptr: refused
+    };
+    const Case cases[] = {
+        {"faults.mx_erase_fail", "true", [](const sim::Config& c) { return c.faults.mx_erase_fail; }},
+        {"faults.mx_erase_fail", "yes", nullptr},
+        {"faults.bad_page", "0x10", [](const sim::Config& c) { return c.faults.bad_page == 16; }},
+        {"faults.card_dies_after", "-1", [](const sim::Config& c) { return c.faults.card_dies_after == -1; }},
+        {"faults.bad_page_attempts", "-2147483649", nullptr},
+        {"program_busy_reads", "4294967295",
+         [](const sim::Config& c) { return c.program_busy_reads == 4294967295u; }},
+        {"program_busy_reads", "4294967296", nullptr},
+        {"program_busy_reads", "12x", nullptr},
+        {"card_port", "0", [](const sim::Config& c) { return c.card_port == 0; }},
+        {"mapper", "mbc5", [](const sim::Config& c) { return c.mapper == sim::Mapper::mbc5; }},
+        {"mapper", "MBC5", nullptr},
+        {"flash", "win4", [](const sim::Config& c) { return c.flash == sim::Flash::win4; }},
+        {"sram_size", "8K", [](const sim::Config& c) { return c.sram_size == 8192; }},
+        {"port2.base", "0x278",
+         [](const sim::Config& c) { return c.ports.size() == 2 && c.ports[1].base == 0x278 && c.ports[1].epp; }},
+        {"port2.epp", "false", nullptr},
+        {"port1.epp", "false", [](const sim::Config& c) { return !c.ports[0].epp && c.ports[0].spp; }},
+        {"port1.base", "0", [](const sim::Config& c) { return c.ports.empty(); }},
+        {"faults.nothing", "1", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.key) + " " + c.value);
+        sim::Config config;
+        std::string error;
+        bool ok = sim::set_config_value(config, c.key, c.value, error);
+        if (c.holds) {
+            ASSERT_TRUE(ok) << error;
+            EXPECT_TRUE(c.holds(config));
+        } else {
+            EXPECT_FALSE(ok);
+            EXPECT_NE(error.find(c.key), std::string::npos) << error;
+            expect_same(config, sim::Config{});
+        }
+    }
+}
+
+TEST(BenchConfig, NumbersAndSizesAsTheCommandLineWritesThem)
+{
+    struct Number {
+        const char* text;
+        std::optional<int64_t> value;
+    };
+    const Number numbers[] = {
+        {"888", 888},         {"0x378", 0x378},     {"0X3bc", 0x3BC},
+        {"-1", -1},           {"-0x10", -16},       {"", std::nullopt},
+        {"0x", std::nullopt}, {"12a", std::nullopt}, {"- 1", std::nullopt},
+        {"9223372036854775807", INT64_MAX},         {"9223372036854775808", std::nullopt},
+        {"-9223372036854775808", INT64_MIN},
+    };
+    for (const Number& n : numbers) EXPECT_EQ(sim::parse_number(n.text), n.value) << n.text;
+
+    struct Size {
+        const char* text;
+        std::optional<uint32_t> value;
+    };
+    const Size sizes[] = {
+        {"0", 0u},           {"8192", 8192u},        {"8K", 8192u},          {"128k", 131072u},
+        {"2M", 2097152u},    {"0x8000", 32768u},     {"4095M", 4095u << 20}, {"4096M", std::nullopt},
+        {"K", std::nullopt}, {"-8K", std::nullopt},  {"8KB", std::nullopt},  {"4294967296", std::nullopt},
+    };
+    for (const Size& s : sizes) EXPECT_EQ(sim::parse_size(s.text), s.value) << s.text;
+}
+
+TEST(BenchConfig, MapperFromTheHeaderTypeCode)
+{
+    const std::pair<uint8_t, std::optional<sim::Mapper>> cases[] = {
+        {0x00, sim::Mapper::none},   {0x01, sim::Mapper::mbc1},   {0x03, sim::Mapper::mbc1},
+        {0x05, std::nullopt},        {0x0F, sim::Mapper::mbc3},   {0x13, sim::Mapper::mbc3},
+        {0x19, sim::Mapper::mbc5},   {0x1E, sim::Mapper::mbc5},   {0x1F, sim::Mapper::camera},
+        {0xFC, sim::Mapper::camera}, {0xFF, std::nullopt},
+    };
+    for (const auto& [type, mapper] : cases) EXPECT_EQ(sim::mapper_for_cart_type(type), mapper) << int(type);
+}
+
+}  // namespace

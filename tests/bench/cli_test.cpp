@@ -1,0 +1,276 @@
+// kfl14-sim run as a process, as the end-to-end cases and a developer use it.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "sim/bench.h"
+#include "sim/bench_rom.h"
+#include "tests/bench/bench_files.h"
+
+namespace {
+
+using benchtest::read_bytes;
+using benchtest::read_text;
+using benchtest::ScratchDir;
+using benchtest::snapshot;
+
+struct Result {
+    int code = -1;
+    std::string out;
+    std::string err;
+};
+
+class Cli : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        const char* bin = std::getenv("KFL14_BIN");
+        ASSERT_TRUE(bin && *bin) << "KFL14_BIN names the folder of kfl14-sim";
+        program_ = std::filesystem::absolute(std::string(bin) + "/kfl14-sim").string();
+        ASSERT_EQ(::access(program_.c_str(), X_OK), 0) << program_ << " is not there: build kfl14-sim";
+    }
+
+    Result run(const std::vector<std::string>& args)
+    {
+        std::string out_path = capture_ / "out";
+        std::string err_path = capture_ / "err";
+        std::vector<char*> argv;
+        argv.push_back(program_.data());
+        std::vector<std::string> copy = args;
+        for (std::string& a : copy) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        pid_t pid = ::fork();
+        if (pid == 0) {
+            int out = ::open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            int err = ::open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            ::dup2(out, 1);
+            ::dup2(err, 2);
+            ::chdir(scratch_.path().c_str());
+            ::execv(program_.c_str(), argv.data());
+            ::_exit(127);
+        }
+        Result r;
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        r.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        r.out = read_text(out_path);
+        r.err = read_text(err_path);
+        return r;
+    }
+
+    // An error of kfl14-sim itself: exit code 1 and one line on standard error.
+    void expect_refusal(const Result& r, const std::string& named)
+    {
+        EXPECT_EQ(r.code, 1);
+        EXPECT_EQ(r.err.rfind("kfl14-sim: ", 0), 0u) << r.err;
+        EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << "one line: " << r.err;
+        EXPECT_NE(r.err.find(named), std::string::npos) << r.err;
+    }
+
+    sim::Config config_of(const std::string& dir)
+    {
+        sim::Config config;
+        std::string error;
+        EXPECT_TRUE(sim::read_bench_config(dir, config, error)) << error;
+        return config;
+    }
+
+    std::string program_;
+    ScratchDir scratch_;  // the working directory of every run
+    ScratchDir capture_;
+};
+
+TEST_F(Cli, NewWithoutOptionsIsAnErased16MbitCartWith128KSramOnOnePort)
+{
+    Result r = run({"new", "b"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    sim::Config c = config_of(scratch_ / "b");
+    ASSERT_EQ(c.ports.size(), 1u);
+    EXPECT_EQ(c.ports[0].base, 0x378);
+    EXPECT_TRUE(c.ports[0].spp && c.ports[0].epp);
+    EXPECT_EQ(c.card_port, 1u);
+    EXPECT_EQ(c.flash, sim::Flash::mx16);
+    EXPECT_EQ(c.mapper, sim::Mapper::flash);
+    EXPECT_EQ(c.sram_size, 128u * 1024);
+    std::vector<uint8_t> rom = read_bytes(scratch_ / "b/rom.bin");
+    EXPECT_EQ(rom, std::vector<uint8_t>(2 * 1024 * 1024, 0xFF));
+
+    Result shown = run({"show", "b"});
+    ASSERT_EQ(shown.code, 0) << shown.err;
+    for (const char* part : {"flash = 'mx16'", "base = 0x378", "card_port = 1", "[faults]", "[state]"})
+        EXPECT_NE(shown.out.find(part), std::string::npos) << part << " in\n" << shown.out;
+    EXPECT_NE(shown.out.find(read_text(scratch_ / "b/state")), std::string::npos) << "show prints the state";
+}
+
+TEST_F(Cli, NewOptionsReachTheConfig)
+{
+    Result r = run({"new", "b", "--flash", "win4", "--sram", "32K", "--ports", "0x378,0x278", "--card-port", "2",
+                    "--no-epp", "--program-busy-reads", "9", "--erase-busy-reads", "0x20", "--mx-erase-fail",
+                    "--bad-page", "7", "--card-dies-after", "1000", "--set", "port1.spp=false"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    sim::Config c = config_of(scratch_ / "b");
+    EXPECT_EQ(c.flash, sim::Flash::win4);
+    EXPECT_EQ(c.rom_size, 512u * 1024);
+    EXPECT_EQ(c.sram_size, 32u * 1024);
+    ASSERT_EQ(c.ports.size(), 2u);
+    EXPECT_EQ(c.ports[1].base, 0x278);
+    EXPECT_FALSE(c.ports[1].epp) << "--no-epp is for the card's port";
+    EXPECT_TRUE(c.ports[1].spp);
+    EXPECT_TRUE(c.ports[0].epp);
+    EXPECT_FALSE(c.ports[0].spp);
+    EXPECT_EQ(c.card_port, 2u);
+    EXPECT_EQ(c.program_busy_reads, 9u);
+    EXPECT_EQ(c.erase_busy_reads, 32u);
+    EXPECT_TRUE(c.faults.mx_erase_fail);
+    EXPECT_FALSE(c.faults.mx_program_fail);
+    EXPECT_EQ(c.faults.bad_page, 7);
+    EXPECT_EQ(c.faults.card_dies_after, 1000);
+    EXPECT_EQ(read_bytes(scratch_ / "b/sram.bin").size(), 32u * 1024);
+}
+
+TEST_F(Cli, NewLoadsTheRomIntoFlashOrMakesItTheMaskRom)
+{
+    ASSERT_EQ(run({"mkrom", "cart.gb", "--size", "256K", "--type", "0x03", "--ram", "2"}).code, 0);
+    std::vector<uint8_t> image = read_bytes(scratch_ / "cart.gb");
+    ASSERT_EQ(image.size(), 256u * 1024);
+
+    Result flash = run({"new", "f", "--rom", "cart.gb"});
+    ASSERT_EQ(flash.code, 0) << flash.err;
+    std::vector<uint8_t> rom = read_bytes(scratch_ / "f/rom.bin");
+    ASSERT_EQ(rom.size(), 2u * 1024 * 1024);
+    EXPECT_TRUE(std::equal(image.begin(), image.end(), rom.begin()));
+    EXPECT_EQ(rom[image.size()], 0xFF);
+
+    Result mask = run({"new", "m", "--flash", "none", "--rom", "cart.gb", "--sram", "8K"});
+    ASSERT_EQ(mask.code, 0) << mask.err;
+    EXPECT_NE(mask.out.find("mbc1"), std::string::npos) << "the guess is told: " << mask.out;
+    sim::Config c = config_of(scratch_ / "m");
+    EXPECT_EQ(c.mapper, sim::Mapper::mbc1) << "type 0x03 is MBC1+RAM+BATTERY";
+    EXPECT_EQ(c.rom_size, image.size());
+    EXPECT_EQ(read_bytes(scratch_ / "m/rom.bin"), image);
+
+    Result chosen = run({"new", "c", "--flash", "none", "--rom", "cart.gb", "--mapper", "camera"});
+    ASSERT_EQ(chosen.code, 0) << chosen.err;
+    EXPECT_EQ(config_of(scratch_ / "c").mapper, sim::Mapper::camera);
+}
+
+TEST_F(Cli, NewRefusesWrongSettingsAndMakesNothing)
+{
+    ASSERT_EQ(run({"mkrom", "odd.gb", "--size", "48K"}).code, 0);
+    ASSERT_EQ(run({"mkrom", "big.gb", "--size", "1M"}).code, 0);
+    benchtest::write_bytes(scratch_ / "typed.gb", sim::make_test_rom({32 * 1024, 0x22, 0, "MBC7"}));
+    struct Case {
+        std::vector<std::string> args;
+        const char* named;
+    };
+    const Case cases[] = {
+        {{"--flash", "none"}, "--rom"},
+        {{"--flash", "win4", "--mapper", "mbc1"}, "mapper"},
+        {{"--flash", "none", "--rom", "odd.gb"}, "rom_size = 49152"},
+        {{"--flash", "none", "--rom", "typed.gb"}, "--mapper"},
+        {{"--flash", "win4", "--rom", "big.gb"}, "more than"},
+        {{"--rom", "absent.gb"}, "absent.gb"},
+        {{"--sram", "12K"}, "sram"},
+        {{"--sram", "lots"}, "--sram"},
+        {{"--ports", "0x378,zz"}, "zz"},
+        {{"--ports", "0x378,0x278,0x3BC"}, "at most 2"},
+        {{"--card-port", "2"}, "card_port = 2"},
+        {{"--ports", "", "--no-epp"}, "no card"},
+        {{"--bad-page", "lots"}, "faults.bad_page"},
+        {{"--set", "faults.nothing=1"}, "unknown key"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = {"new", "b"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        SCOPED_TRACE(testing::PrintToString(args));
+        auto before = snapshot(scratch_.path());
+        expect_refusal(run(args), c.named);
+        EXPECT_EQ(snapshot(scratch_.path()), before);
+    }
+
+    benchtest::write_text(scratch_ / "notes.txt", "mine");
+    ASSERT_EQ(::mkdir((scratch_ / "full").c_str(), 0755), 0);
+    benchtest::write_text(scratch_ / "full/notes.txt", "mine");
+    auto before = snapshot(scratch_.path());
+    expect_refusal(run({"new", "full"}), "not empty");
+    expect_refusal(run({"new", "notes.txt"}), "not a directory");
+    EXPECT_EQ(snapshot(scratch_.path()), before);
+}
+
+TEST_F(Cli, SetChangesTheConfigAndRefusesWhatDoesNotFit)
+{
+    ASSERT_EQ(run({"new", "b"}).code, 0);
+    Result ok = run({"set", "b", "faults.mx_erase_fail", "true"});
+    ASSERT_EQ(ok.code, 0) << ok.err;
+    EXPECT_TRUE(config_of(scratch_ / "b").faults.mx_erase_fail);
+    ASSERT_EQ(run({"set", "b", "port2.base", "0x278"}).code, 0);
+    ASSERT_EQ(run({"set", "b", "card_port", "2"}).code, 0);
+    EXPECT_EQ(config_of(scratch_ / "b").card_port, 2u);
+
+    auto before = snapshot(scratch_ / "b");
+    expect_refusal(run({"set", "b", "card_port", "3"}), "card_port");
+    expect_refusal(run({"set", "b", "flash", "win4"}), "kfl14-sim new");
+    expect_refusal(run({"set", "b", "faults.mx_erase_fail", "maybe"}), "true or false");
+    expect_refusal(run({"set", "nothing", "card_port", "1"}), "does not exist");
+    EXPECT_EQ(snapshot(scratch_ / "b"), before);
+
+    std::string error;
+    auto in_use = sim::Bench::open(scratch_ / "b", error);
+    ASSERT_TRUE(in_use) << error;
+    expect_refusal(run({"set", "b", "card_port", "1"}), "in use");
+    EXPECT_EQ(config_of(scratch_ / "b").card_port, 2u);
+}
+
+TEST_F(Cli, ShowRefusesWhatIsNotABench)
+{
+    ASSERT_EQ(::mkdir((scratch_ / "empty").c_str(), 0755), 0);
+    expect_refusal(run({"show", "empty"}), "not a bench");
+    expect_refusal(run({"show", "absent"}), "kfl14-sim new absent");
+}
+
+TEST_F(Cli, MkromWritesTheImageAskedFor)
+{
+    Result r = run({"mkrom", "t.gb", "--size", "64K", "--type", "0x1B", "--ram", "3", "--title", "HELLO"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(read_bytes(scratch_ / "t.gb"), sim::make_test_rom({64 * 1024, 0x1B, 3, "HELLO"}));
+
+    ASSERT_EQ(run({"mkrom", "d.gb", "--size", "32768"}).code, 0);
+    EXPECT_EQ(read_bytes(scratch_ / "d.gb"), sim::make_test_rom({32 * 1024, 0x00, 0, "KFL14 TEST"}))
+        << "defaults: ROM only up to 32 KB, title KFL14 TEST";
+    ASSERT_EQ(run({"mkrom", "e.gb", "--size", "40000"}).code, 0);
+    std::vector<uint8_t> odd = read_bytes(scratch_ / "e.gb");
+    ASSERT_EQ(odd.size(), 40000u);
+    EXPECT_EQ(odd[0x147], 0x19) << "MBC5 above 32 KB";
+    EXPECT_EQ(odd[0x148], 1) << "the smallest size code that holds it";
+
+    expect_refusal(run({"mkrom", "x.gb", "--size", "100"}), "--size");
+    expect_refusal(run({"mkrom", "x.gb", "--size", "64K", "--type", "0x100"}), "--type");
+    expect_refusal(run({"mkrom", "x.gb", "--size", "64K", "--title", "SEVENTEEN CHARS!!"}), "16");
+    expect_refusal(run({"mkrom", "no/such/x.gb", "--size", "64K"}), "no/such/x.gb");
+    EXPECT_NE(::access((scratch_ / "x.gb").c_str(), F_OK), 0);
+}
+
+TEST_F(Cli, UsageErrorsComeFromTheParser)
+{
+    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+             {}, {"new"}, {"mkrom", "x.gb"}, {"set", "b", "card_port"}, {"frobnicate"}, {"new", "b", "--flash", "x"}}) {
+        SCOPED_TRACE(testing::PrintToString(args));
+        Result r = run(args);
+        EXPECT_NE(r.code, 0);
+        EXPECT_FALSE(r.err.empty());
+    }
+    EXPECT_EQ(run({"--help"}).code, 0);
+    EXPECT_NE(::access((scratch_ / "b").c_str(), F_OK), 0);
+}
+
+}  // namespace

@@ -1,0 +1,73 @@
+// The bench as kfl14's backend: accesses reach the bench's machine as they
+// would a machine of their own, and close saves and releases the bench.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/sim_backend.h"
+#include "sim/bench.h"
+#include "tests/bench/bench_files.h"
+
+namespace {
+
+using benchtest::read_bytes;
+using benchtest::read_text;
+
+// A run's worth of different accesses: latches, status reads, EPP cycles.
+struct Access {
+    bool write;
+    uint16_t address;
+    uint8_t value;
+};
+const Access run[] = {
+    {true, 0x37A, 0x04}, {false, 0x379, 0}, {true, 0x378, 0x55}, {false, 0x37A, 0}, {true, 0x37B, 0x02},
+    {true, 0x37C, 0x80}, {false, 0x37C, 0}, {true, 0x37A, 0x00}, {false, 0x379, 0}, {false, 0x378, 0},
+};
+
+TEST(SimBackend, ForwardsEveryAccessToTheBenchAndSavesItOnClose)
+{
+    benchtest::ScratchDir scratch;
+    std::string dir = scratch / "bench";
+    sim::Config config;
+    config.ports = {{0x378, true, true}, {0x278, true, true}};
+    std::string error;
+    ASSERT_TRUE(sim::create_bench(dir, config, {}, error)) << error;
+
+    // The same hardware, apart from the bench.
+    std::vector<uint8_t> rom = read_bytes(dir + "/rom.bin");
+    std::vector<uint8_t> sram = read_bytes(dir + "/sram.bin");
+    sim::Machine reference(config, rom, sram);
+    ASSERT_TRUE(reference.load_state(read_text(dir + "/state")));
+
+    auto backend = open_sim_backend(dir, error);
+    ASSERT_TRUE(backend) << error;
+    EXPECT_EQ(backend->port_word(0), 0x378);
+    EXPECT_EQ(backend->port_word(1), 0x278);
+    for (const Access& a : run) {
+        if (a.write) {
+            backend->out(a.address, a.value);
+            reference.out(a.address, a.value);
+        } else {
+            EXPECT_EQ(backend->in(a.address), reference.in(a.address)) << "in 0x" << std::hex << a.address;
+        }
+    }
+    std::string other_error;
+    EXPECT_FALSE(open_sim_backend(dir, other_error)) << "the bench is in use until close";
+    EXPECT_NE(other_error.find("in use"), std::string::npos) << other_error;
+
+    backend->close();
+    EXPECT_EQ(read_text(dir + "/state"), reference.save_state());
+    auto again = open_sim_backend(dir, error);
+    EXPECT_TRUE(again) << "close releases the bench: " << error;
+}
+
+TEST(SimBackend, ABrokenBenchGivesTheBenchMessage)
+{
+    benchtest::ScratchDir scratch;
+    std::string error;
+    EXPECT_FALSE(open_sim_backend(scratch / "absent", error));
+    EXPECT_NE(error.find("does not exist: make one with `kfl14-sim new"), std::string::npos) << error;
+}
+
+}  // namespace

@@ -1,0 +1,464 @@
+// The real kfl14 binary on simulated benches made with kfl14-sim.
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <regex>
+#include <sstream>
+#include <system_error>
+#include <string>
+#include <vector>
+
+#include "tests/e2e/run_binary.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string banner = "\n--- Parallel EPP/SPP Port to GB Varnix program version 1.4 ---\n";
+const std::string usage_text =
+    "Usage: kfl14 [-option] <Filename>\n"
+    "-l   : load ROM file to GB Card.\n"
+    "-lsa : load 256k/1Mbits sram from PC to GB Card.\n"
+    "-lsn : load 64kbits sram file from PC to specific sram bank(-n) in GB card.\n"
+    "-lsc : load 1Mbits sram file from PC to Pocket Camera.\n"
+    "-b   : auto-detect size and backup entire GB Card to PC.\n"
+    "-ba  : backup full 4Mbits/16Mbits GB Card to PC.\n"
+    "-bsa : retrieve all sram data (256k/1Mbits) from GB Card to PC.\n"
+    "-bsn : retrieve specific bank(-n) sram data(64kbits) from GB Card to PC .\n"
+    "-bsc : retrieve 1Mbits sram from Pocket Camera to PC.\n"
+    "-v   : verify file in PC with GB Card.\n"
+    "-e   : erase Flash rom.\n"
+    "-c   : check ROM file header.\n";
+const std::string report1 = "Tolvar card found at port1(EPP and SPP)\n";
+const std::string no_port = "No Printer Port Avialable!\a\n";
+const std::string no_card = "\nNo Tolvar card present!!!\a\n\n";
+const std::string not_present = "Flash memory not present!!!\a\n";
+const std::string win_id = "Manufacturer Code : da\nDevice Code : 46\n";
+const std::string header_32k =
+    "checking rom information...\n"
+    "Game Name = KFL14 TEST\n"
+    "Cartridge type(0) = ROM only\n"
+    "Rom size(0) = 256kBit = 32kB = 2 banks\n"
+    "Ram size(0) = None\n";
+const std::string header_64k_mbc5 =
+    "checking rom information...\n"
+    "Game Name = KFL14 TEST\n"
+    "Cartridge type(27) = ROM+MBC5+RAM+BATTERY\n"
+    "Rom size(1) = 512kBit = 64kB = 4 banks\n"
+    "Ram size(3) = 256kBit = 32kB = 4 banks\n";
+
+// The 80-byte dump of a header area that reads 0xFF throughout.
+std::string blank_dump()
+{
+    std::string text;
+    for (int line = 0; line < 5; line++) {
+        char offset[16];
+        std::snprintf(offset, sizeof offset, "%04x : ", line * 16);
+        text += offset;
+        for (int k = 0; k < 16; k++) text += k == 8 ? "- ff " : "ff ";
+        text += "-> ................\n";
+    }
+    return text;
+}
+
+// A step that prepares the case's working directory: a kfl14-sim command
+// ("mkrom ...") or one of "zeros FILE BYTES", "poke FILE OFFSET VALUE".
+using Step = std::vector<std::string>;
+
+struct Case {
+    const char* name;
+    std::vector<Step> setup;
+    std::vector<std::string> bench;  // options of "kfl14-sim new"
+    std::vector<std::string> args;
+    std::string out;
+    std::string err;
+    int code;
+    bool sim = true;               // false: run without KFL14_SIM
+    std::vector<std::string> env = {};  // more "NAME=VALUE"; "{root}" is the case's directory
+    bool out_prefix = false;       // out is the start of standard output
+    bool err_one_line = false;     // err: any single line
+    std::vector<std::string> same_files = {};  // pairs of files that must be identical afterwards
+};
+
+const Step rom32k = {"mkrom", "game.gb", "--size", "32K"};
+const Step cart64k = {"mkrom", "cart.gb", "--size", "64K", "--type", "0x1B", "--ram", "3"};
+const Step bank_file = {"zeros", "bank.sav", "8192"};
+const std::vector<std::string> win4 = {"--flash", "win4", "--sram", "32K"};
+const std::vector<std::string> mx16 = {"--flash", "mx16"};
+const std::vector<std::string> plain = {"--flash", "none", "--rom", "cart.gb", "--sram", "32K"};
+
+std::vector<Case> cases()
+{
+    std::vector<Case> c;
+    const auto usage_case = [&](const char* name, std::vector<std::string> args) {
+        c.push_back({name, {}, mx16, std::move(args), banner, usage_text, 2});
+    };
+
+    c.push_back({"no_arguments", {}, mx16, {}, banner, usage_text, 2});
+    c.push_back({"no_arguments_no_card", {}, {"--card-port", "0"}, {}, banner, usage_text, 2});
+
+    c.push_back({"report_port1", {}, win4, {"-i"}, banner + report1 + win_id, "", 0});
+    c.push_back({"report_port1_of_two", {}, {"--flash", "win4", "--ports", "0x378,0x278", "--card-port", "1"}, {"-i"},
+                 banner + report1 + win_id, "", 0});
+    c.push_back({"report_port2_of_two", {}, {"--flash", "win4", "--ports", "0x378,0x278", "--card-port", "2"}, {"-i"},
+                 banner + "Tolvar card found at port2(EPP and SPP)\n" + win_id, "", 0});
+    c.push_back({"report_epp_only", {}, {"--flash", "win4", "--no-spp"}, {"-i"},
+                 banner + "Tolvar card found at port1(EPP)\n" + win_id, "", 0});
+    c.push_back({"report_spp_only", {}, {"--flash", "win4", "--no-epp"}, {"-i"},
+                 banner + "Tolvar card found at port1(SPP)\n" + win_id, "", 0});
+    c.push_back({"report_at_0x3bc", {}, {"--flash", "win4", "--ports", "0x3BC"}, {"-i"},
+                 banner + "Tolvar card found at port1(SPP)\n" + win_id, "", 0});
+    c.push_back({"report_mx16", {}, mx16, {"-i"},
+                 banner + report1 + "Manufacturer Code : c2\nDevice Code : f1\nFirst 16k protection Code : 0\n", "",
+                 0});
+
+    c.push_back({"no_port", {}, {"--ports", ""}, {"-i"}, banner + no_port, "", 1});
+    c.push_back({"no_port_no_arguments", {}, {"--ports", ""}, {}, banner + no_port, "", 1});
+    c.push_back({"no_port_check", {rom32k}, {"--ports", ""}, {"-c", "game.gb"}, banner + no_port, "", 1});
+    c.push_back({"no_bench_at_all", {}, {}, {"-i"}, banner + no_port, "", 1, false});
+    c.push_back({"no_card", {}, {"--card-port", "0"}, {"-i"}, banner + no_card, "", 1});
+    c.push_back({"no_card_on_two_ports", {}, {"--ports", "0x378,0x278", "--card-port", "0"}, {"-b", "x.gb"},
+                 banner + no_card, "", 1});
+
+    usage_case("usage_ls", {"-ls"});
+    usage_case("usage_t", {"-t"});
+    usage_case("usage_dash", {"-"});
+    usage_case("usage_upper_e", {"-E"});
+    usage_case("usage_tsx", {"-tsx"});
+    usage_case("usage_bax", {"-bax"});
+    usage_case("usage_vv", {"-vv"});
+    usage_case("usage_two_files", {"a.gb", "b.gb"});
+    usage_case("usage_after_good_options", {"-e", "a.gb", "-x"});
+
+    // The bank number reaches the SRAM routines, which test it against the bank count.
+    c.push_back({"ls12_on_4_banks", {bank_file}, win4, {"-ls12", "bank.sav"},
+                 banner + report1 + "bank number error!!!\a\n", "", 255});
+    c.push_back({"ls12_on_16_banks", {bank_file}, mx16, {"-ls12", "bank.sav"},
+                 banner + report1 + "file length= 8192\nwrite sram 64kbits at bank 12 ok\n", "", 0});
+    c.push_back({"ls123_on_16_banks", {bank_file}, mx16, {"-ls123", "bank.sav"},
+                 banner + report1 + "file length= 8192\nwrite sram 64kbits at bank 12 ok\n", "", 0});
+    c.push_back({"ls7x_on_16_banks", {bank_file}, mx16, {"-ls7x", "bank.sav"},
+                 banner + report1 + "file length= 8192\nwrite sram 64kbits at bank 7 ok\n", "", 0});
+    c.push_back({"ls7x_on_4_banks", {bank_file}, win4, {"-ls7x", "bank.sav"},
+                 banner + report1 + "bank number error!!!\a\n", "", 255});
+    c.push_back({"ls3x_on_4_banks", {bank_file}, win4, {"-ls3x", "bank.sav"},
+                 banner + report1 + "file length= 8192\nwrite sram 64kbits at bank 3 ok\n", "", 0});
+    c.push_back({"lsx_keeps_the_bank", {bank_file}, mx16, {"-ls5", "-lsx", "bank.sav"},
+                 banner + report1 + "file length= 8192\nwrite sram 64kbits at bank 5 ok\n", "", 0});
+    c.push_back({"ls16_on_16_banks", {bank_file}, mx16, {"-ls16", "bank.sav"},
+                 banner + report1 + "bank number error!!!\a\n", "", 255});
+    c.push_back({"bs12_on_16_banks", {}, mx16, {"-bs12", "out.sav"},
+                 banner + report1 + ".sram 64kbits saved from bank 12\n", "", 0});
+
+    // Without a flash chip the flash commands and the SRAM tests stop with exit code 1.
+    for (const auto& [name, args] : std::vector<std::pair<const char*, std::vector<std::string>>>{
+             {"plain_erase", {"-e"}},
+             {"plain_id", {"-i"}},
+             {"plain_write_no_option", {"cart.gb"}},
+             {"plain_write_l", {"-l", "cart.gb"}},
+             {"plain_test_sram", {"-ts"}},
+             {"plain_test_sram_write", {"-tsf"}},
+             {"plain_test_all", {"-ta", "cart.gb"}},
+         })
+        c.push_back({name, {cart64k}, plain, args, banner + report1 + not_present, "", 1});
+    c.push_back({"write_mx16", {cart64k}, mx16, {"cart.gb"},
+                 banner + report1 +
+                     "file length= 65536\nerase ok\nGame Name = KFL14 TEST\nwvwvwvwvwrite cart ok\nvvvvverify cart ok\n",
+                 "", 0});
+    c.push_back({"write_win4_then_sram_test", {cart64k}, win4, {"-ta", "cart.gb"},
+                 banner + report1 +
+                     "file length= 65536\nGame Name = KFL14 TEST\nwvwvwvwvwrite cart ok\nvvvvverify cart ok\n"
+                     "256k sram pattern written\n256k sram verify ok\n",
+                 "", 0});
+    c.push_back({"erase_keeps_l_from_replacing_it", {cart64k}, win4, {"-e", "-l", "cart.gb"},
+                 banner + report1 + "erase ok!\n", "", 0});
+    c.push_back({"plain_save_sram", {cart64k}, plain, {"-bsa", "s.sav"}, banner + report1 + ".sram 256kbits saved\n",
+                 "", 0});
+    c.push_back({"plain_verify", {cart64k}, plain, {"-v", "cart.gb"},
+                 banner + report1 + "file length= 65536\nGame Name = KFL14 TEST\nvvvvverify cart ok\n", "", 0});
+    c.push_back({"plain_backup", {cart64k}, plain, {"-b", "back.gb"},
+                 banner + report1 + header_64k_mbc5 + "rv.rv.rv.rv.Backup Rom success\n", "", 0, true, {}, false,
+                 false, {"cart.gb", "back.gb"}});
+
+    // A failing command's status is the exit code.
+    c.push_back({"backup_of_erased_flash", {}, mx16, {"-b", "back.gb"},
+                 banner + report1 + "checking rom information...\nno GB data present!\a\n" + blank_dump() +
+                     blank_dump(),
+                 "", 255});
+    c.push_back({"verify_against_erased_flash", {cart64k}, mx16, {"-v", "cart.gb"},
+                 banner + report1 +
+                     "file length= 65536\nGame Name = KFL14 TEST\nv error at 0!\a\nverify cart error at bank=0\n",
+                 "", 255});
+    c.push_back({"sram_check_without_pattern", {}, win4, {"-ts"}, banner + report1 + "sram verify error!\a\n", "",
+                 255});
+    c.push_back({"verify_missing_file", {}, mx16, {"-v", "absent.gb"}, banner + report1 + "file not found!\a\n", "",
+                 255});
+    c.push_back({"write_too_large_for_win4", {{"mkrom", "big.gb", "--size", "1M"}}, win4, {"big.gb"},
+                 banner + report1 + "file length= 1048576\nfilesize error!\a\n", "", 255});
+
+    // "-c" needs no card and is limited to 2 MB whatever the chip.
+    c.push_back({"check_good", {rom32k}, mx16, {"-c", "game.gb"}, banner + "file length= 32768\n" + header_32k, "", 0});
+    c.push_back({"check_good_no_card", {rom32k}, {"--card-port", "0"}, {"-c", "game.gb"},
+                 banner + "file length= 32768\n" + header_32k, "", 0});
+    c.push_back({"check_1m_with_win4", {{"mkrom", "big.gb", "--size", "1M"}}, win4, {"-c", "big.gb"},
+                 banner +
+                     "file length= 1048576\n"
+                     "checking rom information...\n"
+                     "Game Name = KFL14 TEST\n"
+                     "Cartridge type(25) = ROM+MBC5\n"
+                     "Rom size(5) = 8MBit = 1MB = 64 banks\n"
+                     "Ram size(0) = None\n",
+                 "", 0});
+    c.push_back({"check_rom_size_code_7", {rom32k, {"poke", "game.gb", "0x148", "7"}}, {"--card-port", "0"},
+                 {"-c", "game.gb"},
+                 banner +
+                     "file length= 32768\n"
+                     "checking rom information...\n"
+                     "Game Name = KFL14 TEST\n"
+                     "Cartridge type(0) = ROM only\n"
+                     "Rom size error!!! (7)\n",
+                 "", 255});
+    c.push_back({"check_broken_logo", {rom32k, {"poke", "game.gb", "0x104", "0"}}, mx16, {"-c", "game.gb"},
+                 banner + "file length= 32768\nchecking rom information...\nno GB data present!\a\n0000 : ", "",
+                 255, true, {}, true});
+    c.push_back({"check_bad_size", {{"zeros", "bad.gb", "49152"}}, {"--card-port", "0"}, {"-c", "bad.gb"},
+                 banner + "file length= 49152\nfilesize error!\a\n", "", 255});
+    c.push_back({"check_no_file_name", {}, mx16, {"-c"}, banner + "file not found!\a\n", "", 255});
+    c.push_back({"check_no_file_name_no_card", {}, {"--card-port", "0"}, {"-c"}, banner + "file not found!\a\n", "",
+                 255});
+
+    // The platform refuses to start: one line on standard error, nothing else.
+    c.push_back({"bad_bench_directory", {}, {}, {"-i"}, "", "", 1, false, {"KFL14_SIM={root}/absent"}, false, true});
+    c.push_back({"bad_trace_path", {}, mx16, {"-i"}, "", "", 1, true, {"KFL14_TRACE={root}/absent/trace.txt"}, false,
+                 true});
+    return c;
+}
+
+void PrintTo(const Case& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+std::string replace_root(std::string text, const std::string& root)
+{
+    for (size_t at; (at = text.find("{root}")) != std::string::npos;) text.replace(at, 6, root);
+    return text;
+}
+
+// A case's own directory: the bench in bench/, the run's working directory work/.
+class E2eRun : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        const char* bin = std::getenv("KFL14_BIN");
+        ASSERT_NE(bin, nullptr) << "KFL14_BIN names the build's bin directory";
+        bin_ = bin;
+        char pattern[] = "/tmp/kfl14-e2e-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        root_ = pattern;
+        fs::create_directories(work());
+    }
+    void TearDown() override
+    {
+        if (!root_.empty() && !HasFailure()) fs::remove_all(root_);
+        else if (!root_.empty()) std::printf("kept %s\n", root_.c_str());
+    }
+
+    std::string work() const { return root_ + "/work"; }
+    std::string bench() const { return root_ + "/bench"; }
+
+    e2e::Result kfl14(const std::vector<std::string>& args, const std::vector<std::string>& env)
+    {
+        return e2e::run_binary(bin_ + "/kfl14", args, work(), env, root_);
+    }
+    void sim_tool(const std::vector<std::string>& args)
+    {
+        const e2e::Result r = e2e::run_binary(bin_ + "/kfl14-sim", args, work(), {}, root_);
+        ASSERT_EQ(r.code, 0) << "kfl14-sim failed: " << r.err;
+    }
+    void prepare(const Step& step)
+    {
+        const std::string path = step.size() > 1 ? work() + "/" + step[1] : "";
+        if (step[0] == "zeros") {
+            std::ofstream(path, std::ios::binary) << std::string(std::stoul(step[2]), '\0');
+        } else if (step[0] == "poke") {
+            std::fstream f(path, std::ios::binary | std::ios::in | std::ios::out);
+            f.seekp(static_cast<std::streamoff>(std::stoul(step[2], nullptr, 0)));
+            f.put(static_cast<char>(std::stoul(step[3], nullptr, 0)));
+            ASSERT_TRUE(f.good()) << "poke " << path;
+        } else {
+            sim_tool(step);
+        }
+    }
+    static std::string slurp(const std::string& path)
+    {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+
+    std::string bin_;
+    std::string root_;
+};
+
+class E2e : public E2eRun, public testing::WithParamInterface<Case> {};
+
+// Whether the kernel lists a printer port of this machine; a run without
+// a bench would then drive it.
+bool host_has_printer_port()
+{
+    std::error_code ignored;
+    for (const fs::directory_entry& e : fs::directory_iterator("/proc/sys/dev/parport", ignored))
+        if (e.path().filename().string().rfind("parport", 0) == 0) return true;
+    return false;
+}
+
+TEST_P(E2e, RunsAsExpected)
+{
+    const Case& c = GetParam();
+    if (!c.sim && c.env.empty() && host_has_printer_port())
+        GTEST_SKIP() << "this machine has a printer port, which a run without a bench would probe";
+    for (const Step& step : c.setup) ASSERT_NO_FATAL_FAILURE(prepare(step));
+    std::vector<std::string> env;
+    if (c.sim) {
+        std::vector<std::string> made = {"new", bench()};
+        made.insert(made.end(), c.bench.begin(), c.bench.end());
+        ASSERT_NO_FATAL_FAILURE(sim_tool(made));
+        env.push_back("KFL14_SIM=" + bench());
+    }
+    for (const std::string& e : c.env) env.push_back(replace_root(e, root_));
+
+    const e2e::Result r = kfl14(c.args, env);
+
+    EXPECT_EQ(r.code, c.code);
+    if (c.out_prefix)
+        EXPECT_EQ(r.out.substr(0, c.out.size()), c.out) << "whole output:\n" << r.out;
+    else
+        EXPECT_EQ(r.out, c.out);
+    if (c.err_one_line) {
+        EXPECT_FALSE(r.err.empty());
+        EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
+    } else {
+        EXPECT_EQ(r.err, c.err);
+    }
+    for (size_t k = 0; k + 1 < c.same_files.size(); k += 2) {
+        const std::string a = slurp(work() + "/" + c.same_files[k]);
+        EXPECT_FALSE(a.empty());
+        EXPECT_TRUE(a == slurp(work() + "/" + c.same_files[k + 1]))
+            << c.same_files[k] << " and " << c.same_files[k + 1] << " differ";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, E2e, testing::ValuesIn(cases()),
+                         [](const testing::TestParamInfo<Case>& p) { return std::string(p.param.name); });
+
+// KFL14_TRACE appends one line per port access, in the order made.
+TEST_F(E2eRun, TraceListsEveryPortAccess)
+{
+    ASSERT_NO_FATAL_FAILURE(sim_tool({"new", bench(), "--flash", "win4"}));
+    const std::string trace = root_ + "/trace.txt";
+    const e2e::Result r = kfl14({"-i"}, {"KFL14_SIM=" + bench(), "KFL14_TRACE=" + trace});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out, banner + report1 + win_id);
+
+    std::istringstream lines(slurp(trace));
+    const std::regex format("(out 0x[0-9a-f]{4} 0x[0-9a-f]{2})|(in 0x[0-9a-f]{4} 0x[0-9a-f]{2})");
+    std::vector<std::string> all;
+    for (std::string line; std::getline(lines, line);) {
+        EXPECT_TRUE(std::regex_match(line, format)) << "line " << all.size() + 1 << ": " << line;
+        all.push_back(line);
+    }
+    ASSERT_GT(all.size(), 100u);
+    // The probe's init_port clears the EPP time-out first; the run ends with the lines released.
+    EXPECT_EQ(all.front(), "out 0x0379 0x01");
+    EXPECT_EQ(all.back(), "out 0x037a 0x04");
+    // The EPP probe passed, so the identification reads are EPP data cycles.
+    EXPECT_NE(std::find(all.begin(), all.end(), "in 0x037c 0xda"), all.end());
+    EXPECT_NE(std::find(all.begin(), all.end(), "in 0x037c 0x46"), all.end());
+
+    // A second run appends.
+    const e2e::Result again = kfl14({"-i"}, {"KFL14_SIM=" + bench(), "KFL14_TRACE=" + trace});
+    ASSERT_EQ(again.code, 0);
+    std::istringstream more(slurp(trace));
+    size_t count = 0;
+    for (std::string line; std::getline(more, line);) count++;
+    EXPECT_EQ(count, 2 * all.size());
+}
+
+}  // namespace
+
+namespace {
+
+std::vector<std::string> trace_lines(const std::string& text)
+{
+    std::istringstream in(text);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+// No card answered, so the last probe left the link in EPP mode, at the
+// port's last failed read-back.
+TEST_F(E2eRun, UsageReleasesTheCardWhileTheNoCardExitDoesNot)
+{
+    ASSERT_NO_FATAL_FAILURE(sim_tool({"new", bench(), "--card-port", "0"}));
+    const std::string usage_trace = root_ + "/usage.txt";
+    const e2e::Result usage_run = kfl14({"-E"}, {"KFL14_SIM=" + bench(), "KFL14_TRACE=" + usage_trace});
+    EXPECT_EQ(usage_run.code, 2);
+    EXPECT_EQ(usage_run.err, usage_text);
+    const std::vector<std::string> after_usage = trace_lines(slurp(usage_trace));
+    ASSERT_GE(after_usage.size(), 5u);
+    const std::vector<std::string> epp_end_port = {
+        "out 0x037a 0x01", "out 0x037b 0x02", "out 0x037a 0x01", "out 0x037c 0x00", "out 0x037a 0x04",
+    };
+    EXPECT_EQ(std::vector<std::string>(after_usage.end() - 5, after_usage.end()), epp_end_port);
+
+    const std::string no_card_trace = root_ + "/no_card.txt";
+    const e2e::Result no_card_run = kfl14({"-i"}, {"KFL14_SIM=" + bench(), "KFL14_TRACE=" + no_card_trace});
+    EXPECT_EQ(no_card_run.code, 1);
+    const std::vector<std::string> after_no_card = trace_lines(slurp(no_card_trace));
+    ASSERT_FALSE(after_no_card.empty());
+    EXPECT_EQ(after_no_card.back().rfind("in 0x037c ", 0), 0u) << after_no_card.back();
+    EXPECT_EQ(after_no_card.size() + 5, after_usage.size());
+}
+
+}  // namespace
+
+namespace {
+
+// A chip that never finishes erasing keeps "-e" polling until the signal.
+TEST_F(E2eRun, InterruptPutsTheCardBackToIdleAndExitsWith130)
+{
+    ASSERT_NO_FATAL_FAILURE(sim_tool({"new", bench(), "--flash", "mx16", "--busy-forever"}));
+    const std::string trace = root_ + "/trace.txt";
+    // Past the port scan once the trace, written in blocks, holds a megabyte.
+    const auto polling = [&trace] {
+        std::error_code ignored;
+        const auto size = fs::file_size(trace, ignored);
+        return !ignored && size > (1u << 20);
+    };
+    const e2e::Result r = e2e::run_binary_and_signal(bin_ + "/kfl14", {"-e"}, work(),
+                                                      {"KFL14_SIM=" + bench(), "KFL14_TRACE=" + trace}, root_,
+                                                      polling, SIGINT);
+    EXPECT_EQ(r.signal, 0) << "the process ends itself, after putting the card back to idle";
+    EXPECT_EQ(r.code, 130);
+
+    const e2e::Result shown = e2e::run_binary(bin_ + "/kfl14-sim", {"show", bench()}, work(), {}, root_);
+    ASSERT_EQ(shown.code, 0) << shown.err;
+    EXPECT_NE(shown.out.find("\ncard.mode 0x0\n"), std::string::npos) << shown.out;
+    EXPECT_NE(shown.out.find("\ncard.control 0x4\n"), std::string::npos) << shown.out;
+    const std::string text = slurp(trace);
+    const std::string last = "out 0x037a 0x04\n";
+    EXPECT_EQ(text.compare(text.size() - std::min(text.size(), last.size()), last.size(), last), 0);
+    fs::remove(trace);
+}
+
+}  // namespace

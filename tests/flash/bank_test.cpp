@@ -1,0 +1,426 @@
+// 16 KB banks: reading and verifying through the right window, the verify's
+// offset report, programming on both families with their retries and
+// failures, the family selection, and the MBC1 bank scheme of large
+// mask-ROM cartridges.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+#include <ostream>
+#include <string>
+#include <tuple>
+#include <utility>
+#include <vector>
+
+#include "common/state.h"
+#include "flash/bank.h"
+#include "link/bus.h"
+#include "tests/flash/flash_fixture.h"
+
+namespace flash_test {
+namespace {
+
+constexpr uint32_t bank_bytes = 0x4000;
+
+template <typename F>
+std::string captured(F&& f)
+{
+    test::begin_capture();
+    f();
+    return test::end_capture();
+}
+
+void fill_random(uint8_t* data, size_t size, uint32_t seed)
+{
+    std::mt19937 gen(seed);
+    for (size_t k = 0; k < size; ++k) data[k] = static_cast<uint8_t>(gen());
+}
+
+bool mix_holds_bank(const std::vector<uint8_t>& rom, unsigned b)
+{
+    return std::memcmp(mix.buffer, rom.data() + b * bank_bytes, bank_bytes) == 0;
+}
+
+void load_mix_from(const std::vector<uint8_t>& rom, unsigned b)
+{
+    std::memcpy(mix.buffer, rom.data() + b * bank_bytes, bank_bytes);
+}
+
+using BankPort = ::testing::TestWithParam<uint8_t>;
+auto type_label = [](const auto& tp) { return std::string(type_name(tp.param)); };
+
+// ---- Reading and verifying plain banks -------------------------------------
+
+class PlainBankRead : public ::testing::TestWithParam<std::tuple<unsigned, uint8_t>> {};
+
+// Bank 0 through the lower window, every other bank through the upper one
+// after its number went to 0x2000; the pages come in order.
+TEST_P(PlainBankRead, ReadsThroughItsWindow)
+{
+    const auto [b, type] = GetParam();
+    Rig rig(flash_config(sim::Flash::mx16), type);
+    fill_banked_pattern(rig.rom());
+    eeprom_type = 16;
+    EXPECT_EQ(captured([&] { read_eeprom_16k(static_cast<uint8_t>(b)); }), "r");
+    EXPECT_TRUE(mix_holds_bank(rig.rom(), b));
+    EXPECT_EQ(idx, 0x4000);
+    auto ops = rig.ops();
+    EXPECT_EQ(mapper_writes(ops), (std::vector<std::pair<uint16_t, uint8_t>>{{0x2000, static_cast<uint8_t>(b)}}));
+    auto reads = read_addresses(ops);
+    ASSERT_EQ(reads.size(), bank_bytes);
+    const uint16_t window = b == 0 ? 0x0000 : 0x4000;
+    for (uint16_t k = 0; k < bank_bytes; ++k) ASSERT_EQ(reads[k], window + k) << "read " << k;
+}
+
+INSTANTIATE_TEST_SUITE_P(Flash, PlainBankRead,
+                         ::testing::Combine(::testing::Values(0u, 1u, 0x45u, 0x7Fu), ::testing::Values(spp, epp)),
+                         [](const auto& tp) {
+                             return "bank" + std::to_string(std::get<0>(tp.param)) + "_" +
+                                    type_name(std::get<1>(tp.param));
+                         });
+
+struct VerifyCase {
+    unsigned bank_no;
+    uint16_t offset;  // in the bank
+    const char* message;
+};
+void PrintTo(const VerifyCase& c, std::ostream* os) { *os << "bank " << c.bank_no; }
+
+const VerifyCase verify_cases[] = {
+    {5, 0x1003, " error at 15003!\a\n"},
+    {0, 0x0000, " error at 0!\a\n"},
+    {1, 0x00FF, " error at 40ff!\a\n"},
+    {0x7F, 0x3FFF, " error at 1fffff!\a\n"},
+};
+
+class VerifyDifference : public ::testing::TestWithParam<std::tuple<VerifyCase, uint8_t>> {};
+
+// The first difference is reported with its cartridge ROM offset and no
+// byte after it is read.
+TEST_P(VerifyDifference, ReportsRomOffsetAndStops)
+{
+    const auto& [c, type] = GetParam();
+    Rig rig(flash_config(sim::Flash::mx16), type);
+    fill_banked_pattern(rig.rom());
+    eeprom_type = 16;
+    load_mix_from(rig.rom(), c.bank_no);
+    mix.buffer[c.offset] ^= 0x10;
+    uint8_t result = 0;
+    EXPECT_EQ(captured([&] { result = verify_eeprom_16k(static_cast<uint8_t>(c.bank_no)); }),
+              std::string("v") + c.message);
+    EXPECT_EQ(result, 0xFF);
+    EXPECT_EQ(read_addresses(rig.ops()).size(), c.offset + 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Flash, VerifyDifference,
+                         ::testing::Combine(::testing::ValuesIn(verify_cases), ::testing::Values(spp, epp)),
+                         [](const auto& tp) {
+                             return "bank" + std::to_string(std::get<0>(tp.param).bank_no) + "_" +
+                                    type_name(std::get<1>(tp.param));
+                         });
+
+TEST_P(BankPort, VerifyOfEqualBankIsQuiet)
+{
+    Rig rig(flash_config(sim::Flash::mx16), GetParam());
+    fill_banked_pattern(rig.rom());
+    eeprom_type = 16;
+    load_mix_from(rig.rom(), 9);
+    uint8_t result = 0xAA;
+    EXPECT_EQ(captured([&] { result = verify_eeprom_16k(9); }), "v");
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(read_addresses(rig.ops()).size(), bank_bytes);
+}
+
+// ---- Programming ------------------------------------------------------------
+
+struct ProgramCase {
+    const char* name;
+    sim::Flash flash;
+    uint8_t eeprom;
+    unsigned bank_no;
+};
+void PrintTo(const ProgramCase& c, std::ostream* os) { *os << c.name; }
+
+const ProgramCase program_cases[] = {
+    {"winbond_bank0", sim::Flash::win4, 4, 0},
+    {"winbond_bank3", sim::Flash::win4, 4, 3},
+    {"winbond_bank31", sim::Flash::win4, 4, 31},
+    {"macronix_bank0", sim::Flash::mx16, 16, 0},
+    {"macronix_bank5", sim::Flash::mx16, 16, 5},
+    {"macronix_bank127", sim::Flash::mx16, 16, 127},
+};
+
+class ProgramBank : public ::testing::TestWithParam<std::tuple<ProgramCase, uint8_t>> {};
+
+// The bank holds the data afterwards and no other bank changed. The
+// Winbond pages start from old contents (the chip erases each page it
+// loads); the Macronix bank starts erased, as after the chip erase.
+TEST_P(ProgramBank, FlashHoldsTheData)
+{
+    const auto& [c, type] = GetParam();
+    Rig rig(flash_config(c.flash), type);
+    fill_banked_pattern(rig.rom());
+    uint8_t* target = rig.rom().data() + c.bank_no * bank_bytes;
+    if (c.flash == sim::Flash::mx16) std::memset(target, 0xFF, bank_bytes);
+    std::vector<uint8_t> before = rig.rom();
+    fill_random(mix.buffer, bank_bytes, 1000 + c.bank_no);
+    std::vector<uint8_t> data(mix.buffer, mix.buffer + bank_bytes);
+    eeprom_type = c.eeprom;
+    uint8_t result = 0xAA;
+    EXPECT_EQ(captured([&] { result = write_eeprom_16k(static_cast<uint8_t>(c.bank_no)); }), "wv");
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(idx, 0x4000);
+    std::vector<uint8_t> expected = before;
+    std::memcpy(expected.data() + c.bank_no * bank_bytes, data.data(), bank_bytes);
+    EXPECT_TRUE(rig.rom() == expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Flash, ProgramBank,
+                         ::testing::Combine(::testing::ValuesIn(program_cases), ::testing::Values(spp, epp)),
+                         [](const auto& tp) {
+                             return std::string(std::get<0>(tp.param).name) + "_" +
+                                    type_name(std::get<1>(tp.param));
+                         });
+
+// A unit (Winbond page, Macronix half page) that reads back wrong for its
+// first attempts is loaded again; one that never reads back right ends the
+// bank after the family's limit, 16 and 3 loads.
+struct RetryCase {
+    const char* name;
+    sim::Flash flash;
+    uint8_t eeprom;
+    unsigned bank_no;
+    unsigned unit;  // in the bank
+    int32_t bad_attempts;
+    uint8_t result;
+    const char* output;
+    unsigned loads;  // programming commands sent in all
+};
+void PrintTo(const RetryCase& c, std::ostream* os) { *os << c.name; }
+
+constexpr unsigned win_page = 256, mx_half = 128;
+
+const RetryCase retry_cases[] = {
+    {"winbond_three_bad", sim::Flash::win4, 4, 2, 7, 3, 0, "wv", 64 + 3},
+    {"winbond_fifteen_bad", sim::Flash::win4, 4, 2, 7, 15, 0, "wv", 64 + 15},
+    {"winbond_sixteen_bad", sim::Flash::win4, 4, 2, 7, 16, 0xFF, "wretry write error!!!\a\n", 7 + 16},
+    {"winbond_never", sim::Flash::win4, 4, 2, 63, -1, 0xFF, "wretry write error!!!\a\n", 63 + 16},
+    {"macronix_two_bad", sim::Flash::mx16, 16, 2, 9, 2, 0, "wv", 128 + 2},
+    {"macronix_three_bad", sim::Flash::mx16, 16, 2, 9, 3, 0xFF, "wretry write error!!!\n", 9 + 3},
+    {"macronix_never", sim::Flash::mx16, 16, 0, 0, -1, 0xFF, "wretry write error!!!\n", 0 + 3},
+};
+
+class ProgramRetry : public ::testing::TestWithParam<std::tuple<RetryCase, uint8_t>> {};
+
+TEST_P(ProgramRetry, LoadsAgainUpToTheLimit)
+{
+    const auto& [c, type] = GetParam();
+    const unsigned unit_size = c.flash == sim::Flash::win4 ? win_page : mx_half;
+    sim::Config config = flash_config(c.flash);
+    config.faults.bad_page = (c.bank_no * bank_bytes) / unit_size + c.unit;
+    config.faults.bad_page_attempts = c.bad_attempts;
+    Rig rig(config, type);
+    fill_random(mix.buffer, bank_bytes, 77);
+    eeprom_type = c.eeprom;
+    uint8_t result = 0xAA;
+    EXPECT_EQ(captured([&] { result = write_eeprom_16k(static_cast<uint8_t>(c.bank_no)); }), c.output);
+    EXPECT_EQ(result, c.result);
+    if (c.result == 0) {
+        EXPECT_EQ(idx, 0x4000);
+        EXPECT_EQ(std::memcmp(rig.rom().data() + c.bank_no * bank_bytes, mix.buffer, bank_bytes), 0);
+    } else {
+        EXPECT_EQ(idx, c.unit * unit_size) << "idx points at the failing unit";
+    }
+    const Cycle load = c.flash == sim::Flash::win4 ? Cycle{1, 0x5555, 0xA0} : Cycle{2, 0x6AAA, 0xA0};
+    unsigned loads = 0;
+    for (const Cycle& cycle : flash_cycles(rig.ops()))
+        if (cycle == load) ++loads;
+    EXPECT_EQ(loads, c.loads);
+}
+
+INSTANTIATE_TEST_SUITE_P(Flash, ProgramRetry,
+                         ::testing::Combine(::testing::ValuesIn(retry_cases), ::testing::Values(spp, epp)),
+                         [](const auto& tp) {
+                             return std::string(std::get<0>(tp.param).name) + "_" +
+                                    type_name(std::get<1>(tp.param));
+                         });
+
+// A program failure in the status register ends the bank on its first
+// load, with retries left and without a reset command.
+TEST_P(BankPort, MacronixProgramFailureEndsAtOnce)
+{
+    sim::Config config = flash_config(sim::Flash::mx16);
+    config.faults.mx_program_fail = true;
+    Rig rig(config, GetParam());
+    fill_random(mix.buffer, bank_bytes, 5);
+    eeprom_type = 16;
+    uint8_t result = 0;
+    EXPECT_EQ(captured([&] { result = write_eeprom_16k(4); }), "wFail in program!!!\a\nwrite error !!!\n");
+    EXPECT_EQ(result, 0xFF);
+    EXPECT_EQ(idx, 0);
+    EXPECT_EQ(flash_cycles(rig.ops()),
+              (std::vector<Cycle>{{2, 0x6AAA, 0xAA}, {1, 0x5554, 0x55}, {2, 0x6AAA, 0xA0}}));
+}
+
+TEST_P(BankPort, WriteWithoutFlashChipDoesNothing)
+{
+    Rig rig(mbc1_config(256 * kb), GetParam());
+    for (int type_code : {0, 1, 8, 0xFF}) {
+        eeprom_type = static_cast<uint8_t>(type_code);
+        uint8_t result = 0;
+        EXPECT_EQ(captured([&] { result = write_eeprom_16k(1); }), "");
+        EXPECT_EQ(result, 0xFF);
+        EXPECT_TRUE(rig.bench().accesses.empty()) << "eeprom_type " << type_code;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Flash, BankPort, ::testing::Values(spp, epp), type_label);
+
+// ---- The MBC1 bank scheme ---------------------------------------------------
+
+class Mbc1Cart : public ::testing::TestWithParam<std::tuple<uint32_t, uint8_t>> {};
+
+// Every bank of a 1 MB or 2 MB MBC1 cartridge reads back as stored, banks
+// 0x20, 0x40 and 0x60 included, and verifies.
+TEST_P(Mbc1Cart, EveryBankReadsRight)
+{
+    const auto [size, type] = GetParam();
+    Rig rig(mbc1_config(size), type);
+    rig.bench().recording = false;
+    fill_banked_pattern(rig.rom());
+    mbc1_exp = 1;
+    const unsigned banks = size / bank_bytes;
+    test::begin_capture();
+    for (unsigned b = 0; b < banks; ++b) {
+        read_eeprom_16k(static_cast<uint8_t>(b));
+        EXPECT_TRUE(mix_holds_bank(rig.rom(), b)) << "bank " << b;
+        EXPECT_EQ(verify_eeprom_16k(static_cast<uint8_t>(b)), 0) << "bank " << b;
+    }
+    test::end_capture();
+}
+
+INSTANTIATE_TEST_SUITE_P(Flash, Mbc1Cart,
+                         ::testing::Combine(::testing::Values(1024 * kb, 2048 * kb), ::testing::Values(spp, epp)),
+                         [](const auto& tp) {
+                             return std::to_string(std::get<0>(tp.param) / kb) + "k_" +
+                                    type_name(std::get<1>(tp.param));
+                         });
+
+struct Mbc1Case {
+    unsigned bank_no;
+    std::vector<std::pair<uint16_t, uint8_t>> writes;
+    uint16_t window;
+};
+void PrintTo(const Mbc1Case& c, std::ostream* os) { *os << "bank " << c.bank_no; }
+
+const Mbc1Case mbc1_cases[] = {
+    {0x00, {{0x6000, 0}, {0x4000, 0}, {0x6000, 1}, {0x2000, 0}, {0x6000, 0}}, 0x0000},
+    {0x20, {{0x6000, 0}, {0x4000, 1}, {0x6000, 1}, {0x2000, 0}, {0x6000, 0}}, 0x0000},
+    {0x21, {{0x6000, 0}, {0x2000, 1}}, 0x4000},
+    {0x3F, {{0x6000, 0}, {0x2000, 0x1F}}, 0x4000},
+    {0x60, {{0x6000, 0}, {0x4000, 3}, {0x6000, 1}, {0x2000, 0}, {0x6000, 0}}, 0x0000},
+    {0x05, {{0x6000, 0}, {0x2000, 5}}, 0x4000},
+};
+
+class Mbc1Registers : public ::testing::TestWithParam<std::tuple<Mbc1Case, uint8_t>> {};
+
+// The mapper writes of each kind of bank and the window it is read in;
+// banking mode 1 is on only around the reads of the lower window.
+TEST_P(Mbc1Registers, WritesAndWindow)
+{
+    const auto& [c, type] = GetParam();
+    Rig rig(mbc1_config(2048 * kb), type);
+    mbc1_exp = 1;
+    captured([&] { read_eeprom_16k(static_cast<uint8_t>(c.bank_no)); });
+    auto ops = rig.ops();
+    EXPECT_EQ(mapper_writes(ops), c.writes);
+    auto reads = read_addresses(ops);
+    ASSERT_EQ(reads.size(), bank_bytes);
+    EXPECT_EQ(reads.front(), c.window);
+    EXPECT_EQ(reads.back(), c.window + 0x3FFF);
+    if (c.window == 0x0000) {
+        EXPECT_TRUE(ops.back().write) << "mode 0 is set after the last read";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Flash, Mbc1Registers,
+                         ::testing::Combine(::testing::ValuesIn(mbc1_cases), ::testing::Values(spp, epp)),
+                         [](const auto& tp) {
+                             return "bank" + std::to_string(std::get<0>(tp.param).bank_no) + "_" +
+                                    type_name(std::get<1>(tp.param));
+                         });
+
+// After a bank read in banking mode 1 the cartridge is back in mode 0:
+// the lower window shows bank 0 again to a plain read, also when the
+// verify stopped at a difference.
+TEST_P(BankPort, Mbc1LeftInModeZero)
+{
+    Rig rig(mbc1_config(1024 * kb), GetParam());
+    rig.bench().recording = false;
+    fill_banked_pattern(rig.rom());
+    mbc1_exp = 1;
+    test::begin_capture();
+    read_eeprom_16k(0x20);
+    mbc1_exp = 0;
+    read_eeprom_16k(0);
+    EXPECT_TRUE(mix_holds_bank(rig.rom(), 0));
+
+    mbc1_exp = 1;
+    load_mix_from(rig.rom(), 0x20);
+    mix.buffer[5] ^= 1;
+    EXPECT_EQ(verify_eeprom_16k(0x20), 0xFF);
+    mbc1_exp = 0;
+    read_eeprom_16k(0);
+    EXPECT_TRUE(mix_holds_bank(rig.rom(), 0));
+    test::end_capture();
+}
+
+// A flash cartridge's mapper takes plain bank numbers: with mbc1_exp set
+// the banks above 0x1F are still selected by their whole number.
+struct FlashMbc1Case {
+    sim::Flash flash;
+    uint8_t eeprom;
+    unsigned bank_no;
+};
+void PrintTo(const FlashMbc1Case& c, std::ostream* os) { *os << "bank " << c.bank_no; }
+
+const FlashMbc1Case flash_mbc1_cases[] = {
+    {sim::Flash::mx16, 16, 0x00}, {sim::Flash::mx16, 16, 0x20}, {sim::Flash::mx16, 16, 0x21},
+    {sim::Flash::mx16, 16, 0x40}, {sim::Flash::mx16, 16, 0x7F}, {sim::Flash::win4, 4, 0x00},
+    {sim::Flash::win4, 4, 0x1F},
+};
+
+std::vector<std::pair<uint16_t, uint8_t>> plain_select(unsigned b)
+{
+    return {{0x2000, static_cast<uint8_t>(b)}};
+}
+
+class FlashCartWithMbc1Header : public ::testing::TestWithParam<std::tuple<FlashMbc1Case, uint8_t>> {};
+
+TEST_P(FlashCartWithMbc1Header, ReadsPlainBanks)
+{
+    const auto& [c, type] = GetParam();
+    Rig rig(flash_config(c.flash), type);
+    fill_banked_pattern(rig.rom());
+    eeprom_type = c.eeprom;
+    mbc1_exp = 1;
+    captured([&] { read_eeprom_16k(static_cast<uint8_t>(c.bank_no)); });
+    EXPECT_TRUE(mix_holds_bank(rig.rom(), c.bank_no));
+    EXPECT_EQ(mapper_writes(rig.ops()), plain_select(c.bank_no));
+    rig.clear();
+    uint8_t result = 0xAA;
+    captured([&] { result = verify_eeprom_16k(static_cast<uint8_t>(c.bank_no)); });
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(mapper_writes(rig.ops()), plain_select(c.bank_no));
+}
+
+INSTANTIATE_TEST_SUITE_P(Flash, FlashCartWithMbc1Header,
+                         ::testing::Combine(::testing::ValuesIn(flash_mbc1_cases), ::testing::Values(spp, epp)),
+                         [](const auto& tp) {
+                             const auto& c = std::get<0>(tp.param);
+                             return std::string(c.flash == sim::Flash::win4 ? "winbond" : "macronix") + "_bank" +
+                                    std::to_string(c.bank_no) + "_" + type_name(std::get<1>(tp.param));
+                         });
+
+}  // namespace
+}  // namespace flash_test

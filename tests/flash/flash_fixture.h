@@ -1,0 +1,106 @@
+// Benches for the flash drivers: a simulated card set up as main leaves it,
+// a decoder that turns the recorded port accesses back into what the
+// cartridge saw, and a scripted port that answers data reads from a list.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "platform/backend.h"
+#include "sim/machine.h"
+#include "tests/support/sim_fixture.h"
+
+namespace flash_test {
+
+inline constexpr uint16_t base_port = 0x378;
+inline constexpr uint8_t spp = 1;
+inline constexpr uint8_t epp = 0;
+inline constexpr uint32_t kb = 1024;
+
+const char* type_name(uint8_t type);
+
+// One cartridge bus cycle made through card register 3, with the card's
+// mode and the value the ROM bank register (0x2000-0x3FFF) last received
+// by an ordinary write, that is not a flash write cycle.
+struct CartOp {
+    bool write;
+    uint16_t address;
+    uint8_t value;
+    uint8_t mode;
+    uint8_t rom_bank;
+};
+
+// The card's registers after the last decoded access.
+struct CardState {
+    uint8_t selected = 0;
+    uint8_t mode = 0;
+    uint16_t address = 0;
+    uint8_t control = 0;
+};
+
+// Decodes accesses through the port at base_port in the given link mode.
+std::vector<CartOp> decode(const std::vector<test::Access>& accesses, uint8_t type,
+                           CardState* end = nullptr);
+
+// A flash command cycle as it reaches the cartridge: the ROM bank register
+// at the time, the cartridge address and the byte.
+struct Cycle {
+    uint8_t rom_bank;
+    uint16_t address;
+    uint8_t value;
+    bool operator==(const Cycle&) const = default;
+};
+std::ostream& operator<<(std::ostream& os, const Cycle& c);
+
+// The single flash write cycles (mode 0x82).
+std::vector<Cycle> flash_cycles(const std::vector<CartOp>& ops);
+// Ordinary cartridge writes (mapper registers): address and value.
+std::vector<std::pair<uint16_t, uint8_t>> mapper_writes(const std::vector<CartOp>& ops);
+std::vector<uint16_t> read_addresses(const std::vector<CartOp>& ops);
+
+sim::Config flash_config(sim::Flash flash);
+sim::Config mbc1_config(uint32_t rom_size);
+
+// A ROM whose 16 KB banks all differ from each other at every offset.
+void fill_banked_pattern(std::vector<uint8_t>& rom);
+
+// A simulated card with the link set up as main leaves it before a
+// command: state reset, port chosen, init_port. The set-up's accesses are
+// not kept.
+class Rig {
+public:
+    Rig(const sim::Config& config, uint8_t type);
+    test::SimBench& bench() { return bench_; }
+    std::vector<uint8_t>& rom() { return bench_.rom(); }
+    std::vector<CartOp> ops(CardState* end = nullptr) const { return decode(bench_.accesses, type_, end); }
+    void clear() { bench_.clear(); }
+
+private:
+    test::SimBench bench_;
+    uint8_t type_;
+};
+
+// A port whose EPP data reads return the script, one value per read, and
+// then `rest` for ever. Installed as the platform backend while it lives.
+class ScriptedPort final : public Backend {
+public:
+    explicit ScriptedPort(std::vector<uint8_t> script, uint8_t rest = 0x80);
+    ~ScriptedPort() override;
+    uint8_t in(uint16_t address) override;
+    void out(uint16_t address, uint8_t value) override;
+    uint16_t port_word(unsigned n) override { return n == 0 ? base_port : 0; }
+
+    uint64_t data_reads = 0;
+    uint64_t outs_after_first_read = 0;
+
+private:
+    std::vector<uint8_t> script_;
+    uint8_t rest_;
+};
+
+}  // namespace flash_test

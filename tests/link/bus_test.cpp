@@ -1,0 +1,169 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <vector>
+
+#include "common/state.h"
+#include "link/bus.h"
+#include "link/link.h"
+#include "sim/machine.h"
+#include "tests/link/expect.h"
+#include "tests/support/sim_fixture.h"
+
+namespace {
+
+using test::Expect;
+using test::same_accesses;
+
+// Each case runs in both link modes: the bus sequences differ between them
+// only inside the link primitives.
+class Bus : public testing::TestWithParam<uint8_t> {
+protected:
+    void SetUp() override
+    {
+        reset_state();
+        test::use_port(0x378, type());
+        init_port();
+        bench.clear();
+    }
+    uint8_t type() const { return GetParam(); }
+    Expect expect() const { return Expect(0x378, type()); }
+
+    test::SimBench bench;
+};
+
+TEST_P(Bus, SetAdrWritesLowThenHighAndLeavesReadDirection)
+{
+    set_adr(0xA100);
+    Expect e = expect();
+    e.set_ai_data(0, 0x00).set_ai_data(1, 0xA1).set_ai(3).ctl(0x00);
+    EXPECT_TRUE(same_accesses(bench.accesses, e.steps));
+}
+
+TEST_P(Bus, SetBankForcesA15LowSoTheWriteLandsInTheMapperArea)
+{
+    set_bank(0xA000, 5);
+    Expect e = expect();
+    e.set_ai_data(2, 0x80).set_ai_data(0, 0x00).set_ai_data(1, 0x20).set_ai_data(3, 0x05).ctl(0x00);
+    EXPECT_TRUE(same_accesses(bench.accesses, e.steps));
+}
+
+TEST_P(Bus, SingleByteAccessesUseTheCurrentAddress)
+{
+    bench.rom()[0x150] = 0x9C;
+    set_adr(0x0150);
+    bench.clear();
+    out_byte(0x3C);
+    EXPECT_EQ(read_byte(), 0x9C);
+    Expect e = expect();
+    e.set_ai(3).ctl(0x01).write_data(0x3C).set_ai(3).ctl(0x00).read_data();
+    EXPECT_TRUE(same_accesses(bench.accesses, e.steps));
+}
+
+TEST_P(Bus, SetSramBankIsOneWriteAt0x4000InTheCurrentMode)
+{
+    set_sram_bank(3);
+    const sim::CardRegisters card = bench.machine().card_registers();
+    EXPECT_EQ(card.mode, 0x80);
+    EXPECT_EQ(card.address_high << 8 | card.address_low, 0x4000);
+    Expect e = expect();
+    e.set_ai_data(0, 0x00).set_ai_data(1, 0x40).set_ai(3).ctl(0x00).set_ai(3).ctl(0x01).write_data(0x03);
+    EXPECT_TRUE(same_accesses(bench.accesses, e.steps));
+}
+
+TEST_P(Bus, BurstReadLoadsHighBeforeLowAndRestoresMode80)
+{
+    idx = 0x0300;
+    burst_read(0xA1, 0x00, 4, true, burst_store);
+    Expect e = expect();
+    e.set_ai_data(1, 0xA1).set_ai_data(0, 0x00).set_ai_data(2, 0x81).set_ai(3).ctl(0x00);
+    for (int k = 0; k < 4; k++) e.read_data();
+    e.set_ai_data(2, 0x80);
+    EXPECT_TRUE(same_accesses(bench.accesses, e.steps));
+    EXPECT_EQ(idx, 0x0300) << "the caller advances idx";
+}
+
+TEST_P(Bus, BurstReadOfTheSamePageLoadsOnlyTheLowByte)
+{
+    burst_read(-1, 0x80, 2, false, burst_store);
+    Expect e = expect();
+    e.set_ai_data(0, 0x80).set_ai_data(2, 0x81).set_ai(3).ctl(0x00).read_data().read_data();
+    EXPECT_TRUE(same_accesses(bench.accesses, e.steps));
+}
+
+TEST_P(Bus, BurstStoreCopiesThePageIntoMixAtIdx)
+{
+    for (size_t k = 0; k < 0x200; k++) bench.rom()[k] = static_cast<uint8_t>(k * 7 + 1);
+    idx = 0x1000;
+    EXPECT_EQ(burst_read(0x01, 0x00, 256, false, burst_store), 0);
+    EXPECT_TRUE(std::equal(&mix.buffer[0x1000], &mix.buffer[0x1100], bench.rom().begin() + 0x100));
+    EXPECT_EQ(mix.buffer[0x1100], 0) << "nothing beyond count bytes";
+
+    // The card advanced only the low byte: a half-page burst from 0x80 of the same page.
+    idx = 0x2000;
+    EXPECT_EQ(burst_read(-1, 0x80, 128, false, burst_store), 0);
+    EXPECT_TRUE(std::equal(&mix.buffer[0x2000], &mix.buffer[0x2080], bench.rom().begin() + 0x180));
+}
+
+TEST_P(Bus, CompareBurstStopsAtTheFirstDifferenceAndLeavesMode81)
+{
+    for (size_t k = 0; k < 0x100; k++) bench.rom()[0x100 + k] = static_cast<uint8_t>(k ^ 0x5A);
+    idx = 0x0400;
+    for (uint16_t k = 0; k < 256; k++) mix.buffer[idx + k] = static_cast<uint8_t>(k ^ 0x5A);
+    mix.buffer[idx + 10] ^= 0x01;
+
+    EXPECT_EQ(burst_read(0x01, 0x00, 256, true, burst_compare), 0xFF);
+    EXPECT_EQ(i, 10);
+    EXPECT_EQ(temp, static_cast<uint8_t>(10 ^ 0x5A));
+    Expect e = expect();
+    e.set_ai_data(1, 0x01).set_ai_data(0, 0x00).set_ai_data(2, 0x81).set_ai(3).ctl(0x00);
+    for (int k = 0; k < 11; k++) e.read_data();
+    EXPECT_TRUE(same_accesses(bench.accesses, e.steps));
+    EXPECT_EQ(bench.machine().card_registers().mode, 0x81);
+    EXPECT_EQ(bench.machine().card_registers().address_low, 11) << "the card advanced once per byte read";
+
+    // The same page matching throughout reads all 256 bytes and restores 0x80.
+    mix.buffer[idx + 10] ^= 0x01;
+    bench.clear();
+    EXPECT_EQ(burst_read(0x01, 0x00, 256, true, burst_compare), 0);
+    Expect whole = expect();
+    whole.set_ai_data(1, 0x01).set_ai_data(0, 0x00).set_ai_data(2, 0x81).set_ai(3).ctl(0x00);
+    for (int k = 0; k < 256; k++) whole.read_data();
+    whole.set_ai_data(2, 0x80);
+    EXPECT_TRUE(same_accesses(bench.accesses, whole.steps));
+    EXPECT_EQ(bench.machine().card_registers().mode, 0x80);
+    EXPECT_EQ(bench.machine().card_registers().address_high, 0x01) << "the high byte stays";
+}
+
+TEST_P(Bus, BurstWriteInSramModeHasOneMoreDirectionWrite)
+{
+    idx = 0;
+    mix.buffer[0] = 0x11;
+    mix.buffer[1] = 0x22;
+    mix.buffer[2] = 0x33;
+    burst_write(0xA0, 0x00, 3, 0x81);
+    Expect e = expect();
+    e.set_ai_data(1, 0xA0).set_ai_data(0, 0x00).set_ai_data(2, 0x81).set_ai(3).ctl(0x01);
+    e.write_data(0x11).write_data(0x22).write_data(0x33).set_ai_data(2, 0x80);
+    EXPECT_TRUE(same_accesses(bench.accesses, e.steps));
+}
+
+TEST_P(Bus, BurstWriteInFlashModeSendsTheFirstByteRightAfterTheSelection)
+{
+    idx = 0x0100;
+    mix.buffer[0x100] = 0xAB;
+    mix.buffer[0x101] = 0xCD;
+    burst_write(0x40, 0x80, 2, 0x83);
+    Expect e = expect();
+    e.set_ai_data(1, 0x40).set_ai_data(0, 0x80).set_ai_data(2, 0x83).set_ai(3);
+    e.write_data(0xAB).write_data(0xCD).set_ai_data(2, 0x80);
+    EXPECT_TRUE(same_accesses(bench.accesses, e.steps));
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, Bus, testing::Values(uint8_t{1}, uint8_t{0}),
+                         [](const testing::TestParamInfo<uint8_t>& p) {
+                             return std::string(p.param ? "Spp" : "Epp");
+                         });
+
+}  // namespace

@@ -1,0 +1,665 @@
+// Writing and verifying cartridges from image files, and the backup, on the
+// in-process simulated bench.
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "common/state.h"
+#include "flash/detect.h"
+#include "link/link.h"
+#include "platform/backend.h"
+#include "rom/cart_file.h"
+#include "rom/header.h"
+#include "rom/image_file.h"
+#include "tests/rom/rom_test_util.h"
+#include "tests/support/sim_fixture.h"
+
+namespace {
+
+using romtest::Image;
+using romtest::ImageSpec;
+
+constexpr uint32_t kb = 1024;
+constexpr uint32_t bank_bytes = 0x4000;
+constexpr uint8_t spp = 1;
+constexpr uint8_t epp = 0;
+
+std::string repeat(const std::string& piece, unsigned times)
+{
+    std::string out;
+    for (unsigned n = 0; n < times; n++) out += piece;
+    return out;
+}
+
+sim::Config cart(sim::Flash flash, sim::Mapper mapper, uint32_t rom_size, uint32_t sram_size = 32 * kb)
+{
+    sim::Config config;
+    config.flash = flash;
+    config.mapper = mapper;
+    config.rom_size = rom_size;
+    config.sram_size = sram_size;
+    return config;
+}
+
+sim::Config winbond() { return cart(sim::Flash::win4, sim::Mapper::flash, 512 * kb); }
+sim::Config macronix() { return cart(sim::Flash::mx16, sim::Mapper::flash, 2048 * kb, 128 * kb); }
+
+// The header report check_header prints for an image made by make_image
+// with the default title.
+std::string report(const std::string& type_line, const std::string& rom_line, const std::string& ram_line)
+{
+    return "checking rom information...\nGame Name = TESTIMAGE\n" + type_line + rom_line + ram_line;
+}
+
+const std::string erased_dump = "0000 : ff ff ff ff ff ff ff ff - ff ff ff ff ff ff ff ff -> ................\n"
+                                "0010 : ff ff ff ff ff ff ff ff - ff ff ff ff ff ff ff ff -> ................\n"
+                                "0020 : ff ff ff ff ff ff ff ff - ff ff ff ff ff ff ff ff -> ................\n"
+                                "0030 : ff ff ff ff ff ff ff ff - ff ff ff ff ff ff ff ff -> ................\n"
+                                "0040 : ff ff ff ff ff ff ff ff - ff ff ff ff ff ff ff ff -> ................\n";
+
+// Forwards every port access to the bench's machine and, at the first one,
+// does something to the image file: the command has looked the file up and
+// opened it by then.
+class FileTamper final : public Backend {
+public:
+    FileTamper(sim::Machine& machine, std::function<void()> action)
+        : machine_(machine), action_(std::move(action))
+    {
+    }
+    uint8_t in(uint16_t address) override
+    {
+        fire();
+        return machine_.in(address);
+    }
+    void out(uint16_t address, uint8_t value) override
+    {
+        fire();
+        machine_.out(address, value);
+    }
+    uint16_t port_word(unsigned n) override { return machine_.port_word(n); }
+    bool fired() const { return done_; }
+
+private:
+    void fire()
+    {
+        if (done_) return;
+        done_ = true;
+        action_();
+    }
+    sim::Machine& machine_;
+    std::function<void()> action_;
+    bool done_ = false;
+};
+
+class RomCartTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        reset_state();
+        fds_before = romtest::open_fd_count();
+    }
+    void TearDown() override
+    {
+        EXPECT_EQ(fptr, nullptr) << "the file was not closed";
+        close_file();
+        EXPECT_EQ(romtest::open_fd_count(), fds_before) << "a file was left open";
+        platform_use(nullptr);
+        bench.reset();
+    }
+
+    // A new bench, then the state main sets up before a command: state
+    // reset, port chosen, init_port, check_eeprom and maxfilesize.
+    void start(const sim::Config& config, uint8_t type = epp)
+    {
+        // The old bench uninstalls itself as the backend when it goes.
+        bench.reset();
+        bench = std::make_unique<test::SimBench>(config);
+        bench->recording = false;
+        reset_state();
+        test::use_port(0x378, type);
+        test::begin_capture();
+        init_port();
+        check_eeprom();
+        test::end_capture();
+        if (eeprom_type == 4) maxfilesize = 0x80000;
+        if (eeprom_type == 16) maxfilesize = 0x200000;
+    }
+
+    void put_on_cart(const Image& image)
+    {
+        ASSERT_LE(image.size(), bench->rom().size());
+        std::copy(image.begin(), image.end(), bench->rom().begin());
+    }
+
+    std::string put_file(const std::string& name, const Image& image)
+    {
+        std::string path = dir.file(name);
+        romtest::write_file(path, image);
+        file_name_storage = path;
+        file_name = file_name_storage.c_str();
+        return path;
+    }
+
+    std::string target(const std::string& name)
+    {
+        file_name_storage = dir.file(name);
+        file_name = file_name_storage.c_str();
+        return file_name_storage;
+    }
+
+    // Runs one command with standard output captured.
+    std::string run(uint8_t (*command)(), uint8_t& status)
+    {
+        test::begin_capture();
+        status = command();
+        return test::end_capture();
+    }
+
+    Image rom_prefix(size_t size) const
+    {
+        return Image(bench->rom().begin(), bench->rom().begin() + static_cast<long>(size));
+    }
+
+    std::unique_ptr<test::SimBench> bench;
+    romtest::TempDir dir;
+    std::string file_name_storage;
+    int fds_before = 0;
+};
+
+struct WriteCase {
+    const char* name;
+    sim::Config config;
+    ImageSpec spec;
+    bool verify_after;  // also run "-v" with the same file afterwards
+};
+
+void PrintTo(const WriteCase& c, std::ostream* os) { *os << c.name; }
+
+class RomWriteTest : public RomCartTest, public ::testing::WithParamInterface<WriteCase> {};
+
+TEST_P(RomWriteTest, WritesEveryBankThenVerifiesThemAgain)
+{
+    const WriteCase& c = GetParam();
+    start(c.config);
+    bool is_mx = c.config.flash == sim::Flash::mx16;
+    // What the chip held before: the Winbond chip reprograms whole pages,
+    // the Macronix chip must be erased first or its bits would only clear.
+    Image before = romtest::make_image({.size = static_cast<uint32_t>(bench->rom().size()), .seed = 99});
+    put_on_cart(before);
+
+    Image image = romtest::make_image(c.spec);
+    put_file("game.gb", image);
+    unsigned banks = static_cast<unsigned>(image.size() / bank_bytes);
+
+    uint8_t status = 0xEE;
+    std::string out = run(write_cart_from_file, status);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(out, "file length= " + std::to_string(image.size()) + "\n" + (is_mx ? "erase ok\n" : "") +
+                       "Game Name = TESTIMAGE\n" + repeat("wv", banks) + "write cart ok\n" +
+                       repeat("v", banks) + "verify cart ok\n");
+    EXPECT_EQ(num_page, banks);
+    EXPECT_EQ(mbc1_exp, 0) << "writing never switches to the MBC1 bank scheme";
+    EXPECT_TRUE(rom_prefix(image.size()) == image) << "the flash does not hold the image";
+    for (size_t k = image.size(); k < bench->rom().size(); k++) {
+        uint8_t expected = is_mx ? 0xFF : before[k];
+        ASSERT_EQ(bench->rom()[k], expected) << "flash byte " << k << " beyond the image";
+    }
+
+    if (c.verify_after) {
+        out = run(verify_cart_from_file, status);
+        EXPECT_EQ(status, 0);
+        EXPECT_EQ(out, "file length= " + std::to_string(image.size()) + "\nGame Name = TESTIMAGE\n" +
+                           repeat("v", banks) + "verify cart ok\n");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Families, RomWriteTest,
+    ::testing::Values(WriteCase{"winbond_32k", winbond(), {}, true},
+                      WriteCase{"winbond_512k", winbond(), {.size = 512 * kb, .type = 0x1B, .rom_code = 4}, true},
+                      WriteCase{"macronix_32k", macronix(), {}, true},
+                      WriteCase{"macronix_2m", macronix(), {.size = 2048 * kb, .type = 0x19, .rom_code = 6}, false},
+                      WriteCase{"macronix_mbc1_1m", macronix(), {.size = 1024 * kb, .type = 0x01, .rom_code = 5},
+                                false}),
+    [](const auto& tp) { return std::string(tp.param.name); });
+
+struct LimitCase {
+    const char* name;
+    sim::Config config;
+    uint32_t size;
+};
+
+void PrintTo(const LimitCase& c, std::ostream* os) { *os << c.name; }
+
+class RomSizeLimitTest : public RomCartTest, public ::testing::WithParamInterface<LimitCase> {};
+
+// An image over the chip's size is refused before anything is erased or
+// written, by the write and by the verify alike.
+TEST_P(RomSizeLimitTest, RefusedBeforeTheCardIsTouched)
+{
+    const LimitCase& c = GetParam();
+    start(c.config);
+    Image before = romtest::make_image({.size = static_cast<uint32_t>(bench->rom().size()), .seed = 5});
+    put_on_cart(before);
+    put_file("big.gb", romtest::make_image({.size = c.size, .rom_code = 6}));
+    std::string expected = "file length= " + std::to_string(c.size) + "\nfilesize error!\a\n";
+
+    for (auto command : {write_cart_from_file, verify_cart_from_file}) {
+        uint8_t status = 0;
+        EXPECT_EQ(run(command, status), expected);
+        EXPECT_EQ(status, 0xFF);
+    }
+    EXPECT_TRUE(bench->rom() == before) << "the flash changed";
+}
+
+INSTANTIATE_TEST_SUITE_P(Chips, RomSizeLimitTest,
+                         ::testing::Values(LimitCase{"winbond_544k", winbond(), 544 * kb},
+                                           LimitCase{"winbond_2m", winbond(), 2048 * kb},
+                                           LimitCase{"macronix_2m_32k", macronix(), 2048 * kb + 32 * kb},
+                                           LimitCase{"no_flash_2m_32k",
+                                                     cart(sim::Flash::none, sim::Mapper::mbc5, 2048 * kb),
+                                                     2048 * kb + 32 * kb}),
+                         [](const auto& tp) { return std::string(tp.param.name); });
+
+TEST_F(RomCartTest, WinbondTakesExactlyHalfAMegabyteAndMacronixTwo)
+{
+    start(winbond());
+    EXPECT_EQ(maxfilesize, 0x80000u);
+    start(macronix());
+    EXPECT_EQ(maxfilesize, 0x200000u);
+}
+
+struct BadBankCase {
+    const char* name;
+    sim::Config config;
+    int64_t unit;  // a programming unit inside bank 10
+    const char* retry_message;
+};
+
+void PrintTo(const BadBankCase& c, std::ostream* os) { *os << c.name; }
+
+class RomBadBankTest : public RomCartTest, public ::testing::WithParamInterface<BadBankCase> {};
+
+TEST_P(RomBadBankTest, ProgramFailureStopsTheWriteAtThatBank)
+{
+    BadBankCase c = GetParam();
+    c.config.faults.bad_page = c.unit;
+    c.config.faults.bad_page_attempts = -1;
+    start(c.config);
+    Image image = romtest::make_image({.size = 256 * kb, .type = 0x19, .rom_code = 3});
+    put_file("game.gb", image);
+
+    uint8_t status = 0;
+    std::string out = run(write_cart_from_file, status);
+    EXPECT_EQ(status, 0xFF);
+    bool is_mx = c.config.flash == sim::Flash::mx16;
+    EXPECT_EQ(out, "file length= 262144\n" + std::string(is_mx ? "erase ok\n" : "") + "Game Name = TESTIMAGE\n" +
+                       repeat("wv", 10) + "w" + c.retry_message + "write cart error at bank=a\n");
+    EXPECT_TRUE(rom_prefix(10 * bank_bytes) == Image(image.begin(), image.begin() + 10 * bank_bytes));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Families, RomBadBankTest,
+    ::testing::Values(BadBankCase{"winbond", winbond(), 10 * 64 + 5, "retry write error!!!\a\n"},
+                      BadBankCase{"macronix", macronix(), 10 * 128 + 11, "retry write error!!!\n"}),
+    [](const auto& tp) { return std::string(tp.param.name); });
+
+TEST_F(RomCartTest, MacronixEraseFailureWritesNothing)
+{
+    sim::Config config = macronix();
+    config.faults.mx_erase_fail = true;
+    start(config);
+    put_file("game.gb", romtest::make_image({}));
+    uint8_t status = 0;
+    std::string out = run(write_cart_from_file, status);
+    EXPECT_EQ(status, 0xFF);
+    EXPECT_EQ(out, "file length= 32768\nFail in erase!!!\a\nerase error!!!\a\n");
+}
+
+// The file matches the cartridge in banks 0 to 2 and in bank 3 up to 0x122.
+TEST_F(RomCartTest, VerifyReportsTheFirstDifferingBankAndStops)
+{
+    for (uint8_t type : {spp, epp}) {
+        SCOPED_TRACE(type == spp ? "SPP" : "EPP");
+        start(winbond(), type);
+        Image on_cart = romtest::make_image({.size = 128 * kb, .type = 0x01, .rom_code = 2});
+        put_on_cart(on_cart);
+        Image file = on_cart;
+        for (size_t k = 3 * bank_bytes + 0x123; k < file.size(); k++) file[k] = static_cast<uint8_t>(~file[k]);
+        put_file("other.gb", file);
+
+        uint8_t status = 0;
+        std::string out = run(verify_cart_from_file, status);
+        EXPECT_EQ(status, 0xFF);
+        EXPECT_EQ(out, "file length= 131072\nGame Name = TESTIMAGE\nvvvv error at c123!\a\n"
+                       "verify cart error at bank=3\n");
+    }
+}
+
+TEST_F(RomCartTest, VerifyWithoutFileName)
+{
+    start(winbond());
+    uint8_t status = 0;
+    EXPECT_EQ(run(verify_cart_from_file, status), "file not found!\a\n");
+    EXPECT_EQ(status, 0xFF);
+    EXPECT_EQ(run(write_cart_from_file, status), "file not found!\a\n");
+    EXPECT_EQ(status, 0xFF);
+}
+
+// A file that shrinks after its size was taken fails in the bank that is no
+// longer there, and is closed once.
+TEST_F(RomCartTest, FileShrinkingDuringTheWrite)
+{
+    start(macronix());
+    std::string path = put_file("game.gb", romtest::make_image({.size = 128 * kb, .rom_code = 2}));
+    FileTamper tamper(bench->machine(), [&] { ASSERT_EQ(truncate(path.c_str(), 3 * bank_bytes), 0); });
+    platform_use(&tamper);
+
+    uint8_t status = 0;
+    std::string out = run(write_cart_from_file, status);
+    EXPECT_TRUE(tamper.fired());
+    EXPECT_EQ(status, 0xFF);
+    EXPECT_EQ(out, "file length= 131072\nerase ok\nGame Name = TESTIMAGE\nwvwvwvread error!!!\a\nload file error\n");
+}
+
+TEST_F(RomCartTest, FileShrinkingDuringTheVerify)
+{
+    start(winbond());
+    Image image = romtest::make_image({.size = 128 * kb, .rom_code = 2});
+    put_on_cart(image);
+    std::string path = put_file("game.gb", image);
+    FileTamper tamper(bench->machine(), [&] { ASSERT_EQ(truncate(path.c_str(), 2 * bank_bytes), 0); });
+    platform_use(&tamper);
+
+    uint8_t status = 0;
+    std::string out = run(verify_cart_from_file, status);
+    EXPECT_TRUE(tamper.fired());
+    EXPECT_EQ(status, 0xFF);
+    EXPECT_EQ(out, "file length= 131072\nGame Name = TESTIMAGE\nvvread error!!!\a\nload file error\n");
+}
+
+// The verify pass opens the file again by name: gone, it is an open error.
+TEST_F(RomCartTest, FileGoneBeforeTheVerifyPass)
+{
+    start(winbond());
+    Image image = romtest::make_image({.size = 64 * kb, .rom_code = 1});
+    std::string path = put_file("game.gb", image);
+    FileTamper tamper(bench->machine(), [&] { ASSERT_EQ(unlink(path.c_str()), 0); });
+    platform_use(&tamper);
+
+    uint8_t status = 0;
+    std::string out = run(write_cart_from_file, status);
+    EXPECT_EQ(status, 0xFF);
+    EXPECT_EQ(out, "file length= 65536\nGame Name = TESTIMAGE\nwvwvwvwvwrite cart ok\nopen error !!!\a\n");
+    EXPECT_TRUE(rom_prefix(image.size()) == image);
+}
+
+struct MaskCase {
+    const char* name;
+    sim::Config config;
+    ImageSpec spec;
+    std::string header_report;
+    uint8_t expanded;
+    uint8_t port_type;
+};
+
+void PrintTo(const MaskCase& c, std::ostream* os) { *os << c.name; }
+
+class RomMaskRomTest : public RomCartTest, public ::testing::WithParamInterface<MaskCase> {};
+
+// A mask-ROM cartridge: the backup reads as many banks as its header says
+// and gives back the image; verifying against the image passes.
+TEST_P(RomMaskRomTest, BackupEqualsTheImageAndVerifies)
+{
+    const MaskCase& c = GetParam();
+    start(c.config, c.port_type);
+    ASSERT_EQ(eeprom_type, 0);
+    Image image = romtest::make_image(c.spec);
+    put_on_cart(image);
+    unsigned banks = static_cast<unsigned>(image.size() / bank_bytes);
+
+    for (uint8_t code : {cmd_backup, cmd_backup_all}) {
+        SCOPED_TRACE(code == cmd_backup ? "-b" : "-ba");
+        // Each command is a run of its own on the powered card.
+        bench->restart();
+        reset_state();
+        test::use_port(0x378, c.port_type);
+        cmd = code;
+        std::string path = target(code == cmd_backup ? "backup.gb" : "backup_all.gb");
+        uint8_t status = 0xEE;
+        std::string out = run(backup, status);
+        EXPECT_EQ(status, 0);
+        EXPECT_EQ(out, c.header_report + repeat("rv.", banks) + "Backup Rom success\n");
+        EXPECT_EQ(mbc1_exp, c.expanded);
+        EXPECT_TRUE(romtest::read_file(path) == image) << "the backup differs from the cartridge";
+    }
+
+    bench->restart();
+    reset_state();
+    test::use_port(0x378, c.port_type);
+    put_file("game.gb", image);
+    uint8_t status = 0xEE;
+    std::string out = run(verify_cart_from_file, status);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(out, "file length= " + std::to_string(image.size()) + "\nGame Name = TESTIMAGE\n" +
+                       repeat("v", banks) + "verify cart ok\n");
+    EXPECT_EQ(mbc1_exp, c.expanded);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cartridges, RomMaskRomTest,
+    ::testing::Values(
+        MaskCase{"rom_only_32k",
+                 cart(sim::Flash::none, sim::Mapper::none, 32 * kb, 0),
+                 {},
+                 report("Cartridge type(0) = ROM only\n", "Rom size(0) = 256kBit = 32kB = 2 banks\n",
+                        "Ram size(0) = None\n"),
+                 0, spp},
+        MaskCase{"mbc1_1m",
+                 cart(sim::Flash::none, sim::Mapper::mbc1, 1024 * kb, 8 * kb),
+                 {.size = 1024 * kb, .type = 0x01, .rom_code = 5},
+                 report("Cartridge type(1) = ROM+MBC1\n", "Rom size(5) = 8MBit = 1MB = 64 banks\n",
+                        "Ram size(0) = None\n"),
+                 1, epp},
+        MaskCase{"mbc1_2m",
+                 cart(sim::Flash::none, sim::Mapper::mbc1, 2048 * kb, 8 * kb),
+                 {.size = 2048 * kb, .type = 0x03, .rom_code = 6, .ram_code = 2},
+                 report("Cartridge type(3) = ROM+MBC1+RAM+BATTERY\n", "Rom size(6) = 16MBit = 2MB = 128 banks\n",
+                        "Ram size(2) = 64kBit = 8kB = 1 bank\n"),
+                 1, epp}),
+    [](const auto& tp) { return std::string(tp.param.name); });
+
+struct CountCase {
+    const char* name;
+    sim::Config config;
+    uint8_t command;
+    unsigned banks;
+};
+
+void PrintTo(const CountCase& c, std::ostream* os) { *os << c.name; }
+
+class RomBackupCountTest : public RomCartTest, public ::testing::WithParamInterface<CountCase> {};
+
+// The header says 128 KB; "-ba" takes the whole flash chip instead.
+TEST_P(RomBackupCountTest, BanksCopied)
+{
+    const CountCase& c = GetParam();
+    start(c.config);
+    Image whole = romtest::make_image({.size = static_cast<uint32_t>(bench->rom().size()), .type = 0x1B, .rom_code = 2});
+    put_on_cart(whole);
+    cmd = c.command;
+    std::string path = target("backup.gb");
+
+    uint8_t status = 0xEE;
+    std::string out = run(backup, status);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(out, report("Cartridge type(27) = ROM+MBC5+RAM+BATTERY\n", "Rom size(2) = 1MBit = 128kB = 8 banks\n",
+                          "Ram size(0) = None\n") +
+                       repeat("rv.", c.banks) + "Backup Rom success\n");
+    EXPECT_TRUE(romtest::read_file(path) == rom_prefix(c.banks * bank_bytes));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Chips, RomBackupCountTest,
+    ::testing::Values(CountCase{"winbond_whole", winbond(), cmd_backup_all, 32},
+                      CountCase{"winbond_header", winbond(), cmd_backup, 8},
+                      CountCase{"macronix_whole", macronix(), cmd_backup_all, 128},
+                      CountCase{"macronix_header", macronix(), cmd_backup, 8},
+                      CountCase{"no_flash_whole", cart(sim::Flash::none, sim::Mapper::mbc5, 512 * kb), cmd_backup_all,
+                                8}),
+    [](const auto& tp) { return std::string(tp.param.name); });
+
+// Bit 0 of byte 0x4010 reads inverted on every second read: the two reads of
+// bank 1 differ, the bank is marked and saved as first read.
+TEST_F(RomCartTest, UnstableBankIsMarkedAndTheBackupGoesOn)
+{
+    sim::Config config = winbond();
+    config.faults.flaky_rom_byte = 0x4010;
+    start(config);
+    Image image = romtest::make_image({.size = 64 * kb, .rom_code = 1});
+    put_on_cart(image);
+    cmd = cmd_backup;
+    std::string path = target("backup.gb");
+
+    uint8_t status = 0xEE;
+    std::string out = run(backup, status);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(out, report("Cartridge type(0) = ROM only\n", "Rom size(1) = 512kBit = 64kB = 4 banks\n",
+                          "Ram size(0) = None\n") +
+                       "rv.rv error at 4010!\a\nX.rv.rv.Backup Rom success\n");
+    EXPECT_TRUE(romtest::read_file(path) == image);
+}
+
+TEST_F(RomCartTest, ErasedFlashIsNotBackedUp)
+{
+    start(macronix());
+    cmd = cmd_backup_all;
+    std::string kept = target("existing.gb");
+    romtest::write_file(kept, Image(100, 0x42));
+
+    uint8_t status = 0;
+    std::string out = run(backup, status);
+    EXPECT_EQ(status, 0xFF);
+    EXPECT_EQ(out, "checking rom information...\nno GB data present!\a\n" + erased_dump + erased_dump);
+    EXPECT_EQ(header_ok, 0);
+    EXPECT_TRUE(romtest::read_file(kept) == Image(100, 0x42));
+
+    std::string fresh = target("fresh.gb");
+    out = run(backup, status);
+    EXPECT_EQ(status, 0xFF);
+    EXPECT_FALSE(romtest::file_exists(fresh));
+}
+
+TEST_F(RomCartTest, RomSizeCodeSevenStopsTheBackupAfterOneDump)
+{
+    start(cart(sim::Flash::none, sim::Mapper::mbc5, 512 * kb));
+    Image image = romtest::make_image({.size = 512 * kb, .type = 0x19, .rom_code = 7});
+    put_on_cart(image);
+    cmd = cmd_backup;
+    std::string path = target("backup.gb");
+
+    uint8_t status = 0;
+    std::string out = run(backup, status);
+    EXPECT_EQ(status, 0xFF);
+
+    std::memcpy(mix.buffer, image.data() + 0x100, 0x50);
+    test::begin_capture();
+    disp_buffer(80);
+    std::string dump = test::end_capture();
+    EXPECT_EQ(out, "checking rom information...\nGame Name = TESTIMAGE\nCartridge type(25) = ROM+MBC5\n"
+                   "Rom size error!!! (7)\n" +
+                       dump);
+    EXPECT_EQ(rom_size, 7);
+    EXPECT_FALSE(romtest::file_exists(path));
+}
+
+TEST_F(RomCartTest, BackupFileThatCannotBeCreated)
+{
+    start(winbond());
+    put_on_cart(romtest::make_image({}));
+    cmd = cmd_backup;
+    romtest::write_file(dir.file("plain"), Image(10, 1));
+    ASSERT_EQ(mkdir(dir.file("folder").c_str(), 0700), 0);
+    ASSERT_EQ(mkfifo(dir.file("pipe").c_str(), 0600), 0);
+    const std::string expected = report("Cartridge type(0) = ROM only\n", "Rom size(0) = 256kBit = 32kB = 2 banks\n",
+                                        "Ram size(0) = None\n") +
+                                 "open error !!!\a\n";
+
+    const std::string paths[] = {dir.file("missing/backup.gb"), dir.file("plain/backup.gb"), dir.file("folder"),
+                                 dir.file("pipe")};
+    for (const std::string& path : paths) {
+        SCOPED_TRACE(path);
+        file_name = path.c_str();
+        uint8_t status = 0;
+        EXPECT_EQ(run(backup, status), expected);
+        EXPECT_EQ(status, 0xFF);
+    }
+    EXPECT_FALSE(romtest::file_exists(dir.file("missing")));
+    EXPECT_TRUE(romtest::read_file(dir.file("plain")) == Image(10, 1));
+
+    file_name = nullptr;
+    uint8_t status = 0;
+    EXPECT_EQ(run(backup, status), expected);
+    EXPECT_EQ(status, 0xFF);
+}
+
+// The disk fills while bank 5 is written: the file keeps banks 0 to 4 and
+// the part of bank 5 that fitted.
+TEST_F(RomCartTest, DiskFullDuringTheBackup)
+{
+    start(winbond());
+    Image image = romtest::make_image({.size = 512 * kb, .type = 0x1B, .rom_code = 4});
+    put_on_cart(image);
+    cmd = cmd_backup;
+    std::string path = target("backup.gb");
+    std::string out_path = dir.file("stdout.txt");
+    const rlim_t room = 5 * bank_bytes + 1000;
+
+    int code = romtest::run_in_child(
+        out_path,
+        [room] {
+            std::signal(SIGXFSZ, SIG_IGN);
+            struct rlimit limit = {room, room};
+            setrlimit(RLIMIT_FSIZE, &limit);
+        },
+        [] { return static_cast<int>(backup()); });
+    EXPECT_EQ(code, 0xFF);
+    EXPECT_EQ(romtest::slurp(out_path),
+              report("Cartridge type(27) = ROM+MBC5+RAM+BATTERY\n", "Rom size(4) = 4MBit = 512kB = 32 banks\n",
+                     "Ram size(0) = None\n") +
+                  repeat("rv.", 5) + "rvBackup Error!!!\a\n");
+    Image written = romtest::read_file(path);
+    ASSERT_EQ(written.size(), room);
+    EXPECT_TRUE(std::equal(written.begin(), written.end(), image.begin()));
+}
+
+// The header of a cartridge is read with single-byte reads in bank 0.
+TEST_F(RomCartTest, CartridgeHeaderCheckSetsTheHeaderValues)
+{
+    start(cart(sim::Flash::none, sim::Mapper::mbc1, 2048 * kb, 8 * kb));
+    Image image = romtest::make_image({.size = 2048 * kb, .type = 0x02, .rom_code = 6, .ram_code = 2});
+    put_on_cart(image);
+    test::begin_capture();
+    uint8_t status = check_header(1);
+    std::string out = test::end_capture();
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(out, report("Cartridge type(2) = ROM+MBC1+RAM\n", "Rom size(6) = 16MBit = 2MB = 128 banks\n",
+                          "Ram size(2) = 64kBit = 8kB = 1 bank\n"));
+    EXPECT_EQ(0, std::memcmp(mix.buffer, image.data() + 0x100, 0x50));
+    EXPECT_EQ(header_ok, 1);
+    EXPECT_EQ(cart_type, 2);
+    EXPECT_EQ(rom_size, 6);
+    EXPECT_EQ(ram_size, 2);
+    EXPECT_EQ(mbc1_exp, 1);
+    EXPECT_EQ(gcrc, image[0x14E] * 256 + image[0x14F]);
+}
+
+}  // namespace

@@ -1,0 +1,156 @@
+// The volatile state that the powered card and cartridge keep between two
+// runs: what save_state writes, load_state restores, and what it refuses.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/sim/pc.h"
+
+namespace {
+
+using simtest::Link;
+using simtest::Pc;
+using simtest::Rig;
+
+sim::Config winbond_cart()
+{
+    sim::Config c;
+    c.flash = sim::Flash::win4;
+    c.rom_size = 512 * 1024;
+    c.sram_size = 32 * 1024;
+    return c;
+}
+
+void winbond(Pc& pc, std::initializer_list<uint8_t> commands)
+{
+    std::vector<uint8_t> c(commands);
+    for (size_t n = 0; n < c.size(); n += 3) {
+        pc.flash_write(0x5555, c[n]);
+        pc.flash_write(0x2AAA, c[n + 1]);
+        pc.flash_write(0x5555, c[n + 2]);
+    }
+}
+
+// A second machine on the same storage, as the next run sees the card.
+std::unique_ptr<sim::Machine> next_run(Rig& rig, const std::string& state)
+{
+    auto m = std::make_unique<sim::Machine>(rig.config, rig.rom, rig.sram);
+    EXPECT_TRUE(m->load_state(state));
+    return m;
+}
+
+TEST(SimState, RoundTripKeepsCardPortMapperAndChip)
+{
+    Rig rig(winbond_cart(), 0x00);
+    Pc pc(rig.m(), Link::spp);
+    winbond(pc, {0xAA, 0x55, 0x80, 0xAA, 0x55, 0x20});  // protection off
+    winbond(pc, {0xAA, 0x55, 0x80, 0xAA, 0x55, 0x60});  // identification
+    pc.cart_write(0x0000, 0x0A);
+    pc.cart_write(0x4000, 2);
+    pc.cart_write(0x2000, 5);
+    pc.set(2, 0x81);
+    pc.address(0x1234);
+    pc.select(3);
+    pc.data(0x99);
+    std::string state = rig.m().save_state();
+
+    auto m = next_run(rig, state);
+    sim::CardRegisters r = m->card_registers();
+    EXPECT_EQ(r.index, 3);
+    EXPECT_EQ(r.address_low, 0x34);
+    EXPECT_EQ(r.address_high, 0x12);
+    EXPECT_EQ(r.mode, 0x81);
+    EXPECT_EQ(m->control_latch(0), 0x01);
+    EXPECT_EQ(m->upper_rom_bank(), 5u);
+    EXPECT_EQ(m->sram_bank(), 2u);
+    EXPECT_TRUE(m->sram_readable());
+    EXPECT_EQ(m->chip_mode(), sim::ChipMode::id);
+    EXPECT_FALSE(m->chip_protection());
+    EXPECT_EQ(m->save_state(), state);
+    EXPECT_EQ(m->in(0x378), 0x99) << "the data latch";
+
+    // The restored machine carries on where the first one stopped: the
+    // address auto-increments from 0x1234 in the identification mode.
+    Pc next(*m, Link::spp);
+    next.set(1, 0x00);
+    next.select(3);
+    EXPECT_EQ(next.read(), 0xDA) << "0x0034: an even address shows the manufacturer";
+    EXPECT_EQ(next.read(), 0x46);
+    EXPECT_EQ(m->card_registers().address_low, 0x36);
+}
+
+TEST(SimState, TimePassesBetweenRuns)
+{
+    // A page load in progress is programmed, a busy chip has finished.
+    Rig rig(winbond_cart(), 0x00);
+    Pc pc(rig.m(), Link::epp);
+    winbond(pc, {0xAA, 0x55, 0xA0});
+    pc.flash_write(0x4321, 0x42);
+    EXPECT_EQ(rig.rom[0x4300], 0x00);
+    auto m = next_run(rig, rig.m().save_state());
+    EXPECT_EQ(m->chip_mode(), sim::ChipMode::array);
+    EXPECT_EQ(rig.rom[0x4321], 0x42);
+    EXPECT_EQ(rig.rom[0x4300], 0xFF);
+
+    sim::Config mx;
+    Rig mrig(mx, 0x00);
+    Pc mpc(mrig.m(), Link::epp);
+    mpc.flash_write(0xAAAA, 0xAA);
+    mpc.flash_write(0x5554, 0x55);
+    mpc.flash_write(0xAAAA, 0x80);
+    mpc.flash_write(0xAAAA, 0xAA);
+    mpc.flash_write(0x5554, 0x55);
+    mpc.flash_write(0xAAAA, 0x10);
+    EXPECT_EQ(mpc.cart_read(0), 0x00);
+    auto m2 = next_run(mrig, mrig.m().save_state());
+    EXPECT_EQ(m2->chip_mode(), sim::ChipMode::status) << "done, and still showing status until a reset";
+    Pc next(*m2, Link::epp);
+    EXPECT_EQ(next.cart_read(0), 0x80);
+}
+
+TEST(SimState, LoadRefusesTextItDoesNotUnderstand)
+{
+    Rig rig(winbond_cart(), 0x00);
+    Pc pc(rig.m(), Link::epp);
+    pc.cart_write(0x2000, 7);
+    const std::string good = rig.m().save_state();
+
+    auto replace = [&](const std::string& key, const std::string& line) {
+        std::string text = good;
+        size_t at = text.find(key + " ");
+        size_t end = text.find('\n', at);
+        return text.replace(at, end - at, line);
+    };
+    sim::Config mx_config;
+    mx_config.sram_size = 32 * 1024;
+    std::vector<uint8_t> mx_rom(mx_config.rom_size), mx_sram(mx_config.sram_size);
+    sim::Machine mx(mx_config, mx_rom, mx_sram);
+
+    const std::pair<const char*, std::string> bad[] = {
+        {"empty", ""},
+        {"nonsense", "hello world\n"},
+        {"missing key", replace("card.mode", "")},
+        {"unknown key", good + "card.colour 0x1\n"},
+        {"repeated key", good + "card.mode 0x80\n"},
+        {"out of range", replace("card.mode", "card.mode 0x100")},
+        {"not hex", replace("card.mode", "card.mode 128")},
+        {"bad bytes", replace("winbond.buffer", "winbond.buffer 00")},
+        {"other format", replace("sim.format", "sim.format 0x2")},
+        {"other cartridge", mx.save_state()},
+    };
+    for (const auto& [name, text] : bad) {
+        SCOPED_TRACE(name);
+        pc.cart_write(0x2000, 7);
+        EXPECT_FALSE(rig.m().load_state(text));
+        EXPECT_EQ(rig.m().save_state(), good) << "a refused text changes nothing";
+    }
+
+    sim::Config two = winbond_cart();
+    two.ports = {sim::Port{.base = 0x378}, sim::Port{.base = 0x278}};
+    std::vector<uint8_t> rom(two.rom_size), sram(two.sram_size);
+    sim::Machine other(two, rom, sram);
+    EXPECT_FALSE(other.load_state(good)) << "a different port table";
+}
+
+}  // namespace
