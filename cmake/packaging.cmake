@@ -31,7 +31,7 @@ else()
 endif()
 
 set(kfl14_docs ${PROJECT_SOURCE_DIR}/docs/README.Debian)
-foreach(doc ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/docs/user-guide.md)
+foreach(doc ${PROJECT_SOURCE_DIR}/README.md)
   if(EXISTS ${doc})
     list(APPEND kfl14_docs ${doc})
   endif()

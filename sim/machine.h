@@ -96,7 +96,11 @@ public:
 
     // The volatile state that a powered card and cartridge keep between
     // runs (card registers, port latches, mapper registers, chip mode), as
-    // text. load_state returns false on text it does not understand.
+    // text. load_state returns false, and changes nothing, on text it does
+    // not understand, including the state of another port table or another
+    // kind of cartridge. Time passes between runs: after a load, a page
+    // load in progress has been programmed and a busy chip has finished
+    // (unless it never does).
     std::string save_state() const;
     bool load_state(const std::string& text);
 
