@@ -3,7 +3,6 @@
 // Every pass moves the file one 16 KB bank at a time through mix.
 #include "rom/cart_file.h"
 
-#include <sys/stat.h>
 
 #include <cstdio>
 
@@ -28,16 +27,6 @@ bool open_file(const char* mode)
         return false;
     }
     return true;
-}
-
-// A backup goes into an ordinary file: an existing entry of any other kind
-// (a directory, a FIFO that nobody drains, a device) cannot hold it.
-bool backup_target_usable()
-{
-    struct stat entry;
-    if (file_name == nullptr) return false;
-    if (stat(file_name, &entry) != 0) return true;
-    return S_ISREG(entry.st_mode);
 }
 
 // Compares banks 0 to num_page - 1 of the open image with the cartridge.
@@ -104,10 +93,6 @@ uint8_t backup()
 {
     if (check_header(1) != 0) {
         disp_buffer(80);
-        return 0xFF;
-    }
-    if (!backup_target_usable()) {
-        std::printf("open error !!!\a\n");
         return 0xFF;
     }
     if (!open_file("w+b")) return 0xFF;

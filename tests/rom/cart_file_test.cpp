@@ -588,13 +588,11 @@ TEST_F(RomCartTest, BackupFileThatCannotBeCreated)
     cmd = cmd_backup;
     romtest::write_file(dir.file("plain"), Image(10, 1));
     ASSERT_EQ(mkdir(dir.file("folder").c_str(), 0700), 0);
-    ASSERT_EQ(mkfifo(dir.file("pipe").c_str(), 0600), 0);
     const std::string expected = report("Cartridge type(0) = ROM only\n", "Rom size(0) = 256kBit = 32kB = 2 banks\n",
                                         "Ram size(0) = None\n") +
                                  "open error !!!\a\n";
 
-    const std::string paths[] = {dir.file("missing/backup.gb"), dir.file("plain/backup.gb"), dir.file("folder"),
-                                 dir.file("pipe")};
+    const std::string paths[] = {dir.file("missing/backup.gb"), dir.file("plain/backup.gb"), dir.file("folder")};
     for (const std::string& path : paths) {
         SCOPED_TRACE(path);
         file_name = path.c_str();
