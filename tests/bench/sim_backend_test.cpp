@@ -2,6 +2,8 @@
 // would a machine of their own, and close saves and releases the bench.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -60,6 +62,44 @@ TEST(SimBackend, ForwardsEveryAccessToTheBenchAndSavesItOnClose)
     EXPECT_EQ(read_text(dir + "/state"), reference.save_state());
     auto again = open_sim_backend(dir, error);
     EXPECT_TRUE(again) << "close releases the bench: " << error;
+}
+
+// KFL14_SIM_COUNTERS receives the accesses of the run that closes, counted
+// from its own open: a bench's earlier runs do not count.
+TEST(SimBackend, WritesTheRunsAccessCountsWhereKfl14SimCountersSays)
+{
+    benchtest::ScratchDir scratch;
+    std::string dir = scratch / "bench";
+    std::string counters = scratch / "counters";
+    sim::Config config;
+    std::string error;
+    ASSERT_TRUE(sim::create_bench(dir, config, {}, error)) << error;
+
+    uint64_t reads = 0;
+    uint64_t writes = 0;
+    for (const Access& a : run) (a.write ? writes : reads) += 1;
+    for (int n = 1; n <= 2; ++n) {
+        ::setenv("KFL14_SIM_COUNTERS", counters.c_str(), 1);
+        auto backend = open_sim_backend(dir, error);
+        ::unsetenv("KFL14_SIM_COUNTERS");
+        ASSERT_TRUE(backend) << error;
+        for (const Access& a : run) {
+            if (a.write)
+                backend->out(a.address, a.value);
+            else
+                backend->in(a.address);
+        }
+        backend->close();
+        EXPECT_EQ(read_text(counters), "reads " + std::to_string(reads) + "\nwrites " + std::to_string(writes) + "\n")
+            << "run " << n;
+    }
+
+    std::filesystem::remove(counters);
+    auto quiet = open_sim_backend(dir, error);
+    ASSERT_TRUE(quiet) << error;
+    quiet->in(0x379);
+    quiet->close();
+    EXPECT_FALSE(std::filesystem::exists(counters)) << "without KFL14_SIM_COUNTERS no counts are written";
 }
 
 TEST(SimBackend, ABrokenBenchGivesTheBenchMessage)

@@ -1,0 +1,423 @@
+#include "bench/protocol_model.h"
+
+#include <stdexcept>
+
+namespace model {
+
+namespace {
+
+// The per-operation costs of the link in each mode.
+//   byte write           SPP: data, strobe, strobe end             EPP: one data cycle
+//   byte read            SPP: 4 control writes and 2 status reads  EPP: one data cycle
+//   register selection   SPP: direction, then an address cycle     EPP: two direction writes, one address cycle
+//   register write       a selection without its leading direction write, then a byte write
+struct Link {
+    Mode mode;
+
+    bool spp() const { return mode == Mode::spp; }
+    Count byte_write() const { return spp() ? Count{3, 0} : Count{1, 0}; }
+    Count byte_read() const { return spp() ? Count{4, 2} : Count{0, 1}; }
+    Count select() const { return spp() ? Count{5, 0} : Count{3, 0}; }
+    Count reg_write() const { return spp() ? Count{7, 0} : Count{4, 0}; }
+    static Count control() { return {1, 0}; }  // one control-register write
+    static Count status() { return {1, 0}; }   // the write that clears the EPP time-out
+};
+
+constexpr uint32_t bank_bytes = 0x4000;
+constexpr uint32_t page_bytes = 256;
+constexpr uint32_t half_page_bytes = 128;
+constexpr uint32_t pages_per_bank = bank_bytes / page_bytes;
+constexpr uint32_t sram_pages_per_bank = 32;
+constexpr uint32_t header_bytes = 80;
+
+// Accumulates the accesses and delays of a run, operation by operation.
+class Run {
+public:
+    Run(Hardware& hw, Expect& out) : hw_(hw), out_(out) {}
+
+    void use(Mode m) { link_ = Link{m}; }
+    Mode mode() const { return link_.mode; }
+
+    // Link entry points.
+    void add(Count c, uint64_t n = 1) { out_.count += c * n; }
+    void select() { add(link_.select()); }
+    void reg_write(uint64_t n = 1) { add(link_.reg_write(), n); }
+    void byte_write(uint64_t n = 1) { add(link_.byte_write(), n); }
+    void byte_read(uint64_t n = 1) { add(link_.byte_read(), n); }
+    void control() { add(Link::control()); }
+    void init_port()
+    {
+        add(Link::status());
+        reg_write(2);  // mode 0x00, then 0x80
+    }
+    void end_port()
+    {
+        reg_write();  // mode 0x00
+        control();    // lines released
+    }
+
+    // Cartridge bus operations.
+    void set_adr()
+    {
+        reg_write(2);  // address low, high
+        select();      // register 3
+        control();     // read direction
+    }
+    void set_bank()
+    {
+        reg_write(4);  // mode 0x80, address low, high, the bank number to register 3
+        control();
+    }
+    void out_byte()
+    {
+        select();
+        control();
+        byte_write();
+    }
+    void read_byte()
+    {
+        select();
+        control();
+        byte_read();
+    }
+    void read_at()
+    {
+        set_adr();
+        read_byte();
+    }
+    void set_sram_bank()
+    {
+        set_adr();
+        out_byte();
+    }
+    // A read burst of n bytes that runs to its end; high: the address high
+    // byte is loaded too; restore: the mode goes back to 0x80 afterwards.
+    void burst_read(uint32_t n, bool high, bool restore)
+    {
+        if (high) reg_write();
+        reg_write(2);  // address low, mode 0x81
+        select();
+        control();
+        byte_read(n);
+        if (restore) reg_write();
+    }
+    // A write burst of n bytes: address high, low and mode, the selection,
+    // in mode 0x81 (SRAM) one more direction write, the bytes, mode 0x80.
+    void burst_write(uint32_t n, bool sram)
+    {
+        reg_write(3);
+        select();
+        if (sram) control();
+        byte_write(n);
+        reg_write();
+    }
+
+    // Flash command cycles: the bank number to 0x2000 as an ordinary write,
+    // the window address, then one write cycle in mode 0x82.
+    void flash_write()
+    {
+        reg_write();  // mode 0x82
+        select();
+        control();
+        byte_write();
+        reg_write();  // mode 0x80
+        select();
+    }
+    void command_cycle()
+    {
+        set_adr();
+        control();
+        byte_write();
+        reg_write(2);
+        flash_write();
+    }
+    void win_cycles(uint64_t n)
+    {
+        for (uint64_t k = 0; k < n; ++k) command_cycle();
+    }
+    // A Macronix cycle sets mode 0x80 first.
+    void mx_cycles(uint64_t n)
+    {
+        for (uint64_t k = 0; k < n; ++k) {
+            reg_write();
+            command_cycle();
+        }
+    }
+
+    void delay_10us() { out_.delays.us10 += 1; }
+    void delay_100us() { out_.delays.us100 += 1; }
+    void delay_20ms() { out_.delays.ms20 += 1; }
+
+    // Polls. The Macronix status wait reads once with a full read and then
+    // with data reads alone, as long as the chip is busy and once more for
+    // the ready status.
+    void status_wait(uint32_t busy_reads)
+    {
+        read_byte();
+        byte_read(busy_reads);
+    }
+    // The Winbond toggle-bit poll, every read a full read, until two reads
+    // agree in bit 6. The busy chip toggles bit 6 on each read (from the
+    // value it last showed); then it shows the array byte, whose bit 6 is
+    // array_bit6.
+    void toggle_poll(uint32_t busy_reads, bool array_bit6)
+    {
+        uint64_t reads = 2;
+        if (busy_reads > 0) {
+            bool last = hw_.toggle ^ ((busy_reads & 1) != 0);
+            reads = last == array_bit6 ? busy_reads + 1u : busy_reads + 2u;
+            hw_.toggle = last;
+        }
+        for (uint64_t k = 0; k < reads; ++k) read_byte();
+    }
+
+    // Start-up: the SPP register test, then the EPP one; on a port without
+    // EPP cycles the EPP test fails at its first read-back and the link
+    // goes back to SPP with end_port.
+    void probe()
+    {
+        use(Mode::spp);
+        register_test(true);
+        use(Mode::epp);
+        if (hw_.epp) {
+            register_test(true);
+            return;
+        }
+        register_test(false);
+        use(Mode::spp);
+        end_port();
+    }
+    void register_test(bool passes)
+    {
+        init_port();
+        reg_write(2);  // 0x12 to register 1, 0x34 to register 0
+        select();
+        control();
+        byte_read();
+        if (!passes) return;
+        select();
+        control();
+        byte_read();
+        end_port();
+    }
+
+    // Flash detection: the Winbond identification entry and its codes; if
+    // they do not match, the Macronix entry and its codes.
+    void check_eeprom()
+    {
+        win_cycles(6);
+        delay_10us();
+        read_at();
+        if (hw_.chip == Chip::win4) {
+            read_at();
+            win_cycles(3);
+            return;
+        }
+        if (hw_.first_bytes[0] == 0xDA) {
+            read_at();
+            if (hw_.first_bytes[1] == 0x46)
+                throw std::runtime_error("the Macronix chip's array reads da 46 at 0: it would be taken for Winbond");
+        }
+        mx_cycles(3);
+        read_at();
+        read_at();
+        mx_cycles(3);
+    }
+
+    void read_bank()
+    {
+        set_bank();
+        for (uint32_t p = 0; p < pages_per_bank; ++p) burst_read(page_bytes, true, false);
+    }
+    void mx_erase()
+    {
+        mx_cycles(6);
+        delay_100us();
+        status_wait(hw_.erase_busy_reads);
+        mx_cycles(3);
+    }
+    void win_erase()
+    {
+        win_cycles(6);
+        delay_20ms();
+        toggle_poll(hw_.erase_busy_reads, true);  // an erased byte reads 0xFF
+    }
+    void mx_half_page()
+    {
+        mx_cycles(3);  // page program prefix
+        set_bank();
+        burst_write(half_page_bytes, false);
+        delay_10us();
+        status_wait(hw_.program_busy_reads);
+        mx_cycles(3);  // reset to the array
+        set_bank();
+        burst_read(half_page_bytes, true, false);
+    }
+    // A page is polled at its last byte.
+    void win_page(uint8_t last_byte)
+    {
+        win_cycles(3);  // protection prefix
+        set_bank();
+        burst_write(page_bytes, false);
+        reg_write();  // address low 0xFF
+        toggle_poll(hw_.program_busy_reads, (last_byte & 0x40) != 0);
+        burst_read(page_bytes, false, false);
+    }
+    void write_image(std::span<const uint8_t> image)
+    {
+        uint32_t banks = static_cast<uint32_t>(image.size() / bank_bytes);
+        if (hw_.chip == Chip::mx16) mx_erase();
+        for (uint32_t b = 0; b < banks; ++b) {
+            if (hw_.chip == Chip::mx16) {
+                for (uint32_t h = 0; h < 2 * pages_per_bank; ++h) mx_half_page();
+                mx_cycles(3);
+            } else {
+                for (uint32_t p = 0; p < pages_per_bank; ++p)
+                    win_page(image[b * bank_bytes + p * page_bytes + page_bytes - 1]);
+            }
+            read_bank();  // the bank's own verify
+        }
+        for (uint32_t b = 0; b < banks; ++b) read_bank();  // the second pass
+    }
+    void verify_image(std::span<const uint8_t> image)
+    {
+        for (uint32_t b = 0; b < image.size() / bank_bytes; ++b) read_bank();
+    }
+    // The header is read byte by byte, each at its own address; then every
+    // bank is read twice.
+    void backup(uint32_t banks)
+    {
+        for (uint32_t k = 0; k < header_bytes; ++k) {
+            set_adr();
+            byte_read();
+        }
+        for (uint32_t b = 0; b < banks; ++b) {
+            read_bank();
+            read_bank();
+        }
+    }
+    void enable_sram()
+    {
+        init_port();
+        set_adr();
+        out_byte();
+        out_byte();
+        set_adr();
+        out_byte();
+        set_adr();
+        out_byte();
+        set_adr();
+        out_byte();
+    }
+    void sram_read_banks()
+    {
+        for (uint32_t b = 0; b < hw_.sram_banks; ++b) {
+            set_sram_bank();
+            for (uint32_t p = 0; p < sram_pages_per_bank; ++p) burst_read(page_bytes, true, true);
+        }
+    }
+    void sram_write_banks()
+    {
+        for (uint32_t b = 0; b < hw_.sram_banks; ++b) {
+            set_sram_bank();
+            for (uint32_t p = 0; p < sram_pages_per_bank; ++p) burst_write(page_bytes, true);
+        }
+    }
+    void id()
+    {
+        if (hw_.chip == Chip::win4) {
+            win_cycles(6);
+            delay_10us();
+            read_at();
+            read_at();
+            win_cycles(3);
+        } else {
+            mx_cycles(3);
+            read_at();
+            read_at();
+            read_at();
+            mx_cycles(3);
+        }
+    }
+
+private:
+    Hardware& hw_;
+    Expect& out_;
+    Link link_{Mode::spp};
+};
+
+// Banks a backup copies: 2 << the header's ROM size code; the whole chip for -ba.
+uint32_t backup_banks(Command c, const Hardware& hw, std::span<const uint8_t> image)
+{
+    if (c == Command::backup_all) return hw.chip == Chip::win4 ? 32 : 128;
+    if (image.size() < 0x150 || image[0x148] > 6) throw std::runtime_error("the image has no usable ROM size code");
+    return 2u << image[0x148];
+}
+
+}  // namespace
+
+const char* command_option(Command c)
+{
+    switch (c) {
+    case Command::start_up: return "(none)";
+    case Command::write: return "-l";
+    case Command::verify: return "-v";
+    case Command::backup: return "-b";
+    case Command::backup_all: return "-ba";
+    case Command::save_sram: return "-bsa";
+    case Command::load_sram: return "-lsa";
+    case Command::test_sram: return "-tsf";
+    case Command::erase: return "-e";
+    case Command::id: return "-i";
+    }
+    return "?";
+}
+
+Expect run(Command command, Hardware& hw, std::span<const uint8_t> image)
+{
+    Expect out;
+    Run r(hw, out);
+    r.probe();
+    if (command == Command::start_up) {  // the usage text: no card set-up
+        r.end_port();
+        return out;
+    }
+    r.init_port();
+    r.check_eeprom();
+    // Backups and verifies run after the first flash probe; every other
+    // command after a second one.
+    bool second_probe = command != Command::backup && command != Command::backup_all && command != Command::verify;
+    if (second_probe) r.check_eeprom();
+    switch (command) {
+    case Command::start_up: break;
+    case Command::write: r.write_image(image); break;
+    case Command::verify: r.verify_image(image); break;
+    case Command::backup:
+    case Command::backup_all: r.backup(backup_banks(command, hw, image)); break;
+    case Command::save_sram:
+        r.enable_sram();
+        r.sram_read_banks();
+        break;
+    case Command::load_sram:
+        r.enable_sram();
+        r.sram_write_banks();
+        break;
+    case Command::test_sram:
+        r.enable_sram();
+        r.sram_write_banks();
+        r.enable_sram();
+        r.sram_read_banks();
+        break;
+    case Command::erase:
+        if (hw.chip == Chip::win4)
+            r.win_erase();
+        else
+            r.mx_erase();
+        break;
+    case Command::id: r.id(); break;
+    }
+    r.end_port();
+    return out;
+}
+
+}  // namespace model
