@@ -202,22 +202,29 @@ public:
     }
 
     // Flash detection: the Winbond identification entry and its codes; if
-    // they do not match, the Macronix entry and its codes.
+    // they do not match, the Macronix entry and its codes. After the
+    // Winbond codes and exit, the array's first bytes are read again; when
+    // they hold the codes too, the Macronix identification decides.
     void check_eeprom()
     {
+        const bool codes_in_array = hw_.first_bytes[0] == 0xDA && hw_.first_bytes[1] == 0x46;
         win_cycles(6);
         delay_10us();
         read_at();
-        if (hw_.chip == Chip::win4) {
+        if (hw_.chip == Chip::win4 || codes_in_array) {
             read_at();
             win_cycles(3);
+            read_at();
+            if (hw_.first_bytes[0] != 0xDA) return;
+            read_at();
+            if (!codes_in_array) return;
+            mx_cycles(3);
+            read_at();
+            if (hw_.chip == Chip::mx16) read_at();
+            mx_cycles(3);
             return;
         }
-        if (hw_.first_bytes[0] == 0xDA) {
-            read_at();
-            if (hw_.first_bytes[1] == 0x46)
-                throw std::runtime_error("the Macronix chip's array reads da 46 at 0: it would be taken for Winbond");
-        }
+        if (hw_.first_bytes[0] == 0xDA) read_at();
         mx_cycles(3);
         read_at();
         read_at();

@@ -30,7 +30,8 @@ int platform_open();
 // closes the trace. Safe to call more than once.
 void platform_close();
 
-// Stops a run cleanly on SIGINT, SIGTERM or SIGHUP: the handler calls idle
+// Stops a run cleanly on SIGINT, SIGTERM, SIGHUP or SIGPIPE (standard
+// output is a pipe whose reader has gone): the handler calls idle
 // (main passes a function that runs end_port, which puts the card back to
 // idle), then does what platform_close does, and ends the process with
 // _exit(128 + signal). A second signal during that is held off. idle runs

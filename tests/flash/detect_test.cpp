@@ -33,7 +33,7 @@ struct DetectCase {
 void PrintTo(const DetectCase& c, std::ostream* os) { *os << c.name; }
 
 const DetectCase detect_cases[] = {
-    {"winbond", flash_config(sim::Flash::win4), 0, 0, 4, {0x0000, 0x0001}},
+    {"winbond", flash_config(sim::Flash::win4), 0, 0, 4, {0x0000, 0x0001, 0x0000}},
     {"macronix", flash_config(sim::Flash::mx16), 0, 0, 16, {0x0000, 0x0000, 0x0002}},
     {"mask_rom", mbc1_config(256 * kb), 0, 1, 0, {0x0000, 0x0000}},
     {"mask_rom_keeps_previous_type", mbc1_config(256 * kb), 16, 1, 16, {0x0000, 0x0000}},

@@ -1,0 +1,346 @@
+#include "tests/fuzz/fuzz_support.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <regex>
+#include <stdexcept>
+
+namespace fuzz {
+
+namespace fs = std::filesystem;
+
+const std::string banner = "\n--- Parallel EPP/SPP Port to GB Varnix program version 1.4 ---\n";
+const std::string usage_text =
+    "Usage: kfl14 [-option] <Filename>\n"
+    "-l   : load ROM file to GB Card.\n"
+    "-lsa : load 256k/1Mbits sram from PC to GB Card.\n"
+    "-lsn : load 64kbits sram file from PC to specific sram bank(-n) in GB card.\n"
+    "-lsc : load 1Mbits sram file from PC to Pocket Camera.\n"
+    "-b   : auto-detect size and backup entire GB Card to PC.\n"
+    "-ba  : backup full 4Mbits/16Mbits GB Card to PC.\n"
+    "-bsa : retrieve all sram data (256k/1Mbits) from GB Card to PC.\n"
+    "-bsn : retrieve specific bank(-n) sram data(64kbits) from GB Card to PC .\n"
+    "-bsc : retrieve 1Mbits sram from Pocket Camera to PC.\n"
+    "-v   : verify file in PC with GB Card.\n"
+    "-e   : erase Flash rom.\n"
+    "-c   : check ROM file header.\n";
+
+namespace {
+
+uint64_t from_env(const char* name, uint64_t otherwise)
+{
+    const char* text = std::getenv(name);
+    if (!text || !*text) return otherwise;
+    return std::strtoull(text, nullptr, 0);
+}
+
+}  // namespace
+
+const char* cart_type_text(unsigned code)
+{
+    struct Entry {
+        unsigned code;
+        const char* text;
+    };
+    static const Entry table[] = {
+        {0x00, "ROM only"},
+        {0x01, "ROM+MBC1"},
+        {0x02, "ROM+MBC1+RAM"},
+        {0x03, "ROM+MBC1+RAM+BATTERY"},
+        {0x05, "ROM+MBC"},
+        {0x06, "ROM+MBC2+BATTERY"},
+        {0x08, "ROM+RAM"},
+        {0x09, "ROM+RAM+BATTERY"},
+        {0x0B, "ROM+MMM01"},
+        {0x0C, "ROM+MMM01+SRAM"},
+        {0x0D, "ROM+MMM01+SRAM+BATTERY"},
+        {0x0F, "ROM+MBC3+TIMER+BATTERY"},
+        {0x10, "ROM+MBC3+TIMER+RAM+BATTERY"},
+        {0x11, "ROM+MBC3"},
+        {0x12, "ROM+MBC3+RAM"},
+        {0x13, "ROM+MBC3+RAM+BATTERY"},
+        {0x19, "ROM+MBC5"},
+        {0x1A, "ROM+MBC5+RAM"},
+        {0x1B, "ROM+MBC5+RAM+BATTERY"},
+        {0x1C, "ROM+MBC5+RUMBLE"},
+        {0x1D, "ROM+MBC5+RUMBLE+SRAM"},
+        {0x1E, "ROM+MBC5+RUMBLE+SRAM+BATTERY"},
+        {0x1F, "Pocker Camera"},
+        {0xFD, "Bandai TAMA5"},
+        {0xFE, "Hudson HuC-3"},
+        {0xFF, "Hudson HuC-1"},
+    };
+    for (const Entry& e : table)
+        if (e.code == code) return e.text;
+    return "Not define";
+}
+
+const char* rom_size_text(unsigned code)
+{
+    static const char* const texts[] = {
+        "256kBit = 32kB = 2 banks", "512kBit = 64kB = 4 banks", "1MBit = 128kB = 8 banks",
+        "2MBit = 256kB = 16 banks", "4MBit = 512kB = 32 banks", "8MBit = 1MB = 64 banks",
+        "16MBit = 2MB = 128 banks",
+    };
+    return code < 7 ? texts[code] : "";
+}
+
+// Code 4 passes the RAM size test without a text of the header format's
+// own; kfl14 names it by the size the code stands for.
+const char* ram_size_text(unsigned code)
+{
+    static const char* const texts[] = {
+        "None", "16kBit = 2kB = 1 bank", "64kBit = 8kB = 1 bank", "256kBit = 32kB = 4 banks",
+        "1MBit = 128kB = 16 banks",
+    };
+    return code < 5 ? texts[code] : "";
+}
+
+namespace {
+
+struct Catalogue {
+    std::vector<std::string> fixed;
+    std::vector<std::regex> patterns;
+
+    Catalogue()
+    {
+        fixed = {
+            banner,
+            "No Printer Port Avialable!\a\n",
+            "\nNo Tolvar card present!!!\a\n\n",
+            "Flash memory not present!!!\a\n",
+            "erase ok\n",
+            "erase error!!!\a\n",
+            "erase ok!\n",
+            "erase error!!!\n",
+            "Fail in erase!!!\a\n",
+            "Fail in program!!!\a\n",
+            "Fail in status wait!!!\a\n",
+            "write error !!!\n",
+            "retry write error!!!\n",
+            "retry write error!!!\a\n",
+            "write error check(d6)!!!\n",
+            "file not found!\a\n",
+            "filesize error!\a\n",
+            "open error !!!\a\n",
+            "read error!!!\a\n",
+            "load file error\n",
+            "checking rom information...\n",
+            "no GB data present!\a\n",
+            "write cart ok\n",
+            "verify cart ok\n",
+            "Backup Rom success\n",
+            "Backup Error!!!\a\n",
+            "write file error\a\n",
+            "bank number error!!!\a\n",
+            "write file 64kbits error\a\n",
+            "sram 256kbits saved\n",
+            "sram 1Mbits saved\n",
+            "write sram 256kbits ok\n",
+            "write sram 1Mbits ok\n",
+            "256k sram pattern written\n",
+            "1M sram pattern written\n",
+            "256k sram verify ok\n",
+            "1M sram verify ok\n",
+            "sram verify error!\a\n",
+            "r",
+            "v",
+            "w",
+            ".",
+            "X",
+        };
+        for (unsigned code = 0; code < 256; code++) {
+            char line[96];
+            std::snprintf(line, sizeof line, "Cartridge type(%u) = %s\n", code, cart_type_text(code));
+            fixed.emplace_back(line);
+            if (code > 6) {
+                std::snprintf(line, sizeof line, "Rom size error!!! (%u)\n", code);
+                fixed.emplace_back(line);
+            }
+            if (code > 4) {
+                std::snprintf(line, sizeof line, "Ram size error!!! (%u)\n", code);
+                fixed.emplace_back(line);
+            }
+        }
+        for (unsigned code = 0; code < 7; code++)
+            fixed.push_back("Rom size(" + std::to_string(code) + ") = " + rom_size_text(code) + "\n");
+        for (unsigned code = 0; code < 5; code++)
+            fixed.push_back("Ram size(" + std::to_string(code) + ") = " + ram_size_text(code) + "\n");
+
+        for (const char* p : {
+                 "Tolvar card found at port[12]\\((SPP|EPP|EPP and SPP)\\)\n",
+                 "Manufacturer Code : [0-9a-f]{1,2}\n",
+                 "Device Code : [0-9a-f]{1,2}\n",
+                 "First 16k protection Code : [0-9a-f]{1,2}\n",
+                 "file length= [0-9]+\n",
+                 " error at [0-9a-f]+!\a\n",
+                 "write cart error at bank=[0-9a-f]{1,2}\n",
+                 "verify cart error at bank=[0-9a-f]{1,2}\n",
+                 "Error Complement\\(\\$[0-9a-f]{1,2}\\), Correct Complement\\(\\$[0-9a-f]{1,2}\\)\a\n",
+                 "Error Checksum\\(\\$[0-9a-f]{1,4}\\), Correct Checksum\\(\\$[0-9a-f]{1,4}\\)\a\n",
+                 "sram 64kbits saved from bank [0-9]{1,2}\n",
+                 "write sram 64kbits at bank [0-9]{1,2} ok\n",
+             })
+            patterns.emplace_back(p);
+    }
+};
+
+const Catalogue& catalogue()
+{
+    static const Catalogue c;
+    return c;
+}
+
+int hex_digit(char c)
+{
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return -1;
+}
+
+// One line of the 80-byte hex dump at out[at]: "%04x : ", sixteen "%02x "
+// with "- " before the ninth, "-> ", the sixteen bytes as characters (0x20
+// to 0x80 as themselves, others as "."), "\n". Returns its length, or 0.
+size_t dump_line(const std::string& out, size_t at)
+{
+    constexpr size_t length = 7 + 16 * 3 + 2 + 3 + 16 + 1;
+    if (out.size() - at < length) return 0;
+    const char* p = out.data() + at;
+    for (int k = 0; k < 4; k++)
+        if (hex_digit(p[k]) < 0) return 0;
+    if (std::string(p + 4, 3) != " : ") return 0;
+    size_t n = 7;
+    uint8_t bytes[16];
+    for (int k = 0; k < 16; k++) {
+        if (k == 8) {
+            if (p[n] != '-' || p[n + 1] != ' ') return 0;
+            n += 2;
+        }
+        const int hi = hex_digit(p[n]);
+        const int lo = hex_digit(p[n + 1]);
+        if (hi < 0 || lo < 0 || p[n + 2] != ' ') return 0;
+        bytes[k] = static_cast<uint8_t>(hi * 16 + lo);
+        n += 3;
+    }
+    if (std::string(p + n, 3) != "-> ") return 0;
+    n += 3;
+    for (int k = 0; k < 16; k++) {
+        const uint8_t b = bytes[k];
+        const char shown = (b < 0x20 || b > 0x80) ? '.' : static_cast<char>(b);
+        if (p[n++] != shown) return 0;
+    }
+    return p[n] == '\n' ? length : 0;
+}
+
+std::string printable(const std::string& text)
+{
+    std::string s;
+    for (unsigned char c : text) {
+        if (c == '\n') s += "\\n";
+        else if (c == '\a') s += "\\a";
+        else if (c < 0x20 || c >= 0x7F) {
+            char buf[8];
+            std::snprintf(buf, sizeof buf, "\\x%02x", c);
+            s += buf;
+        } else s += static_cast<char>(c);
+    }
+    return s;
+}
+
+}  // namespace
+
+uint64_t seed(uint64_t fixed)
+{
+    return from_env("KFL14_FUZZ_SEED", fixed);
+}
+
+int cases(int bounded)
+{
+    return static_cast<int>(from_env("KFL14_FUZZ_CASES", static_cast<uint64_t>(bounded)));
+}
+
+std::string title_of(const std::string& data, size_t offset)
+{
+    std::string title;
+    for (size_t k = offset; k < offset + 16 && k < data.size() && data[k] != '\0'; k++) title += data[k];
+    return title;
+}
+
+std::string unknown_text(const std::string& out, const std::vector<std::string>& titles)
+{
+    const Catalogue& c = catalogue();
+    size_t at = 0;
+    while (at < out.size()) {
+        size_t best = 0;
+        for (const std::string& f : c.fixed)
+            if (f.size() > best && out.compare(at, f.size(), f) == 0) best = f.size();
+        for (const std::string& t : titles) {
+            const std::string line = "Game Name = " + t + "\n";
+            if (line.size() > best && out.compare(at, line.size(), line) == 0) best = line.size();
+        }
+        for (const std::regex& re : c.patterns) {
+            std::smatch m;
+            if (std::regex_search(out.cbegin() + static_cast<long>(at), out.cend(), m, re,
+                                  std::regex_constants::match_continuous) &&
+                static_cast<size_t>(m.length(0)) > best)
+                best = static_cast<size_t>(m.length(0));
+        }
+        best = std::max(best, dump_line(out, at));
+        if (best == 0)
+            return "unknown output at byte " + std::to_string(at) + ": \"" + printable(out.substr(at, 60)) +
+                   "\" in \"" + printable(out) + "\"";
+        at += best;
+    }
+    return "";
+}
+
+CaseDir::CaseDir()
+{
+    const char* bin = std::getenv("KFL14_BIN");
+    if (!bin) throw std::runtime_error("KFL14_BIN names the build's bin directory");
+    bin_ = bin;
+    char pattern[] = "/tmp/kfl14-fuzz-XXXXXX";
+    if (!mkdtemp(pattern)) throw std::runtime_error("cannot make a directory in /tmp");
+    root_ = pattern;
+    fs::create_directories(root_ + "/work");
+}
+
+CaseDir::~CaseDir()
+{
+    if (keep_) std::printf("kept %s\n", root_.c_str());
+    else fs::remove_all(root_);
+}
+
+bool CaseDir::sim_tool(const std::vector<std::string>& args, std::string& error)
+{
+    const e2e::Result r = e2e::run_binary(bin_ + "/kfl14-sim", args, work(), {}, root_);
+    error = r.err;
+    return r.code == 0;
+}
+
+e2e::Result CaseDir::kfl14(const std::vector<std::string>& args)
+{
+    // The runner kills a child that has not ended within a minute.
+    return e2e::run_binary_and_signal(bin_ + "/kfl14", args, work(), {"KFL14_SIM=" + bench()}, root_,
+                                      [] { return false; }, SIGKILL);
+}
+
+void CaseDir::write(const std::string& path, const std::string& data) const
+{
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << data;
+}
+
+std::string CaseDir::read(const std::string& path) const
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+}  // namespace fuzz

@@ -1,0 +1,90 @@
+// What the bounded fuzz runs share: the seeded generator, the catalogue of
+// every message kfl14 may print, and a case directory with a bench in which
+// the real binary runs under a guard against hangs.
+#pragma once
+
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "tests/e2e/run_binary.h"
+
+namespace fuzz {
+
+extern const std::string banner;
+extern const std::string usage_text;
+
+// The seed (KFL14_FUZZ_SEED, else the given one) and the number of cases
+// (KFL14_FUZZ_CASES, else the given one) of a run; the defaults keep the
+// suite bounded, the variables make longer runs.
+uint64_t seed(uint64_t fixed);
+int cases(int bounded);
+
+class Random {
+public:
+    explicit Random(uint64_t seed) : engine_(seed) {}
+    uint64_t below(uint64_t n) { return n == 0 ? 0 : engine_() % n; }
+    bool chance(unsigned percent) { return below(100) < percent; }
+    uint8_t byte() { return static_cast<uint8_t>(engine_()); }
+    std::string bytes(size_t n)
+    {
+        std::string s(n, '\0');
+        for (char& c : s) c = static_cast<char>(byte());
+        return s;
+    }
+    template <typename T>
+    const T& pick(const std::vector<T>& from)
+    {
+        return from[below(from.size())];
+    }
+
+private:
+    std::mt19937_64 engine_;
+};
+
+// The texts of the header report: the cartridge type ("Not define" for a
+// code without one), the ROM size codes 0-6 and the RAM size codes 0-4.
+const char* cart_type_text(unsigned code);
+const char* rom_size_text(unsigned code);
+const char* ram_size_text(unsigned code);
+
+// Checks that standard output is made only of kfl14's own messages and
+// progress letters, in any order. titles: the game names that may be shown
+// (the title bytes up to the first zero). Returns "" when it is, else where
+// and what the first unknown text is.
+std::string unknown_text(const std::string& out, const std::vector<std::string>& titles);
+
+// The title shown for an image or header whose title bytes (0x134-0x143) are at offset in data.
+std::string title_of(const std::string& data, size_t offset = 0x134);
+
+// A directory with work/ (the runs' working directory) and bench/.
+class CaseDir {
+public:
+    CaseDir();
+    ~CaseDir();
+    CaseDir(const CaseDir&) = delete;
+    CaseDir& operator=(const CaseDir&) = delete;
+
+    const std::string& root() const { return root_; }
+    std::string work(const std::string& name = "") const { return root_ + "/work/" + name; }
+    std::string bench(const std::string& name = "") const { return root_ + "/bench/" + name; }
+    const std::string& bin() const { return bin_; }
+    void keep() { keep_ = true; }
+
+    // kfl14-sim with these arguments; false, with error set, when it fails.
+    bool sim_tool(const std::vector<std::string>& args, std::string& error);
+    // kfl14 on the bench, in work/. A run that has not ended after a minute
+    // is killed and comes back with signal 9.
+    e2e::Result kfl14(const std::vector<std::string>& args);
+
+    void write(const std::string& path, const std::string& data) const;
+    std::string read(const std::string& path) const;
+
+private:
+    std::string bin_;
+    std::string root_;
+    bool keep_ = false;
+};
+
+}  // namespace fuzz

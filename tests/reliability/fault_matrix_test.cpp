@@ -1,0 +1,557 @@
+// The fault matrix: the real kfl14 binary on simulated benches set to each
+// fault, on a disk that fills, with a file that shrinks under it and with
+// a second run on a busy bench. Each row states the messages, the exit code
+// and what must be left intact: files byte for byte, rom.bin, sram.bin and
+// the bench itself (no hardware misuse, and a next run that still works).
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <random>
+#include <regex>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "tests/e2e/run_binary.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string banner = "\n--- Parallel EPP/SPP Port to GB Varnix program version 1.4 ---\n";
+const std::string report = "Tolvar card found at port1(EPP and SPP)\n";
+const std::string header_64k =
+    "checking rom information...\n"
+    "Game Name = KFL14 TEST\n"
+    "Cartridge type(27) = ROM+MBC5+RAM+BATTERY\n"
+    "Rom size(1) = 512kBit = 64kB = 4 banks\n"
+    "Ram size(3) = 256kBit = 32kB = 4 banks\n";
+const std::string header_128k =
+    "checking rom information...\n"
+    "Game Name = KFL14 TEST\n"
+    "Cartridge type(27) = ROM+MBC5+RAM+BATTERY\n"
+    "Rom size(2) = 1MBit = 128kB = 8 banks\n"
+    "Ram size(3) = 256kBit = 32kB = 4 banks\n";
+const std::string write_head = "file length= 65536\nerase ok\nGame Name = KFL14 TEST\n";
+const std::string win_write_head = "file length= 65536\nGame Name = KFL14 TEST\n";
+
+// Text as a regular expression that matches exactly that text.
+std::string L(const std::string& text)
+{
+    static const std::string special = "\\^$.|?*+()[]{}";
+    std::string out;
+    for (char c : text) {
+        if (special.find(c) != std::string::npos) out += '\\';
+        out += c;
+    }
+    return out;
+}
+const std::string hex = "[0-9a-f]+";
+
+// A step that prepares files: "mkrom ..." (a kfl14-sim command run in
+// work/), "random FILE BYTES SEED" (in work/), "copy FROM TO" or
+// "poke FILE OFFSET VALUE" with paths below the case's directory.
+using Step = std::vector<std::string>;
+
+// What must hold of the files afterwards; paths are below the case's
+// directory ("work/game.gb", "bench/rom.bin").
+struct Check {
+    enum Kind { same, range, unchanged, size, filled, absent } kind;
+    std::string a;
+    std::string b = {};
+    uint64_t n = 0;
+    uint64_t a_at = 0;
+    uint64_t b_at = 0;
+    uint8_t value = 0;
+};
+Check same(std::string a, std::string b) { return {Check::same, std::move(a), std::move(b)}; }
+// Bytes [a_at, a_at + n) of a equal bytes [b_at, b_at + n) of b.
+Check range(std::string a, uint64_t a_at, std::string b, uint64_t b_at, uint64_t n)
+{
+    return {Check::range, std::move(a), std::move(b), n, a_at, b_at};
+}
+Check unchanged(std::string a) { return {Check::unchanged, std::move(a)}; }
+Check size_is(std::string a, uint64_t n) { return {Check::size, std::move(a), {}, n}; }
+// Bytes [at, at + n) of a all hold value.
+Check filled(std::string a, uint64_t at, uint64_t n, uint8_t value)
+{
+    return {Check::filled, std::move(a), {}, n, at, 0, value};
+}
+Check absent(std::string a) { return {Check::absent, std::move(a)}; }
+
+// How the run is made.
+struct Mode {
+    enum Kind { plain, disk_full, shrink, busy_bench } kind = plain;
+    uint64_t limit = 0;                  // disk_full: the file-size limit in bytes
+    Check until = {Check::same, ""};     // shrink: once this range check holds ...
+    std::string file = {};               // ... this file (below work/) ...
+    uint64_t to = 0;                     // ... is truncated to this size
+    std::vector<std::string> second = {};  // busy_bench: the run made while the first holds the bench
+};
+Mode disk_full(uint64_t limit) { return {Mode::disk_full, limit}; }
+Mode shrink(Check until, std::string file, uint64_t to)
+{
+    return {Mode::shrink, 0, std::move(until), std::move(file), to};
+}
+Mode busy_bench(std::vector<std::string> second)
+{
+    return {Mode::busy_bench, 0, {Check::same, ""}, {}, 0, std::move(second)};
+}
+
+// A run after the case's run, on the same bench: the bench still serves.
+struct Next {
+    std::vector<std::string> args;
+    std::string out;  // regular expression for standard output after the banner and the card report
+    int code;
+};
+
+struct Case {
+    const char* name;
+    std::vector<Step> setup;          // before the bench is made
+    std::vector<std::string> bench;   // options of "kfl14-sim new"
+    std::vector<Step> after_bench;    // after the bench is made
+    std::vector<std::string> args;
+    std::string out;                  // regular expression for standard output after the banner and the card report
+    int code;
+    std::vector<Check> checks = {};
+    Mode mode = {};
+    std::vector<std::string> env = {};
+    std::vector<Next> next = {};
+};
+
+const Step image_64k = {"mkrom", "game.gb", "--size", "64K", "--type", "0x1B", "--ram", "3"};
+const Step image_128k = {"mkrom", "game.gb", "--size", "128K", "--type", "0x1B", "--ram", "3"};
+const Step save_32k = {"random", "save.sav", "32768", "7"};
+const Step save_128k = {"random", "save.sav", "131072", "8"};
+const Step sram_128k = {"random", "sram.img", "131072", "10"};
+const Step sram_in = {"copy", "work/sram.img", "bench/sram.bin"};
+
+const Next id_mx16 = {{"-i"}, L("Manufacturer Code : c2\nDevice Code : f1\nFirst 16k protection Code : 0\n"), 0};
+const Next id_win4 = {{"-i"}, L("Manufacturer Code : da\nDevice Code : 46\n"), 0};
+
+std::vector<Case> cases()
+{
+    std::vector<Case> c;
+    const std::vector<std::string> mx16 = {"--flash", "mx16"};
+    const std::vector<std::string> win4 = {"--flash", "win4", "--sram", "32K"};
+    const auto with = [](std::vector<std::string> a, const std::vector<std::string>& b) {
+        a.insert(a.end(), b.begin(), b.end());
+        return a;
+    };
+
+    // Programming. Unit 260 of the Macronix chip is half page 4 of bank 2;
+    // unit 130 of the Winbond chip is page 2 of bank 2.
+    c.push_back({"mx16_page_needs_retries", {image_64k}, with(mx16, {"--bad-page", "260", "--bad-page-attempts", "2"}),
+                 {}, {"-l", "game.gb"}, L(write_head + "wvwvwvwvwrite cart ok\nvvvvverify cart ok\n"), 0,
+                 {unchanged("work/game.gb"), range("bench/rom.bin", 0, "work/game.gb", 0, 65536)}});
+    c.push_back({"mx16_page_never_programs", {image_64k},
+                 with(mx16, {"--bad-page", "260", "--bad-page-attempts", "-1"}), {}, {"-l", "game.gb"},
+                 L(write_head + "wvwvwretry write error!!!\nwrite cart error at bank=2\n"), 255,
+                 {unchanged("work/game.gb"), range("bench/rom.bin", 0, "work/game.gb", 0, 32768),
+                  filled("bench/rom.bin", 0x8000 + 0x280, 0x200000 - 0x8280, 0xFF)},
+                 {}, {}, {id_mx16}});
+    c.push_back({"win4_page_needs_retries", {image_64k}, with(win4, {"--bad-page", "130", "--bad-page-attempts", "15"}),
+                 {}, {"-l", "game.gb"}, L(win_write_head + "wvwvwvwvwrite cart ok\nvvvvverify cart ok\n"), 0,
+                 {unchanged("work/game.gb"), range("bench/rom.bin", 0, "work/game.gb", 0, 65536)}});
+    c.push_back({"win4_page_never_programs", {image_64k},
+                 with(win4, {"--bad-page", "130", "--bad-page-attempts", "-1"}), {}, {"-l", "game.gb"},
+                 L(win_write_head + "wvwvwretry write error!!!\a\nwrite cart error at bank=2\n"), 255,
+                 {unchanged("work/game.gb"), range("bench/rom.bin", 0, "work/game.gb", 0, 32768),
+                  filled("bench/rom.bin", 0x8300, 0x80000 - 0x8300, 0xFF)},
+                 {}, {}, {id_win4}});
+    c.push_back({"mx16_status_program_failure", {image_64k}, with(mx16, {"--mx-program-fail"}), {}, {"-l", "game.gb"},
+                 L(write_head + "wFail in program!!!\a\nwrite error !!!\nwrite cart error at bank=0\n"), 255,
+                 {unchanged("work/game.gb")}});
+    c.push_back({"mx16_status_erase_failure_on_erase", {image_64k}, with(mx16, {"--rom", "game.gb", "--mx-erase-fail"}),
+                 {}, {"-e"}, L("Fail in erase!!!\a\nerase error!!!\a\n"), 255, {unchanged("bench/rom.bin")}, {}, {},
+                 {id_mx16}});
+    c.push_back({"mx16_status_erase_failure_on_write", {image_64k}, with(mx16, {"--mx-erase-fail"}), {},
+                 {"-l", "game.gb"}, L("file length= 65536\nFail in erase!!!\a\nerase error!!!\a\n"), 255,
+                 {unchanged("work/game.gb"), filled("bench/rom.bin", 0, 0x200000, 0xFF)}});
+    // Both bounded waits end: the Winbond toggle-bit poll after 134,217,728
+    // reads, the Macronix status wait after 134,217,727.
+    // The chip stays busy from run to run, so the next run finds no flash.
+    const Next still_busy = {{"-i"}, L("Flash memory not present!!!\a\n"), 1};
+    c.push_back({"win4_busy_forever_erase", {}, with(win4, {"--busy-forever"}), {}, {"-e"}, L("erase error!!!\n"), 255,
+                 {}, {}, {}, {still_busy}});
+    c.push_back({"mx16_busy_forever_erase", {}, with(mx16, {"--busy-forever"}), {}, {"-e"},
+                 L("Fail in status wait!!!\a\nerase error!!!\a\n"), 255, {}, {}, {}, {still_busy}});
+    // Flash whose first bytes are the Winbond codes 0xDA 0x46, as an image
+    // beginning with them leaves it. The Macronix chip ignores the Winbond
+    // identification entry and shows them from its array; it is still
+    // told from a Winbond chip, and can still be erased and rewritten.
+    const std::vector<Step> winbond_codes_in_array = {{"poke", "bench/rom.bin", "0", "0xDA"},
+                                                      {"poke", "bench/rom.bin", "1", "0x46"}};
+    c.push_back({"mx16_array_holding_winbond_codes", {}, mx16, winbond_codes_in_array, {"-e"}, L("erase ok\n"), 0,
+                 {filled("bench/rom.bin", 0, 0x200000, 0xFF)}, {}, {}, {id_mx16}});
+    c.push_back({"win4_array_holding_winbond_codes", {image_64k}, win4, winbond_codes_in_array, {"-l", "game.gb"},
+                 L(win_write_head + "wvwvwvwvwrite cart ok\nvvvvverify cart ok\n"), 0,
+                 {range("bench/rom.bin", 0, "work/game.gb", 0, 65536)}, {}, {}, {id_win4}});
+    // A Winbond chip that answers 0xDA but not 0x46 is no flash chip at all.
+    c.push_back({"win4_da_without_46", {}, with(win4, {"--da-without-46"}), {}, {"-i"},
+                 L("Flash memory not present!!!\a\n"), 1});
+
+    // Reading. The first read of the flaky byte is right, the second wrong.
+    c.push_back({"flaky_rom_byte_backup", {image_64k},
+                 with(mx16, {"--rom", "game.gb", "--flaky-rom-byte", "0x4005"}), {}, {"-b", "back.gb"},
+                 L(header_64k + "rv.rv error at 4005!\a\nX.rv.rv.Backup Rom success\n"), 0,
+                 {same("work/back.gb", "work/game.gb")}});
+
+    // SRAM. Without RAM the window reads 0xFF and takes no writes.
+    const std::vector<std::string> no_ram = {"--flash", "none", "--rom", "game.gb", "--sram", "0"};
+    c.push_back({"no_sram_save", {image_64k}, no_ram, {}, {"-bsa", "s.sav"}, L(".sram 256kbits saved\n"), 0,
+                 {size_is("work/s.sav", 32768), filled("work/s.sav", 0, 32768, 0xFF)}});
+    c.push_back({"no_sram_load", {image_64k, save_32k}, no_ram, {}, {"-lsa", "save.sav"},
+                 L("file length= 32768\n.write sram 256kbits ok\n"), 0, {unchanged("work/save.sav")}});
+    c.push_back({"no_sram_test", {}, {"--flash", "win4", "--sram", "0"}, {}, {"-tsf"},
+                 L("256k sram pattern written\nsram verify error!\a\n"), 255});
+    c.push_back({"sram_bank_stuck_test", {}, with(mx16, {"--sram-bank-stuck"}), {}, {"-tsf"},
+                 L("1M sram pattern written\nsram verify error!\a\n"), 255});
+    // A 32 KB SRAM on the 16-Mbit cartridge: banks 4 to 15 alias banks 0 to 3.
+    c.push_back({"sram_32k_aliased_on_mx16", {}, with(mx16, {"--sram", "32K"}), {}, {"-tsf"},
+                 L("1M sram pattern written\nsram verify error!\a\n"), 255});
+    // The stuck bank register is beyond what the transfers can see: the
+    // last bank written is what bank 0 holds.
+    c.push_back({"sram_bank_stuck_load", {image_64k, save_32k},
+                 {"--flash", "none", "--rom", "game.gb", "--sram", "32K", "--sram-bank-stuck"}, {},
+                 {"-lsa", "save.sav"},
+                 L("file length= 32768\n.write sram 256kbits ok\n"), 0,
+                 {unchanged("work/save.sav"), range("bench/sram.bin", 0, "work/save.sav", 24576, 8192),
+                  filled("bench/sram.bin", 8192, 24576, 0x00)}});
+
+    // The card stops answering part-way: reads then see the floating bus
+    // (0xFF) and writes go nowhere.
+    c.push_back({"card_gone_during_write_mx16", {image_64k}, with(mx16, {"--card-dies-after", "200000"}), {},
+                 {"-l", "game.gb"},
+                 L(write_head) + "(wv)+w(" + L("Fail in erase!!!\a\nwrite error !!!\n") + "|v" + L(" error at ") + hex +
+                     L("!\a\n") + ")" + L("write cart error at bank=") + hex + "\n",
+                 255, {unchanged("work/game.gb"), range("bench/rom.bin", 0, "work/game.gb", 0, 16384)}, {}, {},
+                 {id_mx16}});
+    c.push_back({"card_gone_during_write_win4", {image_64k}, with(win4, {"--card-dies-after", "200000"}), {},
+                 {"-l", "game.gb"},
+                 L(win_write_head) + "(wv)+w(" + L("retry write error!!!\a\n") + "|v" + L(" error at ") + hex +
+                     L("!\a\n") + ")" + L("write cart error at bank=") + hex + "\n",
+                 255, {unchanged("work/game.gb"), range("bench/rom.bin", 0, "work/game.gb", 0, 16384)}, {}, {},
+                 {id_win4}});
+    // Nothing in the link tells a card that has gone from one that reads
+    // 0xFF: the bank being read when it went differs between its two reads
+    // and is marked, the banks after it read 0xFF twice and pass.
+    c.push_back({"card_gone_during_backup", {image_64k}, with(mx16, {"--rom", "game.gb", "--card-dies-after", "60000"}),
+                 {}, {"-b", "back.gb"},
+                 L(header_64k) + "(rv(" + L(" error at ") + hex + L("!\a\nX") + ")?\\.){4}" +
+                     L("Backup Rom success\n"),
+                 0,
+                 {size_is("work/back.gb", 65536), range("work/back.gb", 0, "work/game.gb", 0, 16384),
+                  filled("work/back.gb", 49152, 16384, 0xFF), unchanged("bench/rom.bin")},
+                 {}, {}, {id_mx16}});
+    c.push_back({"card_gone_during_header", {image_64k}, with(mx16, {"--rom", "game.gb", "--card-dies-after", "1400"}),
+                 {}, {"-b", "back.gb"}, L("checking rom information...\n") + "[\\s\\S]*", 255,
+                 {absent("work/back.gb"), unchanged("bench/rom.bin")}, {}, {}, {id_mx16}});
+    c.push_back({"card_gone_during_sram_load", {save_128k, sram_128k}, with(mx16, {"--card-dies-after", "20000"}),
+                 {sram_in}, {"-lsa", "save.sav"}, L("file length= 131072\n....write sram 1Mbits ok\n"), 0,
+                 {unchanged("work/save.sav"), range("bench/sram.bin", 0, "work/save.sav", 0, 4096),
+                  range("bench/sram.bin", 65536, "work/sram.img", 65536, 65536)},
+                 {}, {}, {id_mx16}});
+
+    // A disk that fills: the file-size limit cuts the write that reaches it.
+    c.push_back({"disk_full_during_backup", {image_128k}, with(mx16, {"--rom", "game.gb"}), {}, {"-b", "back.gb"},
+                 L(header_128k + "rv.rv.rv.rv.rv.rvBackup Error!!!\a\n"), 255,
+                 {size_is("work/back.gb", 5 * 16384 + 100),
+                  range("work/back.gb", 0, "work/game.gb", 0, 5 * 16384 + 100),
+                  unchanged("bench/rom.bin")},
+                 disk_full(5 * 16384 + 100), {}, {id_mx16}});
+    c.push_back({"disk_full_during_sram_save", {sram_128k}, mx16, {sram_in}, {"-bsa", "s.sav"},
+                 L(".write file error\a\n"), 255,
+                 {size_is("work/s.sav", 32768 + 100), range("work/s.sav", 0, "work/sram.img", 0, 32768 + 100),
+                  unchanged("bench/sram.bin")},
+                 disk_full(32768 + 100), {}, {id_mx16}});
+    c.push_back({"disk_full_during_sram_bank_save", {sram_128k}, mx16, {sram_in}, {"-bs3", "s.sav"},
+                 L("write file 64kbits error\a\n"), 255,
+                 {size_is("work/s.sav", 4096), range("work/s.sav", 0, "work/sram.img", 3 * 8192, 4096),
+                  unchanged("bench/sram.bin")},
+                 disk_full(4096), {}, {id_mx16}});
+
+    // A file that shrinks while it is being read: slowed down by pacing,
+    // the image is cut once bank 0 has reached the flash, so the read of
+    // bank 1 comes up short.
+    const std::vector<std::string> paced = {"KFL14_PACE_NS=20000"};
+    c.push_back({"image_shrinks_during_write", {image_64k}, mx16, {}, {"-l", "game.gb"},
+                 L(write_head + "wvread error!!!\a\nload file error\n"), 255,
+                 {size_is("work/game.gb", 16384 + 8192), range("bench/rom.bin", 0, "work/game.gb", 0, 16384),
+                  filled("bench/rom.bin", 16384, 0x200000 - 16384, 0xFF)},
+                 shrink(range("bench/rom.bin", 0, "work/game.gb", 0, 128), "game.gb", 16384 + 8192), paced, {id_mx16}});
+    c.push_back({"save_shrinks_during_sram_load", {save_128k, sram_128k}, mx16, {sram_in}, {"-lsa", "save.sav"},
+                 L("file length= 131072\n.read error!!!\a\nload file error\n"), 255,
+                 {size_is("work/save.sav", 32768 + 8192), range("bench/sram.bin", 0, "work/save.sav", 0, 32768),
+                  range("bench/sram.bin", 32768, "work/sram.img", 32768, 98304)},
+                 shrink(range("bench/sram.bin", 0, "work/save.sav", 0, 256), "save.sav", 32768 + 8192), paced,
+                 {id_mx16}});
+
+    // Two runs on one bench: the second finds it in use and changes nothing;
+    // the first runs to its end.
+    c.push_back({"second_run_on_a_busy_bench", {image_64k, sram_128k}, with(mx16, {"--rom", "game.gb"}), {sram_in},
+                 {"-bsa", "s.sav"}, L("....sram 1Mbits saved\n"), 0,
+                 {same("work/s.sav", "work/sram.img"), unchanged("bench/rom.bin"), unchanged("bench/sram.bin"),
+                  unchanged("bench/config.toml")},
+                 busy_bench({"-e"}), paced, {id_mx16}});
+    return c;
+}
+
+void PrintTo(const Case& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+std::string slurp(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+class FaultMatrix : public testing::TestWithParam<Case> {
+protected:
+    void SetUp() override
+    {
+        const char* bin = std::getenv("KFL14_BIN");
+        ASSERT_NE(bin, nullptr) << "KFL14_BIN names the build's bin directory";
+        bin_ = bin;
+        char pattern[] = "/tmp/kfl14-faults-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        root_ = pattern;
+        fs::create_directories(path("work"));
+    }
+    void TearDown() override
+    {
+        if (root_.empty()) return;
+        if (HasFailure()) std::printf("kept %s\n", root_.c_str());
+        else fs::remove_all(root_);
+    }
+
+    std::string path(const std::string& below) const { return root_ + "/" + below; }
+
+    e2e::Result run(const std::string& program, const std::vector<std::string>& args,
+                    const std::vector<std::string>& env, const std::string& capture)
+    {
+        fs::create_directories(path(capture));
+        return e2e::run_binary(program, args, path("work"), env, path(capture));
+    }
+    void sim_tool(const std::vector<std::string>& args)
+    {
+        const e2e::Result r = run(bin_ + "/kfl14-sim", args, {}, "tool");
+        ASSERT_EQ(r.code, 0) << "kfl14-sim failed: " << r.err;
+    }
+    void prepare(const Step& step)
+    {
+        if (step[0] == "random") {
+            std::mt19937 random(static_cast<unsigned>(std::stoul(step[3])));
+            std::string bytes(std::stoul(step[2]), '\0');
+            for (char& b : bytes) b = static_cast<char>(random() & 0xFF);
+            std::ofstream(path("work/" + step[1]), std::ios::binary) << bytes;
+        } else if (step[0] == "poke") {
+            std::fstream f(path(step[1]), std::ios::binary | std::ios::in | std::ios::out);
+            f.seekp(static_cast<std::streamoff>(std::stoul(step[2], nullptr, 0)));
+            f.put(static_cast<char>(std::stoul(step[3], nullptr, 0)));
+            ASSERT_TRUE(f.good()) << "poke " << step[1];
+        } else if (step[0] == "copy") {
+            fs::copy_file(path(step[1]), path(step[2]), fs::copy_options::overwrite_existing);
+        } else {
+            sim_tool(step);
+        }
+    }
+    bool holds(const Check& check) const
+    {
+        const std::string a = slurp(path(check.a));
+        switch (check.kind) {
+        case Check::same: return fs::exists(path(check.a)) && a == slurp(path(check.b));
+        case Check::range: {
+            const std::string b = slurp(path(check.b));
+            return check.a_at + check.n <= a.size() && check.b_at + check.n <= b.size() &&
+                   a.compare(check.a_at, check.n, b, check.b_at, check.n) == 0;
+        }
+        case Check::unchanged: return snapshot_.count(check.a) != 0 && a == snapshot_.at(check.a);
+        case Check::size: return fs::exists(path(check.a)) && a.size() == check.n;
+        case Check::filled:
+            return check.a_at + check.n <= a.size() &&
+                   std::all_of(a.begin() + static_cast<long>(check.a_at),
+                               a.begin() + static_cast<long>(check.a_at + check.n),
+                               [&](char ch) { return static_cast<uint8_t>(ch) == check.value; });
+        case Check::absent: return !fs::exists(path(check.a));
+        }
+        return false;
+    }
+    static std::string describe(const Check& check)
+    {
+        static const char* kinds[] = {"same", "range", "unchanged", "size", "filled", "absent"};
+        return std::string(kinds[check.kind]) + " " + check.a + " " + check.b + " n=" + std::to_string(check.n) +
+               " at=" + std::to_string(check.a_at) + "/" + std::to_string(check.b_at);
+    }
+
+    // Holds the bench's lock file open: true while another process has it locked.
+    bool bench_locked() const
+    {
+        const int fd = ::open(path("bench/lock").c_str(), O_RDWR | O_CLOEXEC);
+        if (fd < 0) return false;
+        const bool locked = ::flock(fd, LOCK_EX | LOCK_NB) != 0;
+        ::close(fd);
+        return locked;
+    }
+
+    std::string bin_;
+    std::string root_;
+    std::map<std::string, std::string> snapshot_;
+};
+
+TEST_P(FaultMatrix, KeepsItsWord)
+{
+    const Case& c = GetParam();
+    for (const Step& step : c.setup) ASSERT_NO_FATAL_FAILURE(prepare(step));
+    std::vector<std::string> made = {"new", path("bench")};
+    made.insert(made.end(), c.bench.begin(), c.bench.end());
+    ASSERT_NO_FATAL_FAILURE(sim_tool(made));
+    for (const Step& step : c.after_bench) ASSERT_NO_FATAL_FAILURE(prepare(step));
+    for (const char* dir : {"work", "bench"})
+        for (const fs::directory_entry& e : fs::directory_iterator(path(dir)))
+            snapshot_[std::string(dir) + "/" + e.path().filename().string()] = slurp(e.path().string());
+
+    std::vector<std::string> env = {"KFL14_SIM=" + path("bench")};
+    env.insert(env.end(), c.env.begin(), c.env.end());
+    const std::string kfl14 = bin_ + "/kfl14";
+    e2e::Result r;
+    e2e::Result second;
+    bool acted = false;
+    switch (c.mode.kind) {
+    case Mode::plain: r = run(kfl14, c.args, env, "run"); break;
+    case Mode::disk_full: {
+        std::vector<std::string> args = {std::to_string(c.mode.limit), kfl14};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        r = run(bin_ + "/fsize_limit", args, env, "run");
+        break;
+    }
+    case Mode::shrink: {
+        fs::create_directories(path("run"));
+        const auto cut = [&] {
+            if (!holds(c.mode.until)) return false;
+            fs::resize_file(path("work/" + c.mode.file), c.mode.to);
+            acted = true;
+            return true;
+        };
+        r = e2e::run_binary_and_signal(kfl14, c.args, path("work"), env, path("run"), cut, 0);
+        break;
+    }
+    case Mode::busy_bench: {
+        fs::create_directories(path("run"));
+        const auto meanwhile = [&] {
+            if (!bench_locked()) return false;
+            second = run(kfl14, c.mode.second, {"KFL14_SIM=" + path("bench")}, "second");
+            acted = true;
+            return true;
+        };
+        r = e2e::run_binary_and_signal(kfl14, c.args, path("work"), env, path("run"), meanwhile, 0);
+        break;
+    }
+    }
+
+    EXPECT_EQ(r.signal, 0) << "ended by signal " << r.signal;
+    EXPECT_EQ(r.code, c.code);
+    EXPECT_TRUE(std::regex_match(r.out, std::regex(L(banner + report) + c.out)))
+        << "standard output:\n" << r.out;
+    EXPECT_EQ(r.err, "");
+    if (c.mode.kind == Mode::shrink || c.mode.kind == Mode::busy_bench) {
+        ASSERT_TRUE(acted) << "the run ended before the fault could be applied";
+    }
+    if (c.mode.kind == Mode::busy_bench) {
+        EXPECT_EQ(second.code, 1);
+        EXPECT_EQ(second.out, "");
+        EXPECT_NE(second.err.find("is in use by another run"), std::string::npos) << second.err;
+        EXPECT_EQ(second.err.find('\n'), second.err.size() - 1) << second.err;
+    }
+    for (const Check& check : c.checks) EXPECT_TRUE(holds(check)) << describe(check);
+
+    // The bench itself: no hardware misuse, its files of their sizes, and
+    // the next run finds the card.
+    EXPECT_FALSE(fs::exists(path("bench/misuse.log"))) << slurp(path("bench/misuse.log"));
+    EXPECT_FALSE(bench_locked());
+    EXPECT_EQ(slurp(path("bench/config.toml")), snapshot_["bench/config.toml"]);
+    for (const char* file : {"bench/rom.bin", "bench/sram.bin"})
+        EXPECT_EQ(fs::file_size(path(file)), snapshot_[file].size()) << file;
+    for (const Next& next : c.next) {
+        const e2e::Result again = run(kfl14, next.args, {"KFL14_SIM=" + path("bench")}, "next");
+        EXPECT_EQ(again.code, next.code);
+        EXPECT_TRUE(std::regex_match(again.out, std::regex(L(banner + report) + next.out)))
+            << "next run's standard output:\n" << again.out;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, FaultMatrix, testing::ValuesIn(cases()),
+                         [](const testing::TestParamInfo<Case>& p) { return std::string(p.param.name); });
+
+// Runs program with standard output a pipe that nobody reads (its read end
+// is closed before the start), as after `kfl14 ... | head -1` once head has
+// gone. Returns the wait status.
+int run_with_stdout_gone(const std::string& program, const std::vector<std::string>& args, const std::string& bench)
+{
+    int fds[2];
+    if (::pipe(fds) != 0) return -1;
+    ::close(fds[0]);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::dup2(fds[1], 1);
+        const int null = ::open("/dev/null", O_RDWR);
+        ::dup2(null, 0);
+        ::dup2(null, 2);
+        std::vector<std::string> storage = {program};
+        storage.insert(storage.end(), args.begin(), args.end());
+        std::vector<char*> argv;
+        for (std::string& a : storage) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        ::setenv("KFL14_SIM", bench.c_str(), 1);
+        ::unsetenv("KFL14_TRACE");
+        ::unsetenv("KFL14_PACE_NS");
+        ::execv(program.c_str(), argv.data());
+        ::_exit(127);
+    }
+    ::close(fds[1]);
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    return status;
+}
+
+// A run whose reader has gone ends with 128 + SIGPIPE, and the bench is
+// left exactly as by the same run whose output is read: the card back to
+// idle and its state saved.
+TEST_F(FaultMatrix, ReaderGoneEndsTheRunCleanly)
+{
+    const std::vector<std::vector<std::string>> runs = {{"-i"}, {"-E"}, {"-bsa", "s.sav"}};
+    for (const std::vector<std::string>& args : runs) {
+        SCOPED_TRACE(args[0]);
+        fs::remove_all(path("gone"));
+        fs::remove_all(path("read"));
+        ASSERT_NO_FATAL_FAILURE(sim_tool({"new", path("gone"), "--flash", "win4"}));
+        ASSERT_NO_FATAL_FAILURE(sim_tool({"new", path("read"), "--flash", "win4"}));
+        const int status = run_with_stdout_gone(bin_ + "/kfl14", args, path("gone"));
+        ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+        EXPECT_EQ(WEXITSTATUS(status), 128 + SIGPIPE);
+        const e2e::Result read = run(bin_ + "/kfl14", args, {"KFL14_SIM=" + path("read")}, "run");
+        EXPECT_NE(read.code, 128 + SIGPIPE);
+        EXPECT_EQ(slurp(path("gone/state")), slurp(path("read/state")));
+        EXPECT_FALSE(fs::exists(path("gone/misuse.log")));
+    }
+}
+
+}  // namespace
