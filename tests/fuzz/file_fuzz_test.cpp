@@ -12,6 +12,7 @@
 
 #include "sim/bench_rom.h"
 #include "tests/fuzz/fuzz_support.h"
+#include "tests/support/header_texts.h"
 
 namespace {
 
@@ -124,11 +125,11 @@ Expected check_option(const std::string& image)
     for (size_t k = 0; k < sim::game_boy_logo.size(); k++)
         if (at(image, 0x104 + k) != sim::game_boy_logo[k]) return {out + "no GB data present!\a\n" + dump(image), 255};
     out += "Game Name = " + fuzz::title_of(image) + "\n";
-    out += format("Cartridge type(%u) = ", at(image, 0x147)) + fuzz::cart_type_text(at(image, 0x147)) + "\n";
+    out += format("Cartridge type(%u) = ", at(image, 0x147)) + test::cart_type_text(at(image, 0x147)) + "\n";
     if (at(image, 0x148) > 6) return {out + format("Rom size error!!! (%u)\n", at(image, 0x148)), 255};
-    out += format("Rom size(%u) = ", at(image, 0x148)) + fuzz::rom_size_text(at(image, 0x148)) + "\n";
+    out += format("Rom size(%u) = ", at(image, 0x148)) + test::rom_size_text(at(image, 0x148)) + "\n";
     if (at(image, 0x149) > 4) return {out + format("Ram size error!!! (%u)\n", at(image, 0x149)), 255};
-    out += format("Ram size(%u) = ", at(image, 0x149)) + fuzz::ram_size_text(at(image, 0x149)) + "\n";
+    out += format("Ram size(%u) = ", at(image, 0x149)) + test::ram_size_text(at(image, 0x149)) + "\n";
     const uint8_t complement = sim::header_complement(bytes_of(image));
     if (at(image, 0x14D) != complement)
         out += format("Error Complement($%x), Correct Complement($%x)\a\n", at(image, 0x14D), complement);

@@ -43,12 +43,6 @@ private:
     std::mt19937_64 engine_;
 };
 
-// The texts of the header report: the cartridge type ("Not define" for a
-// code without one), the ROM size codes 0-6 and the RAM size codes 0-4.
-const char* cart_type_text(unsigned code);
-const char* rom_size_text(unsigned code);
-const char* ram_size_text(unsigned code);
-
 // Checks that standard output is made only of kfl14's own messages and
 // progress letters, in any order. titles: the game names that may be shown
 // (the title bytes up to the first zero). Returns "" when it is, else where

@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
-#include <map>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -12,6 +11,7 @@
 #include "rom/header.h"
 #include "rom/image_file.h"
 #include "tests/rom/rom_test_util.h"
+#include "tests/support/header_texts.h"
 #include "tests/support/sim_fixture.h"
 
 namespace {
@@ -227,43 +227,13 @@ protected:
 
 TEST_F(RomHeaderTest, EveryTypeCodeHasItsText)
 {
-    const std::map<unsigned, std::string> named = {
-        {0x00, "ROM only"},
-        {0x01, "ROM+MBC1"},
-        {0x02, "ROM+MBC1+RAM"},
-        {0x03, "ROM+MBC1+RAM+BATTERY"},
-        {0x05, "ROM+MBC"},
-        {0x06, "ROM+MBC2+BATTERY"},
-        {0x08, "ROM+RAM"},
-        {0x09, "ROM+RAM+BATTERY"},
-        {0x0B, "ROM+MMM01"},
-        {0x0C, "ROM+MMM01+SRAM"},
-        {0x0D, "ROM+MMM01+SRAM+BATTERY"},
-        {0x0F, "ROM+MBC3+TIMER+BATTERY"},
-        {0x10, "ROM+MBC3+TIMER+RAM+BATTERY"},
-        {0x11, "ROM+MBC3"},
-        {0x12, "ROM+MBC3+RAM"},
-        {0x13, "ROM+MBC3+RAM+BATTERY"},
-        {0x19, "ROM+MBC5"},
-        {0x1A, "ROM+MBC5+RAM"},
-        {0x1B, "ROM+MBC5+RAM+BATTERY"},
-        {0x1C, "ROM+MBC5+RUMBLE"},
-        {0x1D, "ROM+MBC5+RUMBLE+SRAM"},
-        {0x1E, "ROM+MBC5+RUMBLE+SRAM+BATTERY"},
-        {0x1F, "Pocker Camera"},
-        {0xFD, "Bandai TAMA5"},
-        {0xFE, "Hudson HuC-3"},
-        {0xFF, "Hudson HuC-1"},
-    };
     for (unsigned code = 0; code < 256; code++) {
         Image image = romtest::make_image({.type = static_cast<uint8_t>(code)});
         load_header(image);
         test::begin_capture();
         uint8_t status = check_card();
         std::string out = test::end_capture();
-        auto it = named.find(code);
-        std::string text = it == named.end() ? "Not define" : it->second;
-        std::string line = "Cartridge type(" + std::to_string(code) + ") = " + text + "\n";
+        std::string line = "Cartridge type(" + std::to_string(code) + ") = " + test::cart_type_text(code) + "\n";
         EXPECT_EQ(status, 0) << code;
         EXPECT_NE(out.find(line), std::string::npos) << "code " << code << ":\n" << out;
         EXPECT_EQ(cart_type, code);
@@ -272,19 +242,13 @@ TEST_F(RomHeaderTest, EveryTypeCodeHasItsText)
 
 TEST_F(RomHeaderTest, SizeCodeTexts)
 {
-    const char* rom_texts[] = {"256kBit = 32kB = 2 banks", "512kBit = 64kB = 4 banks",
-                               "1MBit = 128kB = 8 banks",  "2MBit = 256kB = 16 banks",
-                               "4MBit = 512kB = 32 banks", "8MBit = 1MB = 64 banks",
-                               "16MBit = 2MB = 128 banks"};
-    const char* ram_texts[] = {"None", "16kBit = 2kB = 1 bank", "64kBit = 8kB = 1 bank",
-                               "256kBit = 32kB = 4 banks", "1MBit = 128kB = 16 banks"};
     for (uint8_t code = 0; code < 7; code++) {
         load_header(romtest::make_image({.rom_code = code, .ram_code = static_cast<uint8_t>(code % 5)}));
         test::begin_capture();
         EXPECT_EQ(check_card(), 0);
         std::string out = test::end_capture();
-        std::string rom_line = "Rom size(" + std::to_string(code) + ") = " + rom_texts[code] + "\n";
-        std::string ram_line = "Ram size(" + std::to_string(code % 5) + ") = " + ram_texts[code % 5] + "\n";
+        std::string rom_line = "Rom size(" + std::to_string(code) + ") = " + test::rom_size_text(code) + "\n";
+        std::string ram_line = "Ram size(" + std::to_string(code % 5) + ") = " + test::ram_size_text(code % 5) + "\n";
         EXPECT_NE(out.find(rom_line + ram_line), std::string::npos) << out;
         EXPECT_EQ(rom_size, code);
         EXPECT_EQ(ram_size, code % 5);
