@@ -26,12 +26,24 @@ uint8_t PrinterPort::in(unsigned reg)
     }
     case 2: return static_cast<uint8_t>(control_ | 0xC0);
     case 3:
-        if (!epp_cycle(reg, false)) return 0xFF;
+        if (!epp_cycle(reg, false) || !epp_read_direction(reg)) return 0xFF;
         return card_->epp_address_read();
     default:
-        if (!epp_cycle(reg, false)) return 0xFF;
+        if (!epp_cycle(reg, false) || !epp_read_direction(reg)) return 0xFF;
         return card_->epp_data_read();
     }
+}
+
+// The EPP hardware drives nWrite high for a read cycle only while control
+// bit 0 leaves the line to it: with the bit set, software holds nWrite low
+// and the card sees a write strobe, so nothing drives the data lines.
+bool PrinterPort::epp_read_direction(unsigned reg)
+{
+    if ((control_ & 0x01) == 0) return true;
+    errors_.add("in 0x%04x: EPP read cycle while control bit 0 holds nWrite low (control 0x%02x): "
+                "write 0x00 to the control register first",
+                static_cast<unsigned>(base_ + reg), static_cast<unsigned>(control_));
+    return false;
 }
 
 void PrinterPort::out(unsigned reg, uint8_t value)

@@ -46,6 +46,7 @@ public:
 
 private:
     bool epp_cycle(unsigned reg, bool write);
+    bool epp_read_direction(unsigned reg);
 
     uint16_t base_;
     bool spp_;

@@ -213,6 +213,22 @@ TEST(SimEpp, PortWithoutEppIgnoresCyclesAndTimesOut)
     EXPECT_EQ(spp.get(0), 0x5A) << "SPP cycles still work";
 }
 
+TEST(SimEpp, ReadCycleNeedsNWriteLeftToTheHardware)
+{
+    Rig rig(flash_cart());
+    Pc epp(rig.m(), Link::epp);
+    epp.set(1, 0x12);
+    epp.select(1);
+    epp.control(0x01);
+    EXPECT_EQ(rig.m().in(0x37C), 0xFF);
+    EXPECT_EQ(rig.m().in(0x37B), 0xFF);
+    ASSERT_EQ(rig.m().errors().size(), 2u);
+    EXPECT_NE(rig.m().errors()[0].find("nWrite"), std::string::npos) << rig.m().errors()[0];
+    epp.control(0x00);
+    EXPECT_EQ(rig.m().in(0x37C), 0x12);
+    EXPECT_EQ(rig.m().errors().size(), 2u);
+}
+
 TEST(SimSpp, PortWithoutSppNeverReachesTheCard)
 {
     sim::Config c = flash_cart();

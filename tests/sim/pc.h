@@ -47,8 +47,8 @@ public:
     }
     uint8_t read()
     {
-        if (link_ == Link::epp) return m_.in(static_cast<uint16_t>(base_ + 4));
         control(0x00);
+        if (link_ == Link::epp) return m_.in(static_cast<uint16_t>(base_ + 4));
         control(0x02);
         uint8_t low = status();
         control(0x06);
