@@ -77,12 +77,13 @@ namespace {
 bool clock_selected(const MapperRegs& regs) { return regs.ram_bank >= 0x08 && regs.ram_bank <= 0x0C; }
 }  // namespace
 
+// The MBC3 drives two RAM bank lines: bank values 4-7 alias banks 0-3.
 Windows windows(const MapperRegs& regs, const Geometry&)
 {
     bool ram = regs.ram_bank <= 0x07;
     return {.lower_bank = 0,
             .upper_bank = regs.rom_bank == 0 ? 1u : regs.rom_bank,
-            .ram_bank = regs.ram_bank & 0x07u,
+            .ram_bank = regs.ram_bank & 0x03u,
             .ram_readable = regs.ram_enabled && (ram || clock_selected(regs)),
             .ram_writable = regs.ram_enabled && (ram || clock_selected(regs)),
             .registers = clock_selected(regs)};

@@ -91,6 +91,7 @@ const MapperCase mapper_cases[] = {
     {"mbc3_bank_7f", Mapper::mbc3, 2048 * KB, 32 * KB, {{0x2000, 0x7F}}, 0, 0x7F, -1},
     {"mbc3_ram_bank", Mapper::mbc3, 2048 * KB, 32 * KB, {{0x0000, 0x0A}, {0x4000, 2}}, 0, 1, 2},
     {"mbc3_ram_bank_wraps", Mapper::mbc3, 2048 * KB, 32 * KB, {{0x0000, 0x0A}, {0x4000, 7}}, 0, 1, 3},
+    {"mbc3_two_ram_bank_lines", Mapper::mbc3, 2048 * KB, 128 * KB, {{0x0000, 0x0A}, {0x4000, 6}}, 0, 1, 2},
     {"mbc5_bank_0_allowed", Mapper::mbc5, 8192 * KB, 128 * KB, {{0x2000, 0}}, 0, 0, -1},
     {"mbc5_bit_8", Mapper::mbc5, 8192 * KB, 128 * KB, {{0x2000, 0x34}, {0x3000, 1}}, 0, 0x134, -1},
     {"mbc5_low_byte_keeps_bit_8", Mapper::mbc5, 8192 * KB, 128 * KB, {{0x3000, 1}, {0x2FFF, 0xFF}}, 0, 0x1FF, -1},
