@@ -17,82 +17,18 @@ std::ostream& operator<<(std::ostream& os, const Cycle& c)
     return os << text;
 }
 
-namespace {
-
-// The card's side of the link: register selection, the address registers
-// with their low-byte auto-increment, the mode register, and the ROM bank
-// register of the cartridge as ordinary writes set it.
-class CardModel {
-public:
-    explicit CardModel(std::vector<CartOp>& ops) : ops_(ops) {}
-
-    void select(uint8_t reg) { state.selected = reg; }
-
-    void write(uint8_t value)
-    {
-        switch (state.selected) {
-        case 0: state.address = static_cast<uint16_t>((state.address & 0xFF00) | value); break;
-        case 1: state.address = static_cast<uint16_t>((state.address & 0x00FF) | (value << 8)); break;
-        case 2: state.mode = value; break;
-        case 3:
-            if (!(state.mode & 0x02) && state.address >= 0x2000 && state.address < 0x4000) rom_bank_ = value;
-            ops_.push_back({true, state.address, value, state.mode, rom_bank_});
-            advance();
-            break;
-        default: break;
-        }
-    }
-
-    void read(uint8_t value)
-    {
-        if (state.selected != 3) return;
-        ops_.push_back({false, state.address, value, state.mode, rom_bank_});
-        advance();
-    }
-
-    CardState state;
-
-private:
-    void advance()
-    {
-        if (state.mode & 0x01)
-            state.address = static_cast<uint16_t>((state.address & 0xFF00) | ((state.address + 1) & 0xFF));
-    }
-
-    std::vector<CartOp>& ops_;
-    uint8_t rom_bank_ = 0;
-};
-
-}  // namespace
-
-std::vector<CartOp> decode(const std::vector<test::Access>& accesses, uint8_t type, CardState* end)
+// The ROM bank register (0x2000-0x3FFF) takes ordinary writes only: in the
+// flash modes (bit 1 set) a write there is a flash command cycle.
+std::vector<CartOp> decode(const std::vector<test::Access>& accesses, CardState* end)
 {
     std::vector<CartOp> ops;
-    CardModel card(ops);
-    const uint16_t data_reg = base_port, status_reg = base_port + 1, control_reg = base_port + 2,
-                   epp_address = base_port + 3, epp_data = base_port + 4;
-    uint8_t data_latch = 0;
-    uint8_t low_nibble = 0;
-    for (const test::Access& a : accesses) {
-        if (a.write) {
-            if (a.address == data_reg) data_latch = a.value;
-            if (a.address == control_reg) {
-                card.state.control = a.value;
-                if (type != epp && a.value == 0x09) card.select(data_latch);
-                if (type != epp && a.value == 0x03) card.write(data_latch);
-            }
-            if (type == epp && a.address == epp_address) card.select(a.value);
-            if (type == epp && a.address == epp_data) card.write(a.value);
-        } else {
-            if (type != epp && a.address == status_reg) {
-                if (card.state.control == 0x02) low_nibble = a.value;
-                if (card.state.control == 0x06)
-                    card.read(static_cast<uint8_t>(((low_nibble >> 3) & 0x0F) | ((a.value << 1) & 0xF0)));
-            }
-            if (type == epp && a.address == epp_data) card.read(a.value);
-        }
+    uint8_t rom_bank = 0;
+    for (const test::CardOp& op : test::decode_card(accesses, base_port, end)) {
+        if (op.kind == test::CardOp::reg_write) continue;
+        bool write = op.kind == test::CardOp::cart_write;
+        if (write && !(op.mode & 0x02) && op.address >= 0x2000 && op.address < 0x4000) rom_bank = op.value;
+        ops.push_back({write, op.address, op.value, op.mode, rom_bank});
     }
-    if (end) *end = card.state;
     return ops;
 }
 
@@ -146,7 +82,7 @@ void fill_banked_pattern(std::vector<uint8_t>& rom)
         rom[k] = static_cast<uint8_t>((k >> 14) * 0x25 + (k & 0xFF) * 3 + (k >> 8));
 }
 
-Rig::Rig(const sim::Config& config, uint8_t type) : bench_(config), type_(type)
+Rig::Rig(const sim::Config& config, uint8_t type) : bench_(config)
 {
     reset_state();
     test::use_port(base_port, type);

@@ -1,6 +1,7 @@
 // Benches for the flash drivers: a simulated card set up as main leaves it,
-// a decoder that turns the recorded port accesses back into what the
-// cartridge saw, and a scripted port that answers data reads from a list.
+// the cartridge cycles the shared decoder finds in the recorded port
+// accesses, each with the ROM bank register value at the time, and a
+// scripted port that answers data reads from a list.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -13,6 +14,7 @@
 
 #include "platform/backend.h"
 #include "sim/machine.h"
+#include "tests/support/card_decoder.h"
 #include "tests/support/sim_fixture.h"
 
 namespace flash_test {
@@ -35,17 +37,11 @@ struct CartOp {
     uint8_t rom_bank;
 };
 
-// The card's registers after the last decoded access.
-struct CardState {
-    uint8_t selected = 0;
-    uint8_t mode = 0;
-    uint16_t address = 0;
-    uint8_t control = 0;
-};
+using CardState = test::CardRegisters;
 
-// Decodes accesses through the port at base_port in the given link mode.
-std::vector<CartOp> decode(const std::vector<test::Access>& accesses, uint8_t type,
-                           CardState* end = nullptr);
+// The cartridge cycles in accesses through the port at base_port, in
+// either link mode.
+std::vector<CartOp> decode(const std::vector<test::Access>& accesses, CardState* end = nullptr);
 
 // A flash command cycle as it reaches the cartridge: the ROM bank register
 // at the time, the cartridge address and the byte.
@@ -77,12 +73,11 @@ public:
     Rig(const sim::Config& config, uint8_t type);
     test::SimBench& bench() { return bench_; }
     std::vector<uint8_t>& rom() { return bench_.rom(); }
-    std::vector<CartOp> ops(CardState* end = nullptr) const { return decode(bench_.accesses, type_, end); }
+    std::vector<CartOp> ops(CardState* end = nullptr) const { return decode(bench_.accesses, end); }
     void clear() { bench_.clear(); }
 
 private:
     test::SimBench bench_;
-    uint8_t type_;
 };
 
 // A port whose EPP data reads return the script, one value per read, and

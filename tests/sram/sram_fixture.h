@@ -1,7 +1,7 @@
 // Bench for the SRAM commands: a simulated card set up as main leaves it
-// before the dispatch, a per-test directory for save files, and a decoder
-// that turns the recorded port accesses back into card register writes and
-// cartridge bus cycles.
+// before the dispatch, a per-test directory for save files, and views of
+// the card register writes and cartridge bus cycles the shared decoder finds
+// in the recorded port accesses.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "sim/machine.h"
+#include "tests/support/card_decoder.h"
 #include "tests/support/sim_fixture.h"
 
 namespace sram_test {
@@ -22,21 +23,13 @@ inline constexpr uint8_t spp = 1;
 inline constexpr uint8_t epp = 0;
 inline constexpr uint32_t kb = 1024;
 
-// What the card saw: a write to card register 0, 1 or 2, or a cartridge
-// cycle through register 3 at the address the card held, in its mode.
-struct CardOp {
-    enum Kind : uint8_t { reg_write, cart_write, cart_read } kind;
-    uint8_t reg;       // reg_write: register index
-    uint16_t address;  // cartridge cycles
-    uint8_t value;
-    uint8_t mode;      // cartridge cycles: mode register at the time
-    bool operator==(const CardOp&) const = default;
-};
-std::ostream& operator<<(std::ostream& os, const CardOp& op);
+using test::CardOp;
 
-// Decodes accesses made through the port at `base` in SPP or EPP mode (both
-// are understood at once: the EPP registers and the SPP strobes).
-std::vector<CardOp> decode_card(const std::vector<test::Access>& accesses, uint16_t base = base_port);
+// Decodes accesses made through the port at base_port in SPP or EPP mode.
+inline std::vector<CardOp> decode_card(const std::vector<test::Access>& accesses)
+{
+    return test::decode_card(accesses, base_port);
+}
 std::vector<CardOp> cart_writes(const std::vector<CardOp>& ops);
 std::vector<CardOp> cart_reads(const std::vector<CardOp>& ops);
 
