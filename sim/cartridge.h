@@ -9,6 +9,7 @@
 #include <span>
 #include <vector>
 
+#include "sim/error_log.h"
 #include "sim/faults.h"
 #include "sim/flash_chip.h"
 #include "sim/machine.h"
@@ -22,7 +23,8 @@ class Cartridge {
 public:
     static constexpr uint32_t rom_bank_size = 0x4000;
 
-    Cartridge(const Config& config, std::span<uint8_t> rom, std::span<uint8_t> sram);
+    // The flash chip reports misuse to `errors`.
+    Cartridge(const Config& config, std::span<uint8_t> rom, std::span<uint8_t> sram, ErrorLog& errors);
 
     // One read cycle.
     uint8_t read(uint16_t address)

@@ -10,6 +10,7 @@
 #include <memory>
 #include <span>
 
+#include "sim/error_log.h"
 #include "sim/faults.h"
 #include "sim/machine.h"
 #include "sim/state_text.h"
@@ -18,8 +19,8 @@ namespace sim {
 
 class FlashChip {
 public:
-    FlashChip(std::span<uint8_t> array, const Config& config)
-        : array_(array), program_busy_reads_(config.program_busy_reads),
+    FlashChip(std::span<uint8_t> array, const Config& config, ErrorLog& errors)
+        : array_(array), errors_(errors), program_busy_reads_(config.program_busy_reads),
           erase_busy_reads_(config.erase_busy_reads), busy_forever_(config.faults.busy_forever),
           bad_unit_(config.faults)
     {
@@ -61,6 +62,7 @@ protected:
     };
 
     std::span<uint8_t> array_;
+    ErrorLog& errors_;  // misuse of the chip by the driver
     bool reads_array_ = true;
     uint32_t program_busy_reads_;
     uint32_t erase_busy_reads_;
@@ -68,7 +70,9 @@ protected:
     BadUnit bad_unit_;
 };
 
-// The chip of the given family on `array`, or nullptr for Flash::none.
-std::unique_ptr<FlashChip> make_flash_chip(Flash flash, std::span<uint8_t> array, const Config& config);
+// The chip of the given family on `array`, or nullptr for Flash::none. The
+// chip reports misuse to `errors`.
+std::unique_ptr<FlashChip> make_flash_chip(Flash flash, std::span<uint8_t> array, const Config& config,
+                                           ErrorLog& errors);
 
 }  // namespace sim

@@ -8,10 +8,13 @@ namespace {
 
 constexpr uint32_t command_address(uint32_t address) { return (address >> 1) & 0x7FFF; }
 
+// The page of a byte address: address bits 7-20.
+constexpr uint32_t page_of(uint32_t address) { return (address >> 7) & 0x3FFF; }
+
 }  // namespace
 
-Macronix::Macronix(std::span<uint8_t> array, const Config& config)
-    : FlashChip(array, config), program_fails_(config.faults.mx_program_fail),
+Macronix::Macronix(std::span<uint8_t> array, const Config& config, ErrorLog& errors)
+    : FlashChip(array, config, errors), program_fails_(config.faults.mx_program_fail),
       erase_fails_(config.faults.mx_erase_fail)
 {
 }
@@ -53,6 +56,13 @@ uint8_t Macronix::read(uint32_t address)
 void Macronix::write(uint32_t address, uint8_t value)
 {
     if (busy_.on) return;
+    // All bytes of one load lie in the page of the first; the chip gives no
+    // defined result for a byte outside it, so the model reports the byte
+    // and leaves it out.
+    if (loading_ && page_of(address) != page_) [[unlikely]] {
+        stray(address);
+        return;
+    }
     if (loading_) {
         uint32_t offset = address % page_size;
         buffer_[offset] = value;
@@ -64,6 +74,12 @@ void Macronix::write(uint32_t address, uint8_t value)
         command(address, value);
     }
     update();
+}
+
+void Macronix::stray(uint32_t address)
+{
+    errors_.add("MX29F1610: page load of page 0x%04x (0x%06x-0x%06x): byte at 0x%06x is in another page, ignored",
+                page_, page_ * page_size, page_ * page_size + page_size - 1, address);
 }
 
 void Macronix::command(uint32_t address, uint8_t value)
@@ -107,7 +123,7 @@ void Macronix::command(uint32_t address, uint8_t value)
 void Macronix::start_load(uint32_t address, uint8_t value)
 {
     loading_ = true;
-    page_ = (address >> 7) & 0x3FFF;
+    page_ = page_of(address);
     loaded_.fill(false);
     buffer_[address % page_size] = value;
     loaded_[address % page_size] = true;

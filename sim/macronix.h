@@ -10,8 +10,10 @@
 //                       unprotected); odd bytes read 0x00
 //   AA 55 F0            reset: read the array
 //   AA 55 A0            page program: up to 128 bytes of one 128-byte page
-//                       follow; programming starts when loading stops (here:
-//                       the first read) and can only clear bits
+//                       follow (the page of the first; a later byte outside
+//                       it is logged as misuse and left out); programming
+//                       starts when loading stops (here: the first read)
+//                       and can only clear bits
 //   AA 55 70            read the status register
 //   AA 55 80 AA 55 10   chip erase
 //   AA 55 80 AA 55 30   sector erase, 0x30 written anywhere in the sector
@@ -39,7 +41,7 @@ public:
     static constexpr uint8_t status_erase_failed = 0x20;
     static constexpr uint8_t status_program_failed = 0x10;
 
-    Macronix(std::span<uint8_t> array, const Config& config);
+    Macronix(std::span<uint8_t> array, const Config& config, ErrorLog& errors);
 
     uint8_t read(uint32_t address) override;
     void write(uint32_t address, uint8_t value) override;
@@ -54,6 +56,7 @@ private:
 
     void command(uint32_t address, uint8_t value);
     void start_load(uint32_t address, uint8_t value);
+    void stray(uint32_t address);
     void program();
     void erase(uint32_t first, uint32_t count);
     void update();

@@ -8,10 +8,13 @@ namespace {
 
 constexpr uint32_t command_address(uint32_t address) { return address & 0x7FFF; }
 
+// The page of a byte address: address bits 8-18.
+constexpr uint32_t page_of(uint32_t address) { return (address >> 8) & 0x7FF; }
+
 }  // namespace
 
-Winbond::Winbond(std::span<uint8_t> array, const Config& config)
-    : FlashChip(array, config), device_(config.faults.da_without_46 ? other_device : device)
+Winbond::Winbond(std::span<uint8_t> array, const Config& config, ErrorLog& errors)
+    : FlashChip(array, config, errors), device_(config.faults.da_without_46 ? other_device : device)
 {
 }
 
@@ -35,6 +38,13 @@ uint8_t Winbond::read(uint32_t address)
 void Winbond::write(uint32_t address, uint8_t value)
 {
     if (busy_.on) return;
+    // All bytes of one load lie in the page of the first; the chip gives no
+    // defined result for a byte outside it, so the model reports the byte
+    // and leaves it out.
+    if (loading_ && page_of(address) != page_) [[unlikely]] {
+        stray(address);
+        return;
+    }
     last_written_ = value;
     if (loading_) {
         uint32_t offset = address % page_size;
@@ -47,6 +57,12 @@ void Winbond::write(uint32_t address, uint8_t value)
         command(address, value);
     }
     update();
+}
+
+void Winbond::stray(uint32_t address)
+{
+    errors_.add("W29C040: page load of page 0x%03x (0x%05x-0x%05x): byte at 0x%05x is in another page, ignored",
+                page_, page_ * page_size, page_ * page_size + page_size - 1, address);
 }
 
 void Winbond::command(uint32_t address, uint8_t value)
@@ -101,7 +117,7 @@ void Winbond::start_load(uint32_t address, uint8_t value)
 {
     loading_ = true;
     id_ = false;
-    page_ = (address >> 8) & 0x7FF;
+    page_ = page_of(address);
     loaded_.fill(false);
     buffer_[address % page_size] = value;
     loaded_[address % page_size] = true;

@@ -4,9 +4,10 @@
 // data protection (on by default, kept by the chip) requires the prefix
 // AA@5555 55@2AAA A0@5555 before every page load; writes without it are
 // ignored. The bytes of one page follow (the page is bits 8-18 of the
-// first byte's address); when loading stops, which here is the first read
-// of the chip, the chip erases the page and programs it, so bytes not
-// loaded become 0xFF. While programming or erasing, bit 6 of every read
+// first byte's address; a later byte outside it has no defined result, so
+// the model logs it as misuse and leaves it out); when loading stops,
+// which here is the first read of the chip, the chip erases the page and
+// programs it, so bytes not loaded become 0xFF. While programming or erasing, bit 6 of every read
 // toggles and bit 7 is the complement of the last byte written.
 //
 //   AA 55 80 AA 55 60   identification: 0xDA at byte 0, 0x46 at byte 1
@@ -35,7 +36,7 @@ public:
     static constexpr uint8_t other_device = 0x45;
     static constexpr uint32_t page_size = 256;
 
-    Winbond(std::span<uint8_t> array, const Config& config);
+    Winbond(std::span<uint8_t> array, const Config& config, ErrorLog& errors);
 
     uint8_t read(uint32_t address) override;
     void write(uint32_t address, uint8_t value) override;
@@ -51,6 +52,7 @@ private:
 
     void command(uint32_t address, uint8_t value);
     void start_load(uint32_t address, uint8_t value);
+    void stray(uint32_t address);
     void program();
     void update();
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <initializer_list>
 #include <string>
 #include <utility>
@@ -168,19 +169,6 @@ TEST(SimWinbond, PageWriteErasesThePageAndProgramsTheLoadedBytes)
     EXPECT_EQ(rig.rom[0x12400], 0x00);
 }
 
-TEST(SimWinbond, ThePageIsTheFirstBytesPage)
-{
-    FlashRig rig(sim::Flash::win4, 0x00);
-    rig.send(win_prefix);
-    rig.load(0x300FE, {0xA1, 0xA2, 0xA3, 0xA4});  // crosses into the next page
-    rig.pc.flash_read(0);
-    EXPECT_EQ(rig.rom[0x300FE], 0xA1);
-    EXPECT_EQ(rig.rom[0x300FF], 0xA2);
-    EXPECT_EQ(rig.rom[0x30000], 0xA3);
-    EXPECT_EQ(rig.rom[0x30001], 0xA4);
-    EXPECT_EQ(rig.rom[0x30100], 0x00);
-}
-
 TEST(SimWinbond, ProtectedWritesWithoutPrefixAreIgnored)
 {
     FlashRig rig(sim::Flash::win4, 0x00);
@@ -274,20 +262,6 @@ TEST(SimMacronix, PageProgramClearsBitsAndReportsStatus)
     EXPECT_EQ(rig.rom[0x4807F], 0xF0);
 }
 
-TEST(SimMacronix, APageIs128Bytes)
-{
-    FlashRig rig(sim::Flash::mx16, 0xFF);
-    rig.send(mx_program);
-    std::vector<uint8_t> bytes(130);
-    for (size_t n = 0; n < bytes.size(); ++n) bytes[n] = static_cast<uint8_t>(n);
-    rig.load(0x100, bytes);  // the last two land in the first byte's page
-    rig.pc.flash_read(0);
-    EXPECT_EQ(rig.rom[0x100], 0x80);
-    EXPECT_EQ(rig.rom[0x101], 0x81);
-    EXPECT_EQ(rig.rom[0x17F], 0x7F);
-    EXPECT_EQ(rig.rom[0x180], 0xFF);
-}
-
 TEST(SimMacronix, StatusCommand)
 {
     FlashRig rig(sim::Flash::mx16, 0x11);
@@ -319,6 +293,78 @@ TEST(SimMacronix, ChipAndSectorErase)
     for (int n = 0; n < 16; ++n) rig.pc.flash_read(0);
     EXPECT_EQ(rig.pc.flash_read(0), 0x80);
     EXPECT_TRUE(std::all_of(rig.rom.begin(), rig.rom.end(), [](uint8_t b) { return b == 0xFF; }));
+}
+
+// All bytes of one page load lie in the page of the first byte. A load that
+// runs on into the next page is misuse: each byte beyond the page is logged
+// and left out, the page's own bytes are programmed, and the next load,
+// of the page the strays were meant for, is a load of its own. The bytes go
+// by address, one flash write cycle each: the card's auto-increment wraps
+// within 256 bytes and so never leaves a Winbond page by itself.
+struct PageCrossCase {
+    const char* name;
+    sim::Flash flash;
+    uint8_t fill;  // 0x00 for the Winbond shows the page erase; the Macronix only clears bits
+    const Cycles& start;
+    uint32_t page_size;
+    uint32_t first;
+    uint32_t count;
+    const char* first_error;
+};
+void PrintTo(const PageCrossCase& c, std::ostream* os) { *os << c.name; }
+
+const PageCrossCase page_cross_cases[] = {
+    {"win_tail", sim::Flash::win4, 0x00, win_prefix, 256, 0x300FE, 4,
+     "W29C040: page load of page 0x300 (0x30000-0x300ff): byte at 0x30100 is in another page, ignored"},
+    {"win_page_and_two", sim::Flash::win4, 0x00, win_prefix, 256, 0x7FE00, 258,
+     "W29C040: page load of page 0x7fe (0x7fe00-0x7feff): byte at 0x7ff00 is in another page, ignored"},
+    {"mx_tail", sim::Flash::mx16, 0xFF, mx_program, 128, 0x4807E, 4,
+     "MX29F1610: page load of page 0x0900 (0x048000-0x04807f): byte at 0x048080 is in another page, ignored"},
+    {"mx_page_and_two", sim::Flash::mx16, 0xFF, mx_program, 128, 0x1FFE80, 130,
+     "MX29F1610: page load of page 0x3ffd (0x1ffe80-0x1ffeff): byte at 0x1fff00 is in another page, ignored"},
+};
+
+class SimFlashPageCross : public testing::TestWithParam<PageCrossCase> {};
+INSTANTIATE_TEST_SUITE_P(Cases, SimFlashPageCross, testing::ValuesIn(page_cross_cases),
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
+
+TEST_P(SimFlashPageCross, BytesBeyondThePageAreLoggedAndLeftOut)
+{
+    const PageCrossCase& c = GetParam();
+    FlashRig rig(c.flash, c.fill);
+    std::vector<uint8_t> bytes(c.count);
+    Cycles cycles = c.start;
+    for (uint32_t n = 0; n < c.count; ++n) {
+        bytes[n] = static_cast<uint8_t>(0x40 + n);
+        cycles.push_back({c.first + n, bytes[n]});
+    }
+    const uint32_t base = c.first / c.page_size * c.page_size;
+    const uint32_t next = base + c.page_size;
+    const uint32_t strays = c.first + c.count - next;
+
+    rig.send(cycles);
+    for (int n = 0; n < 5; ++n) rig.pc.flash_read(0);  // ends the load and waits out the busy reads
+
+    ASSERT_EQ(rig.m().errors().size(), strays);
+    EXPECT_EQ(rig.m().errors()[0], c.first_error);
+    for (uint32_t n = 0; n < strays; ++n) {
+        char stray[16];
+        std::snprintf(stray, sizeof stray, c.flash == sim::Flash::win4 ? "0x%05x" : "0x%06x", next + n);
+        EXPECT_NE(rig.m().errors()[n].find(std::string("byte at ") + stray), std::string::npos)
+            << rig.m().errors()[n];
+    }
+    for (uint32_t a = base; a < next; ++a) {
+        uint8_t expected = a >= c.first ? bytes[a - c.first] : uint8_t{0xFF};
+        ASSERT_EQ(rig.rom[a], expected) << std::hex << a;
+    }
+    for (uint32_t a = next; a < next + c.page_size; ++a) ASSERT_EQ(rig.rom[a], c.fill) << std::hex << a;
+
+    rig.send(c.start);
+    rig.load(next, {0x5A});
+    for (int n = 0; n < 5; ++n) rig.pc.flash_read(0);
+    EXPECT_EQ(rig.m().errors().size(), strays) << "a load within one page is no misuse";
+    EXPECT_EQ(rig.rom[next], 0x5A);
+    EXPECT_EQ(rig.rom[next + 1], 0xFF);
 }
 
 TEST(SimNoFlash, CyclesDoNothingAndIdentificationReadsRom)
