@@ -122,7 +122,7 @@ const Field fields[] = {
     {"rom_size", "bytes of rom.bin: the flash chip's capacity, or the mask ROM's size", Kind::size, 0,
      u32_max, false, false, [](const Config& c) -> int64_t { return c.rom_size; },
      [](Config& c, int64_t v) { c.rom_size = static_cast<uint32_t>(v); }},
-    {"sram_size", "bytes of sram.bin: 0, 8192, 32768 or 131072", Kind::size, 0, u32_max, false, false,
+    {"sram_size", "bytes of sram.bin: 0, 8192, 32768 or 131072, no more than the mapper reaches", Kind::size, 0, u32_max, false, false,
      [](const Config& c) -> int64_t { return c.sram_size; },
      [](Config& c, int64_t v) { c.sram_size = static_cast<uint32_t>(v); }},
     {"program_busy_reads", "reads for which a page program stays busy", Kind::integer, 0, u32_max, true,
@@ -329,6 +329,56 @@ std::optional<Mapper> mapper_for_cart_type(uint8_t type)
     return std::nullopt;
 }
 
+uint32_t mapper_sram_limit(Mapper mapper, uint32_t rom_size)
+{
+    switch (mapper) {
+    case Mapper::none: return 8 * kib;
+    case Mapper::mbc1: return rom_size >= 1024 * kib ? 8 * kib : 32 * kib;
+    case Mapper::mbc3: return 32 * kib;
+    case Mapper::mbc5:
+    case Mapper::camera:
+    case Mapper::flash: return 128 * kib;
+    }
+    return 0;
+}
+
+std::optional<uint32_t> sram_from_header(Mapper mapper, uint8_t ram_code, std::string& note)
+{
+    char code[8];
+    std::snprintf(code, sizeof code, "0x%02X", ram_code);
+    if (mapper == Mapper::camera) {
+        note = "the Pocket Camera's";
+        return 128 * kib;
+    }
+    switch (ram_code) {
+    case 0:
+    case 2:
+    case 3:
+    case 4: {
+        static constexpr uint32_t sizes[] = {0, 0, 8 * kib, 32 * kib, 128 * kib};
+        note = std::string("from RAM size code ") + code;
+        return sizes[ram_code];
+    }
+    case 1:
+        note = std::string("RAM size code ") + code +
+               " is unused, 2 KB on old carts, not a simulated size: taken as none, give --sram 8K for some";
+        return 0;
+    case 5:
+        note = std::string("RAM size code ") + code +
+               " is 64 KB, not a simulated size: rounded up to 128K";
+        return 128 * kib;
+    default:
+        note = std::string("RAM size code ") + code + " names no size";
+        return std::nullopt;
+    }
+}
+
+std::string size_text(uint32_t bytes)
+{
+    if (bytes != 0 && bytes % kib == 0) return std::to_string(bytes / kib) + "K";
+    return std::to_string(bytes);
+}
+
 const std::vector<ConfigKey>& config_keys()
 {
     static const std::vector<ConfigKey> keys = [] {
@@ -482,6 +532,24 @@ bool check_config(const Config& config, std::string& error)
         config.sram_size != 128 * kib) {
         error = "sram_size = " + std::to_string(config.sram_size) +
                 " is not allowed: use 0, 8192 (8K), 32768 (32K) or 131072 (128K)";
+        return false;
+    }
+    if (uint32_t limit = mapper_sram_limit(config.mapper, config.rom_size); config.sram_size > limit) {
+        std::string reach;
+        switch (config.mapper) {
+        case Mapper::none: reach = "a cartridge without a mapper has 8K of RAM at most"; break;
+        case Mapper::mbc1:
+            reach = limit < 32 * kib ? "an MBC1 cartridge of 1 MB or more of ROM has 8K of RAM at most"
+                                     : "MBC1 reaches 32K of RAM at most (4 banks)";
+            break;
+        case Mapper::mbc3: reach = "MBC3 reaches 32K of RAM at most (banks 0-3)"; break;
+        case Mapper::mbc5:
+        case Mapper::camera:
+        case Mapper::flash: reach = "it reaches 128K of RAM at most (16 banks)"; break;
+        }
+        error = "sram_size = " + std::to_string(config.sram_size) + " is more than mapper = \"" +
+                std::string(mapper_name(config.mapper)) + "\" reaches with rom_size = " + rom_size + ": " + reach +
+                "; make the bench with --sram " + size_text(limit) + " or less";
         return false;
     }
     if (config.ports.size() > 2) {

@@ -31,6 +31,22 @@ std::optional<uint32_t> parse_size(std::string_view text);
 // (byte 0x147), if the simulator has it.
 std::optional<Mapper> mapper_for_cart_type(uint8_t type);
 
+// The most SRAM a mapper reaches on a cartridge with rom_size bytes of ROM:
+// 8 KB without a mapper; MBC1 32 KB (4 banks), but 8 KB on carts of 1 MB and
+// more, whose BANK2 bits go to the ROM; MBC3 32 KB (banks 0-3); MBC5, the
+// Pocket Camera and the flash cartridges 128 KB (16 banks).
+uint32_t mapper_sram_limit(Mapper mapper, uint32_t rom_size);
+
+// The SRAM of a mask-ROM cartridge from its header: the Pocket Camera always
+// has 128 KB; the others follow the RAM size code (byte 0x149): 0 none, 2 8 KB,
+// 3 32 KB, 4 128 KB. Code 1 (unused, 2 KB on old carts) gives none and code 5
+// (64 KB) gives 128 KB, the smallest size the simulator has that holds it.
+// Other codes give nothing. note says how the size was found, for the user.
+std::optional<uint32_t> sram_from_header(Mapper mapper, uint8_t ram_code, std::string& note);
+
+// A size as `kfl14-sim new --sram` takes it: "0", "8K", "128K", else bytes.
+std::string size_text(uint32_t bytes);
+
 // One key of config.toml.
 struct ConfigKey {
     std::string name;  // as in config.toml and `kfl14-sim set`: "faults.bad_page"

@@ -89,7 +89,7 @@ struct NewOptions {
     std::string flash = "mx16";
     std::string mapper;
     std::string rom;
-    std::string sram = "128K";
+    std::string sram;  // empty: 128K with flash, from the header with a mask ROM
     std::string ports;
     bool ports_given = false;
     unsigned card_port = 0;
@@ -130,9 +130,29 @@ int run_new(const NewOptions& o)
     if (!o.mapper.empty()) config.mapper = *sim::parse_mapper(o.mapper);
     if (config.flash != sim::Flash::none && o.mapper.empty()) config.mapper = sim::Mapper::flash;
 
-    std::optional<uint32_t> sram = sim::parse_size(o.sram);
-    if (!sram) return fail("--sram " + o.sram + ": give 0, 8K, 32K or 128K");
-    config.sram_size = *sram;
+    bool sram_given = !o.sram.empty();
+    for (const auto& [key, value] : o.values) sram_given = sram_given || key == "sram_size";
+    std::string sram_note;
+    if (!o.sram.empty()) {
+        std::optional<uint32_t> sram = sim::parse_size(o.sram);
+        if (!sram) return fail("--sram " + o.sram + ": give 0, 8K, 32K or 128K");
+        config.sram_size = *sram;
+    } else if (config.flash != sim::Flash::none) {
+        config.sram_size = 128 * 1024;
+    } else if (!sram_given && image.size() >= 0x150) {
+        std::optional<uint32_t> sram = sim::sram_from_header(config.mapper, image[0x149], sram_note);
+        if (!sram)
+            return fail(o.rom + ": " + sram_note + ": give the SRAM size with --sram 0|8K|32K|128K");
+        uint32_t limit = sim::mapper_sram_limit(config.mapper, config.rom_size);
+        if (*sram > limit)
+            return fail("the header of " + o.rom + " gives " + sim::size_text(*sram) + " of SRAM (" + sram_note +
+                        "), more than mapper " + std::string(sim::mapper_name(config.mapper)) + " reaches with " +
+                        std::to_string(config.rom_size) + " bytes of ROM: give --sram " + sim::size_text(limit) +
+                        " or less");
+        config.sram_size = *sram;
+    } else {
+        config.sram_size = 0;
+    }
 
     if (o.ports_given && !parse_ports(o.ports, config.ports, error)) return fail(error);
     if (o.card_port_given) config.card_port = o.card_port;
@@ -150,7 +170,8 @@ int run_new(const NewOptions& o)
     std::string cartridge;
     if (config.flash == sim::Flash::none)
         cartridge = "mask ROM of " + std::to_string(config.rom_size) + " bytes, mapper " +
-                    std::string(sim::mapper_name(config.mapper)) + guessed;
+                    std::string(sim::mapper_name(config.mapper)) + guessed + ", SRAM " +
+                    sim::size_text(config.sram_size) + (sram_note.empty() ? "" : " (" + sram_note + ")");
     else if (image.empty())
         cartridge = "flash " + std::string(sim::flash_name(config.flash)) + ", erased";
     else
@@ -238,7 +259,8 @@ int main(int argc, char** argv)
                      "(default: from the ROM's cartridge type)")
         ->check(CLI::IsMember({"flash", "none", "mbc1", "mbc3", "mbc5", "camera"}));
     make->add_option("--rom", made.rom, "image copied to the start of the erased flash, or the mask ROM");
-    make->add_option("--sram", made.sram, "SRAM size: 0, 8K, 32K or 128K (default)");
+    make->add_option("--sram", made.sram, "SRAM size: 0, 8K, 32K or 128K, as far as the mapper reaches (default: 128K with flash, from the "
+                     "ROM's header with --flash none)");
     CLI::Option* ports_option =
         make->add_option("--ports", made.ports, "printer-port table, such as 0x378,0x278; \"\" for none (default 0x378)");
     CLI::Option* card_port_option = make->add_option(

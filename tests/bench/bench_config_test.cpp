@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -228,6 +229,7 @@ TEST(BenchConfig, SettingsThatDoNotGoTogetherAreRefused)
              c.flash = sim::Flash::none;
              c.mapper = sim::Mapper::none;
              c.rom_size = 32768;
+             c.sram_size = 0;
              c.faults.bad_page = 0;
          },
          "needs a flash chip"},
@@ -246,6 +248,76 @@ TEST(BenchConfig, SettingsThatDoNotGoTogetherAreRefused)
             EXPECT_EQ(error.find('\n'), std::string::npos) << error;
             EXPECT_NE(error.find(c.named), std::string::npos) << error;
         }
+    }
+}
+
+TEST(BenchConfig, SramBeyondWhatTheMapperReachesIsRefusedNamingTheLimit)
+{
+    constexpr uint32_t k = 1024;
+    struct Case {
+        sim::Mapper mapper;
+        uint32_t rom_size;
+        uint32_t largest;  // the largest SRAM accepted
+    };
+    const Case cases[] = {
+        {sim::Mapper::none, 32 * k, 8 * k},       {sim::Mapper::mbc1, 64 * k, 32 * k},
+        {sim::Mapper::mbc1, 512 * k, 32 * k},     {sim::Mapper::mbc1, 1024 * k, 8 * k},
+        {sim::Mapper::mbc1, 2048 * k, 8 * k},     {sim::Mapper::mbc3, 2048 * k, 32 * k},
+        {sim::Mapper::mbc5, 8192 * k, 128 * k},   {sim::Mapper::camera, 1024 * k, 128 * k},
+        {sim::Mapper::flash, 2048 * k, 128 * k},
+    };
+    for (const Case& c : cases) {
+        for (uint32_t sram : {0u, 8 * k, 32 * k, 128 * k}) {
+            sim::Config config;
+            config.flash = c.mapper == sim::Mapper::flash ? sim::Flash::mx16 : sim::Flash::none;
+            config.mapper = c.mapper;
+            config.rom_size = c.rom_size;
+            config.sram_size = sram;
+            SCOPED_TRACE(std::string(sim::mapper_name(c.mapper)) + " rom " + std::to_string(c.rom_size) + " sram " +
+                         std::to_string(sram));
+            EXPECT_EQ(sim::mapper_sram_limit(c.mapper, c.rom_size), c.largest);
+            std::string error;
+            bool ok = sim::check_config(config, error);
+            if (sram <= c.largest) {
+                EXPECT_TRUE(ok) << error;
+                continue;
+            }
+            ASSERT_FALSE(ok);
+            EXPECT_EQ(error.find('\n'), std::string::npos) << error;
+            for (const std::string& part : {"sram_size = " + std::to_string(sram),
+                                            "mapper = \"" + std::string(sim::mapper_name(c.mapper)) + "\"",
+                                            "--sram " + sim::size_text(c.largest) + " or less"})
+                EXPECT_NE(error.find(part), std::string::npos) << part << " in " << error;
+        }
+    }
+}
+
+TEST(BenchConfig, SramOfAMaskRomFromTheHeaderRamCode)
+{
+    constexpr uint32_t k = 1024;
+    struct Case {
+        sim::Mapper mapper;
+        uint8_t code;
+        std::optional<uint32_t> sram;
+        const char* note;  // in the note
+    };
+    const Case cases[] = {
+        {sim::Mapper::mbc5, 0, 0u, "code 0x00"},
+        {sim::Mapper::mbc5, 1, 0u, "taken as none"},
+        {sim::Mapper::mbc1, 2, 8 * k, "code 0x02"},
+        {sim::Mapper::mbc3, 3, 32 * k, "code 0x03"},
+        {sim::Mapper::mbc5, 4, 128 * k, "code 0x04"},
+        {sim::Mapper::mbc5, 5, 128 * k, "rounded up to 128K"},
+        {sim::Mapper::mbc5, 6, std::nullopt, "0x06"},
+        {sim::Mapper::none, 0xFF, std::nullopt, "0xFF"},
+        {sim::Mapper::camera, 0, 128 * k, "Pocket Camera"},
+        {sim::Mapper::camera, 2, 128 * k, "Pocket Camera"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(sim::mapper_name(c.mapper)) + " code " + std::to_string(c.code));
+        std::string note;
+        EXPECT_EQ(sim::sram_from_header(c.mapper, c.code, note), c.sram);
+        EXPECT_NE(note.find(c.note), std::string::npos) << note;
     }
 }
 

@@ -331,6 +331,7 @@ TEST_F(BenchDir, NewRefusesAndLeavesNoPartOfABench)
              c.flash = sim::Flash::none;
              c.mapper = sim::Mapper::mbc1;
              c.rom_size = 64 * 1024;
+             c.sram_size = 32 * 1024;
          },
          std::vector<uint8_t>(32 * 1024, 0), "rom_size"},
     };
@@ -420,6 +421,7 @@ TEST_F(BenchDir, AnotherMapperOnTheSameMaskRomStillOpens)
     mask.flash = sim::Flash::none;
     mask.mapper = sim::Mapper::mbc1;
     mask.rom_size = 64 * 1024;
+    mask.sram_size = 32 * 1024;
     make(mask, sim::make_test_rom({64 * 1024, 0x01, 0, "MBC1"}));
     for (const char* mapper : {"mbc5", "camera", "mbc3"}) {
         SCOPED_TRACE(mapper);

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -162,6 +163,85 @@ TEST_F(Cli, NewLoadsTheRomIntoFlashOrMakesItTheMaskRom)
     Result chosen = run({"new", "c", "--flash", "none", "--rom", "cart.gb", "--mapper", "camera"});
     ASSERT_EQ(chosen.code, 0) << chosen.err;
     EXPECT_EQ(config_of(scratch_ / "c").mapper, sim::Mapper::camera);
+}
+
+// Without --sram a mask ROM gets the SRAM its header names, as far as the
+// mapper reaches it; --sram beyond the mapper is refused naming the limit.
+TEST_F(Cli, MaskRomSramComesFromTheHeaderAndStaysWithinTheMapper)
+{
+    constexpr uint32_t k = 1024;
+    struct Case {
+        const char* name;
+        uint32_t rom_size;
+        uint8_t type;
+        uint8_t ram_code;
+        std::vector<std::string> options;
+        std::optional<uint32_t> sram;    // nullopt: refused
+        std::vector<std::string> named;  // in the output, or in the refusal
+    };
+    const Case cases[] = {
+        {"mbc5_no_ram", 64 * k, 0x19, 0, {}, 0u, {"SRAM 0 (from RAM size code 0x00)"}},
+        {"mbc1_8k", 256 * k, 0x03, 2, {}, 8 * k, {"SRAM 8K (from RAM size code 0x02)"}},
+        {"mbc1_32k", 512 * k, 0x03, 3, {}, 32 * k, {"SRAM 32K (from RAM size code 0x03)"}},
+        {"mbc3_32k", 2048 * k, 0x13, 3, {}, 32 * k, {"SRAM 32K"}},
+        {"mbc5_128k", 1024 * k, 0x1B, 4, {}, 128 * k, {"SRAM 128K (from RAM size code 0x04)"}},
+        {"code_1_is_none", 32 * k, 0x00, 1, {}, 0u, {"SRAM 0", "0x01", "taken as none"}},
+        {"code_5_rounds_up", 128 * k, 0x1B, 5, {}, 128 * k, {"SRAM 128K", "64 KB", "rounded up"}},
+        {"camera_always_128k", 1024 * k, 0xFC, 0, {}, 128 * k, {"SRAM 128K (the Pocket Camera's)"}},
+        {"mapper_given_camera", 256 * k, 0x03, 2, {"--mapper", "camera"}, 128 * k, {"Pocket Camera"}},
+        {"sram_given_wins", 256 * k, 0x03, 2, {"--sram", "32K"}, 32 * k, {"SRAM 32K"}},
+        {"set_given_wins", 256 * k, 0x03, 3, {"--set", "sram_size=8K"}, 8 * k, {"SRAM 8K"}},
+        {"unknown_code", 64 * k, 0x19, 6, {}, std::nullopt, {"0x06", "--sram"}},
+        {"header_beyond_big_mbc1", 2048 * k, 0x03, 3, {}, std::nullopt, {"32K", "mbc1", "--sram 8K or less"}},
+        {"header_beyond_no_mapper", 32 * k, 0x09, 3, {}, std::nullopt, {"none", "--sram 8K or less"}},
+        {"header_64k_beyond_mbc3", 64 * k, 0x13, 5, {}, std::nullopt, {"mbc3", "--sram 32K or less"}},
+        {"sram_beyond_big_mbc1", 2048 * k, 0x03, 2, {"--sram", "128K"}, std::nullopt,
+         {"sram_size = 131072", "1 MB or more", "--sram 8K or less"}},
+        {"sram_32k_on_1m_mbc1", 1024 * k, 0x03, 2, {"--sram", "32K"}, std::nullopt, {"--sram 8K or less"}},
+        {"sram_beyond_small_mbc1", 512 * k, 0x03, 3, {"--sram", "128K"}, std::nullopt, {"--sram 32K or less"}},
+        {"sram_beyond_mbc3", 64 * k, 0x13, 3, {"--sram", "128K"}, std::nullopt, {"MBC3", "--sram 32K or less"}},
+        {"sram_beyond_no_mapper", 32 * k, 0x00, 0, {"--sram", "32K"}, std::nullopt, {"--sram 8K or less"}},
+        {"set_beyond_mbc3", 64 * k, 0x13, 0, {"--set", "sram_size=128K"}, std::nullopt, {"--sram 32K or less"}},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string rom = "cart" + std::to_string(++n) + ".gb";
+        benchtest::write_bytes(scratch_ / rom, sim::make_test_rom({c.rom_size, c.type, c.ram_code, "SRAM"}));
+        std::string dir = "b" + std::to_string(n);
+        std::vector<std::string> args = {"new", dir, "--flash", "none", "--rom", rom};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        auto before = snapshot(scratch_.path());
+        Result r = run(args);
+        if (!c.sram) {
+            expect_refusal(r, c.named.front());
+            for (const std::string& part : c.named) EXPECT_NE(r.err.find(part), std::string::npos) << part;
+            EXPECT_EQ(snapshot(scratch_.path()), before) << "nothing made";
+            continue;
+        }
+        ASSERT_EQ(r.code, 0) << r.err;
+        for (const std::string& part : c.named) EXPECT_NE(r.out.find(part), std::string::npos) << part << " in " << r.out;
+        EXPECT_EQ(config_of(scratch_ / dir).sram_size, *c.sram);
+        EXPECT_EQ(read_bytes(scratch_ / (dir + "/sram.bin")).size(), *c.sram);
+    }
+
+    Result flash = run({"new", "f", "--flash", "win4"});
+    ASSERT_EQ(flash.code, 0) << flash.err;
+    EXPECT_EQ(config_of(scratch_ / "f").sram_size, 128 * k) << "a flash cartridge keeps 128K";
+}
+
+TEST_F(Cli, SetRefusesAMapperThatDoesNotReachTheSram)
+{
+    benchtest::write_bytes(scratch_ / "cart.gb", sim::make_test_rom({64 * 1024, 0x1B, 4, "SRAM"}));
+    ASSERT_EQ(run({"new", "b", "--flash", "none", "--rom", "cart.gb"}).code, 0);
+    ASSERT_EQ(config_of(scratch_ / "b").sram_size, 128u * 1024);
+    auto before = snapshot(scratch_ / "b");
+    expect_refusal(run({"set", "b", "mapper", "mbc3"}), "--sram 32K or less");
+    expect_refusal(run({"set", "b", "mapper", "mbc1"}), "--sram 32K or less");
+    EXPECT_EQ(snapshot(scratch_ / "b"), before);
+    Result camera = run({"set", "b", "mapper", "camera"});
+    ASSERT_EQ(camera.code, 0) << camera.err;
+    EXPECT_EQ(config_of(scratch_ / "b").mapper, sim::Mapper::camera);
 }
 
 TEST_F(Cli, NewRefusesWrongSettingsAndMakesNothing)
