@@ -9,7 +9,6 @@ namespace {
 constexpr uint32_t command_address(uint32_t address) { return (address >> 1) & 0x7FFF; }
 
 // The page of a byte address: address bits 7-20.
-constexpr uint32_t page_of(uint32_t address) { return (address >> 7) & 0x3FFF; }
 
 }  // namespace
 
@@ -23,7 +22,7 @@ uint8_t Macronix::read(uint32_t address)
 {
     // A read ends the page load: programming starts now. A prefix not
     // followed by any byte lapses.
-    if (loading_) program();
+    if (load_.active) program();
     armed_ = false;
     uint8_t value = 0xFF;
     switch (reads_) {
@@ -59,14 +58,12 @@ void Macronix::write(uint32_t address, uint8_t value)
     // All bytes of one load lie in the page of the first; the chip gives no
     // defined result for a byte outside it, so the model reports the byte
     // and leaves it out.
-    if (loading_ && page_of(address) != page_) [[unlikely]] {
+    if (load_.active && !load_.holds(address)) [[unlikely]] {
         stray(address);
         return;
     }
-    if (loading_) {
-        uint32_t offset = address % page_size;
-        buffer_[offset] = value;
-        loaded_[offset] = true;
+    if (load_.active) {
+        load_.put(address, value);
     } else if (armed_) {
         armed_ = false;
         start_load(address, value);
@@ -79,7 +76,7 @@ void Macronix::write(uint32_t address, uint8_t value)
 void Macronix::stray(uint32_t address)
 {
     errors_.add("MX29F1610: page load of page 0x%04x (0x%06x-0x%06x): byte at 0x%06x is in another page, ignored",
-                page_, page_ * page_size, page_ * page_size + page_size - 1, address);
+                load_.page, load_.first_address(), load_.last_address(), address);
 }
 
 void Macronix::command(uint32_t address, uint8_t value)
@@ -122,17 +119,13 @@ void Macronix::command(uint32_t address, uint8_t value)
 
 void Macronix::start_load(uint32_t address, uint8_t value)
 {
-    loading_ = true;
-    page_ = page_of(address);
-    loaded_.fill(false);
-    buffer_[address % page_size] = value;
-    loaded_[address % page_size] = true;
+    load_.start(address, value);
 }
 
 // Programming can only clear bits: each loaded byte becomes old AND new.
 void Macronix::program()
 {
-    loading_ = false;
+    load_.active = false;
     reads_ = status_register;
     busy_.start(program_busy_reads_, busy_forever_);
     if (program_fails_) {
@@ -140,15 +133,15 @@ void Macronix::program()
         return;
     }
     status_ = status_ready;
-    uint32_t base = (page_ * page_size) % static_cast<uint32_t>(array_.size());
+    uint32_t base = load_.first_address() % static_cast<uint32_t>(array_.size());
     // A spoiled attempt leaves one bit set that should have been cleared:
     // the first such bit of the page, so that a later attempt can still
     // program it.
-    bool spoil = bad_unit_.spoils(page_);
+    bool spoil = bad_unit_.spoils(load_.page);
     for (uint32_t n = 0; n < page_size; ++n) {
-        if (!loaded_[n]) continue;
+        if (!load_.loaded[n]) continue;
         uint8_t old = array_[base + n];
-        uint8_t result = old & buffer_[n];
+        uint8_t result = old & load_.buffer[n];
         uint8_t cleared = static_cast<uint8_t>(old & ~result);
         if (spoil && cleared != 0) {
             result |= static_cast<uint8_t>(cleared & -cleared);
@@ -174,12 +167,12 @@ void Macronix::erase(uint32_t first, uint32_t count)
 
 void Macronix::update()
 {
-    reads_array_ = !(loading_ || armed_ || reads_ != memory);
+    reads_array_ = !(load_.active || armed_ || reads_ != memory);
 }
 
 ChipMode Macronix::mode() const
 {
-    if (loading_ || armed_) return ChipMode::loading;
+    if (load_.active || armed_) return ChipMode::loading;
     if (reads_ == ids) return ChipMode::id;
     if (reads_ == status_register) return busy_.on ? ChipMode::busy : ChipMode::status;
     return ChipMode::array;
@@ -187,7 +180,7 @@ ChipMode Macronix::mode() const
 
 void Macronix::settle()
 {
-    if (loading_) program();
+    if (load_.active) program();
     armed_ = false;
     if (!busy_forever_) busy_.on = false;
     update();
@@ -198,10 +191,7 @@ void Macronix::save(StateWriter& w) const
     w.put("macronix.step", step_);
     w.put("macronix.reads", reads_);
     w.put("macronix.armed", armed_);
-    w.put("macronix.loading", loading_);
-    w.put("macronix.page", page_);
-    w.put_bytes("macronix.buffer", buffer_);
-    w.put_bits("macronix.loaded", loaded_);
+    load_.save(w, "macronix.");
     w.put("macronix.busy", busy_.on);
     w.put("macronix.busy_reads_left", busy_.left);
     w.put("macronix.status", status_);
@@ -217,11 +207,7 @@ void Macronix::load(StateReader& r)
     step_ = step <= aa5580aa55 ? static_cast<Step>(step) : idle;
     reads_ = reads <= status_register ? static_cast<Reads>(reads) : memory;
     r.get("macronix.armed", armed_);
-    r.get("macronix.loading", loading_);
-    r.get("macronix.page", page_);
-    page_ &= 0x3FFF;
-    r.get_bytes("macronix.buffer", buffer_);
-    r.get_bits("macronix.loaded", loaded_);
+    load_.load(r, "macronix.");
     r.get("macronix.busy", busy_.on);
     r.get("macronix.busy_reads_left", busy_.left);
     r.get("macronix.status", status_);

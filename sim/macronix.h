@@ -24,9 +24,8 @@
 // ignored; a broken or out-of-order sequence returns the decoder to idle.
 #pragma once
 
-#include <array>
-
 #include "sim/flash_chip.h"
+#include "sim/page_load.h"
 
 namespace sim {
 
@@ -66,10 +65,7 @@ private:
     Step step_ = idle;
     Reads reads_ = memory;
     bool armed_ = false;
-    bool loading_ = false;
-    uint32_t page_ = 0;
-    std::array<uint8_t, page_size> buffer_{};
-    std::array<bool, page_size> loaded_{};
+    PageLoad<page_size, 16384> load_;
     Busy busy_;
     uint8_t status_ = status_ready;
 };

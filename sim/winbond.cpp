@@ -9,7 +9,6 @@ namespace {
 constexpr uint32_t command_address(uint32_t address) { return address & 0x7FFF; }
 
 // The page of a byte address: address bits 8-18.
-constexpr uint32_t page_of(uint32_t address) { return (address >> 8) & 0x7FF; }
 
 }  // namespace
 
@@ -22,7 +21,7 @@ uint8_t Winbond::read(uint32_t address)
 {
     // A read ends the byte-load window: the page is programmed now. A
     // prefix not followed by any byte lapses.
-    if (loading_) program();
+    if (load_.active) program();
     armed_ = false;
     if (busy_.on) {
         busy_.tick(busy_forever_);
@@ -41,15 +40,13 @@ void Winbond::write(uint32_t address, uint8_t value)
     // All bytes of one load lie in the page of the first; the chip gives no
     // defined result for a byte outside it, so the model reports the byte
     // and leaves it out.
-    if (loading_ && page_of(address) != page_) [[unlikely]] {
+    if (load_.active && !load_.holds(address)) [[unlikely]] {
         stray(address);
         return;
     }
     last_written_ = value;
-    if (loading_) {
-        uint32_t offset = address % page_size;
-        buffer_[offset] = value;
-        loaded_[offset] = true;
+    if (load_.active) {
+        load_.put(address, value);
     } else if (armed_) {
         armed_ = false;
         start_load(address, value);
@@ -62,7 +59,7 @@ void Winbond::write(uint32_t address, uint8_t value)
 void Winbond::stray(uint32_t address)
 {
     errors_.add("W29C040: page load of page 0x%03x (0x%05x-0x%05x): byte at 0x%05x is in another page, ignored",
-                page_, page_ * page_size, page_ * page_size + page_size - 1, address);
+                load_.page, load_.first_address(), load_.last_address(), address);
 }
 
 void Winbond::command(uint32_t address, uint8_t value)
@@ -115,36 +112,32 @@ void Winbond::command(uint32_t address, uint8_t value)
 
 void Winbond::start_load(uint32_t address, uint8_t value)
 {
-    loading_ = true;
     id_ = false;
-    page_ = page_of(address);
-    loaded_.fill(false);
-    buffer_[address % page_size] = value;
-    loaded_[address % page_size] = true;
+    load_.start(address, value);
 }
 
 // The chip erases the page and programs the bytes loaded into it.
 void Winbond::program()
 {
-    loading_ = false;
-    uint32_t base = (page_ * page_size) % static_cast<uint32_t>(array_.size());
+    load_.active = false;
+    uint32_t base = load_.first_address() % static_cast<uint32_t>(array_.size());
     uint32_t first = page_size;
     for (uint32_t n = 0; n < page_size; ++n) {
-        array_[base + n] = loaded_[n] ? buffer_[n] : uint8_t{0xFF};
-        if (loaded_[n] && first == page_size) first = n;
+        array_[base + n] = load_.loaded[n] ? load_.buffer[n] : uint8_t{0xFF};
+        if (load_.loaded[n] && first == page_size) first = n;
     }
-    if (bad_unit_.spoils(page_)) array_[base + first] ^= 0x01;
+    if (bad_unit_.spoils(load_.page)) array_[base + first] ^= 0x01;
     busy_.start(program_busy_reads_, busy_forever_);
 }
 
 void Winbond::update()
 {
-    reads_array_ = !(loading_ || armed_ || busy_.on || id_);
+    reads_array_ = !(load_.active || armed_ || busy_.on || id_);
 }
 
 ChipMode Winbond::mode() const
 {
-    if (loading_ || armed_) return ChipMode::loading;
+    if (load_.active || armed_) return ChipMode::loading;
     if (busy_.on) return ChipMode::busy;
     if (id_) return ChipMode::id;
     return ChipMode::array;
@@ -152,7 +145,7 @@ ChipMode Winbond::mode() const
 
 void Winbond::settle()
 {
-    if (loading_) program();
+    if (load_.active) program();
     armed_ = false;
     if (!busy_forever_) busy_.on = false;
     update();
@@ -163,11 +156,8 @@ void Winbond::save(StateWriter& w) const
     w.put("winbond.step", step_);
     w.put("winbond.protection", protection_);
     w.put("winbond.armed", armed_);
-    w.put("winbond.loading", loading_);
     w.put("winbond.id", id_);
-    w.put("winbond.page", page_);
-    w.put_bytes("winbond.buffer", buffer_);
-    w.put_bits("winbond.loaded", loaded_);
+    load_.save(w, "winbond.");
     w.put("winbond.busy", busy_.on);
     w.put("winbond.busy_reads_left", busy_.left);
     w.put("winbond.toggle", toggle_);
@@ -182,12 +172,8 @@ void Winbond::load(StateReader& r)
     step_ = step <= aa5580aa55 ? static_cast<Step>(step) : idle;
     r.get("winbond.protection", protection_);
     r.get("winbond.armed", armed_);
-    r.get("winbond.loading", loading_);
     r.get("winbond.id", id_);
-    r.get("winbond.page", page_);
-    page_ &= 0x7FF;
-    r.get_bytes("winbond.buffer", buffer_);
-    r.get_bits("winbond.loaded", loaded_);
+    load_.load(r, "winbond.");
     r.get("winbond.busy", busy_.on);
     r.get("winbond.busy_reads_left", busy_.left);
     r.get("winbond.toggle", toggle_);

@@ -22,9 +22,8 @@
 // the chip is busy are ignored.
 #pragma once
 
-#include <array>
-
 #include "sim/flash_chip.h"
+#include "sim/page_load.h"
 
 namespace sim {
 
@@ -60,11 +59,8 @@ private:
     Step step_ = idle;
     bool protection_ = true;
     bool armed_ = false;  // the prefix was sent; the next write starts a page load
-    bool loading_ = false;
     bool id_ = false;
-    uint32_t page_ = 0;
-    std::array<uint8_t, page_size> buffer_{};
-    std::array<bool, page_size> loaded_{};
+    PageLoad<page_size, 2048> load_;
     Busy busy_;
     bool toggle_ = false;
     uint8_t last_written_ = 0xFF;

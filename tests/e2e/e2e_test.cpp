@@ -18,26 +18,14 @@
 #include <vector>
 
 #include "tests/e2e/run_binary.h"
+#include "tests/support/program_texts.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-const std::string banner = "\n--- Parallel EPP/SPP Port to GB Varnix program version 1.4 ---\n";
-const std::string usage_text =
-    "Usage: kfl14 [-option] <Filename>\n"
-    "-l   : load ROM file to GB Card.\n"
-    "-lsa : load 256k/1Mbits sram from PC to GB Card.\n"
-    "-lsn : load 64kbits sram file from PC to specific sram bank(-n) in GB card.\n"
-    "-lsc : load 1Mbits sram file from PC to Pocket Camera.\n"
-    "-b   : auto-detect size and backup entire GB Card to PC.\n"
-    "-ba  : backup full 4Mbits/16Mbits GB Card to PC.\n"
-    "-bsa : retrieve all sram data (256k/1Mbits) from GB Card to PC.\n"
-    "-bsn : retrieve specific bank(-n) sram data(64kbits) from GB Card to PC .\n"
-    "-bsc : retrieve 1Mbits sram from Pocket Camera to PC.\n"
-    "-v   : verify file in PC with GB Card.\n"
-    "-e   : erase Flash rom.\n"
-    "-c   : check ROM file header.\n";
+using test::banner;
+using test::usage_text;
 const std::string report1 = "Tolvar card found at port1(EPP and SPP)\n";
 const std::string no_port = "No Printer Port Avialable!\a\n";
 const std::string no_card = "\nNo Tolvar card present!!!\a\n\n";

@@ -12,7 +12,7 @@
 
 #include "sim/bench_rom.h"
 #include "tests/fuzz/fuzz_support.h"
-#include "tests/support/header_texts.h"
+#include "tests/support/program_texts.h"
 
 namespace {
 

@@ -9,11 +9,12 @@
 #include <vector>
 
 #include "tests/e2e/run_binary.h"
+#include "tests/support/program_texts.h"
 
 namespace fuzz {
 
-extern const std::string banner;
-extern const std::string usage_text;
+using test::banner;
+using test::usage_text;
 
 // The seed (KFL14_FUZZ_SEED, else the given one) and the number of cases
 // (KFL14_FUZZ_CASES, else the given one) of a run; the defaults keep the

@@ -11,7 +11,7 @@
 #include "rom/header.h"
 #include "rom/image_file.h"
 #include "tests/rom/rom_test_util.h"
-#include "tests/support/header_texts.h"
+#include "tests/support/program_texts.h"
 #include "tests/support/sim_fixture.h"
 
 namespace {

@@ -1,9 +1,28 @@
-// The texts of kfl14's header report as a user reads them, for tests that
-// predict its output: the cartridge type ("Not define" for a code without
-// one), the ROM size codes 0-6 and the RAM size codes 0-4 ("" beyond).
+// kfl14's own texts as a user reads them, for tests that predict its
+// output: the banner, the usage text, and the header report's cartridge
+// type ("Not define" for a code without one), ROM size codes 0-6 and RAM
+// size codes 0-4 ("" beyond).
 #pragma once
 
+#include <string>
+
 namespace test {
+
+inline const std::string banner = "\n--- Parallel EPP/SPP Port to GB Varnix program version 1.4 ---\n";
+inline const std::string usage_text =
+    "Usage: kfl14 [-option] <Filename>\n"
+    "-l   : load ROM file to GB Card.\n"
+    "-lsa : load 256k/1Mbits sram from PC to GB Card.\n"
+    "-lsn : load 64kbits sram file from PC to specific sram bank(-n) in GB card.\n"
+    "-lsc : load 1Mbits sram file from PC to Pocket Camera.\n"
+    "-b   : auto-detect size and backup entire GB Card to PC.\n"
+    "-ba  : backup full 4Mbits/16Mbits GB Card to PC.\n"
+    "-bsa : retrieve all sram data (256k/1Mbits) from GB Card to PC.\n"
+    "-bsn : retrieve specific bank(-n) sram data(64kbits) from GB Card to PC .\n"
+    "-bsc : retrieve 1Mbits sram from Pocket Camera to PC.\n"
+    "-v   : verify file in PC with GB Card.\n"
+    "-e   : erase Flash rom.\n"
+    "-c   : check ROM file header.\n";
 
 inline const char* cart_type_text(unsigned code)
 {
