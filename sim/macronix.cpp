@@ -66,7 +66,7 @@ void Macronix::write(uint32_t address, uint8_t value)
         load_.put(address, value);
     } else if (armed_) {
         armed_ = false;
-        start_load(address, value);
+        load_.start(address, value);
     } else {
         command(address, value);
     }
@@ -115,11 +115,6 @@ void Macronix::command(uint32_t address, uint8_t value)
             erase(address / sector_size * sector_size, sector_size);
         break;
     }
-}
-
-void Macronix::start_load(uint32_t address, uint8_t value)
-{
-    load_.start(address, value);
 }
 
 // Programming can only clear bits: each loaded byte becomes old AND new.

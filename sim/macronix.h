@@ -54,7 +54,6 @@ private:
     enum Reads : uint8_t { memory, ids, status_register };
 
     void command(uint32_t address, uint8_t value);
-    void start_load(uint32_t address, uint8_t value);
     void stray(uint32_t address);
     void program();
     void erase(uint32_t first, uint32_t count);
