@@ -43,11 +43,6 @@ void set_up_signals()
     if (!at_exit) at_exit = std::atexit(poll_at_exit) == 0;
 }
 
-int stop_signal()
-{
-    return recorded;
-}
-
 void platform_on_signal(void (*idle)())
 {
     idle_function = idle;
@@ -61,5 +56,7 @@ void platform_poll()
     if (idle_function) idle_function();
     platform_close();
     std::fflush(stdout);
+    // Not exit: the stop may come from the exit functions themselves, and
+    // nothing is left for them to do.
     _exit(128 + sig);
 }

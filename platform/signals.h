@@ -24,6 +24,3 @@
 // the last flush of standard output) ends the run as it would have
 // mid-run.
 void set_up_signals();
-
-// The signal a stop is waiting on, 0 for none.
-int stop_signal();
