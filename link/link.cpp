@@ -3,6 +3,7 @@
 #include "common/state.h"
 #include "link/card.h"
 #include "platform/platform.h"
+#include "platform/poll.h"
 
 void spp_set_ai(uint8_t _ai)
 {
@@ -104,3 +105,5 @@ void end_port()
     set_ai_data(reg_mode, mode_idle);
     io_out(port_a, ctl_released);
 }
+
+void poll_stop() { platform_poll(); }

@@ -19,3 +19,7 @@ void write_data(uint8_t _data);
 uint8_t read_data();
 void init_port();
 void end_port();
+
+// Acts on a stop signal that came while the caller waited without a port
+// access (the fixed delays), as the next port access would.
+void poll_stop();
