@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # `cmake --install` into a fresh prefix: every file where the system looks for
 # it, and the generated documents right.
-# Usage: install_test.sh SOURCE_DIR BUILD_DIR VERSION
+# Usage: install_test.sh SOURCE_DIR BUILD_DIR VERSION MAINTAINER
 source_dir=$1
 build_dir=$2
 version=$3
+maintainer=$4
 prefix=$(mktemp -d)
 trap 'rm -rf "$prefix"' EXIT
 failures=0
@@ -46,7 +47,8 @@ changelog=$(gzip -dc "$prefix/share/doc/kfl14/changelog.gz") || fail "changelog.
 top=$(head -1 <<< "$changelog")
 [[ $top == "kfl14 ($version) "* ]] || fail "the changelog's latest entry is '$top', not version $version"
 signature=$(grep -m1 '^ -- ' <<< "$changelog")
-[[ $signature =~ ^\ --\ [^\<]+\ \<[^@\ ]+@[^@\ ]+\.[^@\ ]+\>\ \ [A-Z][a-z]{2},\ [0-9]{2}\ [A-Z][a-z]{2}\ [0-9]{4} ]] ||
+[[ $signature == " -- $maintainer  "* ]] || fail "the changelog is signed '$signature', not by the configured '$maintainer'"
+[[ -z $maintainer || $signature =~ ^\ --\ [^\<]+\ \<[^@\ ]+@[^@\ ]+\.[^@\ ]+\>\ \ [A-Z][a-z]{2},\ [0-9]{2}\ [A-Z][a-z]{2}\ [0-9]{4} ]] ||
     fail "the changelog's signature line '$signature' names no maintainer with an address and a date"
 [[ $signature == *@localhost* ]] && fail "the changelog is signed by $signature"
 

@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # The Debian package, made by cpack from the build folder.
-#   package_test.sh contents BUILD_DIR VERSION: its files and control fields
-#   package_test.sh lintian BUILD_DIR VERSION:  lintian finds no error and no warning
-# Exits 77 (skipped) with the reason when a tool it needs is missing.
+#   package_test.sh contents BUILD_DIR VERSION MAINTAINER: its files and control fields
+#   package_test.sh lintian BUILD_DIR VERSION MAINTAINER:  lintian finds no error and no warning
+# Exits 77 (skipped) with the reason when a tool it needs is missing, or the
+# build names no maintainer (cpack then refuses to make a package).
 check=$1
 build_dir=$2
 version=$3
+configured_maintainer=$4
 declare -A package_of=([cpack]=cmake [dpkg-deb]=dpkg [objdump]=binutils [lintian]=lintian)
 tools="cpack dpkg-deb objdump"
 [[ $check == lintian ]] && tools="cpack dpkg-deb lintian"
@@ -15,6 +17,10 @@ for tool in $tools; do
         exit 77
     fi
 done
+if [[ -z $configured_maintainer ]]; then
+    echo "the build names no package maintainer: set one with cmake -DKFL14_MAINTAINER=\"Name <address>\" $build_dir"
+    exit 77
+fi
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
@@ -55,6 +61,7 @@ fi
 
 [[ $(dpkg-deb -f "$deb" Version) == "$version" ]] || fail "the package's version is $(dpkg-deb -f "$deb" Version), not $version"
 maintainer=$(dpkg-deb -f "$deb" Maintainer)
+[[ $maintainer == "$configured_maintainer" ]] || fail "the package's maintainer is '$maintainer', not the configured '$configured_maintainer'"
 [[ $maintainer =~ ^[^\<]+\ \<[^@\ ]+@[^@\ ]+\.[^@\ ]+\>$ && $maintainer != *@localhost* ]] ||
     fail "the maintainer '$maintainer' is not 'Name <address>'"
 description=$(dpkg-deb -f "$deb" Description)
