@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds and runs the whole test suite of one preset, then sums it up.
-# Usage: tools/test.sh [default|debug|sanitize]
+# Usage: tools/test.sh [default|debug|sanitize [CTEST_OPTION...]]
+# (such as tools/test.sh default -R Packaging)
 #
 # Of the build it shows the compiler's messages, of ctest each test that did
 # not pass, with the whole output of a failure; then how many tests passed,
@@ -11,6 +12,7 @@ cd "$(dirname "$0")/.."
 . tools/deps.sh
 kfl14_deps || exit 1
 preset=${1:-default}
+(($#)) && shift
 . tools/build_steps.sh
 tty=0
 [[ -t 1 ]] && tty=1
@@ -26,7 +28,7 @@ kfl14_build "$preset" || exit
 echo "Running the tests"
 results=$(mktemp)
 trap 'rm -f "$results"' EXIT
-ctest --preset "$preset" 2>&1 | tee "$results" | awk -v tty=$tty '
+ctest --preset "$preset" "$@" 2>&1 | tee "$results" | awk -v tty=$tty '
     function counter() { if (tty) { printf "\r  %d tests done ", done; fflush() } }
     function show(line) { if (tty) printf "\r                    \r"; print line; fflush() }
     /^ *[0-9]+\/[0-9]+ Test +#[0-9]+: / {
@@ -46,9 +48,9 @@ ctest --preset "$preset" 2>&1 | tee "$results" | awk -v tty=$tty '
         counter()
         next
     }
-    /^ *Start +[0-9]+: / { next }
+    /^ *Start +[0-9]+: |^[0-9]+% tests passed/ { failing = 0; next }
     failing { show($0); next }
-    /^Test project |^Internal ctest changing|^[0-9]+% tests passed|^Total Test time|^Errors while running CTest|^$/ { next }
+    /^Test project |^Internal ctest changing|^Total Test time|^Errors while running CTest|^$/ { next }
     /^The following tests (did not run|FAILED):/ { listing = 1; next }
     listing && /^\t/ { next }
     { listing = 0; show($0) }
@@ -81,7 +83,7 @@ awk -v log_file="$log" -v shown="${log#"$PWD"/}" '
                 else if ((gtest && in_skip) || (!gtest && line != "")) reason[number] = reason[number] (reason[number] == "" ? "" : " ") line
             }
         }
-        printf "1\t\n1\t%d tests in %s s: %d passed, %d failed, %d skipped\n", total, seconds, passed, failed, skipped
+        printf "1\t\n1\t%d tests%s: %d passed, %d failed, %d skipped\n", total, seconds == "" ? "" : " in " seconds " s", passed, failed, skipped
         for (n in skip) printf "2\t  skipped %s: %s\n", name[n], reason[n] == "" ? "(it gives no reason)" : reason[n]
         for (n in fail) printf "3\t  FAILED  %s (its output is above)\n", name[n]
         printf "4\tFull log: %s\n", shown
