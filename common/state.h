@@ -1,6 +1,6 @@
 // Process-wide state shared by every subsystem of kfl14. Each run is one
-// short process performing one command, so the state is plain globals,
-// reset by main at start-up.
+// short process performing one command, so the state is plain globals;
+// run (app/run.h) sets the few that the start-up resets.
 #pragma once
 
 #include <cstdint>
@@ -74,6 +74,6 @@ inline constexpr uint8_t cmd_backup_all = 'B';
 inline constexpr uint8_t cmd_verify = 'v';
 inline constexpr uint8_t cmd_check = 'c';
 
-// Puts every variable back to its value at process start. main runs once
-// per process; tests that run several commands in one process call this.
+// Puts every variable back to its value at process start. A process makes
+// one run; tests that run several commands in one process call this.
 void reset_state();

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds and runs the whole test suite of one preset, then sums it up.
-# Usage: tools/test.sh [default|debug|sanitize [CTEST_OPTION...]]
+# Usage: tools/test.sh [PRESET [CTEST_OPTION...]]   (PRESET: default, debug, sanitize, ci, clang)
 # (such as tools/test.sh default -R Packaging)
 #
 # Of the build it shows the compiler's messages, of ctest each test that did

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/dispatch.h"
 #include "common/state.h"
 #include "flash/detect.h"
 #include "link/link.h"
@@ -129,8 +130,7 @@ protected:
         init_port();
         check_eeprom();
         test::end_capture();
-        if (eeprom_type == 4) maxfilesize = 0x80000;
-        if (eeprom_type == 16) maxfilesize = 0x200000;
+        set_size_limit();
     }
 
     void put_on_cart(const Image& image)

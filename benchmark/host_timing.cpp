@@ -1,11 +1,11 @@
-#include "bench/host_timing.h"
+#include "benchmark/host_timing.h"
 
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <stdexcept>
 
-#include "bench/runner.h"
+#include "benchmark/runner.h"
 #include "common/state.h"
 #include "flash/delay.h"
 #include "link/bus.h"
