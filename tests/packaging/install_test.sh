@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
 # `cmake --install` into a fresh prefix: every file where the system looks for
 # it, and the generated documents right.
-# Usage: install_test.sh SOURCE_DIR BUILD_DIR VERSION MAINTAINER
+# Usage: install_test.sh SOURCE_DIR BUILD_DIR VERSION
 source_dir=$1
 build_dir=$2
 version=$3
-maintainer=$4
+maintainer=$(sed -n 's/^KFL14_MAINTAINER:STRING=//p' "$build_dir/CMakeCache.txt")
 prefix=$(mktemp -d)
 trap 'rm -rf "$prefix"' EXIT
 failures=0

@@ -1,13 +1,13 @@
 #!/usr/bin/env bash
 # The Debian package, made by cpack from the build folder.
-#   package_test.sh contents BUILD_DIR VERSION MAINTAINER: its files and control fields
-#   package_test.sh lintian BUILD_DIR VERSION MAINTAINER:  lintian finds no error and no warning
+#   package_test.sh contents BUILD_DIR VERSION: its files and control fields
+#   package_test.sh lintian BUILD_DIR VERSION:  lintian finds no error and no warning
 # Exits 77 (skipped) with the reason when a tool it needs is missing, or the
 # build names no maintainer (cpack then refuses to make a package).
 check=$1
 build_dir=$2
 version=$3
-configured_maintainer=$4
+configured_maintainer=$(sed -n 's/^KFL14_MAINTAINER:STRING=//p' "$build_dir/CMakeCache.txt")
 declare -A package_of=([cpack]=cmake [dpkg-deb]=dpkg [objdump]=binutils [lintian]=lintian)
 tools="cpack dpkg-deb objdump"
 [[ $check == lintian ]] && tools="cpack dpkg-deb lintian"
