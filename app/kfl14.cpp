@@ -2,7 +2,6 @@
 
 #include <unistd.h>
 
-#include <csignal>
 #include <cstdio>
 
 #include "app/quit.h"
@@ -11,14 +10,10 @@
 
 int main(int argc, char** argv)
 {
-    // A write beyond the file-size limit (a full disk quota, ulimit -f)
-    // would otherwise end the process by SIGXFSZ before the command could
-    // report it; ignored, the write fails with EFBIG and the command's own
-    // message follows.
-    std::signal(SIGXFSZ, SIG_IGN);
     // The progress letters carry no newline: on a terminal they must show
     // as each bank goes by. Into a file or pipe the output stays buffered.
     if (isatty(STDOUT_FILENO)) std::setvbuf(stdout, nullptr, _IONBF, 0);
+    // Sets up every signal of the run, then the machine.
     if (platform_open() != 0) quit(1);
     quit(run(argc, argv));
 }

@@ -4,7 +4,8 @@
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
+
+class File;  // an open file of the files seam, platform/files.h
 
 // The transfer buffer: the only place where data passes between a file and
 // the cartridge. Seen as bytes or as little-endian 16-bit words.
@@ -36,7 +37,7 @@ extern uint8_t mbc1_exp;
 
 // File state: at most one file is open at any time.
 extern const char* file_name;
-extern FILE* fptr;
+extern File* fptr;
 extern uint32_t filesize;
 extern uint32_t maxfilesize;
 extern uint8_t num_page;  // 16 KB banks in the image last opened

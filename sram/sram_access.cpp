@@ -102,11 +102,7 @@ uint8_t open_read_sram()
         std::printf("filesize error!\a\n");
         return 0xFF;
     }
-    fptr = std::fopen(file_name, "rb");
-    if (fptr == nullptr) {
-        std::printf("open error !!!\a\n");
-        return 0xFF;
-    }
+    if (!open_file("rb")) return 0xFF;
     bank_size = static_cast<uint16_t>(filesize >> 13);
     if (cmd == cmd_load_all_sram) return 0;
     if (read_8k_file() != 0) {
