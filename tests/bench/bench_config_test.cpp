@@ -8,6 +8,11 @@
 #include <vector>
 
 #include "sim/bench_config.h"
+#include "sim/config_check.h"
+#include "sim/config_keys.h"
+#include "sim/header_sram.h"
+#include "sim/mapper.h"
+#include "sim/text.h"
 
 namespace {
 
@@ -273,9 +278,9 @@ TEST(BenchConfig, SramBeyondWhatTheMapperReachesIsRefusedNamingTheLimit)
             config.mapper = c.mapper;
             config.rom_size = c.rom_size;
             config.sram_size = sram;
-            SCOPED_TRACE(std::string(sim::mapper_name(c.mapper)) + " rom " + std::to_string(c.rom_size) + " sram " +
+            SCOPED_TRACE(std::string(sim::mapper_kind(c.mapper).name) + " rom " + std::to_string(c.rom_size) + " sram " +
                          std::to_string(sram));
-            EXPECT_EQ(sim::mapper_sram_limit(c.mapper, c.rom_size), c.largest);
+            EXPECT_EQ(sim::mapper_kind(c.mapper).sram_reach(c.rom_size).limit, c.largest);
             std::string error;
             bool ok = sim::check_config(config, error);
             if (sram <= c.largest) {
@@ -285,7 +290,7 @@ TEST(BenchConfig, SramBeyondWhatTheMapperReachesIsRefusedNamingTheLimit)
             ASSERT_FALSE(ok);
             EXPECT_EQ(error.find('\n'), std::string::npos) << error;
             for (const std::string& part : {"sram_size = " + std::to_string(sram),
-                                            "mapper = \"" + std::string(sim::mapper_name(c.mapper)) + "\"",
+                                            "mapper = \"" + std::string(sim::mapper_kind(c.mapper).name) + "\"",
                                             "--sram " + sim::size_text(c.largest) + " or less"})
                 EXPECT_NE(error.find(part), std::string::npos) << part << " in " << error;
         }
@@ -314,7 +319,7 @@ TEST(BenchConfig, SramOfAMaskRomFromTheHeaderRamCode)
         {sim::Mapper::camera, 2, 128 * k, "Pocket Camera"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(sim::mapper_name(c.mapper)) + " code " + std::to_string(c.code));
+        SCOPED_TRACE(std::string(sim::mapper_kind(c.mapper).name) + " code " + std::to_string(c.code));
         std::string note;
         EXPECT_EQ(sim::sram_from_header(c.mapper, c.code, note), c.sram);
         EXPECT_NE(note.find(c.note), std::string::npos) << note;
@@ -401,7 +406,10 @@ TEST(BenchConfig, MapperFromTheHeaderTypeCode)
         {0x19, sim::Mapper::mbc5},   {0x1E, sim::Mapper::mbc5},   {0x1F, sim::Mapper::camera},
         {0xFC, sim::Mapper::camera}, {0xFF, std::nullopt},
     };
-    for (const auto& [type, mapper] : cases) EXPECT_EQ(sim::mapper_for_cart_type(type), mapper) << int(type);
+    for (const auto& [type, mapper] : cases) {
+        const sim::MapperKind* kind = sim::mapper_for_cart_type(type);
+        EXPECT_EQ(kind ? std::optional(kind->id) : std::nullopt, mapper) << int(type);
+    }
 }
 
 }  // namespace
