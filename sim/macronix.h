@@ -1,11 +1,9 @@
-// Macronix MX29F1610 (the mx16 row of flash_kinds()): 16 Mbit, 2 M x 8 on
-// the cartridge's 8-bit bus, programmed in 128-byte pages, erased by chip
-// or by 128 KB sector.
+// The Macronix MX29F1610 (the mx16 row of flash_kinds(): its size, page,
+// sector, codes and commands), 2 M x 8 on the cartridge's 8-bit bus.
 //
 // The command set counts 16-bit words: word 0x5555 is byte 0xAAAA, word
-// 0x2AAA is byte 0x5554. Identification shows 0xC2 at byte 0, 0xF1 at
-// byte 2 and the protection code of the sector at byte 4 (0x00,
-// unprotected); odd bytes read 0x00. Programming can only clear bits.
+// 0x2AAA is byte 0x5554. Identification shows the sector's protection code
+// at word 2: 0x00, unprotected. Programming can only clear bits.
 //
 // After a program or erase command every read returns the status register
 // until a reset: bit 7 clear while busy, then bit 7 set, with bit 5 for a

@@ -1,5 +1,5 @@
-// Winbond W29C040 (the win4 row of flash_kinds()): 4 Mbit, 512 K x 8,
-// programmed in 256-byte pages.
+// The Winbond W29C040 (the win4 row of flash_kinds(): its size, page,
+// codes and commands).
 //
 // Software data protection (on by default, kept by the chip) requires the
 // program command AA 55 A0 before every page load; writes without it are
@@ -7,8 +7,7 @@
 // not begin a command (0xAA at 0x5555 always begins one). When loading
 // stops the chip erases the page and programs it, so bytes not loaded
 // become 0xFF. While programming or erasing, bit 6 of every read toggles
-// and bit 7 is the complement of the last byte written. Identification
-// shows 0xDA at even bytes and 0x46 at odd ones.
+// and bit 7 is the complement of the last byte written.
 #pragma once
 
 #include "sim/flash_chip.h"
