@@ -11,9 +11,7 @@ public:
     virtual uint8_t in(uint16_t address) = 0;
     virtual void out(uint16_t address, uint8_t value) = 0;
     virtual uint16_t port_word(unsigned n) = 0;
-    // Persists state and releases the hardware; called by platform_close,
-    // or by the signal handler of platform_on_signal, so it should keep to
-    // system calls where it can.
+    // Persists state and releases the hardware; called by platform_close.
     virtual void close() {}
 };
 
@@ -21,10 +19,6 @@ public:
 // returns to "no backend" (an empty printer-port table, ports read 0xFF).
 void platform_use(Backend* backend);
 
-// Installs a backend that platform_close (or a signal) closes and frees,
-// as it does the one platform_open chose.
+// Installs a backend that platform_close closes and frees, as it does the
+// one platform_open chose.
 void platform_adopt(std::unique_ptr<Backend> backend);
-
-// Starts appending every port access to the file at path ("out 0x%04x 0x%02x").
-// Returns false when the file cannot be opened.
-bool platform_trace_to(const char* path);

@@ -11,7 +11,8 @@ void io_out(uint16_t address, uint8_t value);
 // Word n (0 or 1) of the printer-port table: a port's base address, 0 for none.
 uint16_t printer_port_word(unsigned n);
 
-// Chooses the backend from the environment and opens it:
+// Sets up the signals (platform/signals.h), then chooses the backend from
+// the environment and opens it:
 //   KFL14_SIM=DIR      the simulated bench in DIR (KFL14_IO and KFL14_PORTS
 //                      are then ignored);
 //   KFL14_IO=ppdev|raw the way to the real ports; unset: ppdev where the
@@ -20,7 +21,8 @@ uint16_t printer_port_word(unsigned n);
 //                      ports the kernel lists in /proc/sys/dev/parport;
 //   KFL14_PACE_NS=N    at least N nanoseconds between two port accesses,
 //                      for a port faster than the card (off when unset or 0);
-//   KFL14_TRACE=FILE   appends every port access to FILE.
+//   KFL14_TRACE=FILE   appends every port access to FILE;
+//   KFL14_SIM_COUNTERS=FILE  with KFL14_SIM, the run's access counts.
 // No port at all is an empty table, not an error. Returns 0 when ready;
 // otherwise it has printed one message on standard error saying what is
 // wrong and how to fix it, and returns nonzero (main then exits 1).
@@ -30,13 +32,7 @@ int platform_open();
 // closes the trace. Safe to call more than once.
 void platform_close();
 
-// Stops a run cleanly on SIGINT, SIGTERM, SIGHUP or SIGPIPE (standard
-// output is a pipe whose reader has gone): the handler calls idle
-// (main passes a function that runs end_port, which puts the card back to
-// idle), then does what platform_close does, and ends the process with
-// _exit(128 + signal). A second signal during that is held off. idle runs
-// inside the signal handler, in the middle of whatever link sequence was
-// interrupted; end_port begins with a complete register selection, so
-// that is safe. Call it once the port scan is done; calling it again
-// replaces idle.
+// The function a stop signal runs before the machine is closed: main passes
+// one that runs end_port once the port scan has chosen the port. Until then
+// a stop closes the machine without it.
 void platform_on_signal(void (*idle)());

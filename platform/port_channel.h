@@ -10,7 +10,6 @@ public:
     // reg is the offset from the port's base, 0 to 4.
     virtual uint8_t in(unsigned reg) = 0;
     virtual void out(unsigned reg, uint8_t value) = 0;
-    // Gives the port back to the system. Makes system calls only, so that
-    // it can run in a signal handler; a second call does nothing.
+    // Gives the port back to the system; a second call does nothing.
     virtual void release() = 0;
 };

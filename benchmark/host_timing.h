@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "bench/protocol_model.h"
+#include "benchmark/protocol_model.h"
 
 namespace benchrun {
 

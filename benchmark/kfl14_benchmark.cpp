@@ -1,4 +1,4 @@
-// kfl14-bench: runs every command of kfl14 on simulated benches, for both
+// kfl14-benchmark: runs every command of kfl14 on simulated benches, for both
 // flash chip families in SPP and in EPP mode, and reports for each run the
 // port accesses the bench counted against those the link protocol
 // requires, the wall time, the host time per access and the time the
@@ -25,9 +25,9 @@
 #include <string>
 #include <vector>
 
-#include "bench/host_timing.h"
-#include "bench/protocol_model.h"
-#include "bench/runner.h"
+#include "benchmark/host_timing.h"
+#include "benchmark/protocol_model.h"
+#include "benchmark/runner.h"
 #include "sim/bench.h"
 #include "sim/bench_config.h"
 
@@ -280,7 +280,7 @@ double host_ns(const Result& r, const Result& start_up, double delay_scale)
 
 int main(int argc, char** argv)
 {
-    CLI::App app{"kfl14-bench: port accesses, protocol cost and timing of every kfl14 command on simulated benches"};
+    CLI::App app{"kfl14-benchmark: port accesses, protocol cost and timing of every kfl14 command on simulated benches"};
     std::string work;
     unsigned reps = 5;
     bool keep = false;
@@ -309,7 +309,7 @@ int main(int argc, char** argv)
             if (::access((bin + "/" + tool).c_str(), X_OK) != 0)
                 throw std::runtime_error(bin + "/" + tool + " is missing: build the kfl14 and kfl14-sim targets");
         if (work.empty()) {
-            char name[] = "/tmp/kfl14-bench-XXXXXX";
+            char name[] = "/tmp/kfl14-benchmark-XXXXXX";
             if (!::mkdtemp(name)) throw std::runtime_error("cannot create a directory in /tmp");
             work = name;
             made_work = !keep;
@@ -430,7 +430,7 @@ int main(int argc, char** argv)
         if (made_work) fs::remove_all(work);
         return host_ok && write_ok && delays_ok && all_agree ? 0 : 1;
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "kfl14-bench: %s\n", e.what());
+        std::fprintf(stderr, "kfl14-benchmark: %s\n", e.what());
         if (made_work) fs::remove_all(work);
         return 2;
     }

@@ -1,4 +1,4 @@
-#include "bench/protocol_model.h"
+#include "benchmark/protocol_model.h"
 
 #include <stdexcept>
 

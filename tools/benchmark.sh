@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the optimised preset and runs the benchmark: every command on
 # simulated benches, both chip families, SPP and EPP, with the accesses
-# against the protocol's and the timings. Options go to kfl14-bench
+# against the protocol's and the timings. Options go to kfl14-benchmark
 # (--reps N, --work DIR, --keep, --verbose, --program-busy-reads N,
 # --erase-busy-reads N). Exit status 1 when a target is missed.
 set -euo pipefail
@@ -9,5 +9,5 @@ cd "$(dirname "$0")/.."
 . tools/deps.sh
 kfl14_deps
 cmake --preset default >/dev/null
-cmake --build --preset default -j "$(nproc)" --target kfl14-bench >/dev/null
-exec build/bin/kfl14-bench "$@"
+cmake --build --preset default -j "$(nproc)" --target kfl14-benchmark >/dev/null
+exec build/bin/kfl14-benchmark "$@"

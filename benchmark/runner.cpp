@@ -1,4 +1,4 @@
-#include "bench/runner.h"
+#include "benchmark/runner.h"
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -22,7 +22,7 @@ namespace {
 std::string temp_path(const char* what)
 {
     char name[64];
-    std::snprintf(name, sizeof name, "/tmp/kfl14-bench-%d-%s-XXXXXX", static_cast<int>(::getpid()), what);
+    std::snprintf(name, sizeof name, "/tmp/kfl14-benchmark-%d-%s-XXXXXX", static_cast<int>(::getpid()), what);
     int fd = ::mkstemp(name);
     if (fd < 0) throw std::runtime_error(std::string("cannot create a file in /tmp: ") + std::strerror(errno));
     ::close(fd);
