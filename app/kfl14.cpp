@@ -7,13 +7,15 @@
 #include "app/quit.h"
 #include "app/run.h"
 #include "platform/platform.h"
+#include "platform/standard_descriptors.h"
 
 int main(int argc, char** argv)
 {
+    open_standard_descriptors();
     // The progress letters carry no newline: on a terminal they must show
     // as each bank goes by. Into a file or pipe the output stays buffered.
     if (isatty(STDOUT_FILENO)) std::setvbuf(stdout, nullptr, _IONBF, 0);
     // Sets up every signal of the run, then the machine.
-    if (platform_open() != 0) quit(1);
+    if (platform_open(command_needs_card(argc, argv)) != 0) quit(1);
     quit(run(argc, argv));
 }

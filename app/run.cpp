@@ -46,3 +46,18 @@ int run(int argc, char** argv)
     end_port();
     return status;
 }
+
+bool command_needs_card(int argc, char** argv)
+{
+    const uint8_t saved_cmd = cmd;
+    const char* const saved_file_name = file_name;
+    const uint8_t saved_pocket_camera = pocket_camera;
+    const uint8_t saved_bank = sram_bank_num;
+    file_name = nullptr;
+    const bool check = argc > 1 && read_options(argc, argv) == 0 && cmd == cmd_check;
+    cmd = saved_cmd;
+    file_name = saved_file_name;
+    pocket_camera = saved_pocket_camera;
+    sram_bank_num = saved_bank;
+    return !check;
+}

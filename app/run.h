@@ -8,3 +8,8 @@
 // a second file name show the usage text, which ends the process with
 // code 2.
 int run(int argc, char** argv);
+
+// False when the command line names "-c", which checks a file and needs no
+// card (a bench in use by another run can then serve its ports). Reads the
+// command line as run does, and leaves the state as it found it.
+bool command_needs_card(int argc, char** argv);

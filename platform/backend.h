@@ -2,8 +2,11 @@
 // tests may install one directly with platform_use or platform_adopt.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <memory>
+#include <string>
 
 class Backend {
 public:
@@ -12,7 +15,18 @@ public:
     virtual void out(uint16_t address, uint8_t value) = 0;
     virtual uint16_t port_word(unsigned n) = 0;
     // Persists state and releases the hardware; called by platform_close.
+    // What cannot be persisted is reported with platform_lost.
     virtual void close() {}
+    // True when device and inode are a file the backend itself keeps (a
+    // bench's storage and state), which the run must not write; name is
+    // then set to the file's path.
+    virtual bool holds_file(dev_t device, ino_t inode, std::string& name)
+    {
+        (void)device;
+        (void)inode;
+        (void)name;
+        return false;
+    }
 };
 
 // Installs a backend owned by the caller (tests, benchmarks). nullptr
@@ -22,3 +36,11 @@ void platform_use(Backend* backend);
 // Installs a backend that platform_close closes and frees, as it does the
 // one platform_open chose.
 void platform_adopt(std::unique_ptr<Backend> backend);
+
+// Asks the backend in use whether it keeps the file (Backend::holds_file).
+bool platform_holds_file(dev_t device, ino_t inode, std::string& name);
+
+// Records that something the run keeps (the trace, a bench's state) could
+// not be written, after one line on standard error has said so:
+// platform_close then returns false, and the run ends with a failure status.
+void platform_lost();

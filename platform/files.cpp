@@ -8,9 +8,28 @@ namespace {
 
 Files* in_use = nullptr;
 
+// The files made by "w+b" and not yet closed: the commands keep one open at
+// a time.
+File* created[4] = {};
+
 Files& files()
 {
     return in_use ? *in_use : kernel_files();
+}
+
+void forget(File* file)
+{
+    for (File*& slot : created)
+        if (slot == file) slot = nullptr;
+}
+
+void remember(File* file)
+{
+    for (File*& slot : created)
+        if (slot == nullptr) {
+            slot = file;
+            return;
+        }
 }
 
 }  // namespace
@@ -30,8 +49,12 @@ bool file_stat(const char* path, uint64_t& size)
 File* file_open(const char* path, const char* mode)
 {
     File* file = nullptr;
-    if (std::strcmp(mode, "rb") == 0) file = files().open_read(path);
-    else if (std::strcmp(mode, "w+b") == 0) file = files().create(path);
+    if (std::strcmp(mode, "rb") == 0) {
+        file = files().open_read(path);
+    } else if (std::strcmp(mode, "w+b") == 0) {
+        file = files().create(path);
+        if (file) remember(file);
+    }
     platform_poll();
     return file;
 }
@@ -50,8 +73,27 @@ size_t file_write(File* file, const void* buffer, size_t size)
     return done;
 }
 
-void file_close(File* file)
+bool file_close(File* file)
 {
-    file->close();
+    forget(file);
+    const bool placed = file->close();
     platform_poll();
+    return placed;
+}
+
+void file_discard(File* file)
+{
+    forget(file);
+    file->discard();
+    platform_poll();
+}
+
+void files_drop_open()
+{
+    for (File*& slot : created) {
+        if (slot == nullptr) continue;
+        File* file = slot;
+        slot = nullptr;
+        file->discard();
+    }
 }

@@ -15,8 +15,13 @@ public:
     // Moves size bytes from buffer into the file itself, none held back in a
     // buffer of the process: fewer when the disk is full or on an error.
     virtual size_t write(const void* buffer, size_t size) = 0;
-    // Closes the file; the object is not used again.
-    virtual void close() = 0;
+    // Closes the file; the object is not used again. A file made by create
+    // is put in place under its name now; false when that fails, and the
+    // name then keeps what it held.
+    virtual bool close() = 0;
+    // Closes the file as close does, but a file made by create is dropped:
+    // its name keeps what it held before.
+    virtual void discard() = 0;
 
 protected:
     ~File() = default;
@@ -30,8 +35,10 @@ public:
     virtual bool stat(const char* path, uint64_t& size) = 0;
     // Mode "rb": an existing file, for reading from its start.
     virtual File* open_read(const char* path) = 0;
-    // Mode "w+b": path created, or emptied when it exists, for reading and
-    // writing.
+    // Mode "w+b": an empty file, for reading and writing, that replaces
+    // path when it is closed. Until then path keeps what it held (a
+    // regular file); where it is not a regular file (a FIFO, a device) it
+    // is opened itself and emptied, and then writes reach it at once.
     virtual File* create(const char* path) = 0;
 };
 
@@ -49,4 +56,12 @@ bool file_stat(const char* path, uint64_t& size);
 File* file_open(const char* path, const char* mode);
 size_t file_read(File* file, void* buffer, size_t size);
 size_t file_write(File* file, const void* buffer, size_t size);
-void file_close(File* file);
+// File::close: false when a file made by "w+b" could not be put in place.
+bool file_close(File* file);
+// File::discard: a file made by "w+b" is dropped.
+void file_discard(File* file);
+
+// Drops every file made by "w+b" that is still open: the stop path of a run
+// (platform/signals.h) calls it, so that an interrupted backup leaves the
+// file under its name as it was.
+void files_drop_open();

@@ -1,10 +1,26 @@
 // The kernel's file system, through its system calls.
+//
+// A file made by create over a regular file, or under a new name, is
+// written as a temporary file in the same directory and renamed over the
+// name when it is closed: a backup that fails or is interrupted leaves the
+// file that was there whole. It takes the old file's permission bits (and
+// owner, where the process may give it), and a file that may not be written
+// is refused, as its opening for writing would be. A name that is not a
+// regular file (a FIFO, a device, /dev/stdout) is opened itself, emptied
+// and written at once, as is a file in a directory where no temporary file
+// can be made.
 #include <fcntl.h>
+#include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
 
+#include "platform/backend.h"
 #include "platform/files.h"
 
 namespace {
@@ -12,6 +28,11 @@ namespace {
 class KernelFile final : public File {
 public:
     explicit KernelFile(int fd) : fd_(fd) {}
+    // A temporary file that takes the place of target when closed.
+    KernelFile(int fd, std::string temporary, std::string target)
+        : fd_(fd), temporary_(std::move(temporary)), target_(std::move(target))
+    {
+    }
 
     // Like fread: as many calls as it takes, until the end of the file.
     size_t read(void* buffer, size_t size) override
@@ -40,20 +61,87 @@ public:
         return done;
     }
 
-    void close() override
+    // The data reaches the disk before the name points at it, so that a
+    // crash right after the rename cannot leave an empty file there.
+    bool close() override
+    {
+        bool placed = true;
+        if (!temporary_.empty()) {
+            const char* step = "write";
+            placed = ::fsync(fd_) == 0;
+            placed = ::close(fd_) == 0 && placed;
+            if (placed) {
+                step = "rename";
+                placed = ::rename(temporary_.c_str(), target_.c_str()) == 0;
+            }
+            if (!placed) {
+                std::fprintf(stderr, "kfl14: cannot %s the new %s (%s): it keeps what it held before\n", step,
+                             target_.c_str(), std::strerror(errno));
+                ::unlink(temporary_.c_str());
+            }
+        } else {
+            ::close(fd_);
+        }
+        delete this;
+        return placed;
+    }
+
+    void discard() override
     {
         ::close(fd_);
+        if (!temporary_.empty()) ::unlink(temporary_.c_str());
         delete this;
     }
 
 private:
     ~KernelFile() = default;
     int fd_;
+    std::string temporary_;
+    std::string target_;
 };
 
 File* opened(int fd)
 {
     return fd < 0 ? nullptr : new KernelFile(fd);
+}
+
+std::string directory_of(const std::string& path)
+{
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// The name a chain of symbolic links ends at, whether or not that exists.
+// False, with errno set, for a loop or an unreadable link. A link under
+// /proc (/dev/stdout, /dev/fd/N) names one of the process's descriptors
+// rather than a file: direct is set, and the name is opened itself.
+bool final_name(const char* path, std::string& name, bool& direct)
+{
+    name = path;
+    direct = false;
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat st;
+        if (::lstat(name.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return true;
+        if (name.rfind("/proc/", 0) == 0) {
+            direct = true;
+            return true;
+        }
+        char link[PATH_MAX];
+        const ssize_t n = ::readlink(name.c_str(), link, sizeof link - 1);
+        if (n < 0) return false;
+        link[n] = '\0';
+        name = link[0] == '/' ? std::string(link) : directory_of(name) + "/" + link;
+    }
+    errno = ELOOP;
+    return false;
+}
+
+mode_t umask_now()
+{
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return mask;
 }
 
 class KernelFiles final : public Files {
@@ -72,6 +160,40 @@ public:
     File* open_read(const char* path) override { return opened(::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC)); }
 
     File* create(const char* path) override
+    {
+        struct stat st;
+        const bool exists = ::stat(path, &st) == 0;
+        std::string held;
+        if (exists && platform_holds_file(st.st_dev, st.st_ino, held)) {
+            std::fprintf(stderr,
+                         "kfl14: %s is %s, a file of the bench this run is on: writing it would destroy "
+                         "the bench; name a file outside it\n",
+                         path, held.c_str());
+            return nullptr;
+        }
+        std::string target;
+        bool direct = false;
+        if (!final_name(path, target, direct)) return nullptr;
+        if (direct || (exists && !S_ISREG(st.st_mode))) return write_directly(path);
+        if (exists && ::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) return nullptr;
+
+        std::string temporary = directory_of(target) + "/.kfl14-XXXXXX";
+        const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+        if (fd < 0) {
+            if (errno == EACCES || errno == EPERM || errno == EROFS) return write_directly(path);
+            return nullptr;
+        }
+        if (exists) {
+            if (st.st_uid != ::geteuid() || st.st_gid != ::getegid()) (void)::fchown(fd, st.st_uid, st.st_gid);
+            ::fchmod(fd, st.st_mode & 07777);
+        } else {
+            ::fchmod(fd, 0666 & ~umask_now());
+        }
+        return new KernelFile(fd, std::move(temporary), std::move(target));
+    }
+
+private:
+    static File* write_directly(const char* path)
     {
         return opened(::open(path, O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
     }

@@ -40,6 +40,11 @@ void PacedBackend::close()
     inner_->close();
 }
 
+bool PacedBackend::holds_file(dev_t device, ino_t inode, std::string& name)
+{
+    return inner_->holds_file(device, inode, name);
+}
+
 void PacedBackend::pace()
 {
     uint64_t now = now_ns();

@@ -14,6 +14,7 @@ public:
     void out(uint16_t address, uint8_t value) override;
     uint16_t port_word(unsigned n) override;
     void close() override;
+    bool holds_file(dev_t device, ino_t inode, std::string& name) override;
 
 private:
     // Spins on the monotonic clock: a sleep would come back late by far more

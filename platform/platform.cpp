@@ -1,5 +1,6 @@
 #include "platform/platform.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -28,14 +29,44 @@ public:
 NoPorts no_ports;
 Backend* active = &no_ports;
 std::unique_ptr<Backend> owned;
+bool kept_all = true;
 
-std::unique_ptr<Backend> open_backend(const Settings& settings, std::string& error)
+std::unique_ptr<Backend> open_backend(const Settings& settings, bool card_needed, std::string& error)
 {
-    if (!settings.sim.empty()) return open_sim_backend(settings.sim, settings.sim_counters, error);
+    if (!settings.sim.empty()) return open_sim_backend(settings.sim, settings.sim_counters, error, card_needed);
     HwSettings hw;
     hw.io = settings.io;
     hw.ports = settings.ports;
     return open_hw_backend(hw, kernel_ppdev_sys(), processor_port_io(), error);
+}
+
+// The files a run writes besides its backups: none may be one the backend
+// keeps. A trace into rom.bin would grow it past its size, standard output
+// appended to it (>>) likewise, and the counters would empty it.
+bool check_outputs(Backend& backend, const Settings& settings, int trace_fd, std::string& error)
+{
+    struct Output {
+        const char* what;
+        int fd;
+        const std::string* path;
+    };
+    const Output outputs[] = {{"the trace file named by KFL14_TRACE", trace_fd, &settings.trace},
+                              {"standard output", STDOUT_FILENO, nullptr},
+                              {"standard error", STDERR_FILENO, nullptr},
+                              {"the counters file named by KFL14_SIM_COUNTERS", -1, &settings.sim_counters}};
+    for (const Output& output : outputs) {
+        struct stat st;
+        bool found = false;
+        if (output.fd >= 0) found = ::fstat(output.fd, &st) == 0;
+        else if (output.path && !output.path->empty()) found = ::stat(output.path->c_str(), &st) == 0;
+        std::string held;
+        if (found && backend.holds_file(st.st_dev, st.st_ino, held)) {
+            error = std::string(output.what) + " is " + held + ", a file of the bench: writing it would destroy " +
+                    "the bench; name a file outside it";
+            return false;
+        }
+    }
+    return true;
 }
 
 }  // namespace
@@ -59,6 +90,16 @@ uint16_t printer_port_word(unsigned n)
     return active->port_word(n);
 }
 
+bool platform_holds_file(dev_t device, ino_t inode, std::string& name)
+{
+    return active->holds_file(device, inode, name);
+}
+
+void platform_lost()
+{
+    kept_all = false;
+}
+
 void platform_use(Backend* backend)
 {
     active = backend ? backend : &no_ports;
@@ -71,13 +112,13 @@ void platform_adopt(std::unique_ptr<Backend> backend)
     active = owned ? owned.get() : &no_ports;
 }
 
-int platform_open()
+int platform_open(bool card_needed)
 {
     set_up_signals();
-    return platform_open(read_settings(std::getenv));
+    return platform_open(read_settings(std::getenv), card_needed);
 }
 
-int platform_open(const Settings& settings)
+int platform_open(const Settings& settings, bool card_needed)
 {
     int trace_fd = -1;
     if (!settings.trace.empty()) {
@@ -95,22 +136,27 @@ int platform_open(const Settings& settings)
         error = "KFL14_PACE_NS=" + settings.pace_text + " is not a number of nanoseconds up to 1000000000: "
                 "give the least time between two port accesses, for example KFL14_PACE_NS=2000, or unset it";
     } else {
-        backend = open_backend(settings, error);
+        backend = open_backend(settings, card_needed, error);
+        if (backend && !check_outputs(*backend, settings, trace_fd, error)) {
+            backend->close();
+            backend.reset();
+        }
     }
     if (!backend) {
         std::fprintf(stderr, "kfl14: %s\n", error.c_str());
         if (trace_fd >= 0) ::close(trace_fd);
         return 1;
     }
-    if (trace_fd >= 0) backend = std::make_unique<TracingBackend>(std::move(backend), trace_fd);
+    if (trace_fd >= 0) backend = std::make_unique<TracingBackend>(std::move(backend), trace_fd, settings.trace);
     if (*settings.pace_ns != 0) backend = std::make_unique<PacedBackend>(std::move(backend), *settings.pace_ns);
     platform_adopt(std::move(backend));
     return 0;
 }
 
-void platform_close()
+bool platform_close()
 {
     if (owned) owned->close();
     owned.reset();
     active = &no_ports;
+    return kept_all;
 }

@@ -23,14 +23,17 @@ uint16_t printer_port_word(unsigned n);
 //                      for a port faster than the card (off when unset or 0);
 //   KFL14_TRACE=FILE   appends every port access to FILE;
 //   KFL14_SIM_COUNTERS=FILE  with KFL14_SIM, the run's access counts.
-// No port at all is an empty table, not an error. Returns 0 when ready;
-// otherwise it has printed one message on standard error saying what is
-// wrong and how to fix it, and returns nonzero (main then exits 1).
-int platform_open();
+// No port at all is an empty table, not an error. card_needed false (a run
+// that only checks a file) lets the run use a bench that another run holds:
+// its printer ports, with no card on them. Returns 0 when ready; otherwise
+// it has printed one message on standard error saying what is wrong and how
+// to fix it, and returns nonzero (main then exits 1).
+int platform_open(bool card_needed = true);
 
 // Saves what the backend holds (the bench's state), releases the port and
-// closes the trace. Safe to call more than once.
-void platform_close();
+// closes the trace. Safe to call more than once. Returns false when
+// something of that could not be written (standard error has said what).
+bool platform_close();
 
 // The function a stop signal runs before the machine is closed: main passes
 // one that runs end_port once the port scan has chosen the port. Until then

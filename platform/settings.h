@@ -29,4 +29,4 @@ Settings read_settings(const std::function<const char*(const char*)>& lookup);
 // real ports, which are left wrapped in the tracing and the pacing. Returns
 // 0 when ready; otherwise it has printed one line on standard error and
 // returns nonzero, having released what it took.
-int platform_open(const Settings& settings);
+int platform_open(const Settings& settings, bool card_needed = true);

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/files.h"
 #include "platform/platform.h"
 
 namespace {
@@ -13,6 +14,7 @@ namespace {
 constexpr int stop_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM};
 
 volatile sig_atomic_t recorded = 0;
+int requested = 0;
 bool stopping = false;
 void (*idle_function)() = nullptr;
 
@@ -48,15 +50,21 @@ void platform_on_signal(void (*idle)())
     idle_function = idle;
 }
 
+void platform_stop(int code)
+{
+    if (requested == 0) requested = code;
+}
+
 void platform_poll()
 {
-    if (recorded == 0 || stopping) return;
+    if ((recorded == 0 && requested == 0) || stopping) return;
     stopping = true;
     const int sig = recorded;
     if (idle_function) idle_function();
+    files_drop_open();
     platform_close();
     std::fflush(stdout);
     // Not exit: the stop may come from the exit functions themselves, and
     // nothing is left for them to do.
-    _exit(128 + sig);
+    _exit(sig != 0 ? 128 + sig : requested);
 }

@@ -12,6 +12,12 @@
 // interrupted calls are restarted, so no data in flight is lost. A second
 // signal while the run stops does nothing.
 //
+// A file being written in place of another (a backup, platform/files.h)
+// is dropped on that path: the file under its name stays as it was.
+//
+// The platform stops a run the same way when it cannot go on (a trace
+// that cannot be written): platform_stop.
+//
 // SIGXFSZ is ignored: a write beyond the file-size limit (a full disk quota,
 // ulimit -f) then fails with EFBIG and the command reports the short write
 // itself.
@@ -24,3 +30,8 @@
 // the last flush of standard output) ends the run as it would have
 // mid-run.
 void set_up_signals();
+
+// Stops the run at the next port access, delay poll or file operation as a
+// stop signal does, with exit status code. A stop signal recorded before
+// keeps its own status.
+void platform_stop(int code);

@@ -19,14 +19,20 @@ public:
     uint8_t in(uint16_t address) override { return machine_->in(address); }
     void out(uint16_t address, uint8_t value) override { machine_->out(address, value); }
     uint16_t port_word(unsigned n) override { return machine_->port_word(n); }
+    bool holds_file(dev_t device, ino_t inode, std::string& name) override
+    {
+        return bench_ && bench_->holds(device, inode, name);
+    }
 
     void close() override
     {
         if (!bench_) return;
         if (!counters_path_.empty()) write_counters();
         std::string error;
-        if (!bench_->close(error))
-            std::fprintf(stderr, "kfl14: the card's state was not saved: %s\n", error.c_str());
+        if (!bench_->close(error)) {
+            std::fprintf(stderr, "kfl14: %s\n", error.c_str());
+            platform_lost();
+        }
         bench_.reset();
     }
 
@@ -49,9 +55,10 @@ private:
 }  // namespace
 
 std::unique_ptr<Backend> open_sim_backend(const std::string& dir, const std::string& counters_path,
-                                          std::string& error)
+                                          std::string& error, bool card_needed)
 {
-    std::unique_ptr<sim::Bench> bench = sim::Bench::open(dir, error);
+    std::unique_ptr<sim::Bench> bench =
+        sim::Bench::open(dir, error, card_needed ? sim::Bench::Use::card : sim::Bench::Use::ports_only);
     if (!bench) return nullptr;
     return std::make_unique<SimBackend>(std::move(bench), counters_path);
 }

@@ -9,9 +9,12 @@
 // Opens the bench in directory dir for this run. On failure returns nullptr
 // and sets error to one line naming the problem and the fix.
 //
+// card_needed false: while another run holds the bench, its printer ports
+// are opened with no card on them (sim::Bench::Use::ports_only).
+//
 // When counters_path is not empty, closing the backend writes the run's
 // port accesses as the bench counted them into that file, replacing what it
 // held: "reads N" and "writes N", one line each. A file that cannot be
 // written is skipped silently; the run's result does not depend on it.
 std::unique_ptr<Backend> open_sim_backend(const std::string& dir, const std::string& counters_path,
-                                          std::string& error);
+                                          std::string& error, bool card_needed = true);

@@ -4,13 +4,20 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "platform/signals.h"
 
 int open_trace_file(const char* path)
 {
     return ::open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
 }
 
-TracingBackend::TracingBackend(std::unique_ptr<Backend> inner, int fd) : inner_(std::move(inner)), fd_(fd) {}
+TracingBackend::TracingBackend(std::unique_ptr<Backend> inner, int fd, std::string name)
+    : inner_(std::move(inner)), fd_(fd), name_(std::move(name))
+{
+}
 
 TracingBackend::~TracingBackend()
 {
@@ -39,14 +46,19 @@ void TracingBackend::close()
 {
     if (fd_ < 0) return;
     inner_->close();
-    flush();
+    if (!flush()) fail(errno, true);
     ::close(fd_);
     fd_ = -1;
 }
 
+bool TracingBackend::holds_file(dev_t device, ino_t inode, std::string& name)
+{
+    return inner_->holds_file(device, inode, name);
+}
+
 void TracingBackend::record(bool write, uint16_t address, uint8_t value)
 {
-    if (fd_ < 0) return;
+    if (fd_ < 0 || failed_) return;
     static const char digits[] = "0123456789abcdef";
     char line[24];
     size_t n = 0;
@@ -58,19 +70,40 @@ void TracingBackend::record(bool write, uint16_t address, uint8_t value)
     line[n++] = digits[value >> 4];
     line[n++] = digits[value & 0xF];
     line[n++] = '\n';
-    if (used_ + n > sizeof buffer_) flush();
+    if (used_ + n > sizeof buffer_ && !flush()) {
+        fail(errno, false);
+        return;
+    }
     for (size_t k = 0; k < n; ++k) buffer_[used_ + k] = line[k];
     used_ += n;
 }
 
-void TracingBackend::flush()
+bool TracingBackend::flush()
 {
+    if (failed_) return true;
     size_t done = 0;
     while (done < used_) {
         const ssize_t n = ::write(fd_, buffer_ + done, used_ - done);
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
+        if (n <= 0) {
+            if (n == 0) errno = ENOSPC;
+            used_ = 0;
+            return false;
+        }
         done += static_cast<size_t>(n);
     }
     used_ = 0;
+    return true;
+}
+
+void TracingBackend::fail(int code, bool closing)
+{
+    failed_ = true;
+    std::fprintf(stderr,
+                 "kfl14: cannot write the trace file%s%s named by KFL14_TRACE (%s): the trace is incomplete%s; "
+                 "free space on its disk or name another file\n",
+                 name_.empty() ? "" : " ", name_.c_str(), std::strerror(code),
+                 closing ? "" : " and the run stops here");
+    platform_lost();
+    if (!closing) platform_stop(1);
 }

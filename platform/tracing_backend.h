@@ -1,10 +1,16 @@
 // A backend that appends every port access to a file, in the order made:
 // "out 0x%04x 0x%02x" for a write, "in 0x%04x 0x%02x" for a read and the
 // value it gave, one line each.
+//
+// A trace that cannot be written (a full disk) is of no use: the first
+// write that fails is said on standard error, nothing more is written, and
+// the run is stopped as a stop signal stops it, with exit status 1 (at the
+// close, the run ends with a failure status).
 #pragma once
 
 #include <cstddef>
 #include <memory>
+#include <string>
 
 #include "platform/backend.h"
 
@@ -14,8 +20,9 @@ int open_trace_file(const char* path);
 
 class TracingBackend final : public Backend {
 public:
-    // Takes over inner and the descriptor fd of open_trace_file.
-    TracingBackend(std::unique_ptr<Backend> inner, int fd);
+    // Takes over inner and the descriptor fd of open_trace_file; name is
+    // the file's name for the messages.
+    TracingBackend(std::unique_ptr<Backend> inner, int fd, std::string name = {});
     ~TracingBackend() override;
     TracingBackend(const TracingBackend&) = delete;
     TracingBackend& operator=(const TracingBackend&) = delete;
@@ -27,13 +34,18 @@ public:
     // trace and closes the file. Later calls do nothing; the destructor
     // closes a backend not closed yet.
     void close() override;
+    bool holds_file(dev_t device, ino_t inode, std::string& name) override;
 
 private:
     void record(bool write, uint16_t address, uint8_t value);
-    void flush();
+    // False when the buffer could not be written whole.
+    bool flush();
+    void fail(int code, bool closing);
 
     std::unique_ptr<Backend> inner_;
     int fd_;
+    std::string name_;
+    bool failed_ = false;
     // Lines are collected here and written in large blocks: a run makes
     // millions of accesses.
     char buffer_[1 << 16];

@@ -95,7 +95,7 @@ uint8_t backup()
 uint8_t backup_rom()
 {
     if (rom_size >= sizeof max_bank_define) {
-        close_file();
+        discard_file();
         return 0xFF;
     }
     uint8_t max_bank = max_bank_define[rom_size];
@@ -111,6 +111,6 @@ uint8_t backup_rom()
         if (verify_eeprom_16k(rom_bank) != 0) std::printf("X");
         if (write_file_xxk(0x4000) != 0) return 0xFF;
     }
-    close_file();
-    return 0;
+    // Only a whole backup takes the file's name.
+    return close_file();
 }

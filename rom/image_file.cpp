@@ -25,12 +25,20 @@ uint8_t read_block(size_t size)
 
 }  // namespace
 
-void close_file()
+uint8_t close_file()
 {
-    if (fptr != nullptr) {
-        file_close(fptr);
-        fptr = nullptr;
-    }
+    if (fptr == nullptr) return 0;
+    File* file = fptr;
+    fptr = nullptr;
+    return file_close(file) ? 0 : 0xFF;
+}
+
+void discard_file()
+{
+    if (fptr == nullptr) return;
+    File* file = fptr;
+    fptr = nullptr;
+    file_discard(file);
 }
 
 bool look_up_file()
@@ -98,7 +106,7 @@ int8_t write_file_xxk(uint16_t write_size)
     // process), so a full disk fails this block, not the close after the
     // caller has reported success.
     if (fptr == nullptr || file_write(fptr, mix.buffer, write_size) != write_size) {
-        close_file();
+        discard_file();
         return -1;
     }
     std::printf(".");

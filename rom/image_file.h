@@ -16,5 +16,9 @@ uint8_t read_8k_file();
 uint8_t read_16k_file();
 uint8_t read_32k_file();
 int8_t write_file_xxk(uint16_t write_size);
-// Closes fptr and forgets it.
-void close_file();
+// Closes fptr and forgets it. A file opened "w+b" takes its name now:
+// returns 0, or 0xFF when it could not, and the name keeps what it held.
+uint8_t close_file();
+// Closes fptr and forgets it; a file opened "w+b" is dropped, and its name
+// keeps what it held (a failed backup leaves the previous one).
+void discard_file();

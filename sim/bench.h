@@ -4,10 +4,13 @@
 // themselves; state is written at close.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <memory>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "sim/bench_dir.h"
 #include "sim/config.h"
@@ -18,10 +21,18 @@ namespace sim {
 
 class Bench {
 public:
+    // What the run needs of the bench.
+    enum class Use : uint8_t {
+        card,        // the card: the bench is locked for the run
+        ports_only,  // the printer ports only (a run that checks a file): while
+                     // another run holds the bench, its ports are opened with
+                     // no card on them, and nothing is saved at close
+    };
+
     // Locks the bench, checks its files and builds the machine in the saved
     // state. On failure returns nullptr, has changed nothing, and error is one
     // line naming the problem and the fix.
-    static std::unique_ptr<Bench> open(const std::string& dir, std::string& error);
+    static std::unique_ptr<Bench> open(const std::string& dir, std::string& error, Use use = Use::card);
 
     ~Bench();
     Bench(const Bench&) = delete;
@@ -33,8 +44,13 @@ public:
     std::span<uint8_t> rom() { return rom_.bytes(); }
     std::span<uint8_t> sram() { return sram_.bytes(); }
 
+    // True when device and inode are those of one of the bench's files
+    // (config.toml, rom.bin, sram.bin, state, misuse.log): a run must not
+    // write into them. name is then set to the file's path.
+    bool holds(dev_t device, ino_t inode, std::string& name) const;
+
     // Saves the state and this run's misuse, unmaps the storage and unlocks.
-    // Returns false, with error set, when the state could not be saved; the
+    // Returns false, with error set, when either could not be saved; the
     // bench is released all the same. Later calls do nothing.
     bool close(std::string& error);
     void close();
@@ -44,9 +60,13 @@ private:
 
     std::string dir_;
     int lock_fd_ = -1;
+    bool card_ = true;
     Config config_;
     FileMapping rom_;
     FileMapping sram_;
+    // The storage of a bench opened without its card.
+    std::vector<uint8_t> own_rom_;
+    std::vector<uint8_t> own_sram_;
     std::unique_ptr<Machine> machine_;
 };
 

@@ -78,8 +78,7 @@ bool create_bench(const std::string& dir, const Config& config, std::span<const 
     bool ok = write_file(in_dir(building, bench_config_file), text.data(), text.size(), error) &&
               write_file(in_dir(building, bench_rom_file), rom.data(), rom.size(), error) &&
               write_file(in_dir(building, bench_sram_file), sram.data(), sram.size(), error) &&
-              write_file(in_dir(building, bench_state_file), state.data(), state.size(), error) &&
-              write_file(in_dir(building, bench_lock_file), nullptr, 0, error);
+              write_file(in_dir(building, bench_state_file), state.data(), state.size(), error);
     if (ok) {
         mode_t mask = ::umask(0);
         ::umask(mask);

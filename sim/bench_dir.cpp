@@ -6,10 +6,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 
 #include "sim/bench_config.h"
 #include "sim/config_check.h"
-#include "sim/posix_files.h"
 
 namespace sim {
 
@@ -38,29 +38,46 @@ bool check_bench_dir(const std::string& dir, std::string& error)
         return false;
     }
     std::string config = in_dir(dir, bench_config_file);
-    if (::access(config.c_str(), F_OK) != 0) {
+    struct stat entry {};
+    if (::lstat(config.c_str(), &entry) != 0) {
         error = not_a_bench(dir);
         return false;
     }
     return true;
 }
 
-int lock_bench(const std::string& dir, std::string& error)
+bool check_bench_writable(const std::string& dir, std::string& error)
 {
-    std::string path = in_dir(dir, bench_lock_file);
-    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (::faccessat(AT_FDCWD, dir.c_str(), W_OK, AT_EACCESS) == 0) return true;
+    const int code = errno;
+    if (code == EACCES || code == EROFS)
+        error = "the bench " + dir + " is read-only (" + system_error(code) +
+                "): a run saves the card's state in it; make it writable (chmod u+w " + dir + ") or copy it";
+    else
+        error = "cannot reach the bench " + dir + ": " + system_error(code);
+    return false;
+}
+
+// The lock is on the directory: a lock file could be deleted or replaced
+// under a run, and the next run would lock the new one.
+int lock_bench(const std::string& dir, std::string& error, bool* busy)
+{
+    if (busy) *busy = false;
+    int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) {
-        error = "cannot open the lock file " + path + ": " + system_error(errno);
+        error = "cannot open the bench " + dir + " to lock it: " + system_error(errno);
         return -1;
     }
     while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         if (errno == EINTR) continue;
         int code = errno;
         ::close(fd);
-        if (code == EWOULDBLOCK)
+        if (code == EWOULDBLOCK) {
             error = "the bench " + dir + " is in use by another run: wait for that run to end and try again";
-        else
+            if (busy) *busy = true;
+        } else {
             error = "cannot lock the bench " + dir + ": " + system_error(code);
+        }
         return -1;
     }
     return fd;
@@ -70,7 +87,9 @@ bool load_bench_config(const std::string& dir, Config& config, std::string& erro
 {
     std::string path = in_dir(dir, bench_config_file);
     std::string text;
-    switch (read_text(path, text, error)) {
+    const std::string fix = "put back the " + std::string(bench_config_file) +
+                            " of the bench, or make a new bench with `kfl14-sim new`";
+    switch (read_text(path, bench_text_limit, fix.c_str(), text, error)) {
     case FileRead::ok: break;
     case FileRead::missing: error = not_a_bench(dir); return false;
     case FileRead::failed: return false;
@@ -83,6 +102,14 @@ bool load_bench_config(const std::string& dir, Config& config, std::string& erro
     }
     config = parsed;
     return true;
+}
+
+FileRead read_bench_text(const std::string& dir, const char* file, std::string& text, std::string& error)
+{
+    const std::string fix = "remove it, and the card starts as just powered on";
+    const std::string misuse_fix = "remove it";
+    const bool state = std::strcmp(file, bench_state_file) == 0;
+    return read_text(in_dir(dir, file), bench_text_limit, state ? fix.c_str() : misuse_fix.c_str(), text, error);
 }
 
 }  // namespace sim

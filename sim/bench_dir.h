@@ -8,12 +8,16 @@
 //   sram.bin     the save RAM, sram_size bytes
 //   state        the card's and the cartridge's registers (Machine::save_state)
 //   misuse.log   the hardware misuse the last run committed, when there was any
-//   lock         held while a run has the bench open
+//
+// The lock is held on the directory itself while a run has the bench open:
+// no file in it can be deleted or replaced to let a second run in.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 #include "sim/config.h"
+#include "sim/posix_files.h"
 
 namespace sim {
 
@@ -22,16 +26,26 @@ inline constexpr const char* bench_rom_file = "rom.bin";
 inline constexpr const char* bench_sram_file = "sram.bin";
 inline constexpr const char* bench_state_file = "state";
 inline constexpr const char* bench_misuse_file = "misuse.log";
-inline constexpr const char* bench_lock_file = "lock";
+
+// The most bytes config.toml and state can hold: both are a few kilobytes
+// of text.
+inline constexpr size_t bench_text_limit = 1 << 20;
 
 // The directory exists and holds a config.toml.
 bool check_bench_dir(const std::string& dir, std::string& error);
 
+// A run saves the card's state in the directory: it must be writable.
+bool check_bench_writable(const std::string& dir, std::string& error);
+
 // Takes the bench's lock without waiting. Returns the descriptor holding
-// it, or -1.
-int lock_bench(const std::string& dir, std::string& error);
+// it, or -1; busy is set when another run holds the lock.
+int lock_bench(const std::string& dir, std::string& error, bool* busy = nullptr);
 
 // Reads dir/config.toml and checks the settings as a whole.
 bool load_bench_config(const std::string& dir, Config& config, std::string& error);
+
+// Reads dir/state (or misuse.log) as read_text does, with the fix its
+// errors name.
+FileRead read_bench_text(const std::string& dir, const char* file, std::string& text, std::string& error);
 
 }  // namespace sim

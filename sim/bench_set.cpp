@@ -29,7 +29,7 @@ bool set_bench_value(const std::string& dir, const std::string& key, const std::
     std::string state;
     bool fits = true;
     if (ok) {
-        FileRead read = read_text(state_path, state, error);
+        FileRead read = read_bench_text(dir, bench_state_file, state, error);
         ok = read != FileRead::failed;
         if (read == FileRead::ok) {
             std::vector<uint8_t> rom(config.rom_size);

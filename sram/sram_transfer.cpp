@@ -44,7 +44,10 @@ uint8_t read_all_sram_to_file()
             return 0xFF;
         }
     }
-    close_file();
+    if (close_file() != 0) {
+        std::printf("write file error\a\n");
+        return 0xFF;
+    }
     print_whole_sram_message("sram 256kbits saved\n", "sram 1Mbits saved\n");
     return 0;
 }
@@ -101,6 +104,5 @@ uint8_t write_sram_xxk(uint16_t length)
 {
     if (!open_file("w+b")) return 0xFF;
     if (write_file_xxk(length) != 0) return 0xFF;
-    close_file();
-    return 0;
+    return close_file();
 }

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/standard_descriptors.h"
 #include "sim/bench.h"
 #include "sim/bench_config.h"
 #include "sim/bench_rom.h"
@@ -139,12 +140,6 @@ bool read_file(const std::string& path, std::vector<uint8_t>& data, std::string&
     return true;
 }
 
-std::string read_text_or(const std::string& path, const std::string& otherwise)
-{
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return otherwise;
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 // "0x378,0x278" into bases; an empty text is an empty table.
 bool parse_ports(const std::string& text, std::vector<sim::Port>& ports, std::string& error)
@@ -291,10 +286,20 @@ int run_show(const std::string& dir)
     std::string error;
     if (!sim::read_bench_config(dir, config, error)) return fail(error);
     std::printf("bench %s\n\n%s", dir.c_str(), sim::format_config(config, false).c_str());
-    std::string state = read_text_or(dir + "/" + sim::bench_state_file, "(none: the card is as just powered on)\n");
+    std::string state;
+    std::string misuse;
+    switch (sim::read_bench_text(dir, sim::bench_state_file, state, error)) {
+    case sim::FileRead::ok: break;
+    case sim::FileRead::missing: state = "(none: the card is as just powered on)\n"; break;
+    case sim::FileRead::failed: return fail(error);
+    }
+    switch (sim::read_bench_text(dir, sim::bench_misuse_file, misuse, error)) {
+    case sim::FileRead::ok: break;
+    case sim::FileRead::missing: misuse = "none\n"; break;
+    case sim::FileRead::failed: return fail(error);
+    }
     std::printf("\n[state]\n%s", state.c_str());
     if (!state.empty() && state.back() != '\n') std::printf("\n");
-    std::string misuse = read_text_or(dir + "/" + sim::bench_misuse_file, "none\n");
     std::printf("\n[misuse in the last run]\n%s", misuse.c_str());
     return 0;
 }
@@ -366,6 +371,7 @@ int run_mkrom(const MkromOptions& o)
 
 int main(int argc, char** argv)
 {
+    open_standard_descriptors();
     CLI::App app{"kfl14-sim: simulated benches for kfl14 (run kfl14 with KFL14_SIM=DIR) and Game Boy test images"};
     app.require_subcommand(1);
 

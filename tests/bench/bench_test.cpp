@@ -145,7 +145,7 @@ TEST_P(BrokenBench, IsRefusedWithOneLineAndLeftAsItWas)
     const Broken& b = GetParam();
     if (b.make) {
         make();
-        // One clean run first, so that the lock file exists as on any bench in use.
+        // One clean run first, as on any bench in use.
         std::string error;
         ASSERT_TRUE(sim::Bench::open(bench(), error)) << error;
     }
@@ -282,7 +282,7 @@ TEST_F(BenchDir, NewBenchesHoldExactlyTheirFiles)
         auto files = snapshot(dir);
         std::vector<std::string> in_bench;
         for (const auto& [name, text] : files) in_bench.push_back(name);
-        EXPECT_EQ(in_bench, (std::vector<std::string>{"config.toml", "lock", "rom.bin", "sram.bin", "state"}));
+        EXPECT_EQ(in_bench, (std::vector<std::string>{"config.toml", "rom.bin", "sram.bin", "state"}));
 
         std::vector<uint8_t> rom = read_bytes(dir + "/rom.bin");
         ASSERT_EQ(rom.size(), c.config.rom_size);

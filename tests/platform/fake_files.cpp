@@ -48,12 +48,25 @@ public:
         return done;
     }
 
-    void close() override
+    // A created file takes its name at its close, unless the close fails.
+    bool close() override
+    {
+        EXPECT_TRUE(open_) << path_ << " closed twice";
+        const bool failed = owner_.begin(Op::close);
+        open_ = false;
+        if (writable_ && !failed) owner_.names_[path_] = node_;
+        owner_.log.push_back("close " + path_ + (failed ? ": failed" : ""));
+        owner_.end(Op::close);
+        return !failed;
+    }
+
+    void discard() override
     {
         EXPECT_TRUE(open_) << path_ << " closed twice";
         owner_.begin(Op::close);
         open_ = false;
-        owner_.log.push_back("close " + path_);
+        if (writable_) owner_.dropped_[path_] = node_;
+        owner_.log.push_back("discard " + path_);
         owner_.end(Op::close);
     }
 
@@ -122,6 +135,18 @@ std::vector<uint8_t> FakeFiles::contents(const std::string& path) const
     const Node& n = node(path);
     std::vector<uint8_t> bytes = n.bytes;
     bytes.resize(n.size);
+    return bytes;
+}
+
+std::vector<uint8_t> FakeFiles::dropped(const std::string& path) const
+{
+    auto it = dropped_.find(path);
+    if (it == dropped_.end()) {
+        ADD_FAILURE() << "no file dropped under " << path;
+        return {};
+    }
+    std::vector<uint8_t> bytes = it->second->bytes;
+    bytes.resize(it->second->size);
     return bytes;
 }
 
@@ -195,12 +220,12 @@ File* FakeFiles::open(const char* path, const char* mode, bool create)
     File* file = nullptr;
     if (!begin(Op::open)) {
         auto it = names_.find(path);
-        if (it == names_.end() && create) it = names_.emplace(path, std::make_shared<Node>()).first;
         // As on Linux, a directory opens for reading, but reads nothing.
-        const bool opens = it != names_.end() && !it->second->denied && (it->second->regular || !create);
+        const bool opens = it != names_.end() ? !it->second->denied && (it->second->regular || !create) : create;
         if (opens) {
-            if (create) resize(path, 0);
-            handles_.push_back(std::make_unique<Handle>(*this, path, it->second, create));
+            // A created file is a new one, named only at its close.
+            std::shared_ptr<Node> n = create ? std::make_shared<Node>() : it->second;
+            handles_.push_back(std::make_unique<Handle>(*this, path, n, create));
             file = handles_.back().get();
         }
     }

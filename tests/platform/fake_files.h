@@ -2,7 +2,9 @@
 // under a command: they vanish, shrink or grow at a chosen point, the disk
 // fills, a read or write fails, a file's permissions refuse it. It follows
 // the kernel where a command can tell: an open file keeps its contents
-// after its name is removed, and sees a truncation or a growth at once.
+// after its name is removed, and sees a truncation or a growth at once. A
+// file created ("w+b") is a new one that takes its name when it is closed;
+// a discarded one never does.
 // While it exists it is the file system in use (files_use).
 #pragma once
 
@@ -36,6 +38,8 @@ public:
     void put_directory(const std::string& path);
     bool exists(const std::string& path) const;
     std::vector<uint8_t> contents(const std::string& path) const;
+    // What the last file created under path and discarded held.
+    std::vector<uint8_t> dropped(const std::string& path) const;
     uint64_t size(const std::string& path) const;
     // The name goes; a file open under it keeps its contents.
     void remove(const std::string& path);
@@ -53,12 +57,13 @@ public:
     // from 1) has done its work, before its caller sees the result.
     void after(Op op, unsigned nth, std::function<void()> action);
     // The nth operation of kind op fails: a stat finds nothing, an open
-    // gives no file, a read or a write moves no byte.
+    // gives no file, a read or a write moves no byte, a close of a created
+    // file leaves its name as it was. Discards count as closes.
     void fail(Op op, unsigned nth);
 
     // Every operation, one line each: "stat NAME", "stat NAME: none",
     // "open rb NAME", "open w+b NAME: refused", "read 16384: 100",
-    // "write 8192: 8192", "close NAME".
+    // "write 8192: 8192", "close NAME", "close NAME: failed", "discard NAME".
     std::vector<std::string> log;
     // Files open now.
     unsigned open_count() const;
@@ -84,6 +89,7 @@ private:
     File* open(const char* path, const char* mode, bool create);
 
     std::map<std::string, std::shared_ptr<Node>> names_;
+    std::map<std::string, std::shared_ptr<Node>> dropped_;
     std::vector<std::unique_ptr<Handle>> handles_;
     struct Point {
         Op op;

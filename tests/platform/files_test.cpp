@@ -157,23 +157,37 @@ TEST_P(EitherFileSystem, AnOpenFileSeesWhatHappensToIt)
     EXPECT_EQ(open("a", "rb"), nullptr);
 }
 
-TEST_P(EitherFileSystem, CreateEmptiesAndWritesReachTheFileAtOnce)
+// A created file replaces its name when it is closed; until then the name
+// keeps what it held. Its writes reach it at once, and a discarded one
+// never takes the name.
+TEST_P(EitherFileSystem, CreateReplacesTheNameAtTheClose)
 {
     world->put("b", pattern(5000, 4));
     File* file = open("b", "w+b");
     ASSERT_NE(file, nullptr);
-    EXPECT_EQ(stat("b"), "0");
     const Bytes data = pattern(3000, 5);
     EXPECT_EQ(file_write(file, data.data(), data.size()), 3000u);
-    EXPECT_EQ(stat("b"), "3000") << "nothing is kept back in a buffer";
-    EXPECT_EQ(world->contents("b"), data);
     EXPECT_EQ(read(file, 100), 0u) << "the file is read from where the write ended";
-    file_close(file);
+    EXPECT_EQ(stat("b"), "5000") << "the name keeps the old file until the close";
+    EXPECT_EQ(world->contents("b"), pattern(5000, 4));
+    EXPECT_TRUE(file_close(file));
+    EXPECT_EQ(world->contents("b"), data);
 
     file = open("new", "w+b");
     ASSERT_NE(file, nullptr);
+    EXPECT_EQ(stat("new"), "none");
+    EXPECT_TRUE(file_close(file));
     EXPECT_EQ(stat("new"), "0");
-    file_close(file);
+
+    file = open("b", "w+b");
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(file_write(file, data.data(), 1000), 1000u);
+    file_discard(file);
+    EXPECT_EQ(world->contents("b"), data) << "a discarded file leaves the name as it was";
+    file = open("other", "w+b");
+    ASSERT_NE(file, nullptr);
+    file_discard(file);
+    EXPECT_EQ(stat("other"), "none");
 }
 
 TEST_P(EitherFileSystem, WhatCannotBeOpened)
@@ -310,6 +324,19 @@ TEST_F(Fake, ActionsAndFailuresComeAtTheirPoint)
     file_close(file);
     EXPECT_EQ(files.log, (std::vector<std::string>{"stat a", "stat a", "open rb a", "read 10: 10", "read 10: 0",
                                                    "read 10: 10", "close a"}));
+}
+
+TEST_F(Fake, AFailedCloseLeavesTheNameAsItWas)
+{
+    files.put("back.gb", pattern(100, 12));
+    files.fail(test::FakeFiles::Op::close, 1);
+    File* file = file_open("back.gb", "w+b");
+    ASSERT_NE(file, nullptr);
+    const Bytes data = pattern(50, 13);
+    EXPECT_EQ(file_write(file, data.data(), data.size()), 50u);
+    EXPECT_FALSE(file_close(file));
+    EXPECT_EQ(files.contents("back.gb"), pattern(100, 12));
+    EXPECT_EQ(files.log.back(), "close back.gb: failed");
 }
 
 TEST_F(Fake, ASparseFileReadsAsZeros)

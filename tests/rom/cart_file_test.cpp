@@ -607,7 +607,8 @@ TEST_F(RomCartTest, DiskFullDuringTheBackup)
     EXPECT_EQ(out, report("Cartridge type(27) = ROM+MBC5+RAM+BATTERY\n", "Rom size(4) = 4MBit = 512kB = 32 banks\n",
                           "Ram size(0) = None\n") +
                        repeat("rv.", 5) + "rvBackup Error!!!\a\n");
-    Image written = files.contents("backup.gb");
+    EXPECT_FALSE(files.exists("backup.gb")) << "a failed backup takes no name";
+    Image written = files.dropped("backup.gb");
     ASSERT_EQ(written.size(), room);
     EXPECT_TRUE(std::equal(written.begin(), written.end(), image.begin()));
     EXPECT_EQ(files.open_count(), 0u);

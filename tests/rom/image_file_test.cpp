@@ -302,7 +302,8 @@ TEST_F(RomImageFakeTest, DiskFullMidBlockIsAFailedWrite)
     EXPECT_EQ(write_file_xxk(0x4000), -1);
     EXPECT_EQ(test::end_capture(), ".");
     EXPECT_EQ(fptr, nullptr);
-    Image written = files.contents("full.bin");
+    EXPECT_FALSE(files.exists("full.bin")) << "a failed write drops the file";
+    Image written = files.dropped("full.bin");
     ASSERT_EQ(written.size(), 20000u);
     // Both blocks come from the start of mix.
     EXPECT_TRUE(std::equal(written.begin(), written.begin() + 0x4000, data.begin()));
@@ -320,7 +321,8 @@ TEST_F(RomImageFakeTest, FailedWriteClosesTheFileSilently)
     EXPECT_EQ(write_file_xxk(0x2000), -1);
     EXPECT_EQ(test::end_capture(), ".");
     EXPECT_EQ(fptr, nullptr);
-    EXPECT_EQ(files.size("out.bin"), 0x2000u);
+    EXPECT_EQ(files.dropped("out.bin").size(), 0x2000u);
+    EXPECT_EQ(files.log.back(), "discard out.bin");
 }
 
 }  // namespace
