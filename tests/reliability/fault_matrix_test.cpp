@@ -102,15 +102,19 @@ struct Mode {
     std::string file = {};               // ... this file (below work/) ...
     uint64_t to = 0;                     // ... is truncated to this size
     std::vector<std::string> second = {};  // busy_bench: the run made while the first holds the bench
+    int second_code = 1;                   // ... its exit code,
+    std::string second_out = {};           // ... its whole standard output
+    std::string second_err = {};           // ... and a part of its one line on standard error ("": none)
 };
 Mode disk_full(uint64_t limit) { return {Mode::disk_full, limit}; }
 Mode shrink(Check until, std::string file, uint64_t to)
 {
     return {Mode::shrink, 0, std::move(until), std::move(file), to};
 }
-Mode busy_bench(std::vector<std::string> second)
+Mode busy_bench(std::vector<std::string> second, int code = 1, std::string out = "",
+                std::string err = "is in use by another run")
 {
-    return {Mode::busy_bench, 0, {Check::same, ""}, {}, 0, std::move(second)};
+    return {Mode::busy_bench, 0, {Check::same, ""}, {}, 0, std::move(second), code, std::move(out), std::move(err)};
 }
 
 // A run after the case's run, on the same bench: the bench still serves.
@@ -269,21 +273,21 @@ std::vector<Case> cases()
                  {}, {}, {id_mx16}});
 
     // A disk that fills: the file-size limit cuts the write that reaches it.
+    // A backup is written beside its name and takes it only when whole: a
+    // failed one leaves no file, or the one that was there before.
+    const Step old_backup = {"random", "back.gb", "40000", "11"};
+    const Step old_save = {"random", "s.sav", "131072", "12"};
     c.push_back({"disk_full_during_backup", {image_128k}, with(mx16, {"--rom", "game.gb"}), {}, {"-b", "back.gb"},
                  L(header_128k + "rv.rv.rv.rv.rv.rvBackup Error!!!\a\n"), 255,
-                 {size_is("work/back.gb", 5 * 16384 + 100),
-                  range("work/back.gb", 0, "work/game.gb", 0, 5 * 16384 + 100),
-                  unchanged("bench/rom.bin")},
-                 disk_full(5 * 16384 + 100), {}, {id_mx16}});
-    c.push_back({"disk_full_during_sram_save", {sram_128k}, mx16, {sram_in}, {"-bsa", "s.sav"},
-                 L(".write file error\a\n"), 255,
-                 {size_is("work/s.sav", 32768 + 100), range("work/s.sav", 0, "work/sram.img", 0, 32768 + 100),
-                  unchanged("bench/sram.bin")},
+                 {absent("work/back.gb"), unchanged("bench/rom.bin")}, disk_full(5 * 16384 + 100), {}, {id_mx16}});
+    c.push_back({"disk_full_during_backup_over_an_older_one", {image_128k, old_backup}, with(mx16, {"--rom", "game.gb"}),
+                 {}, {"-b", "back.gb"}, L(header_128k + "rv.rv.rv.rv.rv.rvBackup Error!!!\a\n"), 255,
+                 {unchanged("work/back.gb"), unchanged("bench/rom.bin")}, disk_full(5 * 16384 + 100), {}, {id_mx16}});
+    c.push_back({"disk_full_during_sram_save", {sram_128k, old_save}, mx16, {sram_in}, {"-bsa", "s.sav"},
+                 L(".write file error\a\n"), 255, {unchanged("work/s.sav"), unchanged("bench/sram.bin")},
                  disk_full(32768 + 100), {}, {id_mx16}});
     c.push_back({"disk_full_during_sram_bank_save", {sram_128k}, mx16, {sram_in}, {"-bs3", "s.sav"},
-                 L("write file 64kbits error\a\n"), 255,
-                 {size_is("work/s.sav", 4096), range("work/s.sav", 0, "work/sram.img", 3 * 8192, 4096),
-                  unchanged("bench/sram.bin")},
+                 L("write file 64kbits error\a\n"), 255, {absent("work/s.sav"), unchanged("bench/sram.bin")},
                  disk_full(4096), {}, {id_mx16}});
 
     // A file that shrinks while it is being read: slowed down by pacing,
@@ -302,13 +306,18 @@ std::vector<Case> cases()
                  shrink(range("bench/sram.bin", 0, "work/save.sav", 0, 256), "save.sav", 32768 + 8192), paced,
                  {id_mx16}});
 
-    // Two runs on one bench: the second finds it in use and changes nothing;
-    // the first runs to its end.
+    // Two runs on one bench: the second finds it in use and changes nothing,
+    // though a lock file is deleted first (the lock is the directory's); the
+    // first runs to its end. "-c" needs no card: it runs beside the first.
+    const std::vector<Check> busy_checks = {same("work/s.sav", "work/sram.img"), unchanged("bench/rom.bin"),
+                                            unchanged("bench/sram.bin"), unchanged("bench/config.toml")};
     c.push_back({"second_run_on_a_busy_bench", {image_64k, sram_128k}, with(mx16, {"--rom", "game.gb"}), {sram_in},
-                 {"-bsa", "s.sav"}, L("....sram 1Mbits saved\n"), 0,
-                 {same("work/s.sav", "work/sram.img"), unchanged("bench/rom.bin"), unchanged("bench/sram.bin"),
-                  unchanged("bench/config.toml")},
-                 busy_bench({"-e"}), paced, {id_mx16}});
+                 {"-bsa", "s.sav"}, L("....sram 1Mbits saved\n"), 0, busy_checks, busy_bench({"-e"}), paced,
+                 {id_mx16}});
+    c.push_back({"check_beside_a_run_on_the_bench", {image_64k, sram_128k}, with(mx16, {"--rom", "game.gb"}),
+                 {sram_in}, {"-bsa", "s.sav"}, L("....sram 1Mbits saved\n"), 0, busy_checks,
+                 busy_bench({"-c", "game.gb"}, 0, banner + "file length= 65536\n" + header_64k, ""), paced,
+                 {id_mx16}});
     return c;
 }
 
@@ -401,10 +410,10 @@ protected:
                " at=" + std::to_string(check.a_at) + "/" + std::to_string(check.b_at);
     }
 
-    // Holds the bench's lock file open: true while another process has it locked.
+    // True while another process holds the bench's lock, its directory's.
     bool bench_locked() const
     {
-        const int fd = ::open(path("bench/lock").c_str(), O_RDWR | O_CLOEXEC);
+        const int fd = ::open(path("bench").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (fd < 0) return false;
         const bool locked = ::flock(fd, LOCK_EX | LOCK_NB) != 0;
         ::close(fd);
@@ -457,6 +466,8 @@ TEST_P(FaultMatrix, KeepsItsWord)
         fs::create_directories(path("run"));
         const auto meanwhile = [&] {
             if (!bench_locked()) return false;
+            std::error_code gone;
+            fs::remove(path("bench/lock"), gone);
             second = run(kfl14, c.mode.second, {"KFL14_SIM=" + path("bench")}, "second");
             acted = true;
             return true;
@@ -475,12 +486,19 @@ TEST_P(FaultMatrix, KeepsItsWord)
         ASSERT_TRUE(acted) << "the run ended before the fault could be applied";
     }
     if (c.mode.kind == Mode::busy_bench) {
-        EXPECT_EQ(second.code, 1);
-        EXPECT_EQ(second.out, "");
-        EXPECT_NE(second.err.find("is in use by another run"), std::string::npos) << second.err;
-        EXPECT_EQ(second.err.find('\n'), second.err.size() - 1) << second.err;
+        EXPECT_EQ(second.code, c.mode.second_code);
+        EXPECT_EQ(second.out, c.mode.second_out);
+        if (c.mode.second_err.empty()) {
+            EXPECT_EQ(second.err, "");
+        } else {
+            EXPECT_NE(second.err.find(c.mode.second_err), std::string::npos) << second.err;
+            EXPECT_EQ(second.err.find('\n'), second.err.size() - 1) << second.err;
+        }
     }
     for (const Check& check : c.checks) EXPECT_TRUE(holds(check)) << describe(check);
+    // No file a backup was written in before it took its name is left.
+    for (const fs::directory_entry& e : fs::directory_iterator(path("work")))
+        EXPECT_NE(e.path().filename().string().rfind(".kfl14-", 0), 0u) << e.path();
 
     // The bench itself: no hardware misuse, its files of their sizes, and
     // the next run finds the card.

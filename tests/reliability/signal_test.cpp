@@ -128,9 +128,10 @@ void expect_saved_as_traced(BenchCopy before, const std::string& trace, const st
     EXPECT_TRUE(before.sram == slurp(bench + "/sram.bin"));
 }
 
+// The lock is the bench directory's.
 bool locked(const std::string& bench)
 {
-    const int fd = ::open((bench + "/lock").c_str(), O_RDWR | O_CLOEXEC);
+    const int fd = ::open(bench.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return false;
     const bool held = ::flock(fd, LOCK_EX | LOCK_NB) != 0;
     ::close(fd);
@@ -193,6 +194,13 @@ TEST_P(SignalDuringARun, EndsAtOnceWithTheCardIdleAndTheBenchSaved)
                                     "ref");
     ASSERT_EQ(whole.signal, 0);
     ASSERT_EQ(whole.err, "");
+    // A backup or save writes beside its file: a stopped one leaves the
+    // file of the whole run as it was, and nothing else.
+    const bool saves = c.args[0].rfind("-b", 0) == 0;
+    const std::string saved = saves ? slurp(scratch_ / ("work/" + c.args[1])) : "";
+    if (saves) {
+        ASSERT_FALSE(saved.empty());
+    }
     const size_t accesses = lines_of(slurp(scratch_ / "ref.trace")).size();
     ASSERT_GT(accesses, 1000u);
     // At least half a second for the whole run, whatever the machine.
@@ -243,6 +251,11 @@ TEST_P(SignalDuringARun, EndsAtOnceWithTheCardIdleAndTheBenchSaved)
         }
         EXPECT_FALSE(locked(bench));
         EXPECT_FALSE(fs::exists(bench + "/misuse.log")) << slurp(bench + "/misuse.log");
+        if (saves) {
+            EXPECT_TRUE(slurp(scratch_ / ("work/" + c.args[1])) == saved) << "the earlier file was changed";
+        }
+        for (const fs::directory_entry& e : fs::directory_iterator(scratch_ / "work"))
+            EXPECT_NE(e.path().filename().string().rfind(".kfl14-", 0), 0u) << e.path();
 
         fs::create_directories(scratch_ / "next");
         const e2e::Result next =
@@ -257,7 +270,9 @@ INSTANTIATE_TEST_SUITE_P(
                     Command{"write_win4", {"--flash", "win4", "--sram", "32K"}, {"-l", "game.gb"}},
                     Command{"verify", {"--flash", "mx16", "--rom", "game.gb"}, {"-v", "game.gb"}},
                     Command{"backup", {"--flash", "mx16", "--rom", "game.gb"}, {"-b", "back.gb"}},
+                    Command{"backup_all", {"--flash", "win4", "--sram", "32K", "--rom", "game.gb"}, {"-ba", "all.gb"}},
                     Command{"sram_save", {"--flash", "mx16"}, {"-bsa", "s.sav"}},
+                    Command{"sram_bank_save", {"--flash", "mx16"}, {"-bs3", "b3.sav"}},
                     Command{"sram_load", {"--flash", "mx16"}, {"-lsa", "save.sav"}},
                     Command{"sram_test", {"--flash", "mx16"}, {"-tsf"}},
                     Command{"erase_win4", {"--flash", "win4", "--sram", "32K", "--rom", "game.gb"}, {"-e"}},

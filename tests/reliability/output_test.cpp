@@ -1,0 +1,262 @@
+// What the real kfl14 writes when the world around it fails it: standard
+// descriptors closed at the start, standard output that cannot be written,
+// a trace that cannot be written, backup targets the user may not write.
+// Nothing lands where it does not belong, and a run whose output is lost
+// does not end with status 0.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "tests/reliability/spawn.h"
+#include "tests/support/program_texts.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using reliability::Ran;
+using reliability::slurp;
+using reliability::Streams;
+
+const std::string report = "Tolvar card found at port1(EPP and SPP)\n";
+const std::string codes = "Manufacturer Code : c2\nDevice Code : f1\nFirst 16k protection Code : 0\n";
+const std::string header_64k =
+    "checking rom information...\n"
+    "Game Name = KFL14 TEST\n"
+    "Cartridge type(27) = ROM+MBC5+RAM+BATTERY\n"
+    "Rom size(1) = 512kBit = 64kB = 4 banks\n"
+    "Ram size(3) = 256kBit = 32kB = 4 banks\n";
+const std::string backup_64k = header_64k + "rv.rv.rv.rv.Backup Rom success\n";
+
+bool one_line(const std::string& text)
+{
+    return !text.empty() && text.find('\n') == text.size() - 1;
+}
+
+class Output : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        const char* bin = std::getenv("KFL14_BIN");
+        ASSERT_NE(bin, nullptr) << "KFL14_BIN names the build's bin directory";
+        bin_ = bin;
+        char pattern[] = "/tmp/kfl14-output-XXXXXX";
+        ASSERT_NE(::mkdtemp(pattern), nullptr);
+        root_ = pattern;
+        fs::create_directories(path("work"));
+        ASSERT_NO_FATAL_FAILURE(tool({"mkrom", "work/game.gb", "--size", "64K", "--type", "0x1B", "--ram", "3"}));
+        ASSERT_NO_FATAL_FAILURE(tool({"new", "bench", "--flash", "mx16", "--rom", "work/game.gb"}));
+    }
+    void TearDown() override
+    {
+        if (root_.empty()) return;
+        fs::permissions(path("work"), fs::perms::owner_all, fs::perm_options::add);
+        if (HasFailure()) std::printf("kept %s\n", root_.c_str());
+        else fs::remove_all(root_);
+    }
+
+    std::string path(const std::string& below) const { return root_ + "/" + below; }
+
+    Ran run(const std::string& program, const std::vector<std::string>& args, const std::vector<std::string>& env = {},
+            const Streams& streams = {})
+    {
+        const std::string capture = path("capture" + std::to_string(runs_++));
+        fs::create_directories(capture);
+        return reliability::spawn(program, args, path("work"), env, streams, capture);
+    }
+    // kfl14 on the bench, in work/.
+    Ran kfl14(const std::vector<std::string>& args, std::vector<std::string> env = {}, const Streams& streams = {})
+    {
+        env.push_back("KFL14_SIM=" + path("bench"));
+        return run(bin_ + "/kfl14", args, env, streams);
+    }
+    void tool(const std::vector<std::string>& args)
+    {
+        const Ran r = reliability::spawn(bin_ + "/kfl14-sim", args, root_, {}, {}, root_);
+        ASSERT_EQ(r.code, 0) << "kfl14-sim " << args[0] << ": " << r.err;
+    }
+    // The card back at idle and no misuse: the run ended as it should.
+    void expect_bench_left_idle()
+    {
+        const std::string state = slurp(path("bench/state"));
+        EXPECT_NE(state.find("\ncard.control 0x4\n"), std::string::npos) << state;
+        EXPECT_FALSE(fs::exists(path("bench/misuse.log"))) << slurp(path("bench/misuse.log"));
+    }
+    // Every file below dir whose contents hold text.
+    std::vector<std::string> files_holding(const std::string& dir, const std::string& text)
+    {
+        std::vector<std::string> found;
+        for (const fs::directory_entry& e : fs::recursive_directory_iterator(dir))
+            if (e.is_regular_file() && slurp(e.path().string()).find(text) != std::string::npos)
+                found.push_back(e.path().string());
+        return found;
+    }
+
+    std::string bin_;
+    std::string root_;
+    unsigned runs_ = 0;
+};
+
+// A descriptor 0, 1 or 2 closed at the start is /dev/null for the run, so
+// no file the run opens takes its number: the usage text, the banner and
+// the messages land in no bench file, trace or backup.
+TEST_F(Output, ClosedStandardDescriptorsTakeNoFile)
+{
+    Streams no_err;
+    no_err.err = reliability::closed();
+    const Ran usage = kfl14({"-E"}, {}, no_err);
+    EXPECT_EQ(usage.code, 2);
+    EXPECT_EQ(usage.out, test::banner);
+    EXPECT_EQ(files_holding(path("bench"), "Usage"), std::vector<std::string>{});
+
+    Streams no_out;
+    no_out.out = reliability::closed();
+    const Ran traced = kfl14({"-i"}, {"KFL14_TRACE=" + path("work/trace.txt")}, no_out);
+    EXPECT_EQ(traced.code, 0) << traced.err;
+    const std::string trace = slurp(path("work/trace.txt"));
+    EXPECT_TRUE(std::regex_match(trace, std::regex("((in|out) 0x[0-9a-f]{4} 0x[0-9a-f]{2}\n)+")))
+        << "the trace holds more than its lines: " << trace.substr(0, 200);
+
+    const Ran backup = kfl14({"-b", "back.gb"}, {}, no_out);
+    EXPECT_EQ(backup.code, 0) << backup.err;
+    EXPECT_TRUE(slurp(path("work/back.gb")) == slurp(path("work/game.gb"))) << "the backup holds more than the ROM";
+
+    Streams none;
+    none.in = reliability::closed();
+    none.out = reliability::closed();
+    none.err = reliability::closed();
+    EXPECT_EQ(kfl14({"-bsa", "s.sav"}, {"KFL14_TRACE=" + path("work/t2.txt")}, none).code, 0);
+    EXPECT_EQ(fs::file_size(path("work/s.sav")), 131072u);
+    EXPECT_EQ(files_holding(path("work"), "Parallel EPP/SPP"), std::vector<std::string>{});
+    EXPECT_EQ(files_holding(path("bench"), "Parallel EPP/SPP"), std::vector<std::string>{});
+    expect_bench_left_idle();
+
+    // kfl14-sim too: its report lands in none of the bench's files.
+    const Ran made = reliability::spawn(bin_ + "/kfl14-sim", {"new", "closed.bench", "--flash", "win4"}, root_, {},
+                                        none, root_);
+    EXPECT_EQ(made.code, 0);
+    EXPECT_EQ(files_holding(path("closed.bench"), "made the bench"), std::vector<std::string>{});
+    const Ran works = run(bin_ + "/kfl14", {"-i"}, {"KFL14_SIM=" + path("closed.bench")});
+    EXPECT_EQ(works.code, 0) << works.err;
+}
+
+// Standard output that cannot be written (a full disk): the command's
+// work is done, its messages are lost, and the run says so and fails.
+TEST_F(Output, LostStandardOutputFailsTheRun)
+{
+    Streams full;
+    full.out = reliability::to_file("/dev/full");
+    struct Case {
+        std::vector<std::string> args;
+        int code;
+    };
+    const std::string wrong = path("work/wrong.gb");
+    std::ofstream(wrong, std::ios::binary) << std::string(32768, 'x');
+    const Case cases[] = {{{"-i"}, 1}, {{"-b", "back.gb"}, 1}, {{"-c", "game.gb"}, 1}, {{"-c", "wrong.gb"}, 255}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args[0] + (c.args.size() > 1 ? " " + c.args[1] : ""));
+        const Ran r = kfl14(c.args, {}, full);
+        EXPECT_EQ(r.signal, 0);
+        EXPECT_EQ(r.code, c.code);
+        EXPECT_TRUE(one_line(r.err)) << r.err;
+        EXPECT_EQ(r.err.rfind("kfl14: cannot write standard output (No space left on device)", 0), 0u) << r.err;
+        expect_bench_left_idle();
+    }
+    EXPECT_TRUE(slurp(path("work/back.gb")) == slurp(path("work/game.gb")));
+}
+
+// A trace that cannot be written: at the close of a short run, the run
+// fails; in the middle of a long one, the run stops there as a stop
+// signal stops it, the card back at idle.
+TEST_F(Output, ATraceThatCannotBeWrittenStopsTheRun)
+{
+    const Ran whole = kfl14({"-tsf"});
+    ASSERT_EQ(whole.code, 0) << whole.err;
+
+    const Ran id = kfl14({"-i"}, {"KFL14_TRACE=/dev/full"});
+    EXPECT_EQ(id.code, 1);
+    EXPECT_EQ(id.out, test::banner + report + codes);
+    EXPECT_TRUE(one_line(id.err)) << id.err;
+    EXPECT_EQ(id.err.rfind("kfl14: cannot write the trace file /dev/full named by KFL14_TRACE (No space left on "
+                           "device): the trace is incomplete;",
+                           0),
+              0u)
+        << id.err;
+
+    const Ran test_run = kfl14({"-tsf"}, {"KFL14_TRACE=/dev/full"});
+    EXPECT_EQ(test_run.code, 1);
+    EXPECT_LT(test_run.out.size(), whole.out.size());
+    EXPECT_EQ(whole.out.compare(0, test_run.out.size(), test_run.out), 0) << test_run.out;
+    EXPECT_TRUE(one_line(test_run.err)) << test_run.err;
+    EXPECT_NE(test_run.err.find("the trace is incomplete and the run stops here"), std::string::npos) << test_run.err;
+    expect_bench_left_idle();
+
+    // A disk that fills at 100,000 bytes of trace: cut there, mid-line.
+    const Ran limited = run(bin_ + "/fsize_limit", {"100000", bin_ + "/kfl14", "-tsf"},
+                            {"KFL14_SIM=" + path("bench"), "KFL14_TRACE=" + path("work/trace.txt")});
+    EXPECT_EQ(limited.code, 1);
+    EXPECT_EQ(fs::file_size(path("work/trace.txt")), 100000u);
+    EXPECT_NE(limited.err.find("(File too large)"), std::string::npos) << limited.err;
+    EXPECT_TRUE(one_line(limited.err)) << limited.err;
+    expect_bench_left_idle();
+}
+
+// Root runs these as a user without the power to override permissions.
+std::vector<std::string> as_plain_user(const std::string& program, const std::vector<std::string>& args)
+{
+    std::vector<std::string> all = {"--bounding-set=-dac_override,-dac_read_search", "--", program};
+    all.insert(all.end(), args.begin(), args.end());
+    return all;
+}
+
+// A backup goes to a temporary file beside its target and replaces it
+// whole; a target the user may not write is refused as before, and one in
+// a folder the user may not write (no temporary file can be made there) is
+// written in place, as before.
+TEST_F(Output, BackupTargetsKeepTheirPermissions)
+{
+    const bool root = ::geteuid() == 0;
+    if (root && ::access("/usr/bin/setpriv", X_OK) != 0) GTEST_SKIP() << "root, and no setpriv to run as a plain user";
+    const auto backup = [&](const std::string& target) {
+        const std::string program = bin_ + "/kfl14";
+        const std::vector<std::string> args = {"-b", target};
+        const std::vector<std::string> env = {"KFL14_SIM=" + path("bench")};
+        return root ? run("/usr/bin/setpriv", as_plain_user(program, args), env) : run(program, args, env);
+    };
+    const std::string old_text = "an older backup";
+
+    std::ofstream(path("work/kept.gb")) << old_text;
+    fs::permissions(path("work/kept.gb"), fs::perms::owner_read | fs::perms::group_read);
+    const Ran refused = backup("kept.gb");
+    EXPECT_EQ(refused.code, 255);
+    EXPECT_EQ(refused.out, test::banner + report + header_64k + "open error !!!\a\n");
+    EXPECT_EQ(slurp(path("work/kept.gb")), old_text);
+    fs::remove(path("work/kept.gb"));
+
+    std::ofstream(path("work/mine.gb")) << old_text;
+    fs::permissions(path("work/mine.gb"), fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    const Ran replaced = backup("mine.gb");
+    EXPECT_EQ(replaced.code, 0) << replaced.err;
+    EXPECT_EQ(replaced.out, test::banner + report + backup_64k);
+    EXPECT_TRUE(slurp(path("work/mine.gb")) == slurp(path("work/game.gb")));
+    EXPECT_EQ(fs::status(path("work/mine.gb")).permissions(),
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+
+    fs::permissions(path("work"), fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                    fs::perm_options::remove);
+    const Ran in_place = backup("mine.gb");
+    fs::permissions(path("work"), fs::perms::owner_write, fs::perm_options::add);
+    EXPECT_EQ(in_place.code, 0) << in_place.err;
+    EXPECT_TRUE(slurp(path("work/mine.gb")) == slurp(path("work/game.gb")));
+    for (const fs::directory_entry& e : fs::directory_iterator(path("work")))
+        EXPECT_NE(e.path().filename().string().rfind(".kfl14-", 0), 0u) << e.path();
+}
+
+}  // namespace
