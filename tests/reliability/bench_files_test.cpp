@@ -39,8 +39,8 @@ bool one_line(const std::string& text)
     return !text.empty() && text.find('\n') == text.size() - 1;
 }
 
-// What a directory holds, a link or special file told by its kind, without
-// opening anything but regular files.
+// What a directory holds, a link or special file told by its kind, a file
+// of more than 4 MB by its size, without opening anything but regular files.
 std::map<std::string, std::string> snapshot(const std::string& dir)
 {
     std::map<std::string, std::string> files;
@@ -48,6 +48,8 @@ std::map<std::string, std::string> snapshot(const std::string& dir)
         const std::string name = e.path().filename().string();
         const fs::file_status st = fs::symlink_status(e.path());
         if (fs::is_symlink(st)) files[name] = "-> " + fs::read_symlink(e.path()).string();
+        else if (fs::is_regular_file(st) && fs::file_size(e.path()) > (1u << 22))
+            files[name] = "<" + std::to_string(fs::file_size(e.path())) + " bytes>";
         else if (fs::is_regular_file(st)) files[name] = slurp(e.path().string());
         else files[name] = "<special>";
     }

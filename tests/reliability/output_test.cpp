@@ -118,11 +118,16 @@ TEST_F(Output, ClosedStandardDescriptorsTakeNoFile)
 
     Streams no_out;
     no_out.out = reliability::closed();
-    const Ran traced = kfl14({"-i"}, {"KFL14_TRACE=" + path("work/trace.txt")}, no_out);
-    EXPECT_EQ(traced.code, 0) << traced.err;
-    const std::string trace = slurp(path("work/trace.txt"));
-    EXPECT_TRUE(std::regex_match(trace, std::regex("((in|out) 0x[0-9a-f]{4} 0x[0-9a-f]{2}\n)+")))
-        << "the trace holds more than its lines: " << trace.substr(0, 200);
+    // The usage text flushes the banner while the trace is open.
+    for (const std::string option : {"-i", "-E"}) {
+        SCOPED_TRACE(option);
+        fs::remove(path("work/trace.txt"));
+        const Ran traced = kfl14({option}, {"KFL14_TRACE=" + path("work/trace.txt")}, no_out);
+        EXPECT_EQ(traced.code, option == "-i" ? 0 : 2) << traced.err;
+        const std::string trace = slurp(path("work/trace.txt"));
+        EXPECT_TRUE(std::regex_match(trace, std::regex("((in|out) 0x[0-9a-f]{4} 0x[0-9a-f]{2}\n)+")))
+            << "the trace holds more than its lines: " << trace.substr(0, 200);
+    }
 
     const Ran backup = kfl14({"-b", "back.gb"}, {}, no_out);
     EXPECT_EQ(backup.code, 0) << backup.err;
