@@ -165,10 +165,11 @@ public:
         const bool exists = ::stat(path, &st) == 0;
         std::string held;
         if (exists && platform_holds_file(st.st_dev, st.st_ino, held)) {
+            const std::string what = held == path ? held : std::string(path) + " is " + held + ",";
             std::fprintf(stderr,
-                         "kfl14: %s is %s, a file of the bench this run is on: writing it would destroy "
-                         "the bench; name a file outside it\n",
-                         path, held.c_str());
+                         "kfl14: %s a file of the bench this run is on: writing it would destroy the bench; "
+                         "name a file outside it\n",
+                         held == path ? (what + " is").c_str() : what.c_str());
             return nullptr;
         }
         std::string target;

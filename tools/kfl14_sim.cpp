@@ -285,7 +285,6 @@ int run_show(const std::string& dir)
     sim::Config config;
     std::string error;
     if (!sim::read_bench_config(dir, config, error)) return fail(error);
-    std::printf("bench %s\n\n%s", dir.c_str(), sim::format_config(config, false).c_str());
     std::string state;
     std::string misuse;
     switch (sim::read_bench_text(dir, sim::bench_state_file, state, error)) {
@@ -298,6 +297,7 @@ int run_show(const std::string& dir)
     case sim::FileRead::missing: misuse = "none\n"; break;
     case sim::FileRead::failed: return fail(error);
     }
+    std::printf("bench %s\n\n%s", dir.c_str(), sim::format_config(config, false).c_str());
     std::printf("\n[state]\n%s", state.c_str());
     if (!state.empty() && state.back() != '\n') std::printf("\n");
     std::printf("\n[misuse in the last run]\n%s", misuse.c_str());

@@ -148,10 +148,10 @@ TEST_F(BenchFiles, ABackupIntoTheBenchIsRefused)
         EXPECT_EQ(r.code, 255);
         EXPECT_EQ(r.out, test::banner + report + c.out);
         EXPECT_TRUE(one_line(r.err)) << r.err;
-        EXPECT_NE(r.err.find(std::string("is ") + "bench/" + fs::path(c.file).filename().string() +
-                             ", a file of the bench"),
-                  std::string::npos)
-            << r.err;
+        const std::string named = c.args[1] == c.file ? c.args[1] + " is" : c.args[1] + " is " + c.file + ",";
+        EXPECT_EQ(r.err, "kfl14: " + named +
+                             " a file of the bench this run is on: writing it would destroy the bench; name a file "
+                             "outside it\n");
         expect_storage_intact();
         EXPECT_TRUE(fs::is_symlink(path("link.gb")));
         EXPECT_EQ(fs::hard_link_count(path("bench/sram.bin")), 2u);
@@ -276,6 +276,7 @@ TEST_F(BenchFiles, FilesThatAreNotABenchsAreRefusedAtOnce)
         const bool show_reads = std::string(c.file) != "rom.bin" && std::string(c.file) != "sram.bin";
         if (show_reads) {
             EXPECT_EQ(shown.code, 1);
+            EXPECT_EQ(shown.out, "");
             EXPECT_TRUE(one_line(shown.err)) << shown.err;
             EXPECT_NE(shown.err.find(named), std::string::npos) << shown.err;
         }
