@@ -1,9 +1,6 @@
 #include "app/quit.h"
 
-#include <cerrno>
-#include <cstdio>
 #include <cstdlib>
-#include <cstring>
 
 #include "platform/platform.h"
 #include "platform/poll.h"
@@ -18,19 +15,8 @@
 void quit(int code)
 {
     const bool kept = platform_close();
-    const bool flushed = std::fflush(stdout) == 0;
-    const int reason = errno;
-    const bool written = flushed && !std::ferror(stdout);
+    const bool written = platform_flush_output();
     platform_poll();
-    if (!written) {
-        if (!flushed)
-            std::fprintf(stderr, "kfl14: cannot write standard output (%s): the run's messages are incomplete; "
-                                 "free space on its disk or send them elsewhere\n",
-                         std::strerror(reason));
-        else
-            std::fprintf(stderr, "kfl14: standard output could not be written: the run's messages are incomplete; "
-                                 "free space on its disk or send them elsewhere\n");
-    }
     if ((!kept || !written) && code == 0) code = 1;
     std::exit(code);
 }

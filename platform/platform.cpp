@@ -4,8 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -160,6 +162,22 @@ int platform_open(const Settings& settings, bool card_needed)
     if (*settings.pace_ns != 0) backend = std::make_unique<PacedBackend>(std::move(backend), *settings.pace_ns);
     platform_adopt(std::move(backend));
     return 0;
+}
+
+bool platform_flush_output()
+{
+    const bool flushed = std::fflush(stdout) == 0;
+    const int reason = errno;
+    if (flushed && !std::ferror(stdout)) return true;
+    if (!flushed && reason == EPIPE) return false;
+    if (!flushed)
+        std::fprintf(stderr, "kfl14: cannot write standard output (%s): the run's messages are incomplete; "
+                             "free space on its disk or send them elsewhere\n",
+                     std::strerror(reason));
+    else
+        std::fprintf(stderr, "kfl14: standard output could not be written: the run's messages are incomplete; "
+                             "free space on its disk or send them elsewhere\n");
+    return false;
 }
 
 bool platform_close()

@@ -35,6 +35,11 @@ int platform_open(bool card_needed = true);
 // something of that could not be written (standard error has said what).
 bool platform_close();
 
+// Flushes standard output. False when it could not be written, now or
+// earlier in the run; one line on standard error has then said so, unless
+// the reader of a pipe has gone (SIGPIPE tells that).
+bool platform_flush_output();
+
 // The function a stop signal runs before the machine is closed: main passes
 // one that runs end_port once the port scan has chosen the port. Until then
 // a stop closes the machine without it.

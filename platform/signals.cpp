@@ -3,7 +3,6 @@
 #include <unistd.h>
 
 #include <csignal>
-#include <cstdio>
 #include <cstdlib>
 
 #include "platform/files.h"
@@ -63,7 +62,7 @@ void platform_poll()
     if (idle_function) idle_function();
     files_drop_open();
     platform_close();
-    std::fflush(stdout);
+    platform_flush_output();
     // Not exit: the stop may come from the exit functions themselves, and
     // nothing is left for them to do.
     _exit(sig != 0 ? 128 + sig : requested);

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -175,6 +176,15 @@ TEST_F(Output, LostStandardOutputFailsTheRun)
         expect_bench_left_idle();
     }
     EXPECT_TRUE(slurp(path("work/back.gb")) == slurp(path("work/game.gb")));
+
+    // A run stopped by a signal says it too, and keeps the signal's status.
+    const Ran stopped = run("/usr/bin/timeout", {"--preserve-status", "-s", "TERM", "0.3", bin_ + "/kfl14", "-tsf"},
+                            {"KFL14_SIM=" + path("bench"), "KFL14_PACE_NS=20000"}, full);
+    EXPECT_EQ(stopped.code, 128 + SIGTERM);
+    EXPECT_TRUE(one_line(stopped.err)) << stopped.err;
+    EXPECT_EQ(stopped.err.rfind("kfl14: cannot write standard output (No space left on device)", 0), 0u)
+        << stopped.err;
+    expect_bench_left_idle();
 }
 
 // A trace that cannot be written: at the close of a short run, the run
