@@ -122,8 +122,8 @@ protected:
 };
 
 // A backup into one of the bench's own files, under its name, a link or a
-// hard link, is refused before anything is written: "w+b" would have cut
-// the mapped flash to nothing and ended the run with SIGBUS.
+// hard link, is refused before anything is written: emptying the mapped
+// flash would end the run with SIGBUS.
 TEST_F(BenchFiles, ABackupIntoTheBenchIsRefused)
 {
     fs::create_symlink("bench/rom.bin", path("link.gb"));
@@ -338,8 +338,8 @@ std::vector<std::string> as_plain_user(const std::string& program, const std::ve
 }
 const char* const setpriv = "/usr/bin/setpriv";
 
-// A bench the user may not write: refused before the card is touched, where
-// before the run went on and ended with status 0, its state not saved.
+// A bench the user may not write: refused before the card is touched, as
+// the run could not save the card's state.
 TEST_F(BenchFiles, AReadOnlyBenchIsRefused)
 {
     if (::geteuid() == 0 && ::access(setpriv, X_OK) != 0) GTEST_SKIP() << "root, and no setpriv to run as a plain user";
