@@ -521,7 +521,8 @@ INSTANTIATE_TEST_SUITE_P(Faults, FaultMatrix, testing::ValuesIn(cases()),
 // Runs program with standard output a pipe that nobody reads (its read end
 // is closed before the start), as after `kfl14 ... | head -1` once head has
 // gone. Returns the wait status.
-int run_with_stdout_gone(const std::string& program, const std::vector<std::string>& args, const std::string& bench)
+int run_with_stdout_gone(const std::string& program, const std::vector<std::string>& args, const std::string& bench,
+                         const std::string& cwd)
 {
     int fds[2];
     if (::pipe(fds) != 0) return -1;
@@ -540,6 +541,7 @@ int run_with_stdout_gone(const std::string& program, const std::vector<std::stri
         ::setenv("KFL14_SIM", bench.c_str(), 1);
         ::unsetenv("KFL14_TRACE");
         ::unsetenv("KFL14_PACE_NS");
+        if (::chdir(cwd.c_str()) != 0) ::_exit(126);
         ::execv(program.c_str(), argv.data());
         ::_exit(127);
     }
@@ -562,7 +564,7 @@ TEST_F(FaultMatrix, ReaderGoneEndsTheRunCleanly)
         fs::remove_all(path("read"));
         ASSERT_NO_FATAL_FAILURE(sim_tool({"new", path("gone"), "--flash", "win4"}));
         ASSERT_NO_FATAL_FAILURE(sim_tool({"new", path("read"), "--flash", "win4"}));
-        const int status = run_with_stdout_gone(bin_ + "/kfl14", args, path("gone"));
+        const int status = run_with_stdout_gone(bin_ + "/kfl14", args, path("gone"), path("work"));
         ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
         EXPECT_EQ(WEXITSTATUS(status), 128 + SIGPIPE);
         const e2e::Result read = run(bin_ + "/kfl14", args, {"KFL14_SIM=" + path("read")}, "run");
