@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/e2e/run_binary.h"
+#include "tests/support/process.h"
 #include "tests/support/program_texts.h"
 
 namespace fuzz {

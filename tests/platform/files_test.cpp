@@ -17,7 +17,7 @@
 
 #include "platform/files.h"
 #include "tests/platform/fake_files.h"
-#include "tests/platform/temp_dir.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "platform/port_table.h"
-#include "tests/platform/temp_dir.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 

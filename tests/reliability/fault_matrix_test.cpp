@@ -27,7 +27,7 @@
 #include <system_error>
 #include <vector>
 
-#include "tests/e2e/run_binary.h"
+#include "tests/support/process.h"
 
 namespace {
 

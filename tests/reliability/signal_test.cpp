@@ -32,7 +32,7 @@
 
 #include "sim/bench.h"
 #include "sim/machine.h"
-#include "tests/e2e/run_binary.h"
+#include "tests/support/process.h"
 #include "tests/support/program_texts.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "tests/e2e/run_binary.h"
+#include "tests/support/process.h"
 
 #include <fcntl.h>
 #include <sys/wait.h>

@@ -8,7 +8,7 @@
 
 #include "platform/sim_backend.h"
 #include "sim/bench.h"
-#include "tests/bench/bench_files.h"
+#include "tests/support/files.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "sim/bench_config.h"
 #include "sim/mapper.h"
 #include "sim/bench_rom.h"
-#include "tests/bench/bench_files.h"
+#include "tests/support/files.h"
 
 namespace {
 

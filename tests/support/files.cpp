@@ -1,4 +1,4 @@
-#include "tests/bench/bench_files.h"
+#include "tests/support/files.h"
 
 #include <gtest/gtest.h>
 

@@ -18,7 +18,7 @@
 #include "sim/bench_rom.h"
 #include "sim/flash_kind.h"
 #include "sim/mapper.h"
-#include "tests/bench/bench_files.h"
+#include "tests/support/files.h"
 
 namespace {
 
