@@ -10,6 +10,7 @@
 #include "app/run.h"
 #include "common/state.h"
 #include "sim/machine.h"
+#include "tests/support/benches.h"
 #include "tests/support/program_texts.h"
 #include "tests/support/sim_fixture.h"
 
@@ -48,15 +49,7 @@ sim::Config card_on_second_spp_port()
     return config;
 }
 
-sim::Config mask_rom()
-{
-    sim::Config config;
-    config.flash = sim::Flash::none;
-    config.mapper = sim::Mapper::mbc5;
-    config.rom_size = 512 * 1024;
-    config.sram_size = 32 * 1024;
-    return config;
-}
+sim::Config mask_rom() { return test::mask_cart(sim::Mapper::mbc5, 512 * test::kb, 32 * test::kb); }
 
 struct RunCase {
     const char* name;

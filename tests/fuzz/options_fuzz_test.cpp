@@ -239,7 +239,7 @@ TEST(OptionsFuzz, RandomCommandLinesGiveOnlyKnownMessages)
         for (const std::string& a : args) shown += " [" + a.substr(0, 40) + "]";
         SCOPED_TRACE("seed " + std::to_string(seed) + " case " + std::to_string(n) + ":" + shown);
         const std::vector<std::string> may_show = titles(dir);
-        const e2e::Result res = dir.kfl14(args);
+        const test::Result res = dir.kfl14(args);
         ASSERT_EQ(res.signal, 0) << "the run did not end by itself";
         const Meaning m = model(args);
         if (args.empty() || m.usage) {

@@ -8,7 +8,7 @@
 #include "link/bus.h"
 #include "link/link.h"
 #include "sim/machine.h"
-#include "tests/link/expect.h"
+#include "tests/support/card_protocol.h"
 #include "tests/support/sim_fixture.h"
 
 namespace {

@@ -6,21 +6,16 @@
 #include <initializer_list>
 #include <string>
 
-#include "tests/sim/pc.h"
+#include "tests/support/benches.h"
+#include "tests/support/sim_fixture.h"
 
 namespace {
 
-using simtest::Link;
-using simtest::Pc;
-using simtest::Rig;
+using test::Link;
+using test::Pc;
+using test::Rig;
 
-sim::Config flash_cart()
-{
-    sim::Config c;
-    c.flash = sim::Flash::mx16;
-    c.mapper = sim::Mapper::flash;
-    return c;
-}
+sim::Config flash_cart() { return test::flash_cart(sim::Flash::mx16); }
 
 // ROM bytes that tell their offset apart.
 void fill_pattern(std::vector<uint8_t>& rom)

@@ -5,20 +5,18 @@
 #include <string>
 #include <vector>
 
-#include "tests/sim/pc.h"
+#include "tests/support/benches.h"
+#include "tests/support/sim_fixture.h"
 
 namespace {
 
-using simtest::Link;
-using simtest::Pc;
-using simtest::Rig;
+using test::Link;
+using test::Pc;
+using test::Rig;
 
 sim::Config flash_config(sim::Flash flash, const sim::Faults& faults)
 {
-    sim::Config c;
-    c.flash = flash;
-    c.rom_size = flash == sim::Flash::win4 ? 512 * 1024 : 2048 * 1024;
-    c.sram_size = 128 * 1024;
+    sim::Config c = test::flash_cart(flash, 128 * test::kb);
     c.faults = faults;
     return c;
 }

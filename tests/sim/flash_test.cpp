@@ -10,13 +10,14 @@
 #include <utility>
 #include <vector>
 
-#include "tests/sim/pc.h"
+#include "tests/support/benches.h"
+#include "tests/support/sim_fixture.h"
 
 namespace {
 
-using simtest::Link;
-using simtest::Pc;
-using simtest::Rig;
+using test::Link;
+using test::Pc;
+using test::Rig;
 
 using Cycles = std::vector<std::pair<uint32_t, uint8_t>>;  // flash byte address, data
 
@@ -27,11 +28,7 @@ struct FlashRig : Rig {
     }
     static sim::Config config(sim::Flash flash, const sim::Faults& faults)
     {
-        sim::Config c;
-        c.flash = flash;
-        c.mapper = sim::Mapper::flash;
-        c.rom_size = flash == sim::Flash::win4 ? 512 * 1024 : 2048 * 1024;
-        c.sram_size = 32 * 1024;
+        sim::Config c = test::flash_cart(flash, 32 * test::kb);
         c.program_busy_reads = 4;
         c.erase_busy_reads = 16;
         c.faults = faults;

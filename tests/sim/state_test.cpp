@@ -5,22 +5,16 @@
 #include <string>
 #include <vector>
 
-#include "tests/sim/pc.h"
+#include "tests/support/benches.h"
+#include "tests/support/sim_fixture.h"
 
 namespace {
 
-using simtest::Link;
-using simtest::Pc;
-using simtest::Rig;
+using test::Link;
+using test::Pc;
+using test::Rig;
 
-sim::Config winbond_cart()
-{
-    sim::Config c;
-    c.flash = sim::Flash::win4;
-    c.rom_size = 512 * 1024;
-    c.sram_size = 32 * 1024;
-    return c;
-}
+sim::Config winbond_cart() { return test::flash_cart(sim::Flash::win4); }
 
 void winbond(Pc& pc, std::initializer_list<uint8_t> commands)
 {
@@ -237,7 +231,7 @@ TEST(SimState, LoadRefusesTextItDoesNotUnderstand)
         return text.replace(at, end - at, line);
     };
     sim::Config mx_config;
-    mx_config.sram_size = 32 * 1024;
+    mx_config.sram_size = 32 * test::kb;
     std::vector<uint8_t> mx_rom(mx_config.rom_size), mx_sram(mx_config.sram_size);
     sim::Machine mx(mx_config, mx_rom, mx_sram);
 

@@ -116,7 +116,7 @@ TEST_P(SramAccessTest, BankLoadSelectsBankThenWritesPagesInOrder)
 {
     start(flash_config(sim::Flash::mx16, 128 * kb), GetParam());
     std::vector<uint8_t> data = random_bytes(8192, 9);
-    write_file(path("bank.sav"), data);
+    write_bytes(path("bank.sav"), data);
     command(cmd_load_sram_bank, path("bank.sav"), 9);
     test::begin_capture();
     ASSERT_EQ(write_8k_sram_from_file(), 0);

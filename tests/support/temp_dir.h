@@ -1,49 +1,35 @@
-// A directory of its own for one test, removed afterwards.
+// A directory of its own for one test, under the test temporary directory
+// (TEST_TMPDIR, else /tmp), removed with everything in it afterwards.
 #pragma once
 
-#include <stdlib.h>
-#include <unistd.h>
-
-#include <filesystem>
-#include <fstream>
 #include <string>
 
 namespace test {
 
 class TempDir {
 public:
-    TempDir()
-    {
-        std::string pattern = (std::filesystem::temp_directory_path() / "kfl14-platform-XXXXXX").string();
-        path_ = ::mkdtemp(pattern.data()) ? pattern : std::string();
-    }
-    ~TempDir()
-    {
-        std::error_code ec;
-        if (!path_.empty()) std::filesystem::remove_all(path_, ec);
-    }
+    TempDir();
+    ~TempDir();
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;
 
     const std::string& path() const { return path_; }
     std::string operator/(const std::string& name) const { return path_ + "/" + name; }
 
-    // Writes text to the file at relative path name, making its folders.
-    void write(const std::string& name, const std::string& text) const
-    {
-        std::filesystem::path file = std::filesystem::path(path_) / name;
-        std::filesystem::create_directories(file.parent_path());
-        std::ofstream(file) << text;
-    }
+    // Text (any bytes) to the file at the relative path name, its folders made.
+    void write(const std::string& name, const std::string& text) const;
+    // The file at the relative path name; "" when there is none.
+    std::string read(const std::string& name) const;
 
-    std::string read(const std::string& name) const
-    {
-        std::ifstream in(std::filesystem::path(path_) / name);
-        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
+    // Kept, and named on standard output: always, or when the running
+    // test has failed.
+    void keep() { keep_ = true; }
+    void keep_after_failure() { keep_after_failure_ = true; }
 
 private:
     std::string path_;
+    bool keep_ = false;
+    bool keep_after_failure_ = false;
 };
 
 }  // namespace test
