@@ -13,6 +13,7 @@
 #include "flash/erase.h"
 #include "link/link.h"
 #include "tests/flash/flash_fixture.h"
+#include "tests/support/param_names.h"
 #include "tests/support/scripted_port.h"
 
 namespace flash_test {
@@ -87,7 +88,8 @@ TEST_P(WaitStatus, DecidesOnEachStatusByte)
     EXPECT_EQ(port.writes_after_first_read_of(epp_data), 0u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Flash, WaitStatus, ::testing::ValuesIn(status_cases));
+INSTANTIATE_TEST_SUITE_P(Flash, WaitStatus, ::testing::ValuesIn(status_cases),
+                         [](const auto& tp) { return "status_" + test::name_of_bytes(tp.param.script); });
 
 struct ToggleCase {
     std::vector<uint8_t> script;
@@ -117,7 +119,8 @@ TEST_P(ToggleBitPoll, EndsAtTwoAgreeingReads)
     EXPECT_EQ(port.reads_of(epp_data), c.reads);
 }
 
-INSTANTIATE_TEST_SUITE_P(Flash, ToggleBitPoll, ::testing::ValuesIn(toggle_cases));
+INSTANTIATE_TEST_SUITE_P(Flash, ToggleBitPoll, ::testing::ValuesIn(toggle_cases),
+                         [](const auto& tp) { return "reads_" + test::name_of_bytes(tp.param.script); });
 
 TEST(BitSevenPoll, EndsAtTheFirstReadWithBitSeven)
 {

@@ -163,7 +163,7 @@ TEST_P(Bus, BurstWriteInFlashModeSendsTheFirstByteRightAfterTheSelection)
 
 INSTANTIATE_TEST_SUITE_P(Modes, Bus, testing::Values(uint8_t{1}, uint8_t{0}),
                          [](const testing::TestParamInfo<uint8_t>& p) {
-                             return std::string(p.param ? "Spp" : "Epp");
+                             return std::string(test::type_name(p.param));
                          });
 
 }  // namespace

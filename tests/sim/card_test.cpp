@@ -7,6 +7,7 @@
 #include <string>
 
 #include "tests/support/benches.h"
+#include "tests/support/param_names.h"
 #include "tests/support/sim_fixture.h"
 
 namespace {
@@ -25,7 +26,7 @@ void fill_pattern(std::vector<uint8_t>& rom)
 
 class SimLink : public testing::TestWithParam<Link> {};
 INSTANTIATE_TEST_SUITE_P(Cases, SimLink, testing::Values(Link::spp, Link::epp),
-                         [](const auto& param_info) { return param_info.param == Link::spp ? "spp" : "epp"; });
+                         [](const auto& param_info) { return std::string(test::link_name(param_info.param)); });
 
 TEST_P(SimLink, RegistersReadBackAndSelectionStays)
 {
@@ -154,7 +155,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, SimCardMode,
                                          ModeCase{0x84, false, false, false, false},
                                          ModeCase{0x01, false, false, false, false},
                                          ModeCase{0xFF, false, false, false, false}),
-                         [](const auto& param_info) { return "mode_" + std::to_string(param_info.param.mode); });
+                         [](const auto& param_info) { return "mode_" + test::name_of_bytes({param_info.param.mode}); });
 
 TEST_P(SimCardMode, RegisterThreeAccess)
 {

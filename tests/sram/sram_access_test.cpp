@@ -167,7 +167,7 @@ INSTANTIATE_TEST_SUITE_P(Mappers, EnableSequenceTest,
                          [](const auto& param_info) { return std::string(param_info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(Ports, SramAccessTest, ::testing::Values(spp, epp),
-                         [](const auto& param_info) { return std::string(param_info.param == spp ? "spp" : "epp"); });
+                         [](const auto& param_info) { return std::string(test::type_name(param_info.param)); });
 
 }  // namespace
 }  // namespace sram_test
