@@ -13,6 +13,7 @@
 #include "tests/support/benches.h"
 #include "tests/support/files.h"
 #include "tests/support/images.h"
+#include "tests/support/program_texts.h"
 #include "tests/support/sim_fixture.h"
 #include "tests/support/temp_dir.h"
 
@@ -31,12 +32,12 @@ struct RunCase {
     uint16_t banks;  // bank_size; 0 when the command runs before SetSramBank
 };
 
-const std::string not_present = "Flash memory not present!!!\a\n";
+const std::string& not_present = test::no_flash;
 
 const RunCase run_cases[] = {
     {"mx16_id", sim::Flash::mx16, 'i', 0, 0,
      "Manufacturer Code : c2\nDevice Code : f1\nFirst 16k protection Code : ", false, 16, 0x200000, 16},
-    {"win4_id", sim::Flash::win4, 'i', 0, 0, "Manufacturer Code : da\nDevice Code : 46\n", true, 4, 0x80000, 4},
+    {"win4_id", sim::Flash::win4, 'i', 0, 0, test::winbond_codes, true, 4, 0x80000, 4},
     {"win4_camera_id", sim::Flash::win4, 'i', 1, 0, "Manufacturer Code : da\n", false, 4, 0x80000, 16},
     {"none_id", sim::Flash::none, 'i', 0, 1, not_present, true, 0, 0x200000, 4},
     {"none_erase", sim::Flash::none, 'e', 0, 1, not_present, true, 0, 0x200000, 4},

@@ -6,7 +6,6 @@
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <system_error>
 #include <string>
@@ -24,11 +23,11 @@ namespace fs = std::filesystem;
 
 using test::banner;
 using test::usage_text;
-const std::string report1 = "Tolvar card found at port1(EPP and SPP)\n";
-const std::string no_port = "No Printer Port Avialable!\a\n";
-const std::string no_card = "\nNo Tolvar card present!!!\a\n\n";
-const std::string not_present = "Flash memory not present!!!\a\n";
-const std::string win_id = "Manufacturer Code : da\nDevice Code : 46\n";
+const std::string& report1 = test::found_at_port1;
+const std::string& no_port = test::no_printer_port;
+using test::no_card;
+const std::string& not_present = test::no_flash;
+const std::string& win_id = test::winbond_codes;
 const std::string header_32k =
     "checking rom information...\n"
     "Game Name = KFL14 TEST\n"
@@ -43,18 +42,7 @@ const std::string header_64k_mbc5 =
     "Ram size(3) = 256kBit = 32kB = 4 banks\n";
 
 // The 80-byte dump of a header area that reads 0xFF throughout.
-std::string blank_dump()
-{
-    std::string text;
-    for (int line = 0; line < 5; line++) {
-        char offset[16];
-        std::snprintf(offset, sizeof offset, "%04x : ", line * 16);
-        text += offset;
-        for (int k = 0; k < 16; k++) text += k == 8 ? "- ff " : "ff ";
-        text += "-> ................\n";
-    }
-    return text;
-}
+std::string blank_dump() { return test::header_dump(std::string(80, '\xFF')); }
 
 // A step that prepares the case's working directory: a kfl14-sim command
 // ("mkrom ...") or one of "zeros FILE BYTES", "poke FILE OFFSET VALUE".
@@ -104,7 +92,7 @@ std::vector<Case> cases()
     c.push_back({"report_at_0x3bc", {}, {"--flash", "win4", "--ports", "0x3BC"}, {"-i"},
                  banner + "Tolvar card found at port1(SPP)\n" + win_id, "", 0});
     c.push_back({"report_mx16", {}, mx16, {"-i"},
-                 banner + report1 + "Manufacturer Code : c2\nDevice Code : f1\nFirst 16k protection Code : 0\n", "",
+                 banner + report1 + test::macronix_codes, "",
                  0});
 
     c.push_back({"no_port", {}, {"--ports", ""}, {"-i"}, banner + no_port, "", 1});
@@ -265,12 +253,11 @@ protected:
     {
         const std::string path = step.size() > 1 ? work() + "/" + step[1] : "";
         if (step[0] == "zeros") {
-            std::ofstream(path, std::ios::binary) << std::string(std::stoul(step[2]), '\0');
+            test::write_text(path, std::string(std::stoul(step[2]), '\0'));
         } else if (step[0] == "poke") {
-            std::fstream f(path, std::ios::binary | std::ios::in | std::ios::out);
-            f.seekp(static_cast<std::streamoff>(std::stoul(step[2], nullptr, 0)));
-            f.put(static_cast<char>(std::stoul(step[3], nullptr, 0)));
-            ASSERT_TRUE(f.good()) << "poke " << path;
+            ASSERT_TRUE(test::poke(path, std::stoul(step[2], nullptr, 0),
+                                   static_cast<uint8_t>(std::stoul(step[3], nullptr, 0))))
+                << "poke " << path;
         } else {
             sim_tool(step);
         }

@@ -19,7 +19,7 @@ namespace {
 
 using test::kb;
 constexpr uint32_t bank_bytes = 16 * kb;
-const std::string report = "Tolvar card found at port1(EPP and SPP)\n";
+const std::string report = test::found_at_port1;
 
 std::string format(const char* f, unsigned a)
 {
@@ -94,22 +94,7 @@ bool size_rule_passes(uint32_t size, uint32_t largest)
 }
 
 // The 80-byte dump of the header area.
-std::string dump(const std::string& image)
-{
-    std::string text;
-    for (unsigned line = 0; line < 5; line++) {
-        text += format("%04x : ", line * 16);
-        std::string shown;
-        for (unsigned k = 0; k < 16; k++) {
-            const uint8_t b = at(image, 0x100 + line * 16 + k);
-            if (k == 8) text += "- ";
-            text += format("%02x ", b);
-            shown += (b < 0x20 || b > 0x80) ? '.' : static_cast<char>(b);
-        }
-        text += "-> " + shown + "\n";
-    }
-    return text;
-}
+std::string dump(const std::string& image) { return test::header_dump(image.substr(0x100, 80)); }
 
 struct Expected {
     std::string out;

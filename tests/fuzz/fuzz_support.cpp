@@ -35,9 +35,9 @@ struct Catalogue {
     {
         fixed = {
             banner,
-            "No Printer Port Avialable!\a\n",
-            "\nNo Tolvar card present!!!\a\n\n",
-            "Flash memory not present!!!\a\n",
+            test::no_printer_port,
+            test::no_card,
+            test::no_flash,
             "erase ok\n",
             "erase error!!!\a\n",
             "erase ok!\n",

@@ -251,7 +251,7 @@ TEST(OptionsFuzz, RandomCommandLinesGiveOnlyKnownMessages)
         EXPECT_EQ(res.err, "");
         EXPECT_TRUE(res.code == 0 || res.code == 255) << "exit code " << res.code;
         EXPECT_EQ(res.out.rfind(fuzz::banner, 0), 0u) << res.out;
-        const std::string report = "Tolvar card found at port1(EPP and SPP)\n";
+        const std::string& report = test::found_at_port1;
         EXPECT_EQ(res.out.compare(fuzz::banner.size(), report.size(), report) == 0, m.code != 'c') << res.out;
         EXPECT_EQ(fuzz::unknown_text(res.out, may_show), "");
         if (HasFailure()) {

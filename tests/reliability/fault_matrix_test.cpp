@@ -10,7 +10,6 @@
 #include <csignal>
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <regex>
 #include <string>
@@ -28,7 +27,7 @@ namespace {
 namespace fs = std::filesystem;
 
 using test::banner;
-const std::string report = "Tolvar card found at port1(EPP and SPP)\n";
+const std::string& report = test::found_at_port1;
 const std::string header_64k =
     "checking rom information...\n"
     "Game Name = KFL14 TEST\n"
@@ -135,8 +134,8 @@ const Step save_128k = {"random", "save.sav", "131072", "8"};
 const Step sram_128k = {"random", "sram.img", "131072", "10"};
 const Step sram_in = {"copy", "work/sram.img", "bench/sram.bin"};
 
-const Next id_mx16 = {{"-i"}, L("Manufacturer Code : c2\nDevice Code : f1\nFirst 16k protection Code : 0\n"), 0};
-const Next id_win4 = {{"-i"}, L("Manufacturer Code : da\nDevice Code : 46\n"), 0};
+const Next id_mx16 = {{"-i"}, L(test::macronix_codes), 0};
+const Next id_win4 = {{"-i"}, L(test::winbond_codes), 0};
 
 std::vector<Case> cases()
 {
@@ -340,10 +339,9 @@ protected:
             test::write_bytes(path("work/" + step[1]),
                               test::random_bytes(std::stoul(step[2]), static_cast<uint32_t>(std::stoul(step[3]))));
         } else if (step[0] == "poke") {
-            std::fstream f(path(step[1]), std::ios::binary | std::ios::in | std::ios::out);
-            f.seekp(static_cast<std::streamoff>(std::stoul(step[2], nullptr, 0)));
-            f.put(static_cast<char>(std::stoul(step[3], nullptr, 0)));
-            ASSERT_TRUE(f.good()) << "poke " << step[1];
+            ASSERT_TRUE(test::poke(path(step[1]), std::stoul(step[2], nullptr, 0),
+                                   static_cast<uint8_t>(std::stoul(step[3], nullptr, 0))))
+                << "poke " << step[1];
         } else if (step[0] == "copy") {
             fs::copy_file(path(step[1]), path(step[2]), fs::copy_options::overwrite_existing);
         } else {

@@ -38,7 +38,7 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 constexpr int stop_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM};
-const std::string report = "Tolvar card found at port1(EPP and SPP)\n";
+const std::string& report = test::found_at_port1;
 // end_port on a card driven in EPP mode.
 const std::vector<std::string> end_port_lines = {"out 0x037a 0x01", "out 0x037b 0x02", "out 0x037a 0x01",
                                                  "out 0x037c 0x00", "out 0x037a 0x04"};

@@ -22,6 +22,7 @@
 #include "tests/support/benches.h"
 #include "tests/support/files.h"
 #include "tests/support/images.h"
+#include "tests/support/program_texts.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/sim_fixture.h"
 
@@ -54,11 +55,7 @@ std::string report(const std::string& type_line, const std::string& rom_line, co
     return "checking rom information...\nGame Name = TESTIMAGE\n" + type_line + rom_line + ram_line;
 }
 
-const std::string erased_dump = "0000 : ff ff ff ff ff ff ff ff - ff ff ff ff ff ff ff ff -> ................\n"
-                                "0010 : ff ff ff ff ff ff ff ff - ff ff ff ff ff ff ff ff -> ................\n"
-                                "0020 : ff ff ff ff ff ff ff ff - ff ff ff ff ff ff ff ff -> ................\n"
-                                "0030 : ff ff ff ff ff ff ff ff - ff ff ff ff ff ff ff ff -> ................\n"
-                                "0040 : ff ff ff ff ff ff ff ff - ff ff ff ff ff ff ff ff -> ................\n";
+const std::string erased_dump = test::header_dump(std::string(80, '\xFF'));
 
 class RomCartTest : public ::testing::Test {
 protected:

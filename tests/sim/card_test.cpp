@@ -7,6 +7,7 @@
 #include <string>
 
 #include "tests/support/benches.h"
+#include "tests/support/flash_commands.h"
 #include "tests/support/param_names.h"
 #include "tests/support/sim_fixture.h"
 
@@ -167,9 +168,7 @@ TEST_P(SimCardMode, RegisterThreeAccess)
 
     // The Macronix page-program prefix, then one write at 0x0010: the
     // mapper would take 0x0A as its RAM enable, the chip as a byte to program.
-    pc.flash_write(0xAAAA, 0xAA);
-    pc.flash_write(0x5554, 0x55);
-    pc.flash_write(0xAAAA, 0xA0);
+    test::send(pc, test::flash_commands(sim::Flash::mx16, {0xAA, 0x55, 0xA0}));
     pc.set(2, c.mode);
     pc.address(0x0010);
     pc.set(3, 0x0A);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "tests/support/benches.h"
+#include "tests/support/flash_commands.h"
 #include "tests/support/sim_fixture.h"
 
 namespace {
@@ -18,12 +19,7 @@ sim::Config winbond_cart() { return test::flash_cart(sim::Flash::win4); }
 
 void winbond(Pc& pc, std::initializer_list<uint8_t> commands)
 {
-    std::vector<uint8_t> c(commands);
-    for (size_t n = 0; n < c.size(); n += 3) {
-        pc.flash_write(0x5555, c[n]);
-        pc.flash_write(0x2AAA, c[n + 1]);
-        pc.flash_write(0x5555, c[n + 2]);
-    }
+    test::send(pc, test::flash_commands(sim::Flash::win4, commands));
 }
 
 // A second machine on the same storage, as the next run sees the card.
@@ -90,12 +86,7 @@ TEST(SimState, TimePassesBetweenRuns)
     sim::Config mx;
     Rig mrig(mx, 0x00);
     Pc mpc(mrig.m(), Link::epp);
-    mpc.flash_write(0xAAAA, 0xAA);
-    mpc.flash_write(0x5554, 0x55);
-    mpc.flash_write(0xAAAA, 0x80);
-    mpc.flash_write(0xAAAA, 0xAA);
-    mpc.flash_write(0x5554, 0x55);
-    mpc.flash_write(0xAAAA, 0x10);
+    test::send(mpc, test::flash_commands(sim::Flash::mx16, {0xAA, 0x55, 0x80, 0xAA, 0x55, 0x10}));
     EXPECT_EQ(mpc.cart_read(0), 0x00);
     auto m2 = next_run(mrig, mrig.m().save_state());
     EXPECT_EQ(m2->chip_mode(), sim::ChipMode::status) << "done, and still showing status until a reset";

@@ -55,6 +55,14 @@ bool file_exists(const std::string& path)
     return fs::exists(path, ignored);
 }
 
+bool poke(const std::string& path, uint64_t offset, uint8_t value)
+{
+    std::fstream f(path, std::ios::binary | std::ios::in | std::ios::out);
+    f.seekp(static_cast<std::streamoff>(offset));
+    f.put(static_cast<char>(value));
+    return f.good();
+}
+
 std::map<std::string, std::string> snapshot(const std::string& dir)
 {
     std::map<std::string, std::string> files;

@@ -18,6 +18,8 @@ void write_text(const std::string& path, const std::string& text);
 // Replaces the first occurrence of from in the file; false when there is none.
 bool replace_in_file(const std::string& path, const std::string& from, const std::string& to);
 bool file_exists(const std::string& path);
+// The byte at offset in the file set to value; false when that cannot be done.
+bool poke(const std::string& path, uint64_t offset, uint8_t value);
 
 // Every entry under dir (recursively) with its contents ("<dir>" for
 // directories), for checking that something changed nothing.
