@@ -78,7 +78,8 @@ TEST_P(ProtocolModel, CountsTheAccessesOfEveryCommand)
 {
     const Target& s = GetParam();
     test::TempDir dir;
-    const test::Image image = test::make_image({.size = 64 * test::kb, .type = 0x1B, .rom_code = 1, .ram_code = 3});
+    const test::Image image =
+        test::make_image({.size = 64 * test::kb, .type = 0x1B, .rom_code = 1, .ram_code = 3});
     test::write_bytes(dir / "game.gb", image);
     const uint16_t banks = s.chip == Chip::win4 ? 4 : 16;
     test::write_bytes(dir / "save.sav", test::random_bytes(banks * 8192u, 12345));
@@ -88,10 +89,14 @@ TEST_P(ProtocolModel, CountsTheAccessesOfEveryCommand)
         std::vector<std::string> args;
     };
     const Step steps[] = {
-        {Command::write, {"-l", dir / "game.gb"}},       {Command::verify, {"-v", dir / "game.gb"}},
-        {Command::backup, {"-b", dir / "back.gb"}},      {Command::backup_all, {"-ba", dir / "full.gb"}},
-        {Command::load_sram, {"-lsa", dir / "save.sav"}}, {Command::save_sram, {"-bsa", dir / "out.sav"}},
-        {Command::test_sram, {"-tsf"}},                  {Command::id, {"-i"}},
+        {Command::write, {"-l", dir / "game.gb"}},
+        {Command::verify, {"-v", dir / "game.gb"}},
+        {Command::backup, {"-b", dir / "back.gb"}},
+        {Command::backup_all, {"-ba", dir / "full.gb"}},
+        {Command::load_sram, {"-lsa", dir / "save.sav"}},
+        {Command::save_sram, {"-bsa", dir / "out.sav"}},
+        {Command::test_sram, {"-tsf"}},
+        {Command::id, {"-i"}},
         {Command::erase, {"-e"}},
     };
     test::SimBench bench(config_of(s));
@@ -106,7 +111,8 @@ TEST_P(ProtocolModel, CountsTheAccessesOfEveryCommand)
         EXPECT_EQ(after.out - before.out, expected.count.writes);
         EXPECT_EQ(after.in - before.in, expected.count.reads);
         if (s.chip == Chip::win4) {
-            const bool toggle = bench.machine().save_state().find("\nwinbond.toggle 0x1\n") != std::string::npos;
+            const bool toggle =
+                bench.machine().save_state().find("\nwinbond.toggle 0x1\n") != std::string::npos;
             EXPECT_EQ(toggle, hw.toggle) << "the toggle bit ended otherwise than modelled";
         }
         EXPECT_TRUE(bench.machine().errors().empty()) << bench.machine().errors().front();

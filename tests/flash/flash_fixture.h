@@ -57,7 +57,10 @@ std::vector<uint16_t> read_addresses(const std::vector<CartOp>& ops);
 
 // The flash cartridges, and a mask-ROM MBC1 cartridge with 8 KB of SRAM.
 inline sim::Config flash_config(sim::Flash flash) { return test::flash_cart(flash); }
-inline sim::Config mbc1_config(uint32_t rom_size) { return test::mask_cart(sim::Mapper::mbc1, rom_size, 8 * kb); }
+inline sim::Config mbc1_config(uint32_t rom_size)
+{
+    return test::mask_cart(sim::Mapper::mbc1, rom_size, 8 * kb);
+}
 
 // A ROM whose 16 KB banks all differ from each other at every offset.
 void fill_banked_pattern(std::vector<uint8_t>& rom);

@@ -479,8 +479,8 @@ TEST_F(FaultMatrix, ReaderGoneEndsTheRunCleanly)
         fs::remove_all(path("read"));
         ASSERT_NO_FATAL_FAILURE(sim_tool({"new", path("gone"), "--flash", "win4"}));
         ASSERT_NO_FATAL_FAILURE(sim_tool({"new", path("read"), "--flash", "win4"}));
-        const test::Result gone =
-            test::run_program_with_reader_gone(test::program_path("kfl14"), args, path("work"), {"KFL14_SIM=" + path("gone")});
+        const test::Result gone = test::run_program_with_reader_gone(test::program_path("kfl14"), args, path("work"),
+                                                                     {"KFL14_SIM=" + path("gone")});
         EXPECT_EQ(gone.signal, 0) << "ended by signal " << gone.signal;
         EXPECT_EQ(gone.code, 128 + SIGPIPE);
         const test::Result read = run(test::program_path("kfl14"), args, {"KFL14_SIM=" + path("read")}, "run");

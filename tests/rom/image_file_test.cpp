@@ -111,7 +111,9 @@ INSTANTIATE_TEST_SUITE_P(
                       SizeCase{557056, 0x80000, false, 0}, SizeCase{2097152, 0x80000, false, 0},
                       SizeCase{2097152, 0x200000, true, 128},
                       SizeCase{2097152 + 32768, 0x200000, false, 0}),
-    [](const auto& tp) { return std::to_string(tp.param.size) + "_bytes_limit_" + std::to_string(tp.param.limit); });
+    [](const auto& tp) {
+        return std::to_string(tp.param.size) + "_bytes_limit_" + std::to_string(tp.param.limit);
+    });
 
 TEST_F(RomImageFileTest, WithoutLengthLineOnlyTheVerdictShows)
 {

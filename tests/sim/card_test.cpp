@@ -156,7 +156,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, SimCardMode,
                                          ModeCase{0x84, false, false, false, false},
                                          ModeCase{0x01, false, false, false, false},
                                          ModeCase{0xFF, false, false, false, false}),
-                         [](const auto& param_info) { return "mode_" + test::name_of_bytes({param_info.param.mode}); });
+                         [](const auto& param_info) {
+                             return "mode_" + test::name_of_bytes({param_info.param.mode});
+                         });
 
 TEST_P(SimCardMode, RegisterThreeAccess)
 {

@@ -22,7 +22,10 @@ sim::Config flash_config(sim::Flash flash, const sim::Faults& faults)
     return c;
 }
 
-void send(Pc& pc, sim::Flash flash, uint8_t command) { test::send(pc, test::flash_commands(flash, {0xAA, 0x55, command})); }
+void send(Pc& pc, sim::Flash flash, uint8_t command)
+{
+    test::send(pc, test::flash_commands(flash, {0xAA, 0x55, command}));
+}
 
 // Programs `bytes` at a page start, waits out the busy time and reads the
 // bytes back in array mode. Winbond pages need no erase; Macronix pages

@@ -42,7 +42,10 @@ std::vector<CardOp> cart_reads(const std::vector<CardOp>& ops);
 
 // A flash cartridge with an SRAM of sram_size; with Flash::none, a cartridge
 // without a chip for the test to give its mapper.
-inline sim::Config flash_config(sim::Flash flash, uint32_t sram_size) { return test::flash_cart(flash, sram_size); }
+inline sim::Config flash_config(sim::Flash flash, uint32_t sram_size)
+{
+    return test::flash_cart(flash, sram_size);
+}
 
 class SramFixture : public ::testing::Test {
 protected:

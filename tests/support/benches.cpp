@@ -2,7 +2,10 @@
 
 namespace test {
 
-sim::Config flash_cart(sim::Flash flash) { return flash_cart(flash, flash == sim::Flash::win4 ? 32 * kb : 128 * kb); }
+sim::Config flash_cart(sim::Flash flash)
+{
+    return flash_cart(flash, flash == sim::Flash::win4 ? 32 * kb : 128 * kb);
+}
 
 sim::Config flash_cart(sim::Flash flash, uint32_t sram_size)
 {

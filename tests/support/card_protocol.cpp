@@ -65,8 +65,9 @@ bool parse_trace(const std::string& text, std::vector<Access>& accesses, std::st
         char kind[4] = {};
         unsigned address = 0;
         unsigned value = 0;
-        bool read = std::sscanf(line.c_str(), "%3s 0x%x 0x%x", kind, &address, &value) == 3 && address <= 0xFFFF &&
-                    value <= 0xFF && (std::string(kind) == "out" || std::string(kind) == "in");
+        bool read = std::sscanf(line.c_str(), "%3s 0x%x 0x%x", kind, &address, &value) == 3 &&
+                    address <= 0xFFFF && value <= 0xFF &&
+                    (std::string(kind) == "out" || std::string(kind) == "in");
         Access a{std::string(kind) == "out", static_cast<uint16_t>(address), static_cast<uint8_t>(value)};
         std::ostringstream again;
         again << a;
@@ -236,7 +237,10 @@ Expect::Expect(uint16_t base, uint8_t type)
 {
 }
 
-Expect::Expect(const Expect& other) : Expect(other.base_, port_type_of(other.pc_.link())) { steps = other.steps; }
+Expect::Expect(const Expect& other) : Expect(other.base_, port_type_of(other.pc_.link()))
+{
+    steps = other.steps;
+}
 
 Expect::~Expect() = default;
 
@@ -309,7 +313,8 @@ testing::AssertionResult same_accesses(const std::vector<Access>& actual, const 
     }
     if (n == actual.size() && n == expected.size()) return testing::AssertionSuccess();
     std::ostringstream text;
-    text << actual.size() << " accesses, " << expected.size() << " expected; first difference at " << n << ":";
+    text << actual.size() << " accesses, " << expected.size() << " expected; first difference at " << n
+         << ":";
     for (size_t k = n >= 3 ? n - 3 : 0; k < n + 3 && (k < actual.size() || k < expected.size()); k++) {
         text << "\n  [" << k << "] got ";
         if (k < actual.size())
@@ -336,8 +341,8 @@ std::ostream& operator<<(std::ostream& os, const CardOp& op)
     if (op.kind == CardOp::reg_write)
         std::snprintf(text, sizeof text, "reg%u <- 0x%02x", op.reg, op.value);
     else
-        std::snprintf(text, sizeof text, "%s 0x%04x 0x%02x mode 0x%02x", op.kind == CardOp::cart_write ? "write" : "read",
-                      op.address, op.value, op.mode);
+        std::snprintf(text, sizeof text, "%s 0x%04x 0x%02x mode 0x%02x",
+                      op.kind == CardOp::cart_write ? "write" : "read", op.address, op.value, op.mode);
     return os << text;
 }
 

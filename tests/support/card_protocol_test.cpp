@@ -43,8 +43,14 @@ private:
 };
 
 CardOp reg(uint8_t r, uint8_t value) { return {CardOp::reg_write, r, 0, value, 0}; }
-CardOp write(uint16_t address, uint8_t value, uint8_t mode) { return {CardOp::cart_write, 3, address, value, mode}; }
-CardOp read(uint16_t address, uint8_t value, uint8_t mode) { return {CardOp::cart_read, 3, address, value, mode}; }
+CardOp write(uint16_t address, uint8_t value, uint8_t mode)
+{
+    return {CardOp::cart_write, 3, address, value, mode};
+}
+CardOp read(uint16_t address, uint8_t value, uint8_t mode)
+{
+    return {CardOp::cart_read, 3, address, value, mode};
+}
 
 class CardProtocol : public testing::TestWithParam<Link> {};
 
@@ -70,11 +76,24 @@ TEST_P(CardProtocol, TheDecoderSeesTheCardThePcDrove)
 
     test::CardState end;
     const std::vector<CardOp> expected = {
-        reg(2, 0x80), reg(0, 0x00), reg(1, 0x20), write(0x2000, 0x05, 0x80),
-        reg(2, 0x80), reg(0, 0x23), reg(1, 0x41), read(0x4123, byte, 0x80),
-        reg(2, 0x80), reg(0, 0x00), reg(1, 0x00), write(0x0000, 0x0A, 0x80),
-        reg(2, 0x81), reg(0, 0xFE), reg(1, 0xA0), write(0xA0FE, 0x11, 0x81),
-        write(0xA0FF, 0x22, 0x81), write(0xA000, 0x33, 0x81),
+        reg(2, 0x80),
+        reg(0, 0x00),
+        reg(1, 0x20),
+        write(0x2000, 0x05, 0x80),
+        reg(2, 0x80),
+        reg(0, 0x23),
+        reg(1, 0x41),
+        read(0x4123, byte, 0x80),
+        reg(2, 0x80),
+        reg(0, 0x00),
+        reg(1, 0x00),
+        write(0x0000, 0x0A, 0x80),
+        reg(2, 0x81),
+        reg(0, 0xFE),
+        reg(1, 0xA0),
+        write(0xA0FE, 0x11, 0x81),
+        write(0xA0FF, 0x22, 0x81),
+        write(0xA000, 0x33, 0x81),
     };
     EXPECT_EQ(test::decode_card(port.accesses, 0x378, &end), expected);
     const sim::CardRegisters card = rig.m().card_registers();
@@ -94,8 +113,8 @@ TEST_P(CardProtocol, TheLinksSequencesAreTheCyclesTheyName)
     for (const test::Step& s : e.steps) accesses.push_back({s.write, s.address, s.value});
 
     test::CardState end;
-    const std::vector<CardOp> expected = {reg(2, 0x00), reg(2, 0x80), reg(0, 0x34), reg(1, 0x12),
-                                          read(0x1234, 0x00, 0x80), reg(2, 0x00)};
+    const std::vector<CardOp> expected = {
+        reg(2, 0x00), reg(2, 0x80), reg(0, 0x34), reg(1, 0x12), read(0x1234, 0x00, 0x80), reg(2, 0x00)};
     EXPECT_EQ(test::decode_card(accesses, 0x378, &end), expected);
     EXPECT_EQ(end.control, 0x04) << "the lines released";
     EXPECT_EQ(accesses.front(), test::out(0x379, 0x01)) << "the time-out cleared first";
@@ -129,14 +148,18 @@ TEST_P(CardProtocol, AReplayMakesTheSameCardAndNamesTheFirstReadThatDiffers)
 }
 
 INSTANTIATE_TEST_SUITE_P(Links, CardProtocol, testing::Values(Link::spp, Link::epp),
-                         [](const testing::TestParamInfo<Link>& p) { return std::string(test::link_name(p.param)); });
+                         [](const testing::TestParamInfo<Link>& p) {
+                             return std::string(test::link_name(p.param));
+                         });
 
 TEST(Trace, ReadsExactlyTheLinesTheToolWrites)
 {
     std::vector<Access> accesses;
     std::string error;
-    ASSERT_TRUE(test::parse_trace("out 0x037a 0x01\nin 0x0379 0x78\nout 0xfffb 0xff\n", accesses, error)) << error;
-    EXPECT_EQ(accesses, (std::vector<Access>{test::out(0x37A, 0x01), test::in(0x379, 0x78), test::out(0xFFFB, 0xFF)}));
+    ASSERT_TRUE(test::parse_trace("out 0x037a 0x01\nin 0x0379 0x78\nout 0xfffb 0xff\n", accesses, error))
+        << error;
+    EXPECT_EQ(accesses,
+              (std::vector<Access>{test::out(0x37A, 0x01), test::in(0x379, 0x78), test::out(0xFFFB, 0xFF)}));
     for (const Access& a : accesses) {
         std::ostringstream line;
         line << a;
@@ -146,8 +169,10 @@ TEST(Trace, ReadsExactlyTheLinesTheToolWrites)
     }
 
     const std::string not_lines[] = {
-        "out 0x37a 0x01", "out 0x037A 0x01", "out 0x037a 0x1",  "in 0x0379 0x178", "in  0x0379 0x78",
-        "read 0x0379 0x78", "out 0x037a 0x01 extra", "out 0x037a", "", "0x037a 0x01",
+        "out 0x37a 0x01",        "out 0x037A 0x01", "out 0x037a 0x1",
+        "in 0x0379 0x178",       "in  0x0379 0x78", "read 0x0379 0x78",
+        "out 0x037a 0x01 extra", "out 0x037a",      "",
+        "0x037a 0x01",
     };
     for (const std::string& line : not_lines) {
         SCOPED_TRACE(line);

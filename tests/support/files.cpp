@@ -88,10 +88,7 @@ bool locked_elsewhere(const std::string& path)
     return locked;
 }
 
-bool one_line(const std::string& text)
-{
-    return !text.empty() && text.find('\n') == std::string::npos;
-}
+bool one_line(const std::string& text) { return !text.empty() && text.find('\n') == std::string::npos; }
 
 int open_fd_count()
 {

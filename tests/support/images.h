@@ -19,11 +19,11 @@ extern const std::array<uint8_t, 48> game_boy_logo;
 
 struct ImageSpec {
     uint32_t size = 0x8000;
-    uint8_t type = 0x00;      // cartridge type code, 0x147
-    uint8_t rom_code = 0x00;  // ROM size code, 0x148
-    uint8_t ram_code = 0x00;  // RAM size code, 0x149
+    uint8_t type = 0x00;              // cartridge type code, 0x147
+    uint8_t rom_code = 0x00;          // ROM size code, 0x148
+    uint8_t ram_code = 0x00;          // RAM size code, 0x149
     std::string title = "TESTIMAGE";  // up to 16 bytes, zero bytes allowed
-    uint32_t seed = 1;        // varies the contents outside the header
+    uint32_t seed = 1;                // varies the contents outside the header
 };
 
 // An image whose header passes, both checksums right. Every byte outside

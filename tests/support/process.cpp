@@ -51,10 +51,12 @@ pid_t spawn(const std::string& program, const std::vector<std::string>& args, co
     const pid_t pid = fork();
     if (pid == 0) {
         const int in = open("/dev/null", O_RDONLY);
-        const int out = outputs.out_path.empty() ? outputs.out_fd
-                                                 : open(outputs.out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        const int err = outputs.err_path.empty() ? open("/dev/null", O_WRONLY)
-                                                 : open(outputs.err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int out = outputs.out_path.empty()
+                            ? outputs.out_fd
+                            : open(outputs.out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int err = outputs.err_path.empty()
+                            ? open("/dev/null", O_WRONLY)
+                            : open(outputs.err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         if (in < 0 || out < 0 || err < 0 || chdir(cwd.c_str()) != 0) _exit(126);
         dup2(in, 0);
         dup2(out, 1);

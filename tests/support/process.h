@@ -10,8 +10,8 @@
 namespace test {
 
 struct Result {
-    int code = -1;    // exit code, or 128 + signal
-    int signal = 0;   // the signal that ended the process, 0 when it exited
+    int code = -1;   // exit code, or 128 + signal
+    int signal = 0;  // the signal that ended the process, 0 when it exited
     std::string out;
     std::string err;
 };

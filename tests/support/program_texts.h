@@ -18,7 +18,8 @@ inline const std::string no_card = "\nNo Tolvar card present!!!\a\n\n";
 inline const std::string no_flash = "Flash memory not present!!!\a\n";
 // What "-i" shows of each chip.
 inline const std::string winbond_codes = "Manufacturer Code : da\nDevice Code : 46\n";
-inline const std::string macronix_codes = "Manufacturer Code : c2\nDevice Code : f1\nFirst 16k protection Code : 0\n";
+inline const std::string macronix_codes =
+    "Manufacturer Code : c2\nDevice Code : f1\nFirst 16k protection Code : 0\n";
 inline const std::string usage_text =
     "Usage: kfl14 [-option] <Filename>\n"
     "-l   : load ROM file to GB Card.\n"

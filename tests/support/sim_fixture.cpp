@@ -8,7 +8,9 @@
 namespace test {
 
 Rig::Rig(const sim::Config& c, uint8_t rom_fill)
-    : config(c), rom(c.rom_size, rom_fill), sram(c.sram_size, 0x00),
+    : config(c),
+      rom(c.rom_size, rom_fill),
+      sram(c.sram_size, 0x00),
       machine(std::make_unique<sim::Machine>(config, rom, sram))
 {
 }
