@@ -9,7 +9,8 @@ std::string name_of_text(const std::string& text)
 {
     if (text.empty()) return "empty";
     std::string name;
-    for (unsigned char c : text) {
+    for (char ch : text) {
+        const auto c = static_cast<unsigned char>(ch);
         if (std::isalnum(c)) {
             name += static_cast<char>(c);
             continue;
