@@ -179,6 +179,16 @@ struct CardOp {
 };
 std::ostream& operator<<(std::ostream& os, const CardOp& op);
 
+inline CardOp reg_op(uint8_t reg, uint8_t value) { return {CardOp::reg_write, reg, 0, value, 0}; }
+inline CardOp write_op(uint16_t address, uint8_t value, uint8_t mode = 0x80)
+{
+    return {CardOp::cart_write, 3, address, value, mode};
+}
+inline CardOp read_op(uint16_t address, uint8_t value, uint8_t mode = 0x80)
+{
+    return {CardOp::cart_read, 3, address, value, mode};
+}
+
 // The card after the last decoded access, and the last value written to
 // the port's control register.
 struct CardState {

@@ -42,15 +42,9 @@ private:
     sim::Machine& m_;
 };
 
-CardOp reg(uint8_t r, uint8_t value) { return {CardOp::reg_write, r, 0, value, 0}; }
-CardOp write(uint16_t address, uint8_t value, uint8_t mode)
-{
-    return {CardOp::cart_write, 3, address, value, mode};
-}
-CardOp read(uint16_t address, uint8_t value, uint8_t mode)
-{
-    return {CardOp::cart_read, 3, address, value, mode};
-}
+using test::read_op;
+using test::reg_op;
+using test::write_op;
 
 class CardProtocol : public testing::TestWithParam<Link> {};
 
@@ -75,25 +69,14 @@ TEST_P(CardProtocol, TheDecoderSeesTheCardThePcDrove)
     EXPECT_EQ(rig.sram[0x00], 0x33) << "the card advances only the low address byte";
 
     test::CardState end;
+    // One line per cartridge cycle: its register writes, then the cycle.
     const std::vector<CardOp> expected = {
-        reg(2, 0x80),
-        reg(0, 0x00),
-        reg(1, 0x20),
-        write(0x2000, 0x05, 0x80),
-        reg(2, 0x80),
-        reg(0, 0x23),
-        reg(1, 0x41),
-        read(0x4123, byte, 0x80),
-        reg(2, 0x80),
-        reg(0, 0x00),
-        reg(1, 0x00),
-        write(0x0000, 0x0A, 0x80),
-        reg(2, 0x81),
-        reg(0, 0xFE),
-        reg(1, 0xA0),
-        write(0xA0FE, 0x11, 0x81),
-        write(0xA0FF, 0x22, 0x81),
-        write(0xA000, 0x33, 0x81),
+        reg_op(2, 0x80), reg_op(0, 0x00), reg_op(1, 0x20), write_op(0x2000, 0x05),
+        reg_op(2, 0x80), reg_op(0, 0x23), reg_op(1, 0x41), read_op(0x4123, byte),
+        reg_op(2, 0x80), reg_op(0, 0x00), reg_op(1, 0x00), write_op(0x0000, 0x0A),
+        reg_op(2, 0x81), reg_op(0, 0xFE), reg_op(1, 0xA0), write_op(0xA0FE, 0x11, 0x81),
+        write_op(0xA0FF, 0x22, 0x81),
+        write_op(0xA000, 0x33, 0x81),
     };
     EXPECT_EQ(test::decode_card(port.accesses, 0x378, &end), expected);
     const sim::CardRegisters card = rig.m().card_registers();
@@ -113,8 +96,8 @@ TEST_P(CardProtocol, TheLinksSequencesAreTheCyclesTheyName)
     for (const test::Step& s : e.steps) accesses.push_back({s.write, s.address, s.value});
 
     test::CardState end;
-    const std::vector<CardOp> expected = {
-        reg(2, 0x00), reg(2, 0x80), reg(0, 0x34), reg(1, 0x12), read(0x1234, 0x00, 0x80), reg(2, 0x00)};
+    const std::vector<CardOp> expected = {reg_op(2, 0x00), reg_op(2, 0x80), reg_op(0, 0x34), reg_op(1, 0x12),
+                                          read_op(0x1234, 0x00), reg_op(2, 0x00)};
     EXPECT_EQ(test::decode_card(accesses, 0x378, &end), expected);
     EXPECT_EQ(end.control, 0x04) << "the lines released";
     EXPECT_EQ(accesses.front(), test::out(0x379, 0x01)) << "the time-out cleared first";
