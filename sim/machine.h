@@ -10,7 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "sim/port_chip.h"
+
 namespace sim {
+
+class ErrorLog;
+class PrinterPort;
 
 enum class Flash : uint8_t { none, win4, mx16 };
 enum class Mapper : uint8_t { flash, none, mbc1, mbc3, mbc5, camera };
@@ -19,7 +24,12 @@ enum class Mapper : uint8_t { flash, none, mbc1, mbc3, mbc5, camera };
 struct Port {
     uint16_t base = 0x378;
     bool spp = true;  // software-driven cycles on data/control/status work
-    bool epp = true;  // hardware EPP cycles on base+3/base+4 work
+    bool epp = true;  // EPP is enabled (BIOS set-up); false: the chip works as an spp chip
+    PortChip chip = PortChip::ecp_epp;
+    uint16_t ecp_base = 0;  // the ECP high base; 0: base + 0x400
+    bool irq = false;       // the kernel drives the port with an interrupt
+    TimeoutClear timeout_clear = TimeoutClear::write_one;
+    bool timeout_sticky = false;  // a set time-out flag stops every EPP cycle until cleared
 };
 
 // Faults a bench can be set to. A negative number means "off".
@@ -88,6 +98,18 @@ public:
 
     // Word n (0 or 1) of the printer-port table.
     uint16_t port_word(unsigned n) const;
+
+    // For the models of the kernel's port drivers, which reach the ports'
+    // registers as port cycles: port n of the table, and the log they add
+    // their own misuse to.
+    PrinterPort& printer_port(unsigned n);
+    size_t printer_ports() const;
+    ErrorLog& error_log();
+    // Counts one logical port access made through such a model, as in()
+    // and out() count theirs (the card_dies_after fault counts them too).
+    void count_access(bool write);
+    // Whether the port at base has its EPP time-out flag set.
+    bool epp_timed_out(uint16_t base) const;
 
     const Counters& counters() const;
     // Hardware misuse seen so far, one line each (for example an EPP
