@@ -36,7 +36,7 @@ uint32_t program_unit(Flash flash)
     return flash == Flash::win4 ? 256 : 128;
 }
 
-enum class Kind : uint8_t { boolean, integer, size, flash, mapper };
+enum class Kind : uint8_t { boolean, integer, size, flash, mapper, port_chip, timeout_clear };
 
 struct Field {
     const char* name;
@@ -55,8 +55,9 @@ constexpr int64_t i32_max = std::numeric_limits<int32_t>::max();
 constexpr int64_t u32_max = std::numeric_limits<uint32_t>::max();
 constexpr int64_t i64_min = std::numeric_limits<int64_t>::min();
 constexpr int64_t i64_max = std::numeric_limits<int64_t>::max();
-// A port decodes base to base + 4.
+// A port decodes base to base + 4; the ECR sits at the ECP high base + 2.
 constexpr int64_t port_base_max = 0xFFFB;
+constexpr int64_t ecp_base_max = 0xFFFD;
 
 // Entry n of the printer-port table, added as an empty word when missing.
 Port& port_entry(Config& c, size_t n)
@@ -65,19 +66,37 @@ Port& port_entry(Config& c, size_t n)
     return c.ports[n];
 }
 
-int64_t port_get(const Config& c, size_t n, int what)
+enum PortKey { port_base, port_spp, port_epp, port_chip, port_ecp_base, port_irq, port_clear, port_sticky };
+
+int64_t port_get(const Config& c, size_t n, PortKey what)
 {
-    if (n >= c.ports.size()) return what == 0 ? 0 : 1;
-    const Port& p = c.ports[n];
-    return what == 0 ? p.base : what == 1 ? p.spp : p.epp;
+    const Port p = n < c.ports.size() ? c.ports[n] : Port{0, true, true};
+    switch (what) {
+    case port_base: return p.base;
+    case port_spp: return p.spp;
+    case port_epp: return p.epp;
+    case port_chip: return static_cast<int64_t>(p.chip);
+    case port_ecp_base: return p.ecp_base;
+    case port_irq: return p.irq;
+    case port_clear: return static_cast<int64_t>(p.timeout_clear);
+    case port_sticky: return p.timeout_sticky;
+    }
+    return 0;
 }
 
-void port_put(Config& c, size_t n, int what, int64_t v)
+void port_put(Config& c, size_t n, PortKey what, int64_t v)
 {
     Port& p = port_entry(c, n);
-    if (what == 0) p.base = static_cast<uint16_t>(v);
-    else if (what == 1) p.spp = v != 0;
-    else p.epp = v != 0;
+    switch (what) {
+    case port_base: p.base = static_cast<uint16_t>(v); break;
+    case port_spp: p.spp = v != 0; break;
+    case port_epp: p.epp = v != 0; break;
+    case port_chip: p.chip = static_cast<PortChip>(v); break;
+    case port_ecp_base: p.ecp_base = static_cast<uint16_t>(v); break;
+    case port_irq: p.irq = v != 0; break;
+    case port_clear: p.timeout_clear = static_cast<TimeoutClear>(v); break;
+    case port_sticky: p.timeout_sticky = v != 0; break;
+    }
 }
 
 // Trailing empty words carry nothing: the table ends with its last port.
@@ -86,18 +105,34 @@ void trim_ports(Config& c)
     while (!c.ports.empty() && c.ports.back().base == 0) c.ports.pop_back();
 }
 
+#define PORT_FIELD(N, KEY, NAME, HELP, KIND, MIN, MAX, HEX)                                       \
+    Field{"port" #N "." NAME, HELP, KIND, MIN, MAX, true, HEX,                                      \
+          [](const Config& c) { return port_get(c, N - 1, KEY); },                                  \
+          [](Config& c, int64_t v) { port_put(c, N - 1, KEY, v); }}
+
 #define PORT_FIELDS(N)                                                                              \
-    Field{"port" #N ".base", "base address of BIOS printer-port word " #N " (0: an empty word)",    \
-          Kind::integer, 0, port_base_max, true, true,                                             \
-          [](const Config& c) { return port_get(c, N - 1, 0); },                                    \
-          [](Config& c, int64_t v) { port_put(c, N - 1, 0, v); }},                                  \
-        Field{"port" #N ".spp", "software-driven cycles on data, status and control work",         \
-              Kind::boolean, 0, 1, true, false,                                                    \
-              [](const Config& c) { return port_get(c, N - 1, 1); },                                \
-              [](Config& c, int64_t v) { port_put(c, N - 1, 1, v); }},                              \
-        Field{"port" #N ".epp", "hardware EPP cycles on base+3 and base+4 work", Kind::boolean, 0,  \
-              1, true, false, [](const Config& c) { return port_get(c, N - 1, 2); },                \
-              [](Config& c, int64_t v) { port_put(c, N - 1, 2, v); }}
+    PORT_FIELD(N, port_base, "base", "base address of BIOS printer-port word " #N " (0: an empty word)", \
+               Kind::integer, 0, port_base_max, true),                                             \
+        PORT_FIELD(N, port_spp, "spp", "software-driven cycles on data, status and control work",  \
+                   Kind::boolean, 0, 1, false),                                                    \
+        PORT_FIELD(N, port_epp, "epp",                                                              \
+                   "EPP is enabled in the BIOS set-up (false: the chip works as an spp chip)",     \
+                   Kind::boolean, 0, 1, false),                                                    \
+        PORT_FIELD(N, port_chip, "chip",                                                            \
+                   "port chip: spp (no EPP), epp (EPP registers) or ecp-epp (EPP registers "       \
+                   "enabled by the ECR's mode)",                                                   \
+                   Kind::port_chip, 0, 2, false),                                                  \
+        PORT_FIELD(N, port_ecp_base, "ecp_base", "ECP high base, the ECR at +2 (0: base + 0x400)", \
+                   Kind::integer, 0, ecp_base_max, true),                                          \
+        PORT_FIELD(N, port_irq, "irq", "the kernel drives the port with an interrupt",             \
+                   Kind::boolean, 0, 1, false),                                                    \
+        PORT_FIELD(N, port_clear, "timeout_clear",                                                  \
+                   "what clears the EPP time-out flag: read (a status read), write1 or write0 "    \
+                   "(that value written to status bit 0)",                                         \
+                   Kind::timeout_clear, 0, 2, false),                                              \
+        PORT_FIELD(N, port_sticky, "timeout_sticky",                                                \
+                   "a set EPP time-out flag stops every EPP cycle until it is cleared",            \
+                   Kind::boolean, 0, 1, false)
 
 #define FAULT_BOOL(NAME, HELP)                                                                      \
     Field{"faults." #NAME, HELP, Kind::boolean, 0, 1, true, false,                                  \
@@ -150,6 +185,7 @@ const Field fields[] = {
 };
 
 #undef PORT_FIELDS
+#undef PORT_FIELD
 #undef FAULT_BOOL
 #undef FAULT_INT
 
@@ -185,6 +221,12 @@ std::string format_value(const Field& f, int64_t v)
     case Kind::boolean: os << toml::value<bool>{v != 0}; break;
     case Kind::flash: os << toml::value<std::string>{std::string(flash_name(static_cast<Flash>(v)))}; break;
     case Kind::mapper: os << toml::value<std::string>{std::string(mapper_name(static_cast<Mapper>(v)))}; break;
+    case Kind::port_chip:
+        os << toml::value<std::string>{std::string(port_chip_kind(static_cast<PortChip>(v)).name)};
+        break;
+    case Kind::timeout_clear:
+        os << toml::value<std::string>{std::string(timeout_clear_name(static_cast<TimeoutClear>(v)))};
+        break;
     case Kind::integer:
     case Kind::size: {
         toml::value<int64_t> number{v};
@@ -202,6 +244,8 @@ std::string allowed_values(const Field& f)
     case Kind::boolean: return "true or false";
     case Kind::flash: return "win4, mx16 or none";
     case Kind::mapper: return "flash, none, mbc1, mbc3, mbc5 or camera";
+    case Kind::port_chip: return "spp, epp or ecp-epp";
+    case Kind::timeout_clear: return "read, write1 or write0";
     case Kind::integer:
     case Kind::size: {
         char text[96];
@@ -215,6 +259,22 @@ std::string allowed_values(const Field& f)
     }
     }
     return {};
+}
+
+// The value of a key that takes a name.
+std::optional<int64_t> parse_name(const Field& f, std::string_view text)
+{
+    auto number = [](auto v) -> std::optional<int64_t> {
+        if (!v) return std::nullopt;
+        return static_cast<int64_t>(*v);
+    };
+    switch (f.kind) {
+    case Kind::flash: return number(parse_flash(text));
+    case Kind::mapper: return number(parse_mapper(text));
+    case Kind::port_chip: return number(parse_port_chip(text));
+    case Kind::timeout_clear: return number(parse_timeout_clear(text));
+    default: return std::nullopt;
+    }
 }
 
 std::string hex16(unsigned value)
@@ -464,15 +524,11 @@ bool parse_config(std::string_view text, const std::string& source, Config& conf
             }
             return true;
         case Kind::flash:
-        case Kind::mapper: {
+        case Kind::mapper:
+        case Kind::port_chip:
+        case Kind::timeout_clear: {
             if (!node.is_string()) return bad_type("a name in quotes");
-            std::string value = *node.value<std::string>();
-            std::optional<int64_t> v;
-            if (f->kind == Kind::flash) {
-                if (auto flash = parse_flash(value)) v = static_cast<int64_t>(*flash);
-            } else if (auto mapper = parse_mapper(value)) {
-                v = static_cast<int64_t>(*mapper);
-            }
+            std::optional<int64_t> v = parse_name(*f, *node.value<std::string>());
             if (!v) {
                 error = source + ": " + name + " = " + shown.str() + " is not allowed: use " + allowed_values(*f);
                 return false;
@@ -573,6 +629,18 @@ bool check_config(const Config& config, std::string& error)
             return false;
         }
     }
+    for (size_t n = 0; n < config.ports.size(); ++n) {
+        const Port& p = config.ports[n];
+        if (p.base == 0 || !port_chip_kind(p.chip).ecr) continue;
+        unsigned ecr = (p.ecp_base != 0 ? p.ecp_base : p.base + ecp_offset) + 2u;
+        for (const Port& other : config.ports)
+            if (other.base != 0 && ecr >= other.base && ecr < other.base + 5u) {
+                error = "port" + std::to_string(n + 1) + ".ecp_base puts the ECR at " + hex16(ecr) +
+                        ", among the registers of the port at " + hex16(other.base) +
+                        ": give an ECP high base whose + 2 lies outside every port, or 0 for base + 0x400";
+                return false;
+            }
+    }
     if (config.card_port != 0) {
         if (config.card_port > config.ports.size() || config.ports[config.card_port - 1].base == 0) {
             error = "card_port = " + std::to_string(config.card_port) +
@@ -646,16 +714,13 @@ bool set_config_value(Config& config, std::string_view key, std::string_view val
         if (!put_checked(*f, changed, *v, shown, error)) return false;
         break;
     }
-    case Kind::flash: {
-        std::optional<Flash> v = parse_flash(value);
+    case Kind::flash:
+    case Kind::mapper:
+    case Kind::port_chip:
+    case Kind::timeout_clear: {
+        std::optional<int64_t> v = parse_name(*f, value);
         if (!v) return bad();
-        f->put(changed, static_cast<int64_t>(*v));
-        break;
-    }
-    case Kind::mapper: {
-        std::optional<Mapper> v = parse_mapper(value);
-        if (!v) return bad();
-        f->put(changed, static_cast<int64_t>(*v));
+        f->put(changed, *v);
         break;
     }
     }

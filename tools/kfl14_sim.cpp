@@ -96,6 +96,7 @@ struct NewOptions {
     bool card_port_given = false;
     bool no_epp = false;
     bool no_spp = false;
+    std::string port_chip;  // empty: ecp-epp
     std::vector<std::pair<std::string, std::string>> values;  // config keys in the order given
 };
 
@@ -155,6 +156,8 @@ int run_new(const NewOptions& o)
     }
 
     if (o.ports_given && !parse_ports(o.ports, config.ports, error)) return fail(error);
+    if (!o.port_chip.empty())
+        for (sim::Port& p : config.ports) p.chip = *sim::parse_port_chip(o.port_chip);
     if (o.card_port_given) config.card_port = o.card_port;
     else config.card_port = !config.ports.empty() && config.ports[0].base != 0 ? 1 : 0;
     if (o.no_epp || o.no_spp) {
@@ -265,7 +268,12 @@ int main(int argc, char** argv)
         make->add_option("--ports", made.ports, "printer-port table, such as 0x378,0x278; \"\" for none (default 0x378)");
     CLI::Option* card_port_option = make->add_option(
         "--card-port", made.card_port, "position of the card's port in the table; 0: no card (default 1)");
-    make->add_flag("--no-epp", made.no_epp, "EPP cycles do not work on the card's port");
+    make->add_option("--port-chip", made.port_chip,
+                     "chip of every port: spp (no EPP hardware), epp (EPP registers) or ecp-epp (EPP registers "
+                     "behind the ECR's mode, the default)")
+        ->check(CLI::IsMember({"spp", "epp", "ecp-epp"}));
+    make->add_flag("--no-epp", made.no_epp,
+                   "EPP is switched off on the card's port (as in the BIOS set-up): its chip works as an spp chip");
     make->add_flag("--no-spp", made.no_spp, "SPP cycles do not work on the card's port");
     for (const sim::ConfigKey& key : sim::config_keys()) {
         if (!named_by_option(key)) continue;
