@@ -87,10 +87,31 @@ void write_data(uint8_t _data)
         io_out(port_c, _data);
 }
 
-uint8_t read_data()
+uint8_t read_burst_data()
 {
     if (port_type) return spp_read_data();
     return io_in(port_c);
+}
+
+uint8_t read_data()
+{
+    uint8_t value = read_burst_data();
+    check_link();
+    return value;
+}
+
+namespace {
+bool watched = false;
+}  // namespace
+
+void watch_link()
+{
+    watched = true;
+}
+
+void check_link()
+{
+    if (watched && port_type == 0 && epp_timed_out(port_8)) platform_card_lost(port_8);
 }
 
 // Writing 1 to status bit 0 clears the EPP time-out flag of EPP ports.

@@ -148,6 +148,25 @@ uint16_t printer_port_word(unsigned n)
     return active->port_word(n);
 }
 
+bool epp_timed_out(uint16_t base)
+{
+    return active->epp_timed_out(base);
+}
+
+void platform_card_lost(uint16_t base)
+{
+    std::fprintf(stderr,
+                 "kfl14: the card stopped answering on port 0x%x (EPP time-out): check the cable and the card's "
+                 "power, then run the command again\n",
+                 base);
+    // The card may still take the idle sequence (a glitch rather than a
+    // cable pulled out); nothing checks it here.
+    if (signal_idle) signal_idle();
+    platform_close();
+    std::fflush(stdout);
+    std::exit(1);
+}
+
 void platform_use(Backend* backend)
 {
     active = backend ? backend : &no_ports;
@@ -192,7 +211,8 @@ int platform_open()
     std::string error;
     std::unique_ptr<Backend> backend;
     if (const char* dir = std::getenv("KFL14_SIM"); dir && *dir) {
-        backend = open_sim_backend(dir, error);
+        const char* io = std::getenv("KFL14_IO");
+        backend = open_sim_backend(dir, io ? io : "", error);
     } else {
         HwSettings settings;
         if (const char* io = std::getenv("KFL14_IO")) settings.io = io;

@@ -6,7 +6,9 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/sim_kernel.h"
 #include "sim/bench.h"
+#include "sim/printer_port.h"
 
 namespace {
 
@@ -30,7 +32,7 @@ size_t put_text(char* text, size_t n, const char* s)
 }
 
 // Every port access of a run lands here, so the calls go straight to the
-// machine.
+// machine, or through the kernel's model when the run asked for one.
 class SimBackend final : public Backend {
 public:
     SimBackend(std::unique_ptr<sim::Bench> bench, const char* counters_path)
@@ -38,13 +40,34 @@ public:
     {
     }
 
-    uint8_t in(uint16_t address) override { return machine_->in(address); }
-    void out(uint16_t address, uint8_t value) override { machine_->out(address, value); }
-    uint16_t port_word(unsigned n) override { return machine_->port_word(n); }
+    void go_through(std::unique_ptr<Backend> kernel) { kernel_ = std::move(kernel); }
+    sim::Machine& machine() { return *machine_; }
+
+    uint8_t in(uint16_t address) override
+    {
+        if (!kernel_) return machine_->in(address);
+        machine_->count_access(false);
+        return kernel_->in(address);
+    }
+    void out(uint16_t address, uint8_t value) override
+    {
+        if (!kernel_) {
+            if (clears_epp_timeout(address)) return;
+            return machine_->out(address, value);
+        }
+        machine_->count_access(true);
+        kernel_->out(address, value);
+    }
+    uint16_t port_word(unsigned n) override { return kernel_ ? kernel_->port_word(n) : machine_->port_word(n); }
+    bool epp_timed_out(uint16_t base) override
+    {
+        return kernel_ ? kernel_->epp_timed_out(base) : machine_->epp_timed_out(base);
+    }
 
     void close() override
     {
         if (!bench_) return;
+        if (kernel_) kernel_->close();
         if (!counters_path_.empty()) write_counters();
         std::string error;
         if (!bench_->close(error))
@@ -53,6 +76,26 @@ public:
     }
 
 private:
+    // A write to a port's status register is where the link clears the EPP
+    // time-out flag. As on the real ports, it is cleared the kernel's way,
+    // whatever clears it on this chip: two status reads, then bit 0 written
+    // as 1 and as 0. It counts as the one access the link made.
+    bool clears_epp_timeout(uint16_t address)
+    {
+        for (size_t n = 0; n < machine_->printer_ports(); ++n) {
+            sim::PrinterPort& p = machine_->printer_port(static_cast<unsigned>(n));
+            if (p.base() == 0 || address != p.base() + 1) continue;
+            machine_->count_access(true);
+            if ((p.in(1) & 0x01) == 0) return true;
+            p.in(1);
+            uint8_t status = p.in(1);
+            p.out(1, static_cast<uint8_t>(status | 0x01));
+            p.out(1, static_cast<uint8_t>(status & 0xFE));
+            return true;
+        }
+        return false;
+    }
+
     // "reads N\nwrites N\n", written with system calls only: close also runs
     // from the signal handler.
     void write_counters()
@@ -78,14 +121,26 @@ private:
     std::unique_ptr<sim::Bench> bench_;
     sim::Machine* machine_;
     std::string counters_path_;
+    std::unique_ptr<Backend> kernel_;
 };
 
 }  // namespace
 
 std::unique_ptr<Backend> open_sim_backend(const std::string& dir, std::string& error)
 {
+    return open_sim_backend(dir, "", error);
+}
+
+std::unique_ptr<Backend> open_sim_backend(const std::string& dir, const std::string& io, std::string& error)
+{
     std::unique_ptr<sim::Bench> bench = sim::Bench::open(dir, error);
     if (!bench) return nullptr;
     const char* counters = std::getenv("KFL14_SIM_COUNTERS");
-    return std::make_unique<SimBackend>(std::move(bench), counters && *counters ? counters : nullptr);
+    auto backend = std::make_unique<SimBackend>(std::move(bench), counters && *counters ? counters : nullptr);
+    if (!io.empty()) {
+        std::unique_ptr<Backend> kernel = open_sim_kernel(backend->machine(), io, error);
+        if (!kernel) return nullptr;
+        backend->go_through(std::move(kernel));
+    }
+    return backend;
 }
