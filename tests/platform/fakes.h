@@ -118,6 +118,7 @@ private:
     }
     static std::string mode_text(int mode)
     {
+        if (mode == IEEE1284_MODE_COMPAT) return "COMPAT";
         if (mode == IEEE1284_MODE_EPP) return "EPP";
         if (mode == (IEEE1284_MODE_EPP | IEEE1284_ADDR)) return "EPP|ADDR";
         return std::to_string(mode);
@@ -129,6 +130,7 @@ private:
 class FakePortIo final : public PortIo {
 public:
     int ioperm_error = 0;  // errno of ioperm(..., 1)
+    unsigned long refuse_from = 0x10000;  // ioperm(..., 1) of a range from here: EINVAL
     bool root = false;
     std::string lockdown_state;
     std::map<uint16_t, uint8_t> registers;  // what inb returns; 0xFF elsewhere
@@ -140,6 +142,7 @@ public:
         char line[64];
         std::snprintf(line, sizeof line, "ioperm 0x%lx %lu %d", from, count, on);
         log.push_back(line);
+        if (on && from >= refuse_from) return -EINVAL;
         return on ? -ioperm_error : 0;
     }
     uint8_t inb(uint16_t address) override

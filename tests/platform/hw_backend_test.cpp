@@ -87,7 +87,9 @@ TEST_F(Machine, TheTableIsTheKernelsFirstTwoPortsThroughPpdev)
 
     sys.log.clear();
     backend->close();
-    EXPECT_EQ(sys.log, (Log{"ioctl 3 PPRELEASE", "close 3", "ioctl 4 PPRELEASE", "close 4"}));
+    // Port 2 made an EPP cycle: it goes back to compatibility mode first.
+    EXPECT_EQ(sys.log, (Log{"ioctl 3 PPRELEASE", "close 3", "ioctl 4 PPSETMODE COMPAT", "ioctl 4 PPRELEASE",
+                            "close 4"}));
 }
 
 TEST_F(Machine, KFL14_PORTSGivesTheTableInItsOwnOrder)

@@ -136,7 +136,8 @@ TEST_F(Environment, ABadSettingIsOneLineOnStandardError)
          "choose\n"},
         {"KFL14_PORTS", "lpt1",
          "kfl14: KFL14_PORTS=lpt1: \"lpt1\" is not a hexadecimal address: give one or two hexadecimal base "
-         "addresses, for example KFL14_PORTS=0x378 or KFL14_PORTS=0x378,0x278\n"},
+         "addresses, for example KFL14_PORTS=0x378 or KFL14_PORTS=0x378,0x278, and after a colon the ECP high "
+         "base of a port with one (0x378:0x778)\n"},
         {"KFL14_PACE_NS", "fast",
          "kfl14: KFL14_PACE_NS=fast is not a number of nanoseconds up to 1000000000: give the least time between "
          "two port accesses, for example KFL14_PACE_NS=2000, or unset it\n"},
