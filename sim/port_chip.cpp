@@ -2,6 +2,8 @@
 
 #include <linux/parport.h>
 
+#include <cstdio>
+
 namespace sim {
 
 namespace {
@@ -44,6 +46,17 @@ std::optional<TimeoutClear> parse_timeout_clear(std::string_view text)
     for (unsigned n = 0; n < std::size(clear_names); ++n)
         if (clear_names[n] == text) return static_cast<TimeoutClear>(n);
     return std::nullopt;
+}
+
+std::string control_lines_text(uint8_t control)
+{
+    auto level = [control](uint8_t bit, bool inverted) { return ((control & bit) != 0) != inverted ? "high" : "low"; };
+    char text[160];
+    std::snprintf(text, sizeof text, "0x%02x (nWrite %s, nDataStrobe %s, nAddrStrobe %s, nInit %s%s%s)",
+                  control & 0x0F, level(0x01, true), level(0x02, true), level(0x08, true), level(0x04, false),
+                  (control & 0x10) != 0 ? "; interrupt enabled" : "",
+                  (control & 0x20) != 0 ? "; data lines turned round" : "");
+    return text;
 }
 
 }  // namespace sim

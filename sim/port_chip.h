@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace sim {
@@ -35,6 +36,12 @@ std::optional<PortChip> parse_port_chip(std::string_view text);
 
 std::string_view timeout_clear_name(TimeoutClear clear);
 std::optional<TimeoutClear> parse_timeout_clear(std::string_view text);
+
+// The lines a control register value drives, as the card sees them
+// (bits 0, 1 and 3 are inverted at the connector): "0x04 (nWrite high,
+// nDataStrobe high, nAddrStrobe high, nInit high)", with the interrupt
+// enable and the data direction named when set.
+std::string control_lines_text(uint8_t control);
 
 // ECR values: parport_pc leaves the chip in PS2 mode (mode 001, with the
 // error and service interrupts masked); bits 7-5 hold the mode.

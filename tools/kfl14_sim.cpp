@@ -193,6 +193,14 @@ int run_show(const std::string& dir)
     std::string state = read_text_or(dir + "/" + sim::bench_state_file, "(none: the card is as just powered on)\n");
     std::printf("\n[state]\n%s", state.c_str());
     if (!state.empty() && state.back() != '\n') std::printf("\n");
+    std::printf("\n[port lines]\n");
+    for (size_t n = 0; n < config.ports.size(); ++n) {
+        std::string key = "\nport" + std::to_string(n) + ".control 0x";
+        size_t at = ("\n" + state).find(key);
+        if (config.ports[n].base == 0) continue;
+        unsigned long control = at == std::string::npos ? 0 : std::stoul(state.substr(at + key.size() - 1), nullptr, 16);
+        std::printf("port%zu control %s\n", n + 1, sim::control_lines_text(static_cast<uint8_t>(control)).c_str());
+    }
     std::string misuse = read_text_or(dir + "/" + sim::bench_misuse_file, "none\n");
     std::printf("\n[misuse in the last run]\n%s", misuse.c_str());
     return 0;
