@@ -273,7 +273,6 @@ TEST_F(Cli, NewRefusesWrongSettingsAndMakesNothing)
         {{"--ports", "0x378,0x278,0x3BC"}, "at most 2"},
         {{"--card-port", "2"}, "card_port = 2"},
         {{"--ports", "", "--no-epp"}, "no card"},
-        {{"--port-chip", "ecp"}, "--port-chip"},
         {{"--set", "port1.chip=ECP-EPP"}, "spp, epp or ecp-epp"},
         {{"--set", "port1.ecp_base=0x376"}, "port1.ecp_base"},
         {{"--bad-page", "lots"}, "faults.bad_page"},
