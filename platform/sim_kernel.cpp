@@ -4,41 +4,9 @@
 
 #include "platform/hw_backend.h"
 #include "sim/error_log.h"
-#include "sim/kernel_ppdev.h"
-#include "sim/port_instructions.h"
 #include "sim/printer_port.h"
 
-namespace {
-
-class SimPpdevSys final : public PpdevSys {
-public:
-    explicit SimPpdevSys(sim::KernelPpdev& kernel) : kernel_(kernel) {}
-    int open(const char* path, int flags) override { return kernel_.open(path, flags); }
-    int ioctl(int fd, unsigned long request, void* arg) override { return kernel_.ioctl(fd, request, arg); }
-    long read(int fd, void* buffer, size_t size) override { return kernel_.read(fd, buffer, size); }
-    long write(int fd, const void* buffer, size_t size) override { return kernel_.write(fd, buffer, size); }
-    int close(int fd) override { return kernel_.close(fd); }
-    std::string group_of(const char*) override { return "lp"; }
-
-private:
-    sim::KernelPpdev& kernel_;
-};
-
-class SimPortIo final : public PortIo {
-public:
-    explicit SimPortIo(sim::PortInstructions& cpu) : cpu_(cpu) {}
-    int ioperm(unsigned long from, unsigned long count, int on) override { return cpu_.ioperm(from, count, on); }
-    uint8_t inb(uint16_t address) override { return cpu_.inb(address); }
-    void outb(uint8_t value, uint16_t address) override { cpu_.outb(value, address); }
-    bool is_root() override { return true; }
-    std::string lockdown() override { return ""; }
-
-private:
-    sim::PortInstructions& cpu_;
-};
-
-// What the kernel lists of the machine's ports.
-std::vector<KernelPort> kernel_list(sim::Machine& machine)
+std::vector<KernelPort> sim_kernel_ports(sim::Machine& machine)
 {
     std::vector<KernelPort> list;
     for (size_t n = 0; n < machine.printer_ports(); ++n) {
@@ -53,16 +21,21 @@ std::vector<KernelPort> kernel_list(sim::Machine& machine)
     return list;
 }
 
+namespace {
+
 class SimKernel final : public Backend {
 public:
-    explicit SimKernel(sim::Machine& machine) : machine_(machine), ppdev_(machine), cpu_(machine), sys_(ppdev_), io_(cpu_) {}
+    explicit SimKernel(sim::Machine& machine)
+        : machine_(machine), ppdev_(machine), cpu_(machine), sys_(ppdev_), io_(cpu_)
+    {
+    }
 
     bool open(const std::string& io, std::string& error)
     {
         HwSettings settings;
         settings.io = io;
         settings.dev_dir = "/dev";
-        ports_ = open_hw_ports(settings, kernel_list(machine_), sys_, io_, error);
+        ports_ = open_hw_ports(settings, sim_kernel_ports(machine_), sys_, io_, error);
         return ports_ != nullptr;
     }
 

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <deque>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -41,6 +42,8 @@ public:
     std::deque<unsigned char> epp_bytes;
     // Every ioctl of this request fails with EIO.
     unsigned long failing_request = 0;
+    // What write() returns (-errno for a failure); unset: the size asked for.
+    std::optional<long> written;
 
     std::vector<std::string> log;
     std::set<int> open_fds;
@@ -95,7 +98,7 @@ public:
         std::string line = "write " + std::to_string(fd);
         for (size_t n = 0; n < size; ++n) line += " " + hex8(static_cast<const unsigned char*>(buffer)[n]);
         log.push_back(line);
-        return static_cast<long>(size);
+        return written ? *written : static_cast<long>(size);
     }
 
     int close(int fd) override
