@@ -100,18 +100,14 @@ uint8_t read_data()
     return value;
 }
 
-namespace {
-bool watched = false;
-}  // namespace
-
 void watch_link()
 {
-    watched = true;
+    card_watched = 1;
 }
 
 void check_link()
 {
-    if (watched && port_type == 0 && epp_timed_out(port_8)) platform_card_lost(port_8);
+    if (card_watched && port_type == 0 && epp_timed_out(port_8)) platform_card_lost(port_8);
 }
 
 // Writing 1 to status bit 0 clears the EPP time-out flag of EPP ports.
