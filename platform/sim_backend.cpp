@@ -38,6 +38,10 @@ public:
     SimBackend(std::unique_ptr<sim::Bench> bench, const char* counters_path)
         : bench_(std::move(bench)), machine_(&bench_->machine()), counters_path_(counters_path ? counters_path : "")
     {
+        for (size_t n = 0; n < machine_->printer_ports() && n < 2; ++n) {
+            const sim::PrinterPort& p = machine_->printer_port(static_cast<unsigned>(n));
+            if (p.base() != 0) status_[n] = static_cast<uint16_t>(p.base() + 1);
+        }
     }
 
     void go_through(std::unique_ptr<Backend> kernel) { kernel_ = std::move(kernel); }
@@ -52,7 +56,7 @@ public:
     void out(uint16_t address, uint8_t value) override
     {
         if (!kernel_) {
-            if (clears_epp_timeout(address)) return;
+            if (address == status_[0] || address == status_[1]) return clear_epp_timeout(address);
             return machine_->out(address, value);
         }
         machine_->count_access(true);
@@ -80,20 +84,15 @@ private:
     // time-out flag. As on the real ports, it is cleared the kernel's way,
     // whatever clears it on this chip: two status reads, then bit 0 written
     // as 1 and as 0. It counts as the one access the link made.
-    bool clears_epp_timeout(uint16_t address)
+    void clear_epp_timeout(uint16_t address)
     {
-        for (size_t n = 0; n < machine_->printer_ports(); ++n) {
-            sim::PrinterPort& p = machine_->printer_port(static_cast<unsigned>(n));
-            if (p.base() == 0 || address != p.base() + 1) continue;
-            machine_->count_access(true);
-            if ((p.in(1) & 0x01) == 0) return true;
-            p.in(1);
-            uint8_t status = p.in(1);
-            p.out(1, static_cast<uint8_t>(status | 0x01));
-            p.out(1, static_cast<uint8_t>(status & 0xFE));
-            return true;
-        }
-        return false;
+        machine_->count_access(true);
+        sim::PrinterPort& p = machine_->printer_port(address == status_[0] ? 0 : 1);
+        if ((p.in(1) & 0x01) == 0) return;
+        p.in(1);
+        uint8_t status = p.in(1);
+        p.out(1, static_cast<uint8_t>(status | 0x01));
+        p.out(1, static_cast<uint8_t>(status & 0xFE));
     }
 
     // "reads N\nwrites N\n", written with system calls only: close also runs
@@ -122,6 +121,7 @@ private:
     sim::Machine* machine_;
     std::string counters_path_;
     std::unique_ptr<Backend> kernel_;
+    uint16_t status_[2] = {0, 0};  // the status registers of the ports, 0 for none
 };
 
 }  // namespace

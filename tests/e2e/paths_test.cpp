@@ -295,6 +295,33 @@ TEST_F(Paths, ALostCardEndsTheCommandWithOneLineAndTheCardSentToIdle)
     }
 }
 
+// After a lost card the port's time-out flag stays set until cleared;
+// whatever clears it on this chip, the next run clears it, finds the card
+// in EPP mode and takes no old time-out for a new one.
+TEST_F(Paths, TheNextRunClearsTheTimeOutWhateverClearsItOnTheChip)
+{
+    for (const char* clear : {"read", "write1", "write0"}) {
+        for (const char* sticky : {"false", "true"}) {
+            for (Path path : e2e::every_path) {
+                SCOPED_TRACE(std::string(clear) + " sticky " + sticky + " " + e2e::path_name(path));
+                const std::string dir = setup(std::string(clear) + "_" + sticky + "_" + e2e::path_name(path),
+                                              {"--flash", "mx16", "--rom", "game.gb", "--card-dies-after", "30000",
+                                               "--set", std::string("port1.timeout_clear=") + clear, "--set",
+                                               std::string("port1.timeout_sticky=") + sticky});
+                const e2e::Result lost = kfl14(dir, path, {"-b", "back.gb"});
+                ASSERT_EQ(lost.code, 1) << lost.out;
+                tool(dir, {"set", dir + "/bench", "faults.card_dies_after", "-1"});
+                const e2e::Result next = kfl14(dir, path, {"-b", "back.gb"});
+                EXPECT_EQ(next.code, 0) << next.err;
+                EXPECT_EQ(next.err, "");
+                EXPECT_NE(next.out.find("(EPP and SPP)"), std::string::npos) << next.out;
+                EXPECT_NE(next.out.find("Backup Rom success"), std::string::npos) << next.out;
+                EXPECT_EQ(slurp(dir + "/work/back.gb"), slurp(dir + "/work/game.gb"));
+            }
+        }
+    }
+}
+
 // SPP mode has no handshake: the card's loss goes unseen, as ever.
 TEST_F(Paths, InSppModeALostCardGoesUnseen)
 {
