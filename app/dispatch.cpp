@@ -83,13 +83,18 @@ uint8_t dispatch_no_flash()
     return run_from(no_flash_table);
 }
 
-uint8_t run_command()
+void set_size_limit()
 {
-    check_eeprom();
     if (eeprom_type == 4)
         maxfilesize = 0x80000;
     else if (eeprom_type == 16)
         maxfilesize = 0x200000;
+}
+
+uint8_t run_command()
+{
+    check_eeprom();
+    set_size_limit();
 
     if (cmd == cmd_backup || cmd == cmd_backup_all) return backup();
     if (cmd == cmd_verify) return verify_cart_from_file();

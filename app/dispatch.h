@@ -9,6 +9,11 @@
 // when the header does not pass.
 uint8_t check_rom_file();
 
+// The image size limit for the flash chip check_eeprom found: maxfilesize
+// becomes the chip's capacity, 512 KB for the Winbond chip and 2 MB for the
+// Macronix chip; without a chip it keeps its value.
+void set_size_limit();
+
 // Runs the command in cmd on the card, which init_port has just brought to
 // mode 0x80. Returns the exit code: the command's status, 1 for a flash
 // command on a cartridge without a flash chip.

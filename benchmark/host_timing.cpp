@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdlib>
 #include <stdexcept>
 
 #include "benchmark/runner.h"
@@ -50,10 +49,8 @@ void move_data()
 
 AccessTiming time_accesses(const std::string& bench_dir, model::Mode mode, const std::string& counters_file)
 {
-    ::setenv("KFL14_SIM_COUNTERS", counters_file.c_str(), 1);
     std::string error;
-    std::unique_ptr<Backend> backend = open_sim_backend(bench_dir, error);
-    ::unsetenv("KFL14_SIM_COUNTERS");
+    std::unique_ptr<Backend> backend = open_sim_backend(bench_dir, counters_file, error);
     if (!backend) throw std::runtime_error(error);
     platform_adopt(std::move(backend));
 

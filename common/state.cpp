@@ -19,7 +19,7 @@ uint16_t gcrc;
 uint8_t mbc1_exp;
 
 const char* file_name;
-FILE* fptr;
+File* fptr;
 uint32_t filesize;
 uint32_t maxfilesize = 0x200000;
 uint8_t num_page;

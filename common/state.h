@@ -1,10 +1,11 @@
 // Process-wide state shared by every subsystem of kfl14. Each run is one
-// short process performing one command, so the state is plain globals,
-// reset by main at start-up.
+// short process performing one command, so the state is plain globals;
+// run (app/run.h) sets the few that the start-up resets.
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
+
+class File;  // an open file of the files seam, platform/files.h
 
 // The transfer buffer: the only place where data passes between a file and
 // the cartridge. Seen as bytes or as little-endian 16-bit words.
@@ -36,7 +37,7 @@ extern uint8_t mbc1_exp;
 
 // File state: at most one file is open at any time.
 extern const char* file_name;
-extern FILE* fptr;
+extern File* fptr;
 extern uint32_t filesize;
 extern uint32_t maxfilesize;
 extern uint8_t num_page;  // 16 KB banks in the image last opened
@@ -75,6 +76,6 @@ inline constexpr uint8_t cmd_backup_all = 'B';
 inline constexpr uint8_t cmd_verify = 'v';
 inline constexpr uint8_t cmd_check = 'c';
 
-// Puts every variable back to its value at process start. main runs once
-// per process; tests that run several commands in one process call this.
+// Puts every variable back to its value at process start. A process makes
+// one run; tests that run several commands in one process call this.
 void reset_state();

@@ -10,6 +10,7 @@
 #include "flash/erase.h"
 #include "flash/flash_cmd.h"
 #include "link/bus.h"
+#include "link/card.h"
 #include "link/link.h"
 
 // Address high byte of page j: bank 0 is seen in the lower window, every
@@ -101,7 +102,7 @@ uint8_t page_write_128(uint8_t bank_16k, uint8_t hi_lo)
     for (;;) {
         set_page_write();
         set_bank(0x2000, bank_16k);
-        burst_write(page_high(bank_16k), hi_lo, 128, 0x83);
+        burst_write(page_high(bank_16k), hi_lo, 128, mode_flash_increment);
         delay_10us();
         if (wait_status() != 0) {
             std::printf("write error !!!\n");
@@ -152,10 +153,10 @@ uint8_t win_write_eeprom_16k(uint8_t bank_16k)
         while (wr_done != 0) {
             enable_protection();
             set_bank(0x2000, bank_16k);
-            burst_write(page_high(bank_16k), 0x00, 256, 0x83);
+            burst_write(page_high(bank_16k), 0x00, 256, mode_flash_increment);
             // The burst left the address high byte on the page; the poll
             // reads the page's last byte.
-            set_ai_data(0, 0xFF);
+            set_ai_data(reg_adr_low, 0xFF);
             if (data_polling() != 0) std::printf("write error check(d6)!!!\n");
             wr_done = 0;
             if (burst_read(-1, 0x00, 256, false, burst_compare) != 0) {

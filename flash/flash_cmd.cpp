@@ -5,38 +5,37 @@
 // flash address and then writes through the matching window.
 #include "flash/flash_cmd.h"
 
-#include "common/state.h"
 #include "flash/delay.h"
 #include "link/bus.h"
+#include "link/card.h"
 #include "link/link.h"
-#include "platform/platform.h"
 
 // One flash write cycle at the address already in the card's address
-// registers. Mode 0x82 turns the next write of register 3 into a write
-// cycle to the chip; the card is put back to 0x80 straight after it, with
-// register 3 selected and the control register at 1.
+// registers. The flash write mode turns the next write of register 3 into a
+// write cycle to the chip; the card is put back to normal mode straight
+// after it, with register 3 selected and the port in write direction.
 void out_byte_eeprom(uint8_t d)
 {
-    set_ai_data(2, 0x82);
-    set_ai(3);
-    io_out(port_a, 0x01);
+    set_ai_data(reg_mode, mode_flash_write);
+    set_ai(reg_data);
+    set_write_direction();
     write_data(d);
-    set_ai_data(2, 0x80);
-    set_ai(3);
+    set_ai_data(reg_mode, mode_normal);
+    set_ai(reg_data);
 }
 
 // Puts the bank number into the ROM bank register and the window address
 // into the card's address registers, then makes the write cycle. The mode
 // register is left as it is for the bank write: every operation before a
-// command cycle leaves it at 0x80 or 0x81, and in both the write of
-// register 3 is an ordinary cartridge write.
+// command cycle leaves it at normal or auto-increment, and in both the
+// write of register 3 is an ordinary cartridge write.
 static void command_cycle(uint8_t bank_no, uint8_t window_high, uint8_t l, uint8_t d)
 {
     set_adr(0x2000);
-    io_out(port_a, 0x01);
+    set_write_direction();
     write_data(bank_no);
-    set_ai_data(1, window_high);
-    set_ai_data(0, l);
+    set_ai_data(reg_adr_high, window_high);
+    set_ai_data(reg_adr_low, l);
     out_byte_eeprom(d);
 }
 
@@ -56,7 +55,7 @@ void out_data(uint8_t h, uint8_t m, uint8_t l, uint8_t d)
 // byte 0xAAAA, word 0x2AAA is byte 0x5554).
 void out_adr2_data(uint32_t adr, uint8_t d)
 {
-    set_ai_data(2, 0x80);
+    set_ai_data(reg_mode, mode_normal);
     uint32_t byte_adr = adr * 2;
     auto l = static_cast<uint8_t>(byte_adr & 0xFF);
     auto window_high = static_cast<uint8_t>((byte_adr >> 8) & 0x3F);

@@ -1,46 +1,39 @@
 #include "link/bus.h"
 
 #include "common/state.h"
+#include "link/card.h"
 #include "link/link.h"
-#include "platform/platform.h"
-
-namespace {
-constexpr uint8_t ctl_read = 0x00;
-constexpr uint8_t ctl_write = 0x01;
-constexpr uint8_t mode_normal = 0x80;
-constexpr uint8_t mode_increment = 0x81;
-}  // namespace
 
 void set_adr(uint16_t adr)
 {
-    set_ai_data(0, static_cast<uint8_t>(adr & 0xFF));
-    set_ai_data(1, static_cast<uint8_t>(adr >> 8));
-    set_ai(3);
-    io_out(port_a, ctl_read);
+    set_ai_data(reg_adr_low, static_cast<uint8_t>(adr & 0xFF));
+    set_ai_data(reg_adr_high, static_cast<uint8_t>(adr >> 8));
+    set_ai(reg_data);
+    set_read_direction();
 }
 
 // Bit 7 of the high byte is A15: clearing it keeps the write in the
 // mapper-register area 0x0000-0x7FFF.
 void set_bank(uint16_t adr, uint8_t bank_number)
 {
-    set_ai_data(2, mode_normal);
-    set_ai_data(0, static_cast<uint8_t>(adr & 0xFF));
-    set_ai_data(1, static_cast<uint8_t>((adr >> 8) & 0x7F));
-    set_ai_data(3, bank_number);
-    io_out(port_a, ctl_read);
+    set_ai_data(reg_mode, mode_normal);
+    set_ai_data(reg_adr_low, static_cast<uint8_t>(adr & 0xFF));
+    set_ai_data(reg_adr_high, static_cast<uint8_t>((adr >> 8) & 0x7F));
+    set_ai_data(reg_data, bank_number);
+    set_read_direction();
 }
 
 void out_byte(uint8_t d)
 {
-    set_ai(3);
-    io_out(port_a, ctl_write);
+    set_ai(reg_data);
+    set_write_direction();
     write_data(d);
 }
 
 uint8_t read_byte()
 {
-    set_ai(3);
-    io_out(port_a, ctl_read);
+    set_ai(reg_data);
+    set_read_direction();
     return read_data();
 }
 
@@ -62,11 +55,11 @@ void set_rom_bank(uint8_t bank_number)
 // its 256-byte page.
 uint8_t burst_read(int high, uint8_t low, uint16_t count, bool restore, burst_step step)
 {
-    if (high >= 0) set_ai_data(1, static_cast<uint8_t>(high));
-    set_ai_data(0, low);
-    set_ai_data(2, mode_increment);
-    set_ai(3);
-    io_out(port_a, ctl_read);
+    if (high >= 0) set_ai_data(reg_adr_high, static_cast<uint8_t>(high));
+    set_ai_data(reg_adr_low, low);
+    set_ai_data(reg_mode, mode_increment);
+    set_ai(reg_data);
+    set_read_direction();
     uint8_t* data = &mix.buffer[idx];
     if (step == burst_store) {
         for (i = 0; i < count; i++) data[i] = read_burst_data();
@@ -80,19 +73,21 @@ uint8_t burst_read(int high, uint8_t low, uint16_t count, bool restore, burst_st
         }
     }
     check_link();
-    if (restore) set_ai_data(2, mode_normal);
+    if (restore) set_ai_data(reg_mode, mode_normal);
     return 0;
 }
 
+// set_ai leaves the port in write direction; an SRAM burst sets it once
+// more, a flash burst goes straight to the data.
 void burst_write(uint8_t high, uint8_t low, uint16_t count, uint8_t burst_mode)
 {
-    set_ai_data(1, high);
-    set_ai_data(0, low);
-    set_ai_data(2, burst_mode);
-    set_ai(3);
-    if (burst_mode == mode_increment) io_out(port_a, ctl_write);
+    set_ai_data(reg_adr_high, high);
+    set_ai_data(reg_adr_low, low);
+    set_ai_data(reg_mode, burst_mode);
+    set_ai(reg_data);
+    if (burst_mode == mode_increment) set_write_direction();
     const uint8_t* data = &mix.buffer[idx];
     for (i = 0; i < count; i++) write_data(data[i]);
     check_link();
-    set_ai_data(2, mode_normal);
+    set_ai_data(reg_mode, mode_normal);
 }

@@ -20,4 +20,6 @@ enum burst_step : uint8_t { burst_store, burst_compare };
 // stopped at a difference (i is its offset, temp the byte read); the mode
 // register is then left at 0x81 even when restore is set.
 uint8_t burst_read(int high, uint8_t low, uint16_t count, bool restore, burst_step step);
+// burst_mode: mode_increment for SRAM, mode_flash_increment for flash
+// programming (link/card.h). The mode register ends at mode_normal.
 void burst_write(uint8_t high, uint8_t low, uint16_t count, uint8_t burst_mode);

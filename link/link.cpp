@@ -1,19 +1,9 @@
 #include "link/link.h"
 
 #include "common/state.h"
+#include "link/card.h"
 #include "platform/platform.h"
-
-// Control register values. Bits 0, 1 and 3 are inverted at the connector,
-// so 0x01 drives nWrite low and 0x09 adds nAddrStrobe.
-namespace {
-constexpr uint8_t ctl_read = 0x00;
-constexpr uint8_t ctl_write = 0x01;
-constexpr uint8_t ctl_read_low = 0x02;
-constexpr uint8_t ctl_data_strobe = 0x03;
-constexpr uint8_t ctl_released = 0x04;
-constexpr uint8_t ctl_read_high = 0x06;
-constexpr uint8_t ctl_addr_strobe = 0x09;
-}  // namespace
+#include "platform/poll.h"
 
 void spp_set_ai(uint8_t _ai)
 {
@@ -110,16 +100,27 @@ void check_link()
     if (card_watched && port_type == 0 && epp_timed_out(port_8)) platform_card_lost(port_8);
 }
 
-// Writing 1 to status bit 0 clears the EPP time-out flag of EPP ports.
+void set_read_direction()
+{
+    io_out(port_a, ctl_read);
+}
+
+void set_write_direction()
+{
+    io_out(port_a, ctl_write);
+}
+
 void init_port()
 {
-    io_out(port_9, 0x01);
-    set_ai_data(2, 0x00);
-    set_ai_data(2, 0x80);
+    io_out(port_9, status_clear_timeout);
+    set_ai_data(reg_mode, mode_idle);
+    set_ai_data(reg_mode, mode_normal);
 }
 
 void end_port()
 {
-    set_ai_data(2, 0x00);
+    set_ai_data(reg_mode, mode_idle);
     io_out(port_a, ctl_released);
 }
+
+void poll_stop() { platform_poll(); }

@@ -1,6 +1,6 @@
 // The link to the Tolvar card over one printer port, in SPP or EPP mode.
-// These routines make every port access except the direction writes to the
-// control register made by the bus operations, the bursts and the probe.
+// These routines, with the direction writes of link/card.h, make every
+// port access of the card.
 #pragma once
 
 #include <cstdint>
@@ -31,3 +31,7 @@ void end_port();
 // has no handshake, so there is nothing to check.
 void watch_link();
 void check_link();
+
+// Acts on a stop signal that came while the caller waited without a port
+// access (the fixed delays), as the next port access would.
+void poll_stop();

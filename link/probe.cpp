@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "common/state.h"
+#include "link/card.h"
 #include "link/link.h"
 #include "platform/platform.h"
 
@@ -25,13 +26,13 @@ void select_port(uint16_t base)
 uint8_t check_port_xpp()
 {
     init_port();
-    set_ai_data(1, 0x12);
-    set_ai_data(0, 0x34);
-    set_ai(1);
-    io_out(port_a, 0x00);
+    set_ai_data(reg_adr_high, 0x12);
+    set_ai_data(reg_adr_low, 0x34);
+    set_ai(reg_adr_high);
+    set_read_direction();
     if (read_data() != 0x12) return 1;
-    set_ai(0);
-    io_out(port_a, 0x00);
+    set_ai(reg_adr_low);
+    set_read_direction();
     if (read_data() != 0x34) return 1;
     end_port();
     return 0;
@@ -53,6 +54,16 @@ uint8_t check_port()
     if (epp_spp == 0) return 1;
     port_type = 1;
     end_port();
+    return 0;
+}
+
+unsigned scan_ports()
+{
+    port_no = port[1] == 0 ? 1 : 2;
+    for (unsigned n = 0; n < port_no; n++) {
+        select_port(port[n]);
+        if (check_port() == 0) return n + 1;
+    }
     return 0;
 }
 

@@ -9,5 +9,11 @@ void read_port_table();
 void select_port(uint16_t base);
 uint8_t check_port_xpp();
 uint8_t check_port();
+// Probes the ports of the table in order, after setting port_no from it
+// (port[0] must be set). The first port that answers ends the scan and
+// keeps its register addresses; without an answer they stay on the last
+// port tried. Returns the answering port's position counted from 1, 0 when
+// none answered.
+unsigned scan_ports();
 // Prints "Tolvar card found at port%d" and the mode text; number is 1-based.
 void print_card_report(unsigned number);

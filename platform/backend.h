@@ -19,9 +19,7 @@ public:
         (void)base;
         return false;
     }
-    // Persists state and releases the hardware; called by platform_close,
-    // or by the signal handler of platform_on_signal, so it should keep to
-    // system calls where it can.
+    // Persists state and releases the hardware; called by platform_close.
     virtual void close() {}
 };
 
@@ -29,10 +27,6 @@ public:
 // returns to "no backend" (an empty printer-port table, ports read 0xFF).
 void platform_use(Backend* backend);
 
-// Installs a backend that platform_close (or a signal) closes and frees,
-// as it does the one platform_open chose.
+// Installs a backend that platform_close closes and frees, as it does the
+// one platform_open chose.
 void platform_adopt(std::unique_ptr<Backend> backend);
-
-// Starts appending every port access to the file at path ("out 0x%04x 0x%02x").
-// Returns false when the file cannot be opened.
-bool platform_trace_to(const char* path);

@@ -17,12 +17,13 @@ uint16_t printer_port_word(unsigned n);
 bool epp_timed_out(uint16_t base);
 
 // Ends the run because the card on the port at base stopped answering:
-// one line on standard error, then as after a signal the idle routine
-// given to platform_on_signal (the card back to idle), the port released
-// and standard output flushed, and exit status 1.
+// one line on standard error, then as a stop signal does the idle function
+// given to platform_on_signal (the card back to idle), the machine closed
+// and standard output flushed; exit status 1.
 [[noreturn]] void platform_card_lost(uint16_t base);
 
-// Chooses the backend from the environment and opens it:
+// Sets up the signals (platform/signals.h), then chooses the backend from
+// the environment and opens it:
 //   KFL14_SIM=DIR      the simulated bench in DIR (KFL14_PORTS is then
 //                      ignored);
 //   KFL14_IO=ppdev|raw the way to the real ports; unset: ppdev where the
@@ -34,7 +35,8 @@ bool epp_timed_out(uint16_t base);
 //                      ports the kernel lists in /proc/sys/dev/parport;
 //   KFL14_PACE_NS=N    at least N nanoseconds between two port accesses,
 //                      for a port faster than the card (off when unset or 0);
-//   KFL14_TRACE=FILE   appends every port access to FILE.
+//   KFL14_TRACE=FILE   appends every port access to FILE;
+//   KFL14_SIM_COUNTERS=FILE  with KFL14_SIM, the run's access counts.
 // No port at all is an empty table, not an error. Returns 0 when ready;
 // otherwise it has printed one message on standard error saying what is
 // wrong and how to fix it, and returns nonzero (main then exits 1).
@@ -44,13 +46,7 @@ int platform_open();
 // closes the trace. Safe to call more than once.
 void platform_close();
 
-// Stops a run cleanly on SIGINT, SIGTERM, SIGHUP or SIGPIPE (standard
-// output is a pipe whose reader has gone): the handler calls idle
-// (main passes a function that runs end_port, which puts the card back to
-// idle), then does what platform_close does, and ends the process with
-// _exit(128 + signal). A second signal during that is held off. idle runs
-// inside the signal handler, in the middle of whatever link sequence was
-// interrupted; end_port begins with a complete register selection, so
-// that is safe. Call it once the port scan is done; calling it again
-// replaces idle.
+// The function a stop signal runs before the machine is closed: main passes
+// one that runs end_port once the port scan has chosen the port. Until then
+// a stop closes the machine without it.
 void platform_on_signal(void (*idle)());

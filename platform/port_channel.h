@@ -14,8 +14,7 @@ public:
     // Whether an EPP cycle timed out since the flag was last cleared. Costs
     // at most one status read.
     virtual bool timed_out() = 0;
-    // Gives the port back to the system as it was found. Makes system calls
-    // and port accesses only, so that it can run in a signal handler; a
-    // second call does nothing.
+    // Gives the port back to the system as it was found; a second call does
+    // nothing.
     virtual void release() = 0;
 };

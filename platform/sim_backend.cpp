@@ -1,10 +1,7 @@
 #include "platform/sim_backend.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
+#include <cinttypes>
 #include <cstdio>
-#include <cstdlib>
 
 #include "platform/sim_kernel.h"
 #include "sim/bench.h"
@@ -12,31 +9,12 @@
 
 namespace {
 
-// Appends the decimal digits of value to text at n.
-size_t put_decimal(char* text, size_t n, uint64_t value)
-{
-    char digits[20];
-    size_t count = 0;
-    do {
-        digits[count++] = static_cast<char>('0' + value % 10);
-        value /= 10;
-    } while (value != 0);
-    while (count > 0) text[n++] = digits[--count];
-    return n;
-}
-
-size_t put_text(char* text, size_t n, const char* s)
-{
-    while (*s) text[n++] = *s++;
-    return n;
-}
-
 // Every port access of a run lands here, so the calls go straight to the
 // machine, or through the kernel's model when the run asked for one.
 class SimBackend final : public Backend {
 public:
-    SimBackend(std::unique_ptr<sim::Bench> bench, const char* counters_path)
-        : bench_(std::move(bench)), machine_(&bench_->machine()), counters_path_(counters_path ? counters_path : "")
+    SimBackend(std::unique_ptr<sim::Bench> bench, const std::string& counters_path)
+        : bench_(std::move(bench)), machine_(&bench_->machine()), counters_path_(counters_path)
     {
         for (size_t n = 0; n < machine_->printer_ports() && n < 2; ++n) {
             const sim::PrinterPort& p = machine_->printer_port(static_cast<unsigned>(n));
@@ -95,26 +73,14 @@ private:
         p.out(1, static_cast<uint8_t>(status & 0xFE));
     }
 
-    // "reads N\nwrites N\n", written with system calls only: close also runs
-    // from the signal handler.
+    // "reads N\nwrites N\n".
     void write_counters()
     {
         const sim::Counters& c = machine_->counters();
-        char text[64];
-        size_t n = put_text(text, 0, "reads ");
-        n = put_decimal(text, n, c.in);
-        n = put_text(text, n, "\nwrites ");
-        n = put_decimal(text, n, c.out);
-        text[n++] = '\n';
-        int fd = ::open(counters_path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-        if (fd < 0) return;
-        size_t done = 0;
-        while (done < n) {
-            ssize_t w = ::write(fd, text + done, n - done);
-            if (w <= 0) break;
-            done += static_cast<size_t>(w);
-        }
-        ::close(fd);
+        FILE* file = std::fopen(counters_path_.c_str(), "w");
+        if (file == nullptr) return;
+        std::fprintf(file, "reads %" PRIu64 "\nwrites %" PRIu64 "\n", c.in, c.out);
+        std::fclose(file);
     }
 
     std::unique_ptr<sim::Bench> bench_;
@@ -126,17 +92,18 @@ private:
 
 }  // namespace
 
-std::unique_ptr<Backend> open_sim_backend(const std::string& dir, std::string& error)
+std::unique_ptr<Backend> open_sim_backend(const std::string& dir, const std::string& counters_path,
+                                          std::string& error)
 {
-    return open_sim_backend(dir, "", error);
+    return open_sim_backend(dir, "", counters_path, error);
 }
 
-std::unique_ptr<Backend> open_sim_backend(const std::string& dir, const std::string& io, std::string& error)
+std::unique_ptr<Backend> open_sim_backend(const std::string& dir, const std::string& io,
+                                          const std::string& counters_path, std::string& error)
 {
     std::unique_ptr<sim::Bench> bench = sim::Bench::open(dir, error);
     if (!bench) return nullptr;
-    const char* counters = std::getenv("KFL14_SIM_COUNTERS");
-    auto backend = std::make_unique<SimBackend>(std::move(bench), counters && *counters ? counters : nullptr);
+    auto backend = std::make_unique<SimBackend>(std::move(bench), counters_path);
     if (!io.empty()) {
         std::unique_ptr<Backend> kernel = open_sim_kernel(backend->machine(), io, error);
         if (!kernel) return nullptr;

@@ -9,14 +9,16 @@
 // Opens the bench in directory dir for this run. On failure returns nullptr
 // and sets error to one line naming the problem and the fix.
 //
-// When KFL14_SIM_COUNTERS names a file, closing the backend writes the
-// run's port accesses as the bench counted them into it, replacing what it
+// When counters_path is not empty, closing the backend writes the run's
+// port accesses as the bench counted them into that file, replacing what it
 // held: "reads N" and "writes N", one line each. A file that cannot be
 // written is skipped silently; the run's result does not depend on it.
-std::unique_ptr<Backend> open_sim_backend(const std::string& dir, std::string& error);
+std::unique_ptr<Backend> open_sim_backend(const std::string& dir, const std::string& counters_path,
+                                          std::string& error);
 
 // As above; io "ppdev" or "raw" (KFL14_IO) takes the accesses to the
 // bench's ports through the platform's real ppdev or raw I/O code over a
 // model of the kernel (platform/sim_kernel.h), "" straight to the bench.
 // Either way the bench counts the run's accesses as they are made.
-std::unique_ptr<Backend> open_sim_backend(const std::string& dir, const std::string& io, std::string& error);
+std::unique_ptr<Backend> open_sim_backend(const std::string& dir, const std::string& io,
+                                          const std::string& counters_path, std::string& error);

@@ -3,7 +3,6 @@
 // Every pass moves the file one 16 KB bank at a time through mix.
 #include "rom/cart_file.h"
 
-
 #include <cstdio>
 
 #include "common/state.h"
@@ -16,18 +15,6 @@ namespace {
 
 // Bank counts by ROM size code: 32 KB shifted left by the code.
 constexpr uint8_t max_bank_define[7] = {2, 4, 8, 16, 32, 64, 128};
-
-// Opens file_name into fptr with mode; false, after "open error !!!\a\n",
-// when it cannot be opened.
-bool open_file(const char* mode)
-{
-    fptr = file_name == nullptr ? nullptr : std::fopen(file_name, mode);
-    if (fptr == nullptr) {
-        std::printf("open error !!!\a\n");
-        return false;
-    }
-    return true;
-}
 
 // Compares banks 0 to num_page - 1 of the open image with the cartridge.
 // show_name: show the game name from bank 0 and let an MBC1 image over

@@ -2,12 +2,11 @@
 // sequence and the block operations between fptr and the start of mix.
 #include "rom/image_file.h"
 
-#include <sys/stat.h>
-
 #include <cstdint>
 #include <cstdio>
 
 #include "common/state.h"
+#include "platform/files.h"
 
 namespace {
 
@@ -16,7 +15,7 @@ namespace {
 // closes it again nor uses fptr.
 uint8_t read_block(size_t size)
 {
-    if (fptr == nullptr || std::fread(mix.buffer, 1, size, fptr) != size) {
+    if (fptr == nullptr || file_read(fptr, mix.buffer, size) != size) {
         std::printf("read error!!!\a\n");
         close_file();
         return 1;
@@ -29,7 +28,7 @@ uint8_t read_block(size_t size)
 void close_file()
 {
     if (fptr != nullptr) {
-        std::fclose(fptr);
+        file_close(fptr);
         fptr = nullptr;
     }
 }
@@ -38,14 +37,24 @@ bool look_up_file()
 {
     // Only an ordinary file counts: a directory, a FIFO or a device such as
     // /dev/zero has no size of its own that the size rule could judge.
-    struct stat entry;
-    if (file_name == nullptr || stat(file_name, &entry) != 0 || !S_ISREG(entry.st_mode)) {
+    uint64_t size = 0;
+    if (file_name == nullptr || !file_stat(file_name, size)) {
         std::printf("file not found!\a\n");
         return false;
     }
     // A size beyond 32 bits must not wrap round into one the size rule
     // would take.
-    filesize = entry.st_size > static_cast<off_t>(UINT32_MAX) ? UINT32_MAX : static_cast<uint32_t>(entry.st_size);
+    filesize = size > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(size);
+    return true;
+}
+
+bool open_file(const char* mode)
+{
+    fptr = file_name == nullptr ? nullptr : file_open(file_name, mode);
+    if (fptr == nullptr) {
+        std::printf("open error !!!\a\n");
+        return false;
+    }
     return true;
 }
 
@@ -62,11 +71,7 @@ uint8_t open_rom_image(bool show_length)
     }
     num_page = static_cast<uint8_t>((filesize >> 15) * 2);
 
-    fptr = std::fopen(file_name, "rb");
-    if (fptr == nullptr) {
-        std::printf("open error !!!\a\n");
-        return 0xFF;
-    }
+    if (!open_file("rb")) return 0xFF;
     return 0;
 }
 
@@ -89,10 +94,10 @@ uint8_t read_32k_file()
 
 int8_t write_file_xxk(uint16_t write_size)
 {
-    // The block must reach the file now: data left in the stream's buffer
-    // would only fail at the close, after the caller had reported success.
-    if (fptr == nullptr || std::fwrite(mix.buffer, 1, write_size, fptr) != write_size ||
-        std::fflush(fptr) != 0) {
+    // The block reaches the file itself here (a file keeps no buffer in the
+    // process), so a full disk fails this block, not the close after the
+    // caller has reported success.
+    if (fptr == nullptr || file_write(fptr, mix.buffer, write_size) != write_size) {
         close_file();
         return -1;
     }

@@ -1,16 +1,7 @@
 // A simulated bench: a directory that holds a powered Tolvar card with its
-// cartridge from run to run.
-//
-//   config.toml  the printer ports, the card's port, the cartridge, busy
-//                times and faults (sim::Config), see sim/bench_config.h
-//   rom.bin      the flash chip's contents or the mask ROM, rom_size bytes
-//   sram.bin     the save RAM, sram_size bytes
-//   state        the card's and the cartridge's registers (Machine::save_state)
-//   misuse.log   the hardware misuse the last run committed, when there was any
-//   lock         held while a run has the bench open
-//
-// rom.bin and sram.bin are mapped shared, so the machine reads and writes
-// the files themselves; state is written at close.
+// cartridge from run to run (its files: sim/bench_dir.h). rom.bin and
+// sram.bin are mapped shared, so the machine reads and writes the files
+// themselves; state is written at close.
 #pragma once
 
 #include <cstdint>
@@ -18,17 +9,12 @@
 #include <span>
 #include <string>
 
-#include "sim/bench_config.h"
+#include "sim/bench_dir.h"
+#include "sim/config.h"
+#include "sim/file_mapping.h"
 #include "sim/machine.h"
 
 namespace sim {
-
-inline constexpr const char* bench_config_file = "config.toml";
-inline constexpr const char* bench_rom_file = "rom.bin";
-inline constexpr const char* bench_sram_file = "sram.bin";
-inline constexpr const char* bench_state_file = "state";
-inline constexpr const char* bench_misuse_file = "misuse.log";
-inline constexpr const char* bench_lock_file = "lock";
 
 class Bench {
 public:
@@ -54,29 +40,13 @@ public:
     void close();
 
 private:
-    // One storage file mapped shared.
-    class Mapping {
-    public:
-        Mapping() = default;
-        ~Mapping();
-        Mapping(const Mapping&) = delete;
-        Mapping& operator=(const Mapping&) = delete;
-        bool map(const std::string& path, uint32_t size, const char* key, std::string& error);
-        void unmap();
-        std::span<uint8_t> bytes() { return {data_, size_}; }
-
-    private:
-        uint8_t* data_ = nullptr;
-        size_t size_ = 0;
-    };
-
     Bench() = default;
 
     std::string dir_;
     int lock_fd_ = -1;
     Config config_;
-    Mapping rom_;
-    Mapping sram_;
+    FileMapping rom_;
+    FileMapping sram_;
     std::unique_ptr<Machine> machine_;
 };
 

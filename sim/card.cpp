@@ -76,33 +76,21 @@ void Card::write_register(uint8_t value)
     advance();
 }
 
-void Card::save(StateWriter& w) const
+void Card::state(Archive& a)
 {
-    w.put("card.index", index_);
-    w.put("card.address_low", low());
-    w.put("card.address_high", high());
-    w.put("card.mode", mode_);
-    w.put("card.control", control_);
-    w.put("card.address_write", address_write_);
-    w.put("card.data_write", data_write_);
-    w.put("card.presented", presented_);
-}
-
-void Card::load(StateReader& r)
-{
-    r.get("card.index", index_);
+    a.number("card.index", index_);
     index_ &= 0x03;
     uint8_t low_byte = low();
     uint8_t high_byte = high();
-    r.get("card.address_low", low_byte);
-    r.get("card.address_high", high_byte);
+    a.number("card.address_low", low_byte);
+    a.number("card.address_high", high_byte);
     set_low(low_byte);
     set_high(high_byte);
-    r.get("card.mode", mode_);
-    r.get("card.control", control_);
-    r.get("card.address_write", address_write_);
-    r.get("card.data_write", data_write_);
-    r.get("card.presented", presented_);
+    a.number("card.mode", mode_);
+    a.number("card.control", control_);
+    a.flag("card.address_write", address_write_);
+    a.flag("card.data_write", data_write_);
+    a.number("card.presented", presented_);
 }
 
 }  // namespace sim

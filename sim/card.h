@@ -29,9 +29,9 @@
 
 #include <cstdint>
 
+#include "sim/archive.h"
 #include "sim/cartridge.h"
-#include "sim/machine.h"
-#include "sim/state_text.h"
+#include "sim/inspection.h"
 
 namespace sim {
 
@@ -67,8 +67,7 @@ public:
         return {.index = index_, .address_low = low(), .address_high = high(), .mode = mode_};
     }
 
-    void save(StateWriter& w) const;
-    void load(StateReader& r);
+    void state(Archive& a);
 
 private:
     uint8_t low() const { return static_cast<uint8_t>(address_); }

@@ -77,36 +77,22 @@ void Cartridge::settle()
     if (chip_) chip_->settle();
 }
 
-void Cartridge::save(StateWriter& w) const
-{
-    w.put("cartridge.mapper", static_cast<uint8_t>(mapper_));
-    w.put("cartridge.flash", static_cast<uint8_t>(flash_));
-    w.put("mapper.ram_enabled", regs_.ram_enabled);
-    w.put("mapper.rom_bank", regs_.rom_bank);
-    w.put("mapper.bank2", regs_.bank2);
-    w.put("mapper.ram_bank", regs_.ram_bank);
-    w.put("mapper.mode", regs_.mode);
-    w.put_bytes("mapper.registers", regs_.registers);
-    flaky_.save(w);
-    if (chip_) chip_->save(w);
-}
-
-void Cartridge::load(StateReader& r)
+void Cartridge::state(Archive& a)
 {
     // The state of another kind of cartridge does not apply to this one.
-    uint8_t mapper = 0;
-    uint8_t flash = 0;
-    r.get("cartridge.mapper", mapper);
-    r.get("cartridge.flash", flash);
-    if (mapper != static_cast<uint8_t>(mapper_) || flash != static_cast<uint8_t>(flash_)) r.refuse();
-    r.get("mapper.ram_enabled", regs_.ram_enabled);
-    r.get("mapper.rom_bank", regs_.rom_bank);
-    r.get("mapper.bank2", regs_.bank2);
-    r.get("mapper.ram_bank", regs_.ram_bank);
-    r.get("mapper.mode", regs_.mode);
-    r.get_bytes("mapper.registers", regs_.registers);
-    flaky_.load(r);
-    if (chip_) chip_->load(r);
+    auto mapper = static_cast<uint8_t>(mapper_);
+    auto flash = static_cast<uint8_t>(flash_);
+    a.number("cartridge.mapper", mapper);
+    a.number("cartridge.flash", flash);
+    if (mapper != static_cast<uint8_t>(mapper_) || flash != static_cast<uint8_t>(flash_)) a.refuse();
+    a.flag("mapper.ram_enabled", regs_.ram_enabled);
+    a.number("mapper.rom_bank", regs_.rom_bank);
+    a.number("mapper.bank2", regs_.bank2);
+    a.number("mapper.ram_bank", regs_.ram_bank);
+    a.number("mapper.mode", regs_.mode);
+    a.bytes("mapper.registers", regs_.registers);
+    flaky_.state(a);
+    if (chip_) chip_->state(a);
     remap();
 }
 

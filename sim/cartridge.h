@@ -9,13 +9,14 @@
 #include <span>
 #include <vector>
 
+#include "sim/archive.h"
+#include "sim/config.h"
 #include "sim/error_log.h"
 #include "sim/faults.h"
 #include "sim/flash_chip.h"
-#include "sim/machine.h"
+#include "sim/inspection.h"
 #include "sim/mapper.h"
 #include "sim/sram.h"
-#include "sim/state_text.h"
 
 namespace sim {
 
@@ -50,8 +51,7 @@ public:
 
     // Time passes between two runs: the chip finishes what it was doing.
     void settle();
-    void save(StateWriter& w) const;
-    void load(StateReader& r);
+    void state(Archive& a);
 
 private:
     uint32_t rom_offset(uint16_t address) const

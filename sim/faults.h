@@ -5,12 +5,12 @@
 
 #include <cstdint>
 
-#include "sim/machine.h"
-#include "sim/state_text.h"
+#include "sim/archive.h"
+#include "sim/config.h"
 
 namespace sim {
 
-// A programming unit (Winbond page, Macronix half page) that programs
+// A programming unit (one page load of the chip) that programs
 // wrong data for its first few attempts, or always.
 class BadUnit {
 public:
@@ -25,8 +25,7 @@ public:
     }
 
     // The attempts already made belong to the chip's history and persist.
-    void save(StateWriter& w) const { w.put("fault.bad_page_attempts_made", made_); }
-    void load(StateReader& r) { r.get("fault.bad_page_attempts_made", made_); }
+    void state(Archive& a) { a.number("fault.bad_page_attempts_made", made_); }
 
 private:
     int64_t unit_;
@@ -46,8 +45,7 @@ public:
         return odd_ ? value : static_cast<uint8_t>(value ^ 0x01);
     }
 
-    void save(StateWriter& w) const { w.put("fault.flaky_read_odd", odd_); }
-    void load(StateReader& r) { r.get("fault.flaky_read_odd", odd_); }
+    void state(Archive& a) { a.flag("fault.flaky_read_odd", odd_); }
 
 private:
     int64_t offset_;

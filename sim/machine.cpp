@@ -2,11 +2,11 @@
 
 #include <limits>
 
+#include "sim/archive.h"
 #include "sim/card.h"
 #include "sim/cartridge.h"
 #include "sim/error_log.h"
 #include "sim/printer_port.h"
-#include "sim/state_text.h"
 
 namespace sim {
 
@@ -45,27 +45,19 @@ struct Machine::Impl {
         }
     }
 
-    void save(StateWriter& w) const
+    // Walks the whole state; false when a reading archive does not fit
+    // this machine.
+    bool state(Archive& a)
     {
-        w.put("sim.format", state_format);
-        w.put("sim.ports", ports.size());
-        for (size_t n = 0; n < ports.size(); ++n) ports[n].save(w, static_cast<unsigned>(n));
-        card.save(w);
-        cartridge.save(w);
-    }
-
-    bool load(const std::string& text)
-    {
-        StateReader r(text);
-        uint64_t format = 0;
-        uint64_t count = 0;
-        r.get("sim.format", format);
-        r.get("sim.ports", count);
+        uint64_t format = state_format;
+        uint64_t count = ports.size();
+        a.number("sim.format", format);
+        a.number("sim.ports", count);
         if (format != state_format || count != ports.size()) return false;
-        for (size_t n = 0; n < ports.size(); ++n) ports[n].load(r, static_cast<unsigned>(n));
-        card.load(r);
-        cartridge.load(r);
-        return r.complete();
+        for (size_t n = 0; n < ports.size(); ++n) ports[n].state(a, static_cast<unsigned>(n));
+        card.state(a);
+        cartridge.state(a);
+        return a.complete();
     }
 
     Config config;
@@ -140,8 +132,8 @@ const std::vector<std::string>& Machine::errors() const { return impl_->errors.l
 std::string Machine::save_state() const
 {
     std::string text;
-    StateWriter w(text);
-    impl_->save(w);
+    Archive a = Archive::writer(text);
+    impl_->state(a);
     return text;
 }
 
@@ -151,8 +143,10 @@ std::string Machine::save_state() const
 bool Machine::load_state(const std::string& text)
 {
     std::string before = save_state();
-    if (!impl_->load(text)) {
-        impl_->load(before);
+    Archive a = Archive::reader(text);
+    if (!impl_->state(a)) {
+        Archive restore = Archive::reader(before);
+        impl_->state(restore);
         return false;
     }
     impl_->cartridge.settle();

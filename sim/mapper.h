@@ -6,8 +6,10 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
+#include <string_view>
 
-#include "sim/machine.h"
+#include "sim/config.h"
 
 namespace sim {
 
@@ -39,27 +41,58 @@ struct Windows {
     bool registers = false;  // the RAM window shows mapper registers, not RAM
 };
 
+// The most SRAM a mapper's RAM bank lines reach, and how a message that
+// refuses more says it.
+struct SramReach {
+    uint32_t limit;
+    const char* reason;
+};
+
 struct MapperKind {
     Mapper id;
-    const char* name;
+    const char* name;         // in config.toml and on kfl14-sim's command line
+    const char* description;  // for help texts
+    bool on_flash;            // the flash cartridge's own: it goes with a flash chip, the others with a mask ROM
+    // The cartridge types (header byte 0x147) of the mask-ROM cartridges
+    // that carry it.
+    std::span<const uint8_t> cart_types;
+    uint32_t rom_limit;  // the largest mask ROM its bank lines reach; 0 on a flash cartridge
+    SramReach sram;
+    // On cartridges of large_rom bytes of ROM and more (0: none), some RAM
+    // bank lines drive ROM lines instead, and large_rom_sram applies.
+    uint32_t large_rom;
+    SramReach large_rom_sram;
+
     // A write to 0x0000-0x7FFF.
     void (*write)(MapperRegs& regs, uint16_t address, uint8_t value);
     Windows (*windows)(const MapperRegs& regs, const Geometry& geometry);
     // The RAM window while it shows registers (nullptr: the kind has none).
     uint8_t (*read_register)(const MapperRegs& regs, uint16_t address);
     void (*write_register)(MapperRegs& regs, uint16_t address, uint8_t value);
+
+    const SramReach& sram_reach(uint32_t rom_size) const
+    {
+        return large_rom != 0 && rom_size >= large_rom ? large_rom_sram : sram;
+    }
 };
 
+// Every row, in the order of the Mapper numbers.
+std::span<const MapperKind> mapper_kinds();
 const MapperKind& mapper_kind(Mapper id);
+// The row of that name, if there is one.
+const MapperKind* mapper_kind(std::string_view name);
+// The mask-ROM mapper of cartridges of this type (header byte 0x147), if
+// the simulator has it.
+const MapperKind* mapper_for_cart_type(uint8_t type);
 
 // The RAM enable test of most mappers: 0xA in the low nibble enables the
 // RAM, any other value disables it.
 constexpr bool enables_ram(uint8_t value) { return (value & 0x0F) == 0x0A; }
 
 // The kinds, one namespace each; mapper.cpp puts them in the table.
+// Its windows are MBC5's.
 namespace flash_cart {
 void write(MapperRegs& regs, uint16_t address, uint8_t value);
-Windows windows(const MapperRegs& regs, const Geometry& geometry);
 }  // namespace flash_cart
 
 namespace no_mbc {
@@ -68,6 +101,8 @@ Windows windows(const MapperRegs& regs, const Geometry& geometry);
 }  // namespace no_mbc
 
 namespace mbc1 {
+// From 1 MB of ROM on, BANK2 drives ROM lines 19-20 and the RAM is not banked.
+inline constexpr uint32_t large_rom = 1024 * 1024;
 void write(MapperRegs& regs, uint16_t address, uint8_t value);
 Windows windows(const MapperRegs& regs, const Geometry& geometry);
 }  // namespace mbc1

@@ -4,7 +4,8 @@
 //   0x2000-0x3FFF  ROM bank, 8 bits, the plain bank number (0 shows bank 0)
 //   0x4000-0x5FFF  SRAM bank
 //   0x6000-0x7FFF  nothing
-// 0x0000-0x3FFF always shows flash bank 0.
+// 0x0000-0x3FFF always shows flash bank 0. The windows are MBC5's
+// (mbc5::windows): the two differ only in how their registers take writes.
 #include "sim/mapper.h"
 
 namespace sim::flash_cart {
@@ -17,16 +18,6 @@ void write(MapperRegs& regs, uint16_t address, uint8_t value)
     case 2: regs.ram_bank = value; break;
     default: break;
     }
-}
-
-Windows windows(const MapperRegs& regs, const Geometry&)
-{
-    return {.lower_bank = 0,
-            .upper_bank = regs.rom_bank,
-            .ram_bank = regs.ram_bank,
-            .ram_readable = regs.ram_enabled,
-            .ram_writable = regs.ram_enabled,
-            .registers = false};
 }
 
 }  // namespace sim::flash_cart

@@ -45,10 +45,10 @@ Windows windows(const MapperRegs& regs, const Geometry& geometry)
 {
     uint32_t bank1 = regs.rom_bank == 0 ? 1u : regs.rom_bank;
     uint32_t high = static_cast<uint32_t>(regs.bank2) << 5;
-    bool large_rom = geometry.rom_size >= 1024 * 1024;
+    bool large = geometry.rom_size >= large_rom;
     return {.lower_bank = regs.mode != 0 ? high : 0,
             .upper_bank = high | bank1,
-            .ram_bank = (regs.mode != 0 && !large_rom) ? regs.bank2 : 0u,
+            .ram_bank = (regs.mode != 0 && !large) ? regs.bank2 : 0u,
             .ram_readable = regs.ram_enabled,
             .ram_writable = regs.ram_enabled,
             .registers = false};

@@ -5,52 +5,61 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 #include <string>
 
-#include "sim/state_text.h"
+#include "sim/archive.h"
 
 namespace sim {
 
-template <uint32_t page_size, uint32_t pages>
-struct PageLoad {
-    bool active = false;
-    uint32_t page = 0;
-    std::array<uint8_t, page_size> buffer{};
-    std::array<bool, page_size> loaded{};
+class PageLoad {
+public:
+    static constexpr uint32_t largest_page = 256;
 
-    static constexpr uint32_t page_of(uint32_t address) { return (address / page_size) % pages; }
+    // page_size at most largest_page; pages: the pages of the chip.
+    PageLoad(uint32_t page_size, uint32_t pages) : page_size_(page_size), pages_(pages) {}
+
+    bool active() const { return active_; }
+    uint32_t page() const { return page_; }
+    uint32_t page_of(uint32_t address) const { return address / page_size_ % pages_; }
+    bool holds(uint32_t address) const { return page_of(address) == page_; }
+    uint32_t first_address() const { return page_ * page_size_; }
+    uint32_t last_address() const { return page_ * page_size_ + page_size_ - 1; }
+    // The page's bytes by offset, and which of them the load gave.
+    std::span<const uint8_t> bytes() const { return std::span(buffer_).first(page_size_); }
+    std::span<const bool> loaded() const { return std::span(loaded_).first(page_size_); }
 
     void start(uint32_t address, uint8_t value)
     {
-        active = true;
-        page = page_of(address);
-        loaded.fill(false);
+        active_ = true;
+        page_ = page_of(address);
+        loaded_.fill(false);
         put(address, value);
     }
-    bool holds(uint32_t address) const { return page_of(address) == page; }
     void put(uint32_t address, uint8_t value)
     {
-        buffer[address % page_size] = value;
-        loaded[address % page_size] = true;
+        buffer_[address % page_size_] = value;
+        loaded_[address % page_size_] = true;
     }
-    uint32_t first_address() const { return page * page_size; }
-    uint32_t last_address() const { return page * page_size + page_size - 1; }
+    // Loading stops.
+    void stop() { active_ = false; }
 
-    void save(StateWriter& w, const std::string& prefix) const
+    void state(Archive& a, const std::string& prefix)
     {
-        w.put(prefix + "loading", active);
-        w.put(prefix + "page", page);
-        w.put_bytes(prefix + "buffer", buffer);
-        w.put_bits(prefix + "loaded", loaded);
+        a.flag(prefix + "loading", active_);
+        a.number(prefix + "page", page_);
+        page_ %= pages_;
+        a.bytes(prefix + "buffer", std::span(buffer_).first(page_size_));
+        a.bits(prefix + "loaded", std::span(loaded_).first(page_size_));
     }
-    void load(StateReader& r, const std::string& prefix)
-    {
-        r.get(prefix + "loading", active);
-        r.get(prefix + "page", page);
-        page %= pages;
-        r.get_bytes(prefix + "buffer", buffer);
-        r.get_bits(prefix + "loaded", loaded);
-    }
+
+private:
+    uint32_t page_size_;
+    uint32_t pages_;
+    bool active_ = false;
+    uint32_t page_ = 0;
+    std::array<uint8_t, largest_page> buffer_{};
+    std::array<bool, largest_page> loaded_{};
 };
 
 }  // namespace sim

@@ -29,6 +29,11 @@ const PortChipKind& port_chip_kind(PortChip chip)
     return kinds[0];
 }
 
+std::span<const PortChipKind> port_chip_kinds()
+{
+    return kinds;
+}
+
 std::optional<PortChip> parse_port_chip(std::string_view text)
 {
     for (const PortChipKind& k : kinds)

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -32,8 +33,11 @@ struct PortChipKind {
 };
 
 const PortChipKind& port_chip_kind(PortChip chip);
+std::span<const PortChipKind> port_chip_kinds();
 std::optional<PortChip> parse_port_chip(std::string_view text);
 
+inline constexpr TimeoutClear timeout_clears[] = {TimeoutClear::status_read, TimeoutClear::write_one,
+                                                 TimeoutClear::write_zero};
 std::string_view timeout_clear_name(TimeoutClear clear);
 std::optional<TimeoutClear> parse_timeout_clear(std::string_view text);
 

@@ -162,20 +162,12 @@ bool PrinterPort::epp_cycle(unsigned reg, bool write)
     return true;
 }
 
-void PrinterPort::save(StateWriter& w, unsigned n) const
+void PrinterPort::state(Archive& a, unsigned n)
 {
     std::string prefix = "port" + std::to_string(n) + ".";
-    w.put(prefix + "data", data_);
-    w.put(prefix + "control", control_);
-    w.put(prefix + "timeout", timeout_);
-}
-
-void PrinterPort::load(StateReader& r, unsigned n)
-{
-    std::string prefix = "port" + std::to_string(n) + ".";
-    r.get(prefix + "data", data_);
-    r.get(prefix + "control", control_);
-    r.get(prefix + "timeout", timeout_);
+    a.number(prefix + "data", data_);
+    a.number(prefix + "control", control_);
+    a.flag(prefix + "timeout", timeout_);
 }
 
 }  // namespace sim

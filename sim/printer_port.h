@@ -34,11 +34,11 @@
 
 #include <cstdint>
 
+#include "sim/archive.h"
 #include "sim/card.h"
 #include "sim/error_log.h"
 #include "sim/machine.h"
 #include "sim/port_chip.h"
-#include "sim/state_text.h"
 
 namespace sim {
 
@@ -78,8 +78,8 @@ public:
     // The card stops answering: from now on the port sees a floating bus.
     void detach_card() { card_ = nullptr; }
 
-    void save(StateWriter& w, unsigned n) const;
-    void load(StateReader& r, unsigned n);
+    // Its state as word n of the table.
+    void state(Archive& a, unsigned n);
 
 private:
     uint8_t status();

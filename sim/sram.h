@@ -4,10 +4,14 @@
 // 4..15 aliases banks 0..3. Without SRAM the window reads 0xFF.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <span>
 
 namespace sim {
+
+// The SRAM sizes a simulated cartridge can have.
+inline constexpr std::array<uint32_t, 4> sram_sizes{0, 8 * 1024, 32 * 1024, 128 * 1024};
 
 class Sram {
 public:

@@ -4,6 +4,7 @@
 
 #include "common/state.h"
 #include "link/bus.h"
+#include "link/card.h"
 #include "link/link.h"
 #include "rom/image_file.h"
 
@@ -11,7 +12,6 @@ namespace {
 constexpr uint8_t sram_page_first = 0xA0;  // address high byte of the RAM window's first page
 constexpr uint16_t sram_pages = 32;        // 256-byte pages in an 8 KB bank
 constexpr uint16_t page_bytes = 256;
-constexpr uint8_t mode_increment = 0x81;
 constexpr uint32_t sram_bank_bytes = 8192;
 constexpr uint16_t banks_per_block = 4;    // 8 KB banks in one 32 KB file block
 
@@ -83,7 +83,7 @@ void write_sram_bank_from_mix()
 }
 
 // Stops at the first byte that differs; the mode register then stays at
-// 0x81 until the next mode write.
+// auto-increment until the next mode write.
 uint8_t verify_sram_bank_with_mix()
 {
     set_sram_bank(static_cast<uint8_t>(bank));
@@ -102,11 +102,7 @@ uint8_t open_read_sram()
         std::printf("filesize error!\a\n");
         return 0xFF;
     }
-    fptr = std::fopen(file_name, "rb");
-    if (fptr == nullptr) {
-        std::printf("open error !!!\a\n");
-        return 0xFF;
-    }
+    if (!open_file("rb")) return 0xFF;
     bank_size = static_cast<uint16_t>(filesize >> 13);
     if (cmd == cmd_load_all_sram) return 0;
     if (read_8k_file() != 0) {

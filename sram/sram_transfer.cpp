@@ -11,19 +11,6 @@ constexpr uint16_t banks_per_block = 4;  // 8 KB banks in one 32 KB block of mix
 constexpr uint16_t block_bytes = 32768;
 constexpr uint16_t sram_bank_bytes = 8192;
 
-// Creates or truncates file_name for the save. No name counts as a file
-// that cannot be created.
-bool create_sram_file()
-{
-    if (file_name != nullptr) fptr = std::fopen(file_name, "w+b");
-    if (file_name == nullptr || fptr == nullptr) {
-        fptr = nullptr;
-        std::printf("open error !!!\a\n");
-        return false;
-    }
-    return true;
-}
-
 // The one-bank commands accept banks 0-3 of a 32 KB SRAM and 0-15 of a
 // 128 KB one.
 bool sram_bank_num_ok()
@@ -48,7 +35,7 @@ void print_whole_sram_message(const char* msg_256k, const char* msg_1m)
 uint8_t read_all_sram_to_file()
 {
     enable_sram_bank();
-    if (!create_sram_file()) return 0xFF;
+    if (!open_file("w+b")) return 0xFF;
     for (bank = 0; bank < bank_size; bank++) {
         if (bank % banks_per_block == 0) idx = 0;
         read_sram_bank_to_mix();
@@ -112,7 +99,7 @@ uint8_t write_8k_sram_from_file()
 
 uint8_t write_sram_xxk(uint16_t length)
 {
-    if (!create_sram_file()) return 0xFF;
+    if (!open_file("w+b")) return 0xFF;
     if (write_file_xxk(length) != 0) return 0xFF;
     close_file();
     return 0;

@@ -1,20 +1,38 @@
 #!/usr/bin/env bash
 # The main job on a simulated bench: builds kfl14, makes a bench with a
 # 16-Mbit flash cartridge, generates a test ROM and writes, verifies and
-# backs it up. Everything lands in ./quickstart/.
+# backs it up, saying what it does at each step. Everything lands in
+# ./quickstart/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . tools/deps.sh
-kfl14_deps
-cmake --preset default >/dev/null
-cmake --build --preset default -j "$(nproc)" --target kfl14 kfl14-sim >/dev/null
+. tools/build_steps.sh
+step() { echo; echo "== $*"; }
+
+step "Checking the compiler, CMake and the libraries the build needs"
+kfl14_deps || exit 1
+step "Configuring the build (CMake preset default, folder build/)"
+kfl14_configure default || exit 1
+step "Building kfl14 and kfl14-sim (a minute or so the first time)"
+kfl14_build default kfl14 kfl14-sim || exit 1
 bin=$PWD/build/bin
 rm -rf quickstart && mkdir quickstart && cd quickstart
+
+step "Making a simulated bench in quickstart/bench: the Tolvar card on port 0x378, a cartridge with the 16-Mbit flash chip"
 "$bin/kfl14-sim" new bench --flash mx16
+step "Generating a 1 MB test ROM, quickstart/game.gb (MBC5, 32 KB of SRAM, title DEMO)"
 "$bin/kfl14-sim" mkrom game.gb --size 1024K --type 0x1B --title DEMO --ram 3
 export KFL14_SIM=$PWD/bench
-run() { echo; echo "\$ kfl14 $*"; "$bin/kfl14" "$@"; }
+run() { echo "\$ KFL14_SIM=quickstart/bench kfl14 $*"; "$bin/kfl14" "$@"; }
+
+step "Writing game.gb into the flash cartridge, then verifying it"
 run -l game.gb
+step "Verifying the cartridge against game.gb once more"
 run -v game.gb
+step "Backing up the cartridge into quickstart/backup.gb"
 run -b backup.gb
-cmp game.gb backup.gb && echo && echo "backup.gb is identical to game.gb"
+step "Comparing the backup with the image"
+cmp game.gb backup.gb && echo "backup.gb is identical to game.gb"
+echo
+echo "The bench stays in quickstart/bench; try other commands with"
+echo "  export KFL14_SIM=\$PWD/quickstart/bench; build/bin/kfl14 -i"

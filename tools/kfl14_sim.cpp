@@ -12,9 +12,118 @@
 #include <vector>
 
 #include "sim/bench.h"
+#include "sim/bench_config.h"
 #include "sim/bench_rom.h"
+#include "sim/config_keys.h"
+#include "sim/flash_kind.h"
+#include "sim/header_sram.h"
+#include "sim/mapper.h"
+#include "sim/sram.h"
+#include "sim/text.h"
 
 namespace {
+
+const sim::Config defaults;
+
+std::vector<std::string> port_chip_names()
+{
+    std::vector<std::string> names;
+    for (const sim::PortChipKind& kind : sim::port_chip_kinds()) names.emplace_back(kind.name);
+    return names;
+}
+
+std::vector<std::string> flash_names()
+{
+    std::vector<std::string> names;
+    for (const sim::FlashKind& kind : sim::flash_kinds()) names.push_back(kind.name);
+    return names;
+}
+
+std::vector<std::string> mapper_names(bool on_flash)
+{
+    std::vector<std::string> names;
+    for (const sim::MapperKind& kind : sim::mapper_kinds())
+        if (kind.on_flash == on_flash) names.push_back(kind.name);
+    return names;
+}
+
+std::vector<std::string> all_mapper_names()
+{
+    std::vector<std::string> names;
+    for (const sim::MapperKind& kind : sim::mapper_kinds()) names.push_back(kind.name);
+    return names;
+}
+
+std::vector<std::string> sram_size_names()
+{
+    std::vector<std::string> names;
+    for (uint32_t size : sim::sram_sizes) names.push_back(sim::size_text(size));
+    return names;
+}
+
+std::string flash_option_help()
+{
+    std::vector<std::string> choices;
+    for (const sim::FlashKind& kind : sim::flash_kinds()) {
+        std::string choice = kind.name;
+        if (kind.id == defaults.flash) choice += " (default)";
+        if (!kind.present()) choice += " (" + sim::flash_description(kind) + ")";
+        choices.push_back(choice);
+    }
+    return "flash chip: " + sim::one_of(choices);
+}
+
+std::string mapper_option_help()
+{
+    return sim::one_of(mapper_names(true)) + " (the default with a chip); " + sim::one_of(mapper_names(false)) +
+           " with --flash none (default: from the ROM's cartridge type)";
+}
+
+std::string hex_byte(uint8_t value)
+{
+    char text[8];
+    std::snprintf(text, sizeof text, "0x%02X", value);
+    return text;
+}
+
+std::string padded(const char* name)
+{
+    std::string text = "  " + std::string(name);
+    text.resize(10, ' ');
+    return text;
+}
+
+// The tables the choices of `new` come from.
+std::string new_footer()
+{
+    std::string text = "Flash chips (--flash):\n";
+    for (const sim::FlashKind& kind : sim::flash_kinds()) {
+        text += padded(kind.name);
+        if (kind.present()) {
+            char codes[32];
+            std::snprintf(codes, sizeof codes, "codes %02x %02x", kind.manufacturer, kind.device);
+            text += std::string(kind.part) + ", " + sim::flash_description(kind) + ": " +
+                    std::to_string(kind.page_size) + "-byte pages, " + codes + "\n";
+        } else {
+            text += sim::flash_description(kind) + ", given with --rom\n";
+        }
+    }
+    text += "Mappers (--mapper):\n";
+    for (const sim::MapperKind& kind : sim::mapper_kinds()) {
+        text += padded(kind.name) + kind.description;
+        if (kind.rom_limit != 0) text += "; ROM up to " + sim::size_text(kind.rom_limit);
+        text += "; SRAM up to " + sim::size_text(kind.sram.limit);
+        if (kind.large_rom != 0)
+            text += " (" + sim::size_text(kind.large_rom_sram.limit) + " with " + sim::size_text(kind.large_rom) +
+                    " of ROM or more)";
+        if (!kind.cart_types.empty()) {
+            text += "; cartridge types";
+            for (uint8_t type : kind.cart_types) text += " " + hex_byte(type);
+        }
+        text += "\n";
+    }
+    return text;
+}
 
 int fail(const std::string& message)
 {
@@ -54,7 +163,7 @@ bool parse_ports(const std::string& text, std::vector<sim::Port>& ports, std::st
         size_t comma = text.find(',', start);
         std::string item = text.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
         std::optional<int64_t> base = sim::parse_number(item);
-        if (!base || *base < 0 || *base > 0xFFFB) {
+        if (!base || *base < 0 || *base > sim::port_base_max) {
             error = "--ports " + text + ": \"" + item +
                     "\" is not a port base: give one or two bases such as 0x378,0x278, or \"\" for none";
             return false;
@@ -63,8 +172,9 @@ bool parse_ports(const std::string& text, std::vector<sim::Port>& ports, std::st
         if (comma == std::string::npos) break;
         start = comma + 1;
     }
-    if (ports.size() > 2) {
-        error = "--ports " + text + ": the printer-port table holds at most 2 ports";
+    if (ports.size() > sim::max_ports) {
+        error = "--ports " + text + ": the printer-port table holds at most " + std::to_string(sim::max_ports) +
+                " ports";
         return false;
     }
     return true;
@@ -86,7 +196,7 @@ bool named_by_option(const sim::ConfigKey& key)
 
 struct NewOptions {
     std::string dir;
-    std::string flash = "mx16";
+    std::string flash = sim::flash_kind(defaults.flash).name;
     std::string mapper;
     std::string rom;
     std::string sram;  // empty: 128K with flash, from the header with a mask ROM
@@ -104,50 +214,51 @@ int run_new(const NewOptions& o)
 {
     sim::Config config;
     std::string error;
-    std::optional<sim::Flash> flash = sim::parse_flash(o.flash);
-    config.flash = *flash;
-    config.rom_size = sim::flash_capacity(config.flash);
+    const sim::FlashKind& flash = *sim::flash_kind(o.flash);
+    config.flash = flash.id;
+    config.rom_size = flash.capacity;
 
     std::vector<uint8_t> image;
     std::string guessed;
     if (!o.rom.empty() && !read_file(o.rom, image, error)) return fail(error);
 
-    if (config.flash == sim::Flash::none) {
+    if (!flash.present()) {
         if (o.rom.empty()) return fail("a cartridge without flash holds a mask ROM: give it with --rom FILE");
         if (image.size() > UINT32_MAX) return fail(o.rom + " is too large for a mask ROM");
         config.rom_size = static_cast<uint32_t>(image.size());
         if (o.mapper.empty()) {
             if (image.size() < 0x150) return fail(o.rom + " has no Game Boy header: give the mapper with --mapper");
-            std::optional<sim::Mapper> mapper = sim::mapper_for_cart_type(image[0x147]);
-            char type[8];
-            std::snprintf(type, sizeof type, "0x%02X", image[0x147]);
+            const sim::MapperKind* mapper = sim::mapper_for_cart_type(image[0x147]);
+            std::string type = hex_byte(image[0x147]);
             if (!mapper)
-                return fail("cartridge type " + std::string(type) + " of " + o.rom +
-                            " has no simulated mapper: give one with --mapper none|mbc1|mbc3|mbc5|camera");
-            config.mapper = *mapper;
-            guessed = std::string(" (from cartridge type ") + type + ")";
+                return fail("cartridge type " + type + " of " + o.rom +
+                            " has no simulated mapper: give one with --mapper " +
+                            sim::joined(mapper_names(false), "|"));
+            config.mapper = mapper->id;
+            guessed = " (from cartridge type " + type + ")";
         }
     }
-    if (!o.mapper.empty()) config.mapper = *sim::parse_mapper(o.mapper);
-    if (config.flash != sim::Flash::none && o.mapper.empty()) config.mapper = sim::Mapper::flash;
+    if (!o.mapper.empty()) config.mapper = sim::mapper_kind(o.mapper)->id;
+    if (flash.present() && o.mapper.empty()) config.mapper = defaults.mapper;
 
     bool sram_given = !o.sram.empty();
     for (const auto& [key, value] : o.values) sram_given = sram_given || key == "sram_size";
     std::string sram_note;
     if (!o.sram.empty()) {
         std::optional<uint32_t> sram = sim::parse_size(o.sram);
-        if (!sram) return fail("--sram " + o.sram + ": give 0, 8K, 32K or 128K");
+        if (!sram) return fail("--sram " + o.sram + ": give " + sim::one_of(sram_size_names()));
         config.sram_size = *sram;
-    } else if (config.flash != sim::Flash::none) {
-        config.sram_size = 128 * 1024;
+    } else if (flash.present()) {
+        config.sram_size = defaults.sram_size;
     } else if (!sram_given && image.size() >= 0x150) {
         std::optional<uint32_t> sram = sim::sram_from_header(config.mapper, image[0x149], sram_note);
         if (!sram)
-            return fail(o.rom + ": " + sram_note + ": give the SRAM size with --sram 0|8K|32K|128K");
-        uint32_t limit = sim::mapper_sram_limit(config.mapper, config.rom_size);
+            return fail(o.rom + ": " + sram_note + ": give the SRAM size with --sram " +
+                        sim::joined(sram_size_names(), "|"));
+        uint32_t limit = sim::mapper_kind(config.mapper).sram_reach(config.rom_size).limit;
         if (*sram > limit)
             return fail("the header of " + o.rom + " gives " + sim::size_text(*sram) + " of SRAM (" + sram_note +
-                        "), more than mapper " + std::string(sim::mapper_name(config.mapper)) + " reaches with " +
+                        "), more than mapper " + sim::mapper_kind(config.mapper).name + " reaches with " +
                         std::to_string(config.rom_size) + " bytes of ROM: give --sram " + sim::size_text(limit) +
                         " or less");
         config.sram_size = *sram;
@@ -171,14 +282,14 @@ int run_new(const NewOptions& o)
 
     if (!sim::create_bench(o.dir, config, image, error)) return fail(error);
     std::string cartridge;
-    if (config.flash == sim::Flash::none)
+    if (!flash.present())
         cartridge = "mask ROM of " + std::to_string(config.rom_size) + " bytes, mapper " +
-                    std::string(sim::mapper_name(config.mapper)) + guessed + ", SRAM " +
+                    sim::mapper_kind(config.mapper).name + guessed + ", SRAM " +
                     sim::size_text(config.sram_size) + (sram_note.empty() ? "" : " (" + sram_note + ")");
     else if (image.empty())
-        cartridge = "flash " + std::string(sim::flash_name(config.flash)) + ", erased";
+        cartridge = "flash " + std::string(flash.name) + ", erased";
     else
-        cartridge = "flash " + std::string(sim::flash_name(config.flash)) + ", " + std::to_string(image.size()) +
+        cartridge = "flash " + std::string(flash.name) + ", " + std::to_string(image.size()) +
                     " bytes of " + o.rom + " loaded";
     std::printf("made the bench %s: %s\n", o.dir.c_str(), cartridge.c_str());
     return 0;
@@ -198,7 +309,8 @@ int run_show(const std::string& dir)
         std::string key = "\nport" + std::to_string(n) + ".control 0x";
         size_t at = ("\n" + state).find(key);
         if (config.ports[n].base == 0) continue;
-        unsigned long control = at == std::string::npos ? 0 : std::stoul(state.substr(at + key.size() - 1), nullptr, 16);
+        unsigned long control =
+            at == std::string::npos ? 0 : std::stoul(state.substr(at + key.size() - 1), nullptr, 16);
         std::printf("port%zu control %s\n", n + 1, sim::control_lines_text(static_cast<uint8_t>(control)).c_str());
     }
     std::string misuse = read_text_or(dir + "/" + sim::bench_misuse_file, "none\n");
@@ -214,6 +326,22 @@ int run_set(const std::string& dir, const std::string& key, const std::string& v
     std::printf("%s = %s\n", key.c_str(), value.c_str());
     if (powered_off) std::printf("the card's saved state does not fit this change: it starts as just powered on\n");
     return 0;
+}
+
+// The first cartridge type without a mapper for an image the no-mapper
+// cartridge holds, else MBC5's first.
+uint8_t default_cart_type(uint32_t size)
+{
+    const sim::MapperKind& plain = sim::mapper_kind(sim::Mapper::none);
+    return size <= plain.rom_limit ? plain.cart_types[0] : sim::mapper_kind(sim::Mapper::mbc5).cart_types[0];
+}
+
+std::string type_option_help()
+{
+    const sim::MapperKind& plain = sim::mapper_kind(sim::Mapper::none);
+    const sim::MapperKind& mbc5 = sim::mapper_kind(sim::Mapper::mbc5);
+    return "cartridge type code (default " + hex_byte(plain.cart_types[0]) + " up to " +
+           std::to_string(plain.rom_limit / 1024) + " KB, else " + hex_byte(mbc5.cart_types[0]) + ", MBC5)";
 }
 
 struct MkromOptions {
@@ -232,7 +360,7 @@ int run_mkrom(const MkromOptions& o)
                                           "in bytes or with a K or M suffix");
     sim::TestRom spec;
     spec.size = *size;
-    spec.type = *size <= 32 * 1024 ? 0x00 : 0x19;
+    spec.type = default_cart_type(*size);
     if (!o.type.empty()) {
         std::optional<int64_t> type = sim::parse_number(o.type);
         if (!type || *type < 0 || *type > 0xFF) return fail("--type " + o.type + ": give a code from 0 to 0xFF");
@@ -263,15 +391,13 @@ int main(int argc, char** argv)
     NewOptions made;
     CLI::App* make = app.add_subcommand("new", "make a bench in DIR (a new or empty directory)");
     make->add_option("DIR", made.dir, "bench directory")->required();
-    make->add_option("--flash", made.flash, "flash chip: win4, mx16 (default) or none (a mask ROM)")
-        ->check(CLI::IsMember({"win4", "mx16", "none"}));
-    make->add_option("--mapper", made.mapper,
-                     "flash (the default with a chip); none, mbc1, mbc3, mbc5 or camera with --flash none "
-                     "(default: from the ROM's cartridge type)")
-        ->check(CLI::IsMember({"flash", "none", "mbc1", "mbc3", "mbc5", "camera"}));
+    make->footer(new_footer());
+    make->add_option("--flash", made.flash, flash_option_help())->check(CLI::IsMember(flash_names()));
+    make->add_option("--mapper", made.mapper, mapper_option_help())->check(CLI::IsMember(all_mapper_names()));
     make->add_option("--rom", made.rom, "image copied to the start of the erased flash, or the mask ROM");
-    make->add_option("--sram", made.sram, "SRAM size: 0, 8K, 32K or 128K, as far as the mapper reaches (default: 128K with flash, from the "
-                     "ROM's header with --flash none)");
+    make->add_option("--sram", made.sram,
+                     "SRAM size: " + sim::one_of(sram_size_names()) + ", as far as the mapper reaches (default: " +
+                         sim::size_text(defaults.sram_size) + " with flash, from the ROM's header with --flash none)");
     CLI::Option* ports_option =
         make->add_option("--ports", made.ports, "printer-port table, such as 0x378,0x278; \"\" for none (default 0x378)");
     CLI::Option* card_port_option = make->add_option(
@@ -279,14 +405,14 @@ int main(int argc, char** argv)
     make->add_option("--port-chip", made.port_chip,
                      "chip of every port: spp (no EPP hardware), epp (EPP registers) or ecp-epp (EPP registers "
                      "behind the ECR's mode, the default)")
-        ->check(CLI::IsMember({"spp", "epp", "ecp-epp"}));
+        ->check(CLI::IsMember(port_chip_names()));
     make->add_flag("--no-epp", made.no_epp,
                    "EPP is switched off on the card's port (as in the BIOS set-up): its chip works as an spp chip");
     make->add_flag("--no-spp", made.no_spp, "SPP cycles do not work on the card's port");
     for (const sim::ConfigKey& key : sim::config_keys()) {
         if (!named_by_option(key)) continue;
         std::string name = key.name;
-        if (key.boolean)
+        if (key.kind == sim::ConfigKey::Kind::boolean)
             make->add_flag_callback(option_for(name), [&made, name] { made.values.emplace_back(name, "true"); },
                                     key.help + " (" + name + ")");
         else
@@ -325,7 +451,7 @@ int main(int argc, char** argv)
                       "bytes, or with a K or M suffix; any size from 336 bytes, the ROM size code being "
                       "the smallest 32 KB << n that holds it")
         ->required();
-    mkrom->add_option("--type", rom.type, "cartridge type code (default 0x00 up to 32 KB, else 0x19, MBC5)");
+    mkrom->add_option("--type", rom.type, type_option_help());
     mkrom->add_option("--title", rom.title, "title, at most 16 characters (default KFL14 TEST)");
     mkrom->add_option("--ram", rom.ram, "RAM size code (default 0)");
 

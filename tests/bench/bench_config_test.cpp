@@ -4,10 +4,17 @@
 
 #include <functional>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "sim/bench_config.h"
+#include "sim/config_check.h"
+#include "sim/config_keys.h"
+#include "sim/flash_kind.h"
+#include "sim/header_sram.h"
+#include "sim/mapper.h"
+#include "sim/text.h"
 
 namespace {
 
@@ -106,6 +113,105 @@ TEST(BenchConfig, EverySettingSurvivesTheFileWithAndWithoutComments)
             expect_same(read, config);
         }
     }
+}
+
+// The file a bench holds is read by every later version and by its user:
+// its text, comments included, stays as it is.
+TEST(BenchConfig, TheFileOfADefaultBenchKeepsItsText)
+{
+    const char* expected = R"(# A simulated kfl14 bench: the PC's printer ports, the Tolvar card and the
+# cartridge in it. Change a key with `kfl14-sim set DIR KEY VALUE`.
+# port1 and port2 are the two words of the BIOS printer-port table; a
+# table left out is an empty word.
+
+# position of the card's port in the printer-port table (1 or 2); 0: no card
+card_port = 1
+# flash chip: win4 (Winbond 4-Mbit, 512 KB), mx16 (Macronix 16-Mbit, 2 MB) or none (a mask ROM)
+flash = 'mx16'
+# flash on a flash cartridge; none, mbc1, mbc3, mbc5 or camera with a mask ROM
+mapper = 'flash'
+# bytes of rom.bin: the flash chip's capacity, or the mask ROM's size
+rom_size = 2097152
+# bytes of sram.bin: 0, 8192, 32768 or 131072, no more than the mapper reaches
+sram_size = 131072
+# reads for which a page program stays busy
+program_busy_reads = 4
+# reads for which a chip erase stays busy
+erase_busy_reads = 16
+
+[port1]
+# base address of BIOS printer-port word 1 (0: an empty word)
+base = 0x378
+# software-driven cycles on data, status and control work
+spp = true
+# EPP is enabled in the BIOS set-up (false: the chip works as an spp chip)
+epp = true
+# port chip: spp (no EPP), epp (EPP registers) or ecp-epp (EPP registers enabled by the ECR's mode)
+chip = 'ecp-epp'
+# ECP high base, the ECR at +2 (0: base + 0x400)
+ecp_base = 0
+# the kernel drives the port with an interrupt
+irq = false
+# what clears the EPP time-out flag: read (a status read), write1 or write0 (that value written to status bit 0)
+timeout_clear = 'write1'
+# a set EPP time-out flag stops every EPP cycle until it is cleared
+timeout_sticky = false
+
+[faults]
+# programming unit (Winbond 256-byte page, Macronix 128-byte half page; flash address / unit size) that reads back wrong; -1: none
+bad_page = -1
+# programming attempts on bad_page that read back wrong; negative: every attempt
+bad_page_attempts = 1
+# the Macronix status register reports a program failure
+mx_program_fail = false
+# the Macronix status register reports an erase failure
+mx_erase_fail = false
+# a program or erase operation, once started, never completes
+busy_forever = false
+# the Winbond chip answers 0xDA at address 0, but not 0x46 at address 1
+da_without_46 = false
+# ROM or flash byte offset that reads differently on alternate reads; -1: none
+flaky_rom_byte = -1
+# the SRAM bank register never switches: every bank is bank 0
+sram_bank_stuck = false
+# port accesses after which the card stops answering; -1: never
+card_dies_after = -1
+)";
+    EXPECT_EQ(sim::format_config(sim::Config{}), expected);
+}
+
+// The key table: each key once, and the choices of the flash and mapper
+// keys are the rows of their tables.
+TEST(BenchConfig, EveryKeyHasOneRowAndTheChoicesAreTheTables)
+{
+    std::set<std::string> names;
+    for (const sim::ConfigKey& key : sim::config_keys()) {
+        SCOPED_TRACE(key.name);
+        EXPECT_TRUE(names.insert(key.name).second);
+        EXPECT_EQ(sim::config_key(key.name), &key);
+        EXPECT_FALSE(key.help.empty());
+        EXPECT_EQ(key.help.find('\n'), std::string::npos);
+        EXPECT_TRUE(key.get && key.put);
+        EXPECT_EQ(key.kind == sim::ConfigKey::Kind::choice, !key.choices.empty());
+        EXPECT_LE(key.min, key.max);
+    }
+    EXPECT_EQ(sim::config_key("faults.slow"), nullptr);
+
+    auto names_of = [](const sim::ConfigKey& key) {
+        std::vector<std::string> list;
+        for (const sim::ConfigKey::Choice& c : key.choices) list.push_back(c.name);
+        return list;
+    };
+    std::vector<std::string> flash;
+    for (const sim::FlashKind& kind : sim::flash_kinds()) flash.push_back(kind.name);
+    std::vector<std::string> mapper;
+    for (const sim::MapperKind& kind : sim::mapper_kinds()) mapper.push_back(kind.name);
+    EXPECT_EQ(names_of(*sim::config_key("flash")), flash);
+    EXPECT_EQ(names_of(*sim::config_key("mapper")), mapper);
+    for (const sim::FlashKind& kind : sim::flash_kinds())
+        EXPECT_EQ(sim::config_key("flash")->choice(kind.name)->value, static_cast<int64_t>(kind.id));
+    for (const sim::MapperKind& kind : sim::mapper_kinds())
+        EXPECT_EQ(sim::config_key("mapper")->choice(kind.name)->value, static_cast<int64_t>(kind.id));
 }
 
 TEST(BenchConfig, KeysLeftOutKeepTheirDefaultsAndPortsLeftOutAreEmptyWords)
@@ -279,9 +385,9 @@ TEST(BenchConfig, SramBeyondWhatTheMapperReachesIsRefusedNamingTheLimit)
             config.mapper = c.mapper;
             config.rom_size = c.rom_size;
             config.sram_size = sram;
-            SCOPED_TRACE(std::string(sim::mapper_name(c.mapper)) + " rom " + std::to_string(c.rom_size) + " sram " +
+            SCOPED_TRACE(std::string(sim::mapper_kind(c.mapper).name) + " rom " + std::to_string(c.rom_size) + " sram " +
                          std::to_string(sram));
-            EXPECT_EQ(sim::mapper_sram_limit(c.mapper, c.rom_size), c.largest);
+            EXPECT_EQ(sim::mapper_kind(c.mapper).sram_reach(c.rom_size).limit, c.largest);
             std::string error;
             bool ok = sim::check_config(config, error);
             if (sram <= c.largest) {
@@ -291,7 +397,7 @@ TEST(BenchConfig, SramBeyondWhatTheMapperReachesIsRefusedNamingTheLimit)
             ASSERT_FALSE(ok);
             EXPECT_EQ(error.find('\n'), std::string::npos) << error;
             for (const std::string& part : {"sram_size = " + std::to_string(sram),
-                                            "mapper = \"" + std::string(sim::mapper_name(c.mapper)) + "\"",
+                                            "mapper = \"" + std::string(sim::mapper_kind(c.mapper).name) + "\"",
                                             "--sram " + sim::size_text(c.largest) + " or less"})
                 EXPECT_NE(error.find(part), std::string::npos) << part << " in " << error;
         }
@@ -320,7 +426,7 @@ TEST(BenchConfig, SramOfAMaskRomFromTheHeaderRamCode)
         {sim::Mapper::camera, 2, 128 * k, "Pocket Camera"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(sim::mapper_name(c.mapper)) + " code " + std::to_string(c.code));
+        SCOPED_TRACE(std::string(sim::mapper_kind(c.mapper).name) + " code " + std::to_string(c.code));
         std::string note;
         EXPECT_EQ(sim::sram_from_header(c.mapper, c.code, note), c.sram);
         EXPECT_NE(note.find(c.note), std::string::npos) << note;
@@ -414,7 +520,10 @@ TEST(BenchConfig, MapperFromTheHeaderTypeCode)
         {0x19, sim::Mapper::mbc5},   {0x1E, sim::Mapper::mbc5},   {0x1F, sim::Mapper::camera},
         {0xFC, sim::Mapper::camera}, {0xFF, std::nullopt},
     };
-    for (const auto& [type, mapper] : cases) EXPECT_EQ(sim::mapper_for_cart_type(type), mapper) << int(type);
+    for (const auto& [type, mapper] : cases) {
+        const sim::MapperKind* kind = sim::mapper_for_cart_type(type);
+        EXPECT_EQ(kind ? std::optional(kind->id) : std::nullopt, mapper) << int(type);
+    }
 }
 
 }  // namespace

@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "sim/bench.h"
+#include "sim/bench_config.h"
+#include "sim/mapper.h"
 #include "sim/bench_rom.h"
 #include "tests/bench/bench_files.h"
 
@@ -431,7 +433,7 @@ TEST_F(BenchDir, AnotherMapperOnTheSameMaskRomStillOpens)
         EXPECT_EQ(std::filesystem::exists(file(sim::bench_state_file)), !powered_off);
         auto run = sim::Bench::open(bench(), error);
         ASSERT_TRUE(run) << error;
-        EXPECT_EQ(run->config().mapper, sim::parse_mapper(mapper));
+        EXPECT_EQ(run->config().mapper, sim::mapper_kind(mapper)->id);
     }
 }
 

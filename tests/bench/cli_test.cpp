@@ -16,6 +16,8 @@
 
 #include "sim/bench.h"
 #include "sim/bench_rom.h"
+#include "sim/flash_kind.h"
+#include "sim/mapper.h"
 #include "tests/bench/bench_files.h"
 
 namespace {
@@ -347,6 +349,51 @@ TEST_F(Cli, MkromWritesTheImageAskedFor)
     expect_refusal(run({"mkrom", "x.gb", "--size", "64K", "--title", "SEVENTEEN CHARS!!"}), "16");
     expect_refusal(run({"mkrom", "no/such/x.gb", "--size", "64K"}), "no/such/x.gb");
     EXPECT_NE(::access((scratch_ / "x.gb").c_str(), F_OK), 0);
+}
+
+// The choices of `new` are the rows of the chip and mapper tables: each is
+// taken, each cartridge type of a row picks that row's mapper, and the
+// help lists them all.
+TEST_F(Cli, NewTakesEveryRowOfTheTables)
+{
+    int n = 0;
+    benchtest::write_bytes(scratch_ / "plain.gb", sim::make_test_rom({32 * 1024, 0x00, 0, "PLAIN"}));
+    for (const sim::FlashKind& kind : sim::flash_kinds()) {
+        if (!kind.present()) continue;
+        SCOPED_TRACE(kind.name);
+        std::string dir = "f" + std::to_string(++n);
+        Result r = run({"new", dir, "--flash", kind.name});
+        ASSERT_EQ(r.code, 0) << r.err;
+        sim::Config c = config_of(scratch_ / dir);
+        EXPECT_EQ(c.flash, kind.id);
+        EXPECT_EQ(c.rom_size, kind.capacity);
+        EXPECT_EQ(read_bytes(scratch_ / (dir + "/rom.bin")).size(), kind.capacity);
+    }
+    for (const sim::MapperKind& kind : sim::mapper_kinds()) {
+        if (kind.on_flash) continue;
+        SCOPED_TRACE(kind.name);
+        for (uint8_t type : kind.cart_types) {
+            std::string rom = "t" + std::to_string(type) + ".gb";
+            benchtest::write_bytes(scratch_ / rom, sim::make_test_rom({32 * 1024, type, 0, "TYPE"}));
+            std::string dir = "m" + std::to_string(++n);
+            Result r = run({"new", dir, "--flash", "none", "--rom", rom});
+            ASSERT_EQ(r.code, 0) << r.err;
+            EXPECT_EQ(config_of(scratch_ / dir).mapper, kind.id) << "type " << int(type);
+        }
+        std::string dir = "m" + std::to_string(++n);
+        Result chosen = run({"new", dir, "--flash", "none", "--rom", "plain.gb", "--mapper", kind.name});
+        ASSERT_EQ(chosen.code, 0) << chosen.err;
+        EXPECT_EQ(config_of(scratch_ / dir).mapper, kind.id);
+    }
+
+    Result help = run({"new", "--help"});
+    ASSERT_EQ(help.code, 0);
+    for (const sim::FlashKind& kind : sim::flash_kinds())
+        EXPECT_NE(help.out.find("  " + std::string(kind.name) + " "), std::string::npos) << kind.name;
+    for (const sim::MapperKind& kind : sim::mapper_kinds()) {
+        EXPECT_NE(help.out.find("  " + std::string(kind.name) + " "), std::string::npos) << kind.name;
+        EXPECT_NE(help.out.find(kind.description), std::string::npos) << kind.name;
+    }
 }
 
 TEST_F(Cli, UsageErrorsComeFromTheParser)

@@ -2,7 +2,6 @@
 // would a machine of their own, and close saves and releases the bench.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -42,7 +41,7 @@ TEST(SimBackend, ForwardsEveryAccessToTheBenchAndSavesItOnClose)
     sim::Machine reference(config, rom, sram);
     ASSERT_TRUE(reference.load_state(read_text(dir + "/state")));
 
-    auto backend = open_sim_backend(dir, error);
+    auto backend = open_sim_backend(dir, "", error);
     ASSERT_TRUE(backend) << error;
     EXPECT_EQ(backend->port_word(0), 0x378);
     EXPECT_EQ(backend->port_word(1), 0x278);
@@ -55,18 +54,18 @@ TEST(SimBackend, ForwardsEveryAccessToTheBenchAndSavesItOnClose)
         }
     }
     std::string other_error;
-    EXPECT_FALSE(open_sim_backend(dir, other_error)) << "the bench is in use until close";
+    EXPECT_FALSE(open_sim_backend(dir, "", other_error)) << "the bench is in use until close";
     EXPECT_NE(other_error.find("in use"), std::string::npos) << other_error;
 
     backend->close();
     EXPECT_EQ(read_text(dir + "/state"), reference.save_state());
-    auto again = open_sim_backend(dir, error);
+    auto again = open_sim_backend(dir, "", error);
     EXPECT_TRUE(again) << "close releases the bench: " << error;
 }
 
-// KFL14_SIM_COUNTERS receives the accesses of the run that closes, counted
+// The counters file receives the accesses of the run that closes, counted
 // from its own open: a bench's earlier runs do not count.
-TEST(SimBackend, WritesTheRunsAccessCountsWhereKfl14SimCountersSays)
+TEST(SimBackend, WritesTheRunsAccessCountsToTheCountersFile)
 {
     benchtest::ScratchDir scratch;
     std::string dir = scratch / "bench";
@@ -79,9 +78,7 @@ TEST(SimBackend, WritesTheRunsAccessCountsWhereKfl14SimCountersSays)
     uint64_t writes = 0;
     for (const Access& a : run) (a.write ? writes : reads) += 1;
     for (int n = 1; n <= 2; ++n) {
-        ::setenv("KFL14_SIM_COUNTERS", counters.c_str(), 1);
-        auto backend = open_sim_backend(dir, error);
-        ::unsetenv("KFL14_SIM_COUNTERS");
+        auto backend = open_sim_backend(dir, counters, error);
         ASSERT_TRUE(backend) << error;
         for (const Access& a : run) {
             if (a.write)
@@ -95,18 +92,18 @@ TEST(SimBackend, WritesTheRunsAccessCountsWhereKfl14SimCountersSays)
     }
 
     std::filesystem::remove(counters);
-    auto quiet = open_sim_backend(dir, error);
+    auto quiet = open_sim_backend(dir, "", error);
     ASSERT_TRUE(quiet) << error;
     quiet->in(0x379);
     quiet->close();
-    EXPECT_FALSE(std::filesystem::exists(counters)) << "without KFL14_SIM_COUNTERS no counts are written";
+    EXPECT_FALSE(std::filesystem::exists(counters)) << "without a counters file no counts are written";
 }
 
 TEST(SimBackend, ABrokenBenchGivesTheBenchMessage)
 {
     benchtest::ScratchDir scratch;
     std::string error;
-    EXPECT_FALSE(open_sim_backend(scratch / "absent", error));
+    EXPECT_FALSE(open_sim_backend(scratch / "absent", "", error));
     EXPECT_NE(error.find("does not exist: make one with `kfl14-sim new"), std::string::npos) << error;
 }
 

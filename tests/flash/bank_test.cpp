@@ -57,7 +57,8 @@ class PlainBankRead : public ::testing::TestWithParam<std::tuple<unsigned, uint8
 // after its number went to 0x2000; the pages come in order.
 TEST_P(PlainBankRead, ReadsThroughItsWindow)
 {
-    const auto [b, type] = GetParam();
+    const auto b = std::get<0>(GetParam());
+    const auto type = std::get<1>(GetParam());
     Rig rig(flash_config(sim::Flash::mx16), type);
     fill_banked_pattern(rig.rom());
     eeprom_type = 16;
@@ -99,7 +100,8 @@ class VerifyDifference : public ::testing::TestWithParam<std::tuple<VerifyCase, 
 // byte after it is read.
 TEST_P(VerifyDifference, ReportsRomOffsetAndStops)
 {
-    const auto& [c, type] = GetParam();
+    const auto& c = std::get<0>(GetParam());
+    const auto type = std::get<1>(GetParam());
     Rig rig(flash_config(sim::Flash::mx16), type);
     fill_banked_pattern(rig.rom());
     eeprom_type = 16;
@@ -157,7 +159,8 @@ class ProgramBank : public ::testing::TestWithParam<std::tuple<ProgramCase, uint
 // loads); the Macronix bank starts erased, as after the chip erase.
 TEST_P(ProgramBank, FlashHoldsTheData)
 {
-    const auto& [c, type] = GetParam();
+    const auto& c = std::get<0>(GetParam());
+    const auto type = std::get<1>(GetParam());
     Rig rig(flash_config(c.flash), type);
     fill_banked_pattern(rig.rom());
     uint8_t* target = rig.rom().data() + c.bank_no * bank_bytes;
@@ -214,7 +217,8 @@ class ProgramRetry : public ::testing::TestWithParam<std::tuple<RetryCase, uint8
 
 TEST_P(ProgramRetry, LoadsAgainUpToTheLimit)
 {
-    const auto& [c, type] = GetParam();
+    const auto& c = std::get<0>(GetParam());
+    const auto type = std::get<1>(GetParam());
     const unsigned unit_size = c.flash == sim::Flash::win4 ? win_page : mx_half;
     sim::Config config = flash_config(c.flash);
     config.faults.bad_page = (c.bank_no * bank_bytes) / unit_size + c.unit;
@@ -328,7 +332,8 @@ class Mbc1Registers : public ::testing::TestWithParam<std::tuple<Mbc1Case, uint8
 // banking mode 1 is on only around the reads of the lower window.
 TEST_P(Mbc1Registers, WritesAndWindow)
 {
-    const auto& [c, type] = GetParam();
+    const auto& c = std::get<0>(GetParam());
+    const auto type = std::get<1>(GetParam());
     Rig rig(mbc1_config(2048 * kb), type);
     mbc1_exp = 1;
     captured([&] { read_eeprom_16k(static_cast<uint8_t>(c.bank_no)); });
@@ -399,7 +404,8 @@ class FlashCartWithMbc1Header : public ::testing::TestWithParam<std::tuple<Flash
 
 TEST_P(FlashCartWithMbc1Header, ReadsPlainBanks)
 {
-    const auto& [c, type] = GetParam();
+    const auto& c = std::get<0>(GetParam());
+    const auto type = std::get<1>(GetParam());
     Rig rig(flash_config(c.flash), type);
     fill_banked_pattern(rig.rom());
     eeprom_type = c.eeprom;

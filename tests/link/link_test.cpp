@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "common/state.h"
+#include "link/card.h"
 #include "link/link.h"
 #include "platform/platform.h"
 #include "tests/link/expect.h"
@@ -112,6 +113,24 @@ TEST_F(LinkOnBench, EppDataAccessIsOneCycleOnBasePlus4AndLeavesControlAlone)
     EXPECT_FALSE(bench.accesses[0].write);
     EXPECT_EQ(bench.accesses[0].address, 0x37C);
     EXPECT_EQ(value, 0xC3) << "address low register reads back what was written";
+}
+
+// The callers' direction writes: one control access each, the same in both
+// modes, with which the selected register reads back in both.
+TEST_F(LinkOnBench, DirectionWritesAreOneControlWriteInBothModes)
+{
+    for (uint8_t type : {spp, epp}) {
+        SCOPED_TRACE(type ? "SPP" : "EPP");
+        start(0x378, type);
+        set_ai_data(0, 0x96);
+        set_ai(0);
+        bench.clear();
+        set_write_direction();
+        set_read_direction();
+        const std::vector<Access> expected = {test::out(0x37A, 0x01), test::out(0x37A, 0x00)};
+        EXPECT_EQ(bench.accesses, expected);
+        EXPECT_EQ(read_data(), 0x96);
+    }
 }
 
 TEST_F(LinkOnBench, SppDataWriteIsAStrobedCycleOnTheDataLines)

@@ -18,19 +18,6 @@ namespace {
 using test::Expect;
 using test::same_accesses;
 
-// The scan over the printer-port table as a run makes it: the position
-// (from 1) of the first port that answers, 0 when none does.
-unsigned scan_ports()
-{
-    read_port_table();
-    port_no = port[1] == 0 ? 1 : 2;
-    for (unsigned n = 0; n < port_no; n++) {
-        select_port(port[n]);
-        if (check_port() == 0) return n + 1;
-    }
-    return 0;
-}
-
 struct ScanCase {
     const char* name;
     std::vector<sim::Port> ports;
@@ -75,6 +62,7 @@ TEST_P(ProbeScan, FindsTheCardAndChoosesTheMode)
     config.card_port = c.card_port;
     test::SimBench bench(config);
 
+    read_port_table();
     const unsigned answered = scan_ports();
     EXPECT_EQ(answered, c.answered);
     EXPECT_EQ(port_no, c.ports.size());

@@ -1,24 +1,24 @@
 // Writing and verifying cartridges from image files, and the backup, on the
 // in-process simulated bench.
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <csignal>
 #include <cstring>
-#include <functional>
 #include <memory>
 #include <string>
 
 #include <gtest/gtest.h>
 
+#include "app/dispatch.h"
 #include "common/state.h"
 #include "flash/detect.h"
 #include "link/link.h"
 #include "platform/backend.h"
+#include "platform/files.h"
 #include "rom/cart_file.h"
 #include "rom/header.h"
 #include "rom/image_file.h"
+#include "tests/platform/fake_files.h"
 #include "tests/rom/rom_test_util.h"
 #include "tests/support/sim_fixture.h"
 
@@ -65,40 +65,6 @@ const std::string erased_dump = "0000 : ff ff ff ff ff ff ff ff - ff ff ff ff ff
                                 "0030 : ff ff ff ff ff ff ff ff - ff ff ff ff ff ff ff ff -> ................\n"
                                 "0040 : ff ff ff ff ff ff ff ff - ff ff ff ff ff ff ff ff -> ................\n";
 
-// Forwards every port access to the bench's machine and, at the first one,
-// does something to the image file: the command has looked the file up and
-// opened it by then.
-class FileTamper final : public Backend {
-public:
-    FileTamper(sim::Machine& machine, std::function<void()> action)
-        : machine_(machine), action_(std::move(action))
-    {
-    }
-    uint8_t in(uint16_t address) override
-    {
-        fire();
-        return machine_.in(address);
-    }
-    void out(uint16_t address, uint8_t value) override
-    {
-        fire();
-        machine_.out(address, value);
-    }
-    uint16_t port_word(unsigned n) override { return machine_.port_word(n); }
-    bool fired() const { return done_; }
-
-private:
-    void fire()
-    {
-        if (done_) return;
-        done_ = true;
-        action_();
-    }
-    sim::Machine& machine_;
-    std::function<void()> action_;
-    bool done_ = false;
-};
-
 class RomCartTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -129,8 +95,7 @@ protected:
         init_port();
         check_eeprom();
         test::end_capture();
-        if (eeprom_type == 4) maxfilesize = 0x80000;
-        if (eeprom_type == 16) maxfilesize = 0x200000;
+        set_size_limit();
     }
 
     void put_on_cart(const Image& image)
@@ -168,7 +133,15 @@ protected:
         return Image(bench->rom().begin(), bench->rom().begin() + static_cast<long>(size));
     }
 
+    // Files in memory in place of the disk's, for the rest of the test.
+    test::FakeFiles& fake_files()
+    {
+        fake = std::make_unique<test::FakeFiles>();
+        return *fake;
+    }
+
     std::unique_ptr<test::SimBench> bench;
+    std::unique_ptr<test::FakeFiles> fake;
     romtest::TempDir dir;
     std::string file_name_storage;
     int fds_before = 0;
@@ -359,15 +332,17 @@ TEST_F(RomCartTest, VerifyWithoutFileName)
 TEST_F(RomCartTest, FileShrinkingDuringTheWrite)
 {
     start(macronix());
-    std::string path = put_file("game.gb", romtest::make_image({.size = 128 * kb, .rom_code = 2}));
-    FileTamper tamper(bench->machine(), [&] { ASSERT_EQ(truncate(path.c_str(), 3 * bank_bytes), 0); });
-    platform_use(&tamper);
+    test::FakeFiles& files = fake_files();
+    files.put("game.gb", romtest::make_image({.size = 128 * kb, .rom_code = 2}));
+    files.after(test::FakeFiles::Op::open, 1, [&] { files.resize("game.gb", 3 * bank_bytes); });
+    file_name = "game.gb";
 
     uint8_t status = 0;
     std::string out = run(write_cart_from_file, status);
-    EXPECT_TRUE(tamper.fired());
     EXPECT_EQ(status, 0xFF);
     EXPECT_EQ(out, "file length= 131072\nerase ok\nGame Name = TESTIMAGE\nwvwvwvread error!!!\a\nload file error\n");
+    EXPECT_EQ(files.open_count(), 0u);
+    EXPECT_EQ(files.log.back(), "close game.gb");
 }
 
 TEST_F(RomCartTest, FileShrinkingDuringTheVerify)
@@ -375,31 +350,35 @@ TEST_F(RomCartTest, FileShrinkingDuringTheVerify)
     start(winbond());
     Image image = romtest::make_image({.size = 128 * kb, .rom_code = 2});
     put_on_cart(image);
-    std::string path = put_file("game.gb", image);
-    FileTamper tamper(bench->machine(), [&] { ASSERT_EQ(truncate(path.c_str(), 2 * bank_bytes), 0); });
-    platform_use(&tamper);
+    test::FakeFiles& files = fake_files();
+    files.put("game.gb", image);
+    files.after(test::FakeFiles::Op::open, 1, [&] { files.resize("game.gb", 2 * bank_bytes); });
+    file_name = "game.gb";
 
     uint8_t status = 0;
     std::string out = run(verify_cart_from_file, status);
-    EXPECT_TRUE(tamper.fired());
     EXPECT_EQ(status, 0xFF);
     EXPECT_EQ(out, "file length= 131072\nGame Name = TESTIMAGE\nvvread error!!!\a\nload file error\n");
+    EXPECT_EQ(files.open_count(), 0u);
 }
 
-// The verify pass opens the file again by name: gone, it is an open error.
+// The write pass reads on through its open file after the name has gone;
+// the verify pass opens the file again by name: gone, it is an open error.
 TEST_F(RomCartTest, FileGoneBeforeTheVerifyPass)
 {
     start(winbond());
     Image image = romtest::make_image({.size = 64 * kb, .rom_code = 1});
-    std::string path = put_file("game.gb", image);
-    FileTamper tamper(bench->machine(), [&] { ASSERT_EQ(unlink(path.c_str()), 0); });
-    platform_use(&tamper);
+    test::FakeFiles& files = fake_files();
+    files.put("game.gb", image);
+    files.after(test::FakeFiles::Op::open, 1, [&] { files.remove("game.gb"); });
+    file_name = "game.gb";
 
     uint8_t status = 0;
     std::string out = run(write_cart_from_file, status);
     EXPECT_EQ(status, 0xFF);
     EXPECT_EQ(out, "file length= 65536\nGame Name = TESTIMAGE\nwvwvwvwvwrite cart ok\nopen error !!!\a\n");
     EXPECT_TRUE(rom_prefix(image.size()) == image);
+    EXPECT_EQ(files.open_count(), 0u);
 }
 
 struct MaskCase {
@@ -617,26 +596,38 @@ TEST_F(RomCartTest, DiskFullDuringTheBackup)
     Image image = romtest::make_image({.size = 512 * kb, .type = 0x1B, .rom_code = 4});
     put_on_cart(image);
     cmd = cmd_backup;
-    std::string path = target("backup.gb");
-    std::string out_path = dir.file("stdout.txt");
-    const rlim_t room = 5 * bank_bytes + 1000;
+    test::FakeFiles& files = fake_files();
+    file_name = "backup.gb";
+    const uint64_t room = 5 * bank_bytes + 1000;
+    files.disk_room = room;
 
-    int code = romtest::run_in_child(
-        out_path,
-        [room] {
-            std::signal(SIGXFSZ, SIG_IGN);
-            struct rlimit limit = {room, room};
-            setrlimit(RLIMIT_FSIZE, &limit);
-        },
-        [] { return static_cast<int>(backup()); });
-    EXPECT_EQ(code, 0xFF);
-    EXPECT_EQ(romtest::slurp(out_path),
-              report("Cartridge type(27) = ROM+MBC5+RAM+BATTERY\n", "Rom size(4) = 4MBit = 512kB = 32 banks\n",
-                     "Ram size(0) = None\n") +
-                  repeat("rv.", 5) + "rvBackup Error!!!\a\n");
-    Image written = romtest::read_file(path);
+    uint8_t status = 0;
+    std::string out = run(backup, status);
+    EXPECT_EQ(status, 0xFF);
+    EXPECT_EQ(out, report("Cartridge type(27) = ROM+MBC5+RAM+BATTERY\n", "Rom size(4) = 4MBit = 512kB = 32 banks\n",
+                          "Ram size(0) = None\n") +
+                       repeat("rv.", 5) + "rvBackup Error!!!\a\n");
+    Image written = files.contents("backup.gb");
     ASSERT_EQ(written.size(), room);
     EXPECT_TRUE(std::equal(written.begin(), written.end(), image.begin()));
+    EXPECT_EQ(files.open_count(), 0u);
+}
+
+// Each bank reaches the file as one write of 16 KB, and the file is closed
+// once at the end.
+TEST_F(RomCartTest, BackupWritesOneRequestPerBank)
+{
+    start(winbond());
+    put_on_cart(romtest::make_image({.size = 64 * kb, .rom_code = 1}));
+    cmd = cmd_backup;
+    test::FakeFiles& files = fake_files();
+    file_name = "backup.gb";
+
+    uint8_t status = 0xEE;
+    run(backup, status);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(files.log, (std::vector<std::string>{"open w+b backup.gb", "write 16384: 16384", "write 16384: 16384",
+                                                   "write 16384: 16384", "write 16384: 16384", "close backup.gb"}));
 }
 
 // The header of a cartridge is read with single-byte reads in bank 0.

@@ -1,16 +1,18 @@
-// ROM image files: look-up, size rule, open, block reads and writes.
-#include <sys/resource.h>
+// ROM image files: look-up, size rule, open, block reads and writes. Real
+// files where the kernel's answer is the point; the file system in memory
+// where a file is to shrink, be refused or fill the disk.
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <csignal>
 #include <cstring>
 #include <string>
 
 #include <gtest/gtest.h>
 
 #include "common/state.h"
+#include "platform/files.h"
 #include "rom/image_file.h"
+#include "tests/platform/fake_files.h"
 #include "tests/rom/rom_test_util.h"
 #include "tests/support/sim_fixture.h"
 
@@ -44,6 +46,17 @@ protected:
     int fds_before = 0;
 };
 
+class RomImageFakeTest : public ::testing::Test {
+protected:
+    void SetUp() override { reset_state(); }
+    void TearDown() override
+    {
+        close_file();
+        EXPECT_EQ(files.open_count(), 0u) << "a file was left open";
+    }
+    test::FakeFiles files;
+};
+
 struct SizeCase {
     uint32_t size;
     uint32_t limit;
@@ -59,7 +72,9 @@ TEST_P(RomSizeRuleTest, LengthLineThenVerdict)
 {
     const SizeCase& c = GetParam();
     std::string path = dir.file("image.gb");
-    make_sized_file(path, c.size);
+    Image data(c.size);
+    for (size_t k = 0; k < data.size(); k++) data[k] = static_cast<uint8_t>(k * 13 + (k >> 9));
+    romtest::write_file(path, data);
     file_name = path.c_str();
     maxfilesize = c.limit;
     num_page = 0xEE;
@@ -74,8 +89,10 @@ TEST_P(RomSizeRuleTest, LengthLineThenVerdict)
         EXPECT_EQ(status, 0);
         EXPECT_EQ(out, expected);
         EXPECT_EQ(num_page, c.banks);
-        EXPECT_NE(fptr, nullptr);
-        EXPECT_EQ(std::ftell(fptr), 0);
+        ASSERT_NE(fptr, nullptr);
+        // Open for reading at offset 0: the first block read is the file's first.
+        EXPECT_EQ(read_8k_file(), 0);
+        EXPECT_EQ(0, std::memcmp(mix.buffer, data.data(), 0x2000));
     } else {
         EXPECT_EQ(status, 0xFF);
         EXPECT_EQ(out, expected + "filesize error!\a\n");
@@ -114,19 +131,15 @@ TEST_F(RomImageFileTest, WithoutLengthLineOnlyTheVerdictShows)
 }
 
 // 4 GB and 32 KB: kept to 32 bits the size would read as 32 KB.
-TEST_F(RomImageFileTest, SizeBeyondFourGigabytesIsRefused)
+TEST_F(RomImageFakeTest, SizeBeyondFourGigabytesIsRefused)
 {
-    std::string path = dir.file("huge.gb");
-    FILE* f = std::fopen(path.c_str(), "wb");
-    ASSERT_NE(f, nullptr);
-    int made = ftruncate(fileno(f), static_cast<off_t>(0x100008000LL));
-    std::fclose(f);
-    if (made != 0) GTEST_SKIP() << "this file system cannot hold a sparse 4 GB file";
-    file_name = path.c_str();
+    files.put_sized("huge.gb", 0x100008000ull);
+    file_name = "huge.gb";
     test::begin_capture();
     EXPECT_EQ(open_rom_image(true), 0xFF);
     EXPECT_EQ(test::end_capture(), "file length= 4294967295\nfilesize error!\a\n");
     EXPECT_EQ(fptr, nullptr);
+    EXPECT_EQ(files.log, std::vector<std::string>{"stat huge.gb"}) << "refused before any open";
 }
 
 TEST_F(RomImageFileTest, OnlyOrdinaryFilesAreFound)
@@ -155,17 +168,18 @@ TEST_F(RomImageFileTest, OnlyOrdinaryFilesAreFound)
     }
 }
 
-TEST_F(RomImageFileTest, UnreadableFileIsAnOpenError)
+// Found, of a size the rule takes, but its permissions refuse the user.
+TEST_F(RomImageFakeTest, UnreadableFileIsAnOpenError)
 {
-    if (geteuid() == 0) GTEST_SKIP() << "permissions do not stop root from reading";
-    std::string path = dir.file("locked.gb");
-    make_sized_file(path, 0x8000);
-    ASSERT_EQ(chmod(path.c_str(), 0), 0);
-    file_name = path.c_str();
+    files.put("locked.gb", std::vector<uint8_t>(0x8000, 0x11));
+    files.deny("locked.gb");
+    file_name = "locked.gb";
+    num_page = 0;
     test::begin_capture();
     EXPECT_EQ(open_rom_image(true), 0xFF);
     EXPECT_EQ(test::end_capture(), "file length= 32768\nopen error !!!\a\n");
     EXPECT_EQ(fptr, nullptr);
+    EXPECT_EQ(num_page, 2) << "the bank count comes before the open";
 }
 
 struct ReadCase {
@@ -177,18 +191,18 @@ struct ReadCase {
 
 void PrintTo(const ReadCase& c, std::ostream* os) { *os << c.name; }
 
-class RomBlockReadTest : public RomImageFileTest, public ::testing::WithParamInterface<ReadCase> {};
+class RomBlockReadTest : public RomImageFakeTest, public ::testing::WithParamInterface<ReadCase> {};
 
 // A file holding one whole block and a bit: the first read fills exactly the
-// block, the second comes up short, reports it and closes the file.
+// block in one request, the second comes up short, reports it and closes
+// the file.
 TEST_P(RomBlockReadTest, WholeBlockThenShortBlock)
 {
     const ReadCase& c = GetParam();
     Image data = romtest::make_image({.size = 0x10000, .seed = 7});
     data.resize(c.size + 100);
-    std::string path = dir.file("block.bin");
-    romtest::write_file(path, data);
-    fptr = std::fopen(path.c_str(), "rb");
+    files.put("block.bin", data);
+    fptr = file_open("block.bin", "rb");
     ASSERT_NE(fptr, nullptr);
     std::memset(mix.buffer, 0xA5, sizeof mix.buffer);
 
@@ -200,7 +214,6 @@ TEST_P(RomBlockReadTest, WholeBlockThenShortBlock)
     EXPECT_EQ(0, std::memcmp(mix.buffer, data.data(), c.size));
     for (size_t k = c.size; k < sizeof mix.buffer; k++)
         ASSERT_EQ(mix.buffer[k], 0xA5) << "byte " << k << " beyond the block was written";
-    EXPECT_EQ(std::ftell(fptr), static_cast<long>(c.size));
 
     test::begin_capture();
     uint8_t second = c.read();
@@ -208,6 +221,9 @@ TEST_P(RomBlockReadTest, WholeBlockThenShortBlock)
     EXPECT_EQ(second, 1);
     EXPECT_EQ(out, "read error!!!\a\n");
     EXPECT_EQ(fptr, nullptr);
+    const std::string block = std::to_string(c.size);
+    EXPECT_EQ(files.log, (std::vector<std::string>{"open rb block.bin", "read " + block + ": " + block,
+                                                   "read " + block + ": 100", "close block.bin"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Blocks, RomBlockReadTest,
@@ -218,14 +234,13 @@ INSTANTIATE_TEST_SUITE_P(Blocks, RomBlockReadTest,
 
 // The size comes from the directory; a file that shrinks after the look-up
 // fails in the block read of the bank that is no longer there.
-TEST_F(RomImageFileTest, FileShrunkAfterLookUpFailsInTheRead)
+TEST_F(RomImageFakeTest, FileShrunkAfterLookUpFailsInTheRead)
 {
-    std::string path = dir.file("shrinking.gb");
-    romtest::write_file(path, romtest::make_image({.size = 0x10000}));
-    file_name = path.c_str();
+    files.put("shrinking.gb", romtest::make_image({.size = 0x10000}));
+    file_name = "shrinking.gb";
     test::begin_capture();
     ASSERT_EQ(open_rom_image(true), 0);
-    ASSERT_EQ(truncate(path.c_str(), 0x6000), 0);
+    files.resize("shrinking.gb", 0x6000);
     EXPECT_EQ(num_page, 4);
     EXPECT_EQ(read_16k_file(), 0);
     EXPECT_EQ(read_16k_file(), 1);
@@ -237,7 +252,7 @@ TEST_F(RomImageFileTest, FileShrunkAfterLookUpFailsInTheRead)
 TEST_F(RomImageFileTest, BlockWritesAppendFromTheStartOfMix)
 {
     std::string path = dir.file("out.bin");
-    fptr = std::fopen(path.c_str(), "w+b");
+    fptr = file_open(path.c_str(), "w+b");
     ASSERT_NE(fptr, nullptr);
     Image first = romtest::make_image({.size = 0x8000, .seed = 3});
     Image second = romtest::make_image({.size = 0x8000, .seed = 4});
@@ -263,7 +278,7 @@ TEST_F(RomImageFileTest, RefusedWriteClosesTheFileSilently)
 {
     std::string path = dir.file("readonly.bin");
     romtest::write_file(path, Image(100, 0x11));
-    fptr = std::fopen(path.c_str(), "rb");
+    fptr = file_open(path.c_str(), "rb");
     ASSERT_NE(fptr, nullptr);
     test::begin_capture();
     int8_t status = write_file_xxk(0x4000);
@@ -274,34 +289,38 @@ TEST_F(RomImageFileTest, RefusedWriteClosesTheFileSilently)
 }
 
 // A disk that fills in the middle of a block: the write comes up short.
-TEST_F(RomImageFileTest, DiskFullMidBlockIsAFailedWrite)
+TEST_F(RomImageFakeTest, DiskFullMidBlockIsAFailedWrite)
 {
-    std::string path = dir.file("full.bin");
-    std::string out_path = dir.file("stdout.txt");
     Image data = romtest::make_image({.size = 0x8000, .seed = 9});
     std::memcpy(mix.buffer, data.data(), 0x8000);
+    files.disk_room = 20000;
+    fptr = file_open("full.bin", "w+b");
+    ASSERT_NE(fptr, nullptr);
 
-    int code = romtest::run_in_child(
-        out_path,
-        [] {
-            std::signal(SIGXFSZ, SIG_IGN);
-            struct rlimit limit = {20000, 20000};
-            setrlimit(RLIMIT_FSIZE, &limit);
-        },
-        [&] {
-            fptr = std::fopen(path.c_str(), "w+b");
-            if (fptr == nullptr) return 10;
-            if (write_file_xxk(0x4000) != 0) return 11;
-            if (write_file_xxk(0x4000) != -1) return 12;
-            return fptr == nullptr ? 0 : 13;
-        });
-    EXPECT_EQ(code, 0);
-    EXPECT_EQ(romtest::slurp(out_path), ".");
-    Image written = romtest::read_file(path);
+    test::begin_capture();
+    EXPECT_EQ(write_file_xxk(0x4000), 0);
+    EXPECT_EQ(write_file_xxk(0x4000), -1);
+    EXPECT_EQ(test::end_capture(), ".");
+    EXPECT_EQ(fptr, nullptr);
+    Image written = files.contents("full.bin");
     ASSERT_EQ(written.size(), 20000u);
     // Both blocks come from the start of mix.
     EXPECT_TRUE(std::equal(written.begin(), written.begin() + 0x4000, data.begin()));
     EXPECT_TRUE(std::equal(written.begin() + 0x4000, written.end(), data.begin()));
+}
+
+// A write the file system fails outright is a failed block too.
+TEST_F(RomImageFakeTest, FailedWriteClosesTheFileSilently)
+{
+    files.fail(test::FakeFiles::Op::write, 2);
+    fptr = file_open("out.bin", "w+b");
+    ASSERT_NE(fptr, nullptr);
+    test::begin_capture();
+    EXPECT_EQ(write_file_xxk(0x2000), 0);
+    EXPECT_EQ(write_file_xxk(0x2000), -1);
+    EXPECT_EQ(test::end_capture(), ".");
+    EXPECT_EQ(fptr, nullptr);
+    EXPECT_EQ(files.size("out.bin"), 0x2000u);
 }
 
 }  // namespace

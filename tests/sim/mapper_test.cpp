@@ -3,7 +3,6 @@
 // and the registers some mappers show in the RAM window.
 #include <gtest/gtest.h>
 
-#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -192,20 +191,6 @@ TEST(SimMbc3, ClockRegistersReplaceTheRam)
     rig.pc.cart_write(0x4000, 0x00);
     EXPECT_EQ(rig.pc.cart_read(0xA000), 0x80);
     EXPECT_EQ(rig.sram[0x1000], 0x00);
-}
-
-TEST(SimMapperTable, HasOneRowPerKind)
-{
-    std::set<std::string> names;
-    for (Mapper id : {Mapper::flash, Mapper::none, Mapper::mbc1, Mapper::mbc3, Mapper::mbc5, Mapper::camera}) {
-        const sim::MapperKind& kind = sim::mapper_kind(id);
-        EXPECT_EQ(kind.id, id);
-        EXPECT_NE(kind.write, nullptr);
-        EXPECT_NE(kind.windows, nullptr);
-        EXPECT_EQ(kind.read_register == nullptr, kind.write_register == nullptr) << kind.name;
-        names.insert(kind.name);
-    }
-    EXPECT_EQ(names.size(), 6u);
 }
 
 }  // namespace

@@ -109,6 +109,120 @@ TEST(SimState, TimePassesBetweenRuns)
     EXPECT_EQ(next.cart_read(0), 0x80);
 }
 
+// "00010203...": n bytes counting up, as a state text writes bytes.
+std::string counting_bytes(size_t n)
+{
+    static const char digits[] = "0123456789abcdef";
+    std::string text;
+    for (size_t b = 0; b < n; ++b) {
+        text += digits[(b >> 4) & 0x0F];
+        text += digits[b & 0x0F];
+    }
+    return text;
+}
+
+std::string some_bits(size_t n)
+{
+    std::string text;
+    for (size_t b = 0; b < n; ++b) text += b % 3 == 0 ? '1' : '0';
+    return text;
+}
+
+// The lines every state text starts with: one port, the card, the mapper.
+std::string card_and_mapper_lines(unsigned flash)
+{
+    return "sim.format 0x1\n"
+           "sim.ports 0x1\n"
+           "port0.data 0x5a\n"
+           "port0.control 0x4\n"
+           "port0.timeout 0x1\n"
+           "card.index 0x3\n"
+           "card.address_low 0x34\n"
+           "card.address_high 0x92\n"
+           "card.mode 0x81\n"
+           "card.control 0x0\n"
+           "card.address_write 0x1\n"
+           "card.data_write 0x0\n"
+           "card.presented 0x77\n"
+           "cartridge.mapper 0x0\n"
+           "cartridge.flash 0x" +
+           std::to_string(flash) +
+           "\n"
+           "mapper.ram_enabled 0x1\n"
+           "mapper.rom_bank 0x1f\n"
+           "mapper.bank2 0x0\n"
+           "mapper.ram_bank 0x2\n"
+           "mapper.mode 0x0\n"
+           "mapper.registers " +
+           counting_bytes(0x80) +
+           "\n"
+           "fault.flaky_read_odd 0x1\n";
+}
+
+// A bench keeps its state file from version to version: the text a bench
+// holds now, with every key of the card, the port, the mapper and the chip
+// set, loads and is written back byte for byte.
+TEST(SimState, ReadsAndRewritesTheTextBenchesHoldByteForByte)
+{
+    const std::string winbond_text = card_and_mapper_lines(1) +
+                                     "winbond.step 0x3\n"
+                                     "winbond.protection 0x0\n"
+                                     "winbond.armed 0x0\n"
+                                     "winbond.id 0x1\n"
+                                     "winbond.loading 0x0\n"
+                                     "winbond.page 0x123\n"
+                                     "winbond.buffer " +
+                                     counting_bytes(256) +
+                                     "\n"
+                                     "winbond.loaded " +
+                                     some_bits(256) +
+                                     "\n"
+                                     "winbond.busy 0x0\n"
+                                     "winbond.busy_reads_left 0x2\n"
+                                     "winbond.toggle 0x1\n"
+                                     "winbond.last_written 0x5a\n"
+                                     "fault.bad_page_attempts_made 0x2\n";
+    Rig rig(winbond_cart(), 0x00);
+    ASSERT_TRUE(rig.m().load_state(winbond_text));
+    EXPECT_EQ(rig.m().save_state(), winbond_text);
+    sim::CardRegisters r = rig.m().card_registers();
+    EXPECT_EQ(r.index, 3);
+    EXPECT_EQ(r.address_low, 0x34);
+    EXPECT_EQ(r.address_high, 0x92);
+    EXPECT_EQ(r.mode, 0x81);
+    EXPECT_EQ(rig.m().control_latch(0), 0x04);
+    EXPECT_EQ(rig.m().upper_rom_bank(), 0x1Fu);
+    EXPECT_EQ(rig.m().sram_bank(), 2u);
+    EXPECT_TRUE(rig.m().sram_writable());
+    EXPECT_EQ(rig.m().chip_mode(), sim::ChipMode::id);
+    EXPECT_FALSE(rig.m().chip_protection());
+    EXPECT_EQ(rig.m().in(0x378), 0x5A) << "the data latch";
+    EXPECT_EQ(rig.m().in(0x379) & 0x01, 0x01) << "the EPP time-out flag";
+
+    const std::string macronix_text = card_and_mapper_lines(2) +
+                                      "macronix.step 0x1\n"
+                                      "macronix.reads 0x2\n"
+                                      "macronix.armed 0x0\n"
+                                      "macronix.loading 0x0\n"
+                                      "macronix.page 0x3fff\n"
+                                      "macronix.buffer " +
+                                      counting_bytes(128) +
+                                      "\n"
+                                      "macronix.loaded " +
+                                      some_bits(128) +
+                                      "\n"
+                                      "macronix.busy 0x0\n"
+                                      "macronix.busy_reads_left 0x0\n"
+                                      "macronix.status 0x90\n"
+                                      "fault.bad_page_attempts_made 0x0\n";
+    Rig mrig(sim::Config{}, 0x00);
+    ASSERT_TRUE(mrig.m().load_state(macronix_text));
+    EXPECT_EQ(mrig.m().save_state(), macronix_text);
+    EXPECT_EQ(mrig.m().chip_mode(), sim::ChipMode::status);
+    Pc pc(mrig.m(), Link::epp);
+    EXPECT_EQ(pc.cart_read(0x0000), 0x90) << "the status register, with its program-failure bit";
+}
+
 TEST(SimState, LoadRefusesTextItDoesNotUnderstand)
 {
     Rig rig(winbond_cart(), 0x00);

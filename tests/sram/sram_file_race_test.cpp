@@ -1,33 +1,16 @@
 // A save file that changes between its look-up and its reading: it shrinks
 // (the look-up's size promised more than the read finds) or disappears
-// (the open fails). The test binary is linked with the look-up wrapped, so
-// the change happens exactly after the size was taken.
+// (the open fails). The files are in memory, and the change comes right
+// after the look-up has taken the size.
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <optional>
 #include <string>
 #include <vector>
 
 #include "common/state.h"
 #include "sram/sram_transfer.h"
+#include "tests/platform/fake_files.h"
 #include "tests/sram/sram_fixture.h"
-
-namespace {
-// What happens to the file right after it has been looked up.
-std::optional<uintmax_t> shrink_to;
-bool vanish = false;
-}  // namespace
-
-// Linked with --wrap for the mangled name of bool look_up_file().
-extern "C" bool __real__Z12look_up_filev();
-extern "C" bool __wrap__Z12look_up_filev()
-{
-    bool found = __real__Z12look_up_filev();
-    if (found && shrink_to) std::filesystem::resize_file(file_name, *shrink_to);
-    if (found && vanish) std::filesystem::remove(file_name);
-    return found;
-}
 
 namespace sram_test {
 namespace {
@@ -44,24 +27,31 @@ protected:
         set_sram(original);
     }
 
-    void TearDown() override
+    // Right after the next look-up, the save file shrinks to size bytes.
+    void shrink_after_look_up(uint64_t size)
     {
-        shrink_to.reset();
-        vanish = false;
-        SramFixture::TearDown();
+        files.after(test::FakeFiles::Op::stat, ++stats, [this, size] { files.resize("race.sav", size); });
+    }
+    // Right after the next look-up, the save file is gone.
+    void vanish_after_look_up()
+    {
+        files.after(test::FakeFiles::Op::stat, ++stats, [this] { files.remove("race.sav"); });
     }
 
     std::string run(uint8_t (*routine)(), uint8_t code, uint8_t bank_num = 0)
     {
-        command(code, path("race.sav"), bank_num);
+        command(code, "race.sav", bank_num);
         test::begin_capture();
         uint8_t status = routine();
         std::string output = test::end_capture();
         EXPECT_EQ(status, 0xFF);
         EXPECT_EQ(fptr, nullptr);
+        EXPECT_EQ(files.open_count(), 0u);
         return output;
     }
 
+    test::FakeFiles files;
+    unsigned stats = 0;
     std::vector<uint8_t> original;
 };
 
@@ -70,8 +60,8 @@ protected:
 TEST_F(SramFileRace, WholeLoadOfShrunkFileStopsAfterTheBlocksRead)
 {
     std::vector<uint8_t> data = random_bytes(65536, 92);
-    write_file(path("race.sav"), data);
-    shrink_to = 40000;
+    files.put("race.sav", data);
+    shrink_after_look_up(40000);
     EXPECT_EQ(run(write_all_sram_from_file, cmd_load_all_sram),
               "file length= 65536\n.read error!!!\a\nload file error\n");
     std::vector<uint8_t> expected = original;
@@ -81,8 +71,8 @@ TEST_F(SramFileRace, WholeLoadOfShrunkFileStopsAfterTheBlocksRead)
 
 TEST_F(SramFileRace, BankLoadOfShrunkFileWritesNothing)
 {
-    write_file(path("race.sav"), random_bytes(bank_bytes, 93));
-    shrink_to = 100;
+    files.put("race.sav", random_bytes(bank_bytes, 93));
+    shrink_after_look_up(100);
     EXPECT_EQ(run(write_8k_sram_from_file, cmd_load_sram_bank, 2),
               "file length= 8192\nread error!!!\a\nload file error\n");
     EXPECT_EQ(sram(), original);
@@ -90,11 +80,12 @@ TEST_F(SramFileRace, BankLoadOfShrunkFileWritesNothing)
 
 TEST_F(SramFileRace, LoadOfVanishedFileFailsToOpen)
 {
-    write_file(path("race.sav"), random_bytes(32768, 94));
-    vanish = true;
+    files.put("race.sav", random_bytes(32768, 94));
+    vanish_after_look_up();
     EXPECT_EQ(run(write_all_sram_from_file, cmd_load_all_sram), "file length= 32768\nopen error !!!\a\n");
 
-    write_file(path("race.sav"), random_bytes(bank_bytes, 95));
+    files.put("race.sav", random_bytes(bank_bytes, 95));
+    vanish_after_look_up();
     EXPECT_EQ(run(write_8k_sram_from_file, cmd_load_sram_bank, 2), "file length= 8192\nopen error !!!\a\n");
     EXPECT_EQ(sram(), original);
 }

@@ -12,6 +12,7 @@
 #include "common/state.h"
 #include "flash/detect.h"
 #include "link/link.h"
+#include "platform/files.h"
 #include "sram/sram_access.h"
 
 namespace sram_test {
@@ -77,7 +78,7 @@ void SramFixture::SetUp()
 void SramFixture::TearDown()
 {
     if (fptr != nullptr) {
-        std::fclose(fptr);
+        file_close(fptr);
         fptr = nullptr;
     }
     bench_.reset();

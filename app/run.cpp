@@ -1,0 +1,48 @@
+#include "app/run.h"
+
+#include <cstdint>
+#include <cstdio>
+
+#include "app/dispatch.h"
+#include "app/options.h"
+#include "common/state.h"
+#include "link/link.h"
+#include "link/probe.h"
+#include "platform/platform.h"
+
+int run(int argc, char** argv)
+{
+    const char* progname = argv[0];
+    pocket_camera = 0;
+    mbc1_exp = 0;
+    eeprom_type = 0;
+    maxfilesize = 0x200000;
+
+    std::printf("\n--- Parallel EPP/SPP Port to GB Varnix program version 1.4 ---\n");
+
+    read_port_table();
+    if (port[0] == 0) {
+        std::printf("No Printer Port Avialable!\a\n");
+        return 1;
+    }
+    // 0 when no port answered: there is no card.
+    const unsigned answered = scan_ports();
+    // From here on a signal puts the card back to idle before the run ends.
+    platform_on_signal(end_port);
+
+    if (argc == 1) usage(progname);
+    if (read_options(argc, argv) != 0) usage(progname);
+
+    if (cmd == cmd_check) return check_rom_file();
+
+    if (answered == 0) {
+        std::printf("\nNo Tolvar card present!!!\a\n\n");
+        return 1;
+    }
+    print_card_report(answered);
+    init_port();
+
+    const uint8_t status = run_command();
+    end_port();
+    return status;
+}

@@ -1,0 +1,32 @@
+// What the environment asks of the platform, read in one place at start-up.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+
+struct Settings {
+    std::string sim;           // KFL14_SIM: the bench directory; empty for the real machine
+    std::string io;            // KFL14_IO: empty (choose), "ppdev" or "raw"
+    std::string ports;         // KFL14_PORTS: empty for the kernel's list
+    std::string trace;         // KFL14_TRACE: the file every port access is appended to; empty for none
+    std::string sim_counters;  // KFL14_SIM_COUNTERS: where the bench writes its access counts; empty for none
+    std::string pace_text;     // KFL14_PACE_NS as given
+    // The least time between two port accesses (0: no pacing); empty when
+    // pace_text is not a number of nanoseconds up to one second.
+    std::optional<uint64_t> pace_ns = 0;
+};
+
+// Builds the settings from the variables lookup finds (std::getenv, or a
+// table in tests); a variable that is unset or empty counts as not given.
+// Nothing is judged here but the form of KFL14_PACE_NS: what the other
+// values name is checked when the machine is opened.
+Settings read_settings(const std::function<const char*(const char*)>& lookup);
+
+// Opens the machine the settings name, as platform_open does from the
+// environment: the trace file first, then the pacing, then the bench or the
+// real ports, which are left wrapped in the tracing and the pacing. Returns
+// 0 when ready; otherwise it has printed one line on standard error and
+// returns nonzero, having released what it took.
+int platform_open(const Settings& settings);

@@ -1,0 +1,81 @@
+#include "platform/tracing_backend.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+int open_trace_file(const char* path)
+{
+    return ::open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
+}
+
+TracingBackend::TracingBackend(std::unique_ptr<Backend> inner, int fd) : inner_(std::move(inner)), fd_(fd) {}
+
+TracingBackend::~TracingBackend()
+{
+    close();
+}
+
+uint8_t TracingBackend::in(uint16_t address)
+{
+    const uint8_t value = inner_->in(address);
+    record(false, address, value);
+    return value;
+}
+
+void TracingBackend::out(uint16_t address, uint8_t value)
+{
+    record(true, address, value);
+    inner_->out(address, value);
+}
+
+uint16_t TracingBackend::port_word(unsigned n)
+{
+    return inner_->port_word(n);
+}
+
+bool TracingBackend::epp_timed_out(uint16_t base)
+{
+    return inner_->epp_timed_out(base);
+}
+
+void TracingBackend::close()
+{
+    if (fd_ < 0) return;
+    inner_->close();
+    flush();
+    ::close(fd_);
+    fd_ = -1;
+}
+
+void TracingBackend::record(bool write, uint16_t address, uint8_t value)
+{
+    if (fd_ < 0) return;
+    static const char digits[] = "0123456789abcdef";
+    char line[24];
+    size_t n = 0;
+    for (const char* c = write ? "out 0x" : "in 0x"; *c; ++c) line[n++] = *c;
+    for (int shift = 12; shift >= 0; shift -= 4) line[n++] = digits[(address >> shift) & 0xF];
+    line[n++] = ' ';
+    line[n++] = '0';
+    line[n++] = 'x';
+    line[n++] = digits[value >> 4];
+    line[n++] = digits[value & 0xF];
+    line[n++] = '\n';
+    if (used_ + n > sizeof buffer_) flush();
+    for (size_t k = 0; k < n; ++k) buffer_[used_ + k] = line[k];
+    used_ += n;
+}
+
+void TracingBackend::flush()
+{
+    size_t done = 0;
+    while (done < used_) {
+        const ssize_t n = ::write(fd_, buffer_ + done, used_ - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        done += static_cast<size_t>(n);
+    }
+    used_ = 0;
+}

@@ -1,0 +1,43 @@
+// A backend that appends every port access to a file, in the order made:
+// "out 0x%04x 0x%02x" for a write, "in 0x%04x 0x%02x" for a read and the
+// value it gave, one line each.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+
+#include "platform/backend.h"
+
+// Opens path for appending, creating it when it does not exist. Returns the
+// descriptor, or -1 when the file cannot be opened.
+int open_trace_file(const char* path);
+
+class TracingBackend final : public Backend {
+public:
+    // Takes over inner and the descriptor fd of open_trace_file.
+    TracingBackend(std::unique_ptr<Backend> inner, int fd);
+    ~TracingBackend() override;
+    TracingBackend(const TracingBackend&) = delete;
+    TracingBackend& operator=(const TracingBackend&) = delete;
+
+    uint8_t in(uint16_t address) override;
+    void out(uint16_t address, uint8_t value) override;
+    uint16_t port_word(unsigned n) override;
+    // The time-out check is no port access of the run: passed on as it is.
+    bool epp_timed_out(uint16_t base) override;
+    // Closes the backend underneath first, then writes what is left of the
+    // trace and closes the file. Later calls do nothing; the destructor
+    // closes a backend not closed yet.
+    void close() override;
+
+private:
+    void record(bool write, uint16_t address, uint8_t value);
+    void flush();
+
+    std::unique_ptr<Backend> inner_;
+    int fd_;
+    // Lines are collected here and written in large blocks: a run makes
+    // millions of accesses.
+    char buffer_[1 << 16];
+    size_t used_ = 0;
+};

@@ -1,0 +1,49 @@
+#include <unistd.h>
+
+#include <vector>
+
+#include "sim/bench.h"
+#include "sim/bench_config.h"
+#include "sim/config_check.h"
+#include "sim/config_keys.h"
+#include "sim/posix_files.h"
+
+namespace sim {
+
+bool set_bench_value(const std::string& dir, const std::string& key, const std::string& value,
+                     std::string& error, bool* powered_off)
+{
+    if (powered_off) *powered_off = false;
+    if (const ConfigKey* k = config_key(key); k && !k->settable) {
+        error = key + " fixes the size of " + (key == "sram_size" ? bench_sram_file : bench_rom_file) +
+                " and cannot change on a bench: make a new bench with `kfl14-sim new`";
+        return false;
+    }
+    if (!check_bench_dir(dir, error)) return false;
+    int lock = lock_bench(dir, error);
+    if (lock < 0) return false;
+    Config config;
+    bool ok = load_bench_config(dir, config, error) && set_config_value(config, key, value, error) &&
+              check_config(config, error);
+    std::string state_path = in_dir(dir, bench_state_file);
+    std::string state;
+    bool fits = true;
+    if (ok) {
+        FileRead read = read_text(state_path, state, error);
+        ok = read != FileRead::failed;
+        if (read == FileRead::ok) {
+            std::vector<uint8_t> rom(config.rom_size);
+            std::vector<uint8_t> sram(config.sram_size);
+            fits = Machine(config, rom, sram).load_state(state);
+        }
+    }
+    ok = ok && replace_file(in_dir(dir, bench_config_file), format_config(config), error);
+    if (ok && !fits) {
+        ::unlink(state_path.c_str());
+        if (powered_off) *powered_off = true;
+    }
+    ::close(lock);
+    return ok;
+}
+
+}  // namespace sim

@@ -1,0 +1,63 @@
+#include "sim/file_mapping.h"
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "sim/bench_dir.h"
+#include "sim/posix_files.h"
+
+namespace sim {
+
+FileMapping::~FileMapping()
+{
+    unmap();
+}
+
+bool FileMapping::map(const std::string& path, uint32_t size, const char* key, std::string& error)
+{
+    int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ENOENT)
+            error = path + " is missing: the bench is damaged, make a new one with `kfl14-sim new`";
+        else
+            error = "cannot open " + path + ": " + system_error(errno);
+        return false;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        error = "cannot read " + path + ": " + system_error(errno);
+        ::close(fd);
+        return false;
+    }
+    if (!S_ISREG(st.st_mode) || static_cast<uint64_t>(st.st_size) != size) {
+        error = path + " is " + std::to_string(st.st_size) + " bytes but " + key + " in " + bench_config_file +
+                " is " + std::to_string(size) + ": restore the file or make a new bench with `kfl14-sim new`";
+        ::close(fd);
+        return false;
+    }
+    if (size > 0) {
+        void* p = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+        if (p == MAP_FAILED) {
+            error = "cannot map " + path + ": " + system_error(errno);
+            ::close(fd);
+            return false;
+        }
+        data_ = static_cast<uint8_t*>(p);
+        size_ = size;
+    }
+    ::close(fd);
+    return true;
+}
+
+void FileMapping::unmap()
+{
+    if (data_) ::munmap(data_, size_);
+    data_ = nullptr;
+    size_ = 0;
+}
+
+}  // namespace sim

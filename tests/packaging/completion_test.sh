@@ -1,0 +1,129 @@
+#!/usr/bin/env bash
+# The bash completions of kfl14 and kfl14-sim, loaded as bash-completion loads
+# them and called as bash calls them on a TAB.
+# Usage: completion_test.sh COMPLETION_DIR BIN_DIR
+completion_dir=$(cd "$1" && pwd) || exit 1
+PATH=$(cd "$2" && pwd):$PATH || exit 1
+export PATH
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cd "$work" || exit 1
+
+if [[ -r /usr/share/bash-completion/bash_completion ]]; then
+    . /usr/share/bash-completion/bash_completion
+fi
+. "$completion_dir/kfl14" || exit 1
+. "$completion_dir/kfl14-sim" || exit 1
+
+kfl14-sim new bench --flash win4 >/dev/null || exit 1
+kfl14-sim mkrom game.gb --size 32K || exit 1
+mkdir dumps
+: > dumps/old.sav
+
+failures=0
+
+# replies LINE: the words the completion offers when TAB is pressed at the end
+# of LINE. The words are split as bash splits them: at blanks, and with "=" a
+# word of its own.
+replies()
+{
+    local line=$1 part
+    local -a parts words=()
+    read -ra parts <<< "$line"
+    for part in "${parts[@]}"; do
+        while [[ $part == *=* ]]; do
+            [[ -n ${part%%=*} ]] && words+=("${part%%=*}")
+            words+=("=")
+            part=${part#*=}
+        done
+        [[ -n $part ]] && words+=("$part")
+    done
+    [[ $line == *" " ]] && words+=("")
+    local command=${parts[0]}
+    [[ $command == *=* ]] && command=${parts[1]}
+    local registered
+    registered=$(complete -p "$command" 2>/dev/null) || registered=$(complete -p "${command##*/}" 2>/dev/null) ||
+        { echo "(no completion for $command)"; return; }
+    local function=${registered#*-F }
+    function=${function%% *}
+    COMP_LINE=$line
+    COMP_POINT=${#line}
+    COMP_WORDS=("${words[@]}")
+    COMP_CWORD=$((${#words[@]} - 1))
+    COMPREPLY=()
+    "$function" "$command" "${words[-1]}" "${words[-2]}" 2>/dev/null
+    printf '%s\n' "${COMPREPLY[@]}" | LC_ALL=C sort
+}
+
+# expect LINE WORD...: the completion of LINE offers exactly the WORDs.
+expect()
+{
+    local line=$1
+    shift
+    local got want
+    got=$(replies "$line")
+    want=$(printf '%s\n' "$@" | LC_ALL=C sort)
+    [[ $# -eq 0 ]] && want=""
+    if [[ $got != "$want" ]]; then
+        echo "FAILED: '$line<TAB>'"
+        echo "  expected: $(echo $want)"
+        echo "  got:      $(echo $got)"
+        failures=$((failures + 1))
+    fi
+}
+
+# kfl14: the options, the bank forms, and a file only where a command takes one.
+expect "kfl14 -" -l -v -b -ba -c -e -i -bsa -bsc -lsa -lsc -tsf -ts -ta
+expect "kfl14 -b" -b -ba -bsa -bsc
+expect "kfl14 -bs1" -bs1 -bs10 -bs11 -bs12 -bs13 -bs14 -bs15
+expect "kfl14 -ls" -lsa -lsc -ls0 -ls1 -ls2 -ls3 -ls4 -ls5 -ls6 -ls7 -ls8 -ls9 -ls10 -ls11 -ls12 -ls13 -ls14 -ls15
+expect "kfl14 -c g" game.gb
+expect "kfl14 -bsa d" dumps
+expect "kfl14 -ls3 dumps/" dumps/old.sav
+for option in -e -i -ts -tsf; do
+    expect "kfl14 $option g"
+done
+expect "kfl14 -e " -l -v -b -ba -c -e -i -bsa -bsc -lsa -lsc -tsf -ts -ta
+expect "kfl14 -e -l " -l -v -b -ba -c -e -i -bsa -bsc -lsa -lsc -tsf -ts -ta
+expect "kfl14 -e -v g" game.gb
+expect "kfl14 game.gb -v " -l -v -b -ba -c -e -i -bsa -bsc -lsa -lsc -tsf -ts -ta
+expect "KFL14_SIM=bench kfl14 -b g" game.gb
+expect "./kfl14 -t" -tsf -ts -ta
+
+# kfl14-sim: subcommands, options, chip and mapper names, bench keys.
+got=$(replies "kfl14-sim ")
+for sub in new show set mkrom; do
+    grep -qx "$sub" <<< "$got" || { echo "FAILED: 'kfl14-sim <TAB>' lacks $sub: $(echo $got)"; failures=$((failures + 1)); }
+done
+expect "kfl14-sim ne" new
+expect "kfl14-sim new --fl" --flash --flaky-rom-byte
+expect "kfl14-sim new --no-" --no-epp --no-spp
+expect "kfl14-sim new --flash " win4 mx16 none
+expect "kfl14-sim new --flash=m" mx16
+expect "kfl14-sim new bench2 --mapper mb" mbc1 mbc3 mbc5
+expect "kfl14-sim new --no-epp b" bench
+expect "kfl14-sim new b --rom g" game.gb
+expect "kfl14-sim new b --set faults.busy" faults.busy_forever=
+expect "kfl14-sim new b --set faults.busy_forever=t" true
+expect "kfl14-sim new b --set faults.busy_forever=" true false
+expect "kfl14-sim new --mapper=" flash none mbc1 mbc3 mbc5 camera
+expect "kfl14-sim show b" bench
+expect "kfl14-sim set bench faults.mx_" faults.mx_erase_fail faults.mx_program_fail
+expect "kfl14-sim set bench port1." port1.base port1.chip port1.ecp_base port1.epp port1.irq port1.spp \
+    port1.timeout_clear port1.timeout_sticky
+expect "kfl14-sim set bench port1.chip " spp epp ecp-epp
+expect "kfl14-sim new --port-chip " spp epp ecp-epp
+expect "kfl14-sim new b --set port1.timeout_clear=w" write1 write0
+expect "kfl14-sim set bench faults.sram_bank_stuck " true false
+expect "kfl14-sim set bench flash " win4 mx16 none
+expect "kfl14-sim mkrom g" game.gb
+got=$(replies "kfl14-sim mkrom x.gb --")
+for option in --size --type --title --ram; do
+    grep -qx -- "$option" <<< "$got" || { echo "FAILED: 'kfl14-sim mkrom x.gb --<TAB>' lacks $option: $(echo $got)"; failures=$((failures + 1)); }
+done
+
+if ((failures)); then
+    echo "$failures completion cases failed"
+    exit 1
+fi
+echo "all completion cases passed"

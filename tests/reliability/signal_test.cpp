@@ -1,0 +1,375 @@
+// Stop signals delivered to the real kfl14 binary at many points of a run
+// on a bench. Pacing gives each run a known least length, so that every
+// signal lands while the run still has work to do. Whatever the point, the
+// run exits by itself with 128 + the signal, with its messages so far
+// flushed and nothing else said; the trace holds every access up to the
+// stop; the bench's saved state is exactly what those accesses made of the
+// card (the trace replayed on a model of the same bench gives it); a card
+// that was reported found is back to idle; and the next run finds it.
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <random>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "sim/bench.h"
+#include "sim/machine.h"
+#include "tests/e2e/run_binary.h"
+#include "tests/support/program_texts.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+constexpr int stop_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM};
+const std::string report = "Tolvar card found at port1(EPP and SPP)\n";
+// end_port on a card driven in EPP mode.
+const std::vector<std::string> end_port_lines = {"out 0x037a 0x01", "out 0x037b 0x02", "out 0x037a 0x01",
+                                                 "out 0x037c 0x00", "out 0x037a 0x04"};
+
+std::string slurp(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::vector<std::string> lines_of(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+class Scratch {
+public:
+    Scratch()
+    {
+        char pattern[] = "/tmp/kfl14-signals-XXXXXX";
+        if (mkdtemp(pattern) != nullptr) root_ = pattern;
+    }
+    ~Scratch()
+    {
+        std::error_code ignored;
+        if (!root_.empty() && !keep) fs::remove_all(root_, ignored);
+    }
+    std::string operator/(const std::string& below) const { return root_ + "/" + below; }
+    const std::string& root() const { return root_; }
+    bool keep = false;
+
+private:
+    std::string root_;
+};
+
+// The bench as it was before a run: enough to build the same machine.
+struct BenchCopy {
+    sim::Config config;
+    std::string state;
+    std::string rom;
+    std::string sram;
+};
+
+BenchCopy copy_of(const std::string& bench)
+{
+    BenchCopy copy;
+    std::string error;
+    EXPECT_TRUE(sim::read_bench_config(bench, copy.config, error)) << error;
+    copy.state = slurp(bench + "/state");
+    copy.rom = slurp(bench + "/rom.bin");
+    copy.sram = slurp(bench + "/sram.bin");
+    return copy;
+}
+
+std::span<uint8_t> bytes(std::string& text)
+{
+    return {reinterpret_cast<uint8_t*>(text.data()), text.size()};
+}
+
+// Replays a trace on the bench as it was before the run and checks that the
+// bench the run left is what those accesses make of it.
+void expect_saved_as_traced(BenchCopy before, const std::string& trace, const std::string& bench)
+{
+    sim::Machine machine(before.config, bytes(before.rom), bytes(before.sram));
+    ASSERT_TRUE(machine.load_state(before.state));
+    unsigned number = 0;
+    for (const std::string& line : lines_of(trace)) {
+        ++number;
+        unsigned address = 0;
+        unsigned value = 0;
+        char kind[4] = {};
+        ASSERT_EQ(std::sscanf(line.c_str(), "%3s 0x%x 0x%x", kind, &address, &value), 3) << line;
+        if (std::string(kind) == "out") {
+            machine.out(static_cast<uint16_t>(address), static_cast<uint8_t>(value));
+        } else {
+            ASSERT_EQ(machine.in(static_cast<uint16_t>(address)), value) << "trace line " << number << ": " << line;
+        }
+    }
+    EXPECT_EQ(machine.save_state(), slurp(bench + "/state")) << "the saved state is not the traced accesses' own";
+    EXPECT_TRUE(before.rom == slurp(bench + "/rom.bin"));
+    EXPECT_TRUE(before.sram == slurp(bench + "/sram.bin"));
+}
+
+bool locked(const std::string& bench)
+{
+    const int fd = ::open((bench + "/lock").c_str(), O_RDWR | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool held = ::flock(fd, LOCK_EX | LOCK_NB) != 0;
+    ::close(fd);
+    return held;
+}
+
+struct Command {
+    const char* name;
+    std::vector<std::string> bench;  // options of "kfl14-sim new" after the directory
+    std::vector<std::string> args;
+};
+
+void PrintTo(const Command& c, std::ostream* os) { *os << c.name; }
+
+class SignalDuringARun : public testing::TestWithParam<Command> {
+protected:
+    void SetUp() override
+    {
+        const char* bin = std::getenv("KFL14_BIN");
+        ASSERT_NE(bin, nullptr) << "KFL14_BIN names the build's bin directory";
+        bin_ = bin;
+        ASSERT_FALSE(scratch_.root().empty());
+        fs::create_directories(scratch_ / "work");
+        tool({"mkrom", "game.gb", "--size", "64K", "--type", "0x1B", "--ram", "3"});
+        std::mt19937 random(17);
+        std::string save(131072, '\0');
+        for (char& c : save) c = static_cast<char>(random() & 0xFF);
+        std::ofstream(scratch_ / "work/save.sav", std::ios::binary) << save;
+    }
+    void TearDown() override { scratch_.keep = HasFailure(); }
+
+    void tool(const std::vector<std::string>& args)
+    {
+        fs::create_directories(scratch_ / "tool");
+        const e2e::Result r = e2e::run_binary(bin_ + "/kfl14-sim", args, scratch_ / "work", {}, scratch_ / "tool");
+        ASSERT_EQ(r.code, 0) << "kfl14-sim " << args[0] << ": " << r.err;
+    }
+    void new_bench(const std::string& name)
+    {
+        std::vector<std::string> args = {"new", scratch_ / name};
+        args.insert(args.end(), GetParam().bench.begin(), GetParam().bench.end());
+        tool(args);
+    }
+    e2e::Result kfl14(const std::vector<std::string>& env, const std::string& capture)
+    {
+        fs::create_directories(scratch_ / capture);
+        return e2e::run_binary(bin_ + "/kfl14", GetParam().args, scratch_ / "work", env, scratch_ / capture);
+    }
+
+    std::string bin_;
+    Scratch scratch_;
+};
+
+// Points are fractions of the run's least length; the signals take turns.
+TEST_P(SignalDuringARun, EndsAtOnceWithTheCardIdleAndTheBenchSaved)
+{
+    const Command& c = GetParam();
+    ASSERT_NO_FATAL_FAILURE(new_bench("reference"));
+    const e2e::Result whole = kfl14({"KFL14_SIM=" + (scratch_ / "reference"), "KFL14_TRACE=" + (scratch_ / "ref.trace")},
+                                    "ref");
+    ASSERT_EQ(whole.signal, 0);
+    ASSERT_EQ(whole.err, "");
+    const size_t accesses = lines_of(slurp(scratch_ / "ref.trace")).size();
+    ASSERT_GT(accesses, 1000u);
+    // At least half a second for the whole run, whatever the machine.
+    const uint64_t pace_ns = std::max<uint64_t>(1, 500000000 / accesses);
+    const auto least = std::chrono::nanoseconds(pace_ns * accesses);
+
+    const double points[] = {0.0, 0.1, 0.3, 0.5, 0.75};
+    unsigned turn = static_cast<unsigned>(std::hash<std::string>{}(c.name));
+    for (double point : points) {
+        const int sig = stop_signals[turn++ % std::size(stop_signals)];
+        SCOPED_TRACE("signal " + std::to_string(sig) + " at " + std::to_string(point));
+        const std::string run = "run" + std::to_string(static_cast<int>(point * 100));
+        const std::string bench = scratch_ / (run + ".bench");
+        const std::string trace = scratch_ / (run + ".trace");
+        ASSERT_NO_FATAL_FAILURE(new_bench(run + ".bench"));
+        const BenchCopy before = copy_of(bench);
+
+        // The run's own clock starts when it has opened its trace: by then
+        // its signals are set up.
+        std::optional<Clock::time_point> opened;
+        const auto due = std::chrono::duration_cast<Clock::duration>(least * point);
+        const auto ready = [&] {
+            if (!opened && fs::exists(trace)) opened = Clock::now();
+            return opened && Clock::now() - *opened >= due;
+        };
+        fs::create_directories(scratch_ / run);
+        const e2e::Result r = e2e::run_binary_and_signal(
+            bin_ + "/kfl14", c.args, scratch_ / "work",
+            {"KFL14_SIM=" + bench, "KFL14_TRACE=" + trace, "KFL14_PACE_NS=" + std::to_string(pace_ns)},
+            scratch_ / run, ready, sig);
+
+        ASSERT_EQ(r.signal, 0) << "ended by the signal itself";
+        ASSERT_EQ(r.code, 128 + sig) << "the run ended before the signal came: " << r.out;
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.out.rfind(test::banner, 0), 0u) << "standard output was not flushed: " << r.out;
+        EXPECT_EQ(whole.out.compare(0, r.out.size(), r.out), 0) << r.out;
+
+        const std::string traced = slurp(trace);
+        ASSERT_NO_FATAL_FAILURE(expect_saved_as_traced(before, traced, bench));
+        if (r.out.find(report) != std::string::npos) {
+            const std::vector<std::string> lines = lines_of(traced);
+            ASSERT_GE(lines.size(), end_port_lines.size());
+            EXPECT_EQ(std::vector<std::string>(lines.end() - 5, lines.end()), end_port_lines)
+                << "the card was not put back to idle";
+            const std::string state = slurp(bench + "/state");
+            EXPECT_NE(state.find("\ncard.mode 0x0\n"), std::string::npos) << state;
+            EXPECT_NE(state.find("\ncard.control 0x4\n"), std::string::npos) << state;
+        }
+        EXPECT_FALSE(locked(bench));
+        EXPECT_FALSE(fs::exists(bench + "/misuse.log")) << slurp(bench + "/misuse.log");
+
+        fs::create_directories(scratch_ / "next");
+        const e2e::Result next =
+            e2e::run_binary(bin_ + "/kfl14", {"-i"}, scratch_ / "work", {"KFL14_SIM=" + bench}, scratch_ / "next");
+        EXPECT_NE(next.out.find(report), std::string::npos) << "the next run does not find the card: " << next.out;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Commands, SignalDuringARun,
+    testing::Values(Command{"write_mx16", {"--flash", "mx16"}, {"-l", "game.gb"}},
+                    Command{"write_win4", {"--flash", "win4", "--sram", "32K"}, {"-l", "game.gb"}},
+                    Command{"verify", {"--flash", "mx16", "--rom", "game.gb"}, {"-v", "game.gb"}},
+                    Command{"backup", {"--flash", "mx16", "--rom", "game.gb"}, {"-b", "back.gb"}},
+                    Command{"sram_save", {"--flash", "mx16"}, {"-bsa", "s.sav"}},
+                    Command{"sram_load", {"--flash", "mx16"}, {"-lsa", "save.sav"}},
+                    Command{"sram_test", {"--flash", "mx16"}, {"-tsf"}},
+                    Command{"erase_win4", {"--flash", "win4", "--sram", "32K", "--rom", "game.gb"}, {"-e"}},
+                    Command{"id", {"--flash", "mx16"}, {"-i"}}),
+    [](const testing::TestParamInfo<Command>& p) { return std::string(p.param.name); });
+
+// The process other than this one that has path open, 0 for none.
+pid_t holder_of(const std::string& path)
+{
+    std::error_code ec;
+    for (const fs::directory_entry& process : fs::directory_iterator("/proc", ec)) {
+        const std::string name = process.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        const pid_t pid = static_cast<pid_t>(std::stol(name));
+        if (pid == getpid()) continue;
+        std::error_code fd_ec;
+        for (const fs::directory_entry& fd : fs::directory_iterator(process.path() / "fd", fd_ec)) {
+            std::error_code link_ec;
+            if (fs::read_symlink(fd.path(), link_ec) == path) return pid;
+        }
+    }
+    return 0;
+}
+
+// The scheduler state of a process: 'R' running, 'S' asleep in a wait.
+char state_of(pid_t pid)
+{
+    const std::string stat = slurp("/proc/" + std::to_string(pid) + "/stat");
+    const size_t end = stat.rfind(')');
+    return end == std::string::npos || end + 2 >= stat.size() ? '?' : stat[end + 2];
+}
+
+// A backup into a FIFO whose reader has stopped reading: kfl14 waits in the
+// write of a bank when the signal comes. The signal is acted on once the
+// write has returned, so the bank reaches the reader whole, and the run
+// then stops as from anywhere else.
+TEST(SignalDuringFileIo, ABlockedWriteFinishesThenTheRunStops)
+{
+    const char* bin = std::getenv("KFL14_BIN");
+    ASSERT_NE(bin, nullptr) << "KFL14_BIN names the build's bin directory";
+    Scratch scratch;
+    ASSERT_FALSE(scratch.root().empty());
+    fs::create_directories(scratch / "work");
+    fs::create_directories(scratch / "tool");
+    const auto tool = [&](const std::vector<std::string>& args) {
+        const e2e::Result r = e2e::run_binary(std::string(bin) + "/kfl14-sim", args, scratch / "work", {}, scratch / "tool");
+        ASSERT_EQ(r.code, 0) << r.err;
+    };
+    ASSERT_NO_FATAL_FAILURE(tool({"mkrom", "game.gb", "--size", "256K", "--type", "0x1B", "--ram", "3"}));
+    ASSERT_NO_FATAL_FAILURE(tool({"new", scratch / "bench", "--flash", "mx16", "--rom", "game.gb"}));
+    const std::string game = slurp(scratch / "work/game.gb");
+
+    fs::create_directories(scratch / "whole");
+    const e2e::Result whole = e2e::run_binary(std::string(bin) + "/kfl14", {"-b", "back.gb"}, scratch / "work",
+                                              {"KFL14_SIM=" + (scratch / "bench")}, scratch / "whole");
+    ASSERT_EQ(whole.code, 0) << whole.out;
+    const std::string header = whole.out.substr(0, whole.out.find("rv."));
+    ASSERT_NO_FATAL_FAILURE(tool({"new", scratch / "fifo.bench", "--flash", "mx16", "--rom", "game.gb"}));
+    const BenchCopy fresh = copy_of(scratch / "fifo.bench");
+
+    const std::string fifo = scratch / "work/pipe";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    const int capacity = fcntl(reader, F_GETPIPE_SZ);
+    ASSERT_GT(capacity, 0);
+
+    std::string drained;
+    std::thread drainer;
+    const auto blocked = [&] {
+        int queued = 0;
+        if (ioctl(reader, FIONREAD, &queued) != 0 || queued < std::min(capacity, 16384)) return false;
+        const pid_t writer = holder_of(fifo);
+        if (writer == 0 || state_of(writer) != 'S') return false;
+        // The reader comes back well after the signal.
+        drainer = std::thread([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            char buffer[4096];
+            for (;;) {
+                const ssize_t n = ::read(reader, buffer, sizeof buffer);
+                if (n > 0) drained.append(buffer, static_cast<size_t>(n));
+                else if (n == 0) break;
+                else std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        });
+        return true;
+    };
+    const std::string trace = scratch / "fifo.trace";
+    fs::create_directories(scratch / "run");
+    const e2e::Result r = e2e::run_binary_and_signal(
+        std::string(bin) + "/kfl14", {"-b", "pipe"}, scratch / "work",
+        {"KFL14_SIM=" + (scratch / "fifo.bench"), "KFL14_TRACE=" + trace}, scratch / "run", blocked, SIGTERM);
+    if (drainer.joinable()) drainer.join();
+    ::close(reader);
+
+    ASSERT_EQ(r.signal, 0);
+    EXPECT_EQ(r.code, 128 + SIGTERM);
+    EXPECT_EQ(r.err, "");
+    const size_t banks = static_cast<size_t>(capacity) / 16384;
+    std::string expected = header;
+    for (size_t n = 0; n < banks; ++n) expected += "rv.";
+    EXPECT_EQ(r.out, expected + "rv") << "the signal came during the write of bank " << banks;
+    ASSERT_EQ(drained.size(), (banks + 1) * 16384) << "the waiting write was not finished";
+    EXPECT_TRUE(drained == game.substr(0, drained.size()));
+
+    const std::string traced = slurp(trace);
+    ASSERT_NO_FATAL_FAILURE(expect_saved_as_traced(fresh, traced, scratch / "fifo.bench"));
+    const std::vector<std::string> lines = lines_of(traced);
+    ASSERT_GE(lines.size(), end_port_lines.size());
+    EXPECT_EQ(std::vector<std::string>(lines.end() - 5, lines.end()), end_port_lines);
+    EXPECT_FALSE(locked(scratch / "fifo.bench"));
+    scratch.keep = testing::Test::HasFailure();
+}
+
+}  // namespace
