@@ -36,7 +36,8 @@ bool kept_all = true;
 
 std::unique_ptr<Backend> open_backend(const Settings& settings, bool card_needed, std::string& error)
 {
-    if (!settings.sim.empty()) return open_sim_backend(settings.sim, settings.sim_counters, error, card_needed);
+    if (!settings.sim.empty())
+        return open_sim_backend(settings.sim, settings.io, settings.sim_counters, error, card_needed);
     HwSettings hw;
     hw.io = settings.io;
     hw.ports = settings.ports;
@@ -99,6 +100,11 @@ void io_out(uint16_t address, uint8_t value)
 uint16_t printer_port_word(unsigned n)
 {
     return active->port_word(n);
+}
+
+bool epp_timed_out(uint16_t base)
+{
+    return active->epp_timed_out(base);
 }
 
 bool platform_holds_file(dev_t device, ino_t inode, std::string& name)

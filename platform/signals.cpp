@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 
 #include "platform/files.h"
@@ -66,4 +67,20 @@ void platform_poll()
     // Not exit: the stop may come from the exit functions themselves, and
     // nothing is left for them to do.
     _exit(sig != 0 ? 128 + sig : requested);
+}
+
+// The card may still take the idle sequence (a glitch rather than a cable
+// pulled out); nothing checks it. A stop signal from here on does nothing.
+void platform_card_lost(uint16_t base)
+{
+    std::fprintf(stderr,
+                 "kfl14: the card stopped answering on port 0x%x (EPP time-out): check the cable and the card's "
+                 "power, then run the command again\n",
+                 base);
+    stopping = true;
+    if (idle_function) idle_function();
+    files_drop_open();
+    platform_close();
+    platform_flush_output();
+    _exit(1);
 }

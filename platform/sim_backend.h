@@ -9,12 +9,19 @@
 // Opens the bench in directory dir for this run. On failure returns nullptr
 // and sets error to one line naming the problem and the fix.
 //
-// card_needed false: while another run holds the bench, its printer ports
-// are opened with no card on them (sim::Bench::Use::ports_only).
-//
 // When counters_path is not empty, closing the backend writes the run's
 // port accesses as the bench counted them into that file, replacing what it
 // held: "reads N" and "writes N", one line each. A file that cannot be
 // written is skipped silently; the run's result does not depend on it.
 std::unique_ptr<Backend> open_sim_backend(const std::string& dir, const std::string& counters_path,
-                                          std::string& error, bool card_needed = true);
+                                          std::string& error);
+
+// As above; io "ppdev" or "raw" (KFL14_IO) takes the accesses to the
+// bench's ports through the platform's real ppdev or raw I/O code over a
+// model of the kernel (platform/sim_kernel.h), "" straight to the bench.
+// Either way the bench counts the run's accesses as they are made.
+// card_needed false: while another run holds the bench, its printer ports
+// are opened with no card on them (sim::Bench::Use::ports_only).
+std::unique_ptr<Backend> open_sim_backend(const std::string& dir, const std::string& io,
+                                          const std::string& counters_path, std::string& error,
+                                          bool card_needed = true);

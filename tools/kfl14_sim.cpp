@@ -4,6 +4,7 @@
 #include <CLI/CLI.hpp>
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <optional>
@@ -25,6 +26,13 @@
 namespace {
 
 const sim::Config defaults;
+
+std::vector<std::string> port_chip_names()
+{
+    std::vector<std::string> names;
+    for (const sim::PortChipKind& kind : sim::port_chip_kinds()) names.emplace_back(kind.name);
+    return names;
+}
 
 std::vector<std::string> flash_names()
 {
@@ -194,6 +202,7 @@ struct NewOptions {
     bool card_port_given = false;
     bool no_epp = false;
     bool no_spp = false;
+    std::string port_chip;  // empty: ecp-epp
     std::vector<std::pair<std::string, std::string>> values;  // config keys in the order given
 };
 
@@ -254,6 +263,8 @@ int run_new(const NewOptions& o)
     }
 
     if (o.ports_given && !parse_ports(o.ports, config.ports, error)) return fail(error);
+    if (!o.port_chip.empty())
+        for (sim::Port& p : config.ports) p.chip = *sim::parse_port_chip(o.port_chip);
     if (o.card_port_given) config.card_port = o.card_port;
     else config.card_port = !config.ports.empty() && config.ports[0].base != 0 ? 1 : 0;
     if (o.no_epp || o.no_spp) {
@@ -300,6 +311,15 @@ int run_show(const std::string& dir)
     std::printf("bench %s\n\n%s", dir.c_str(), sim::format_config(config, false).c_str());
     std::printf("\n[state]\n%s", state.c_str());
     if (!state.empty() && state.back() != '\n') std::printf("\n");
+    std::printf("\n[port lines]\n");
+    for (size_t n = 0; n < config.ports.size(); ++n) {
+        std::string key = "\nport" + std::to_string(n) + ".control 0x";
+        size_t at = ("\n" + state).find(key);
+        if (config.ports[n].base == 0) continue;
+        unsigned long control =
+            at == std::string::npos ? 0 : std::strtoul(state.c_str() + at + key.size() - 1, nullptr, 16);
+        std::printf("port%zu control %s\n", n + 1, sim::control_lines_text(static_cast<uint8_t>(control)).c_str());
+    }
     std::printf("\n[misuse in the last run]\n%s", misuse.c_str());
     return 0;
 }
@@ -389,7 +409,12 @@ int main(int argc, char** argv)
         make->add_option("--ports", made.ports, "printer-port table, such as 0x378,0x278; \"\" for none (default 0x378)");
     CLI::Option* card_port_option = make->add_option(
         "--card-port", made.card_port, "position of the card's port in the table; 0: no card (default 1)");
-    make->add_flag("--no-epp", made.no_epp, "EPP cycles do not work on the card's port");
+    make->add_option("--port-chip", made.port_chip,
+                     "chip of every port: spp (no EPP hardware), epp (EPP registers) or ecp-epp (EPP registers "
+                     "behind the ECR's mode, the default)")
+        ->check(CLI::IsMember(port_chip_names()));
+    make->add_flag("--no-epp", made.no_epp,
+                   "EPP is switched off on the card's port (as in the BIOS set-up): its chip works as an spp chip");
     make->add_flag("--no-spp", made.no_spp, "SPP cycles do not work on the card's port");
     for (const sim::ConfigKey& key : sim::config_keys()) {
         if (!named_by_option(key)) continue;

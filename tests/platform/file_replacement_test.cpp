@@ -21,7 +21,7 @@
 #include "platform/platform.h"
 #include "platform/signals.h"
 #include "tests/platform/loud_backend.h"
-#include "tests/platform/temp_dir.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -15,15 +16,17 @@
 #include <string>
 #include <vector>
 
-#include "tests/reliability/spawn.h"
+#include "tests/support/files.h"
+#include "tests/support/process.h"
 #include "tests/support/program_texts.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using reliability::Ran;
-using reliability::slurp;
-using reliability::Streams;
+using Ran = test::Result;
+using test::Streams;
+
+std::string slurp(const std::string& path) { return test::read_text(path); }
 
 const std::string report = "Tolvar card found at port1(EPP and SPP)\n";
 const std::string header_64k =
@@ -87,7 +90,7 @@ protected:
     {
         const std::string capture = path("capture" + std::to_string(runs_++));
         fs::create_directories(capture);
-        return reliability::spawn(program, args, root_, env, streams, capture);
+        return test::run_program_with(program, args, root_, env, streams, capture);
     }
     Ran kfl14(const std::vector<std::string>& args, std::vector<std::string> env = {}, const Streams& streams = {})
     {
@@ -170,9 +173,9 @@ TEST_F(BenchFiles, OtherOutputsIntoTheBenchAreRefusedAtTheStart)
         const char* said;  // part of the line on standard error; "" when that is the bench file itself
     };
     Streams out_into_sram;
-    out_into_sram.out = reliability::appended_to(path("bench/sram.bin"));
+    out_into_sram.out = test::appended_to(path("bench/sram.bin"));
     Streams err_into_rom;
-    err_into_rom.err = reliability::appended_to(path("bench/rom.bin"));
+    err_into_rom.err = test::appended_to(path("bench/rom.bin"));
     const Case cases[] = {
         {"trace", {"KFL14_TRACE=bench/rom.bin"}, {}, "the trace file named by KFL14_TRACE is bench/rom.bin"},
         {"counters", {"KFL14_SIM_COUNTERS=bench/state"}, {}, "KFL14_SIM_COUNTERS is bench/state"},
@@ -272,7 +275,7 @@ TEST_F(BenchFiles, FilesThatAreNotABenchsAreRefusedAtOnce)
         const std::string named = std::string("bench/") + c.file;
 
         const Ran shown = run(bin_ + "/kfl14-sim", {"show", "bench"});
-        EXPECT_FALSE(shown.killed) << "kfl14-sim show hangs";
+        EXPECT_FALSE(shown.signal == SIGKILL) << "kfl14-sim show hangs";
         const bool show_reads = std::string(c.file) != "rom.bin" && std::string(c.file) != "sram.bin";
         if (show_reads) {
             EXPECT_EQ(shown.code, 1);
@@ -281,7 +284,7 @@ TEST_F(BenchFiles, FilesThatAreNotABenchsAreRefusedAtOnce)
             EXPECT_NE(shown.err.find(named), std::string::npos) << shown.err;
         }
         const Ran r = kfl14({"-i"});
-        EXPECT_FALSE(r.killed) << "kfl14 hangs";
+        EXPECT_FALSE(r.signal == SIGKILL) << "kfl14 hangs";
         EXPECT_EQ(r.signal, 0);
         if (c.kfl14) {
             EXPECT_EQ(r.code, 1);
@@ -292,7 +295,7 @@ TEST_F(BenchFiles, FilesThatAreNotABenchsAreRefusedAtOnce)
             EXPECT_EQ(r.code, 0) << r.err;
         }
         const Ran set = run(bin_ + "/kfl14-sim", {"set", "bench", "faults.mx_erase_fail", "true"});
-        EXPECT_FALSE(set.killed) << "kfl14-sim set hangs";
+        EXPECT_FALSE(set.signal == SIGKILL) << "kfl14-sim set hangs";
         if (c.set) {
             EXPECT_EQ(set.code, 1);
             EXPECT_NE(set.err.find(named), std::string::npos) << set.err;

@@ -6,35 +6,29 @@
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <csignal>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <map>
-#include <random>
 #include <regex>
 #include <string>
 #include <system_error>
 #include <vector>
 
-#include "tests/e2e/run_binary.h"
+#include "tests/e2e/bench_path.h"
+#include "tests/support/files.h"
+#include "tests/support/images.h"
+#include "tests/support/process.h"
+#include "tests/support/program_texts.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-const std::string banner = "\n--- Parallel EPP/SPP Port to GB Varnix program version 1.4 ---\n";
-const std::string report = "Tolvar card found at port1(EPP and SPP)\n";
+using test::banner;
+const std::string& report = test::found_at_port1;
 const std::string header_64k =
     "checking rom information...\n"
     "Game Name = KFL14 TEST\n"
@@ -49,6 +43,8 @@ const std::string header_128k =
     "Ram size(3) = 256kBit = 32kB = 4 banks\n";
 const std::string write_head = "file length= 65536\nerase ok\nGame Name = KFL14 TEST\n";
 const std::string win_write_head = "file length= 65536\nGame Name = KFL14 TEST\n";
+const std::string lost_card = "kfl14: the card stopped answering on port 0x378 (EPP time-out): check the cable and "
+                              "the card's power, then run the command again\n";
 
 // Text as a regular expression that matches exactly that text.
 std::string L(const std::string& text)
@@ -136,6 +132,16 @@ struct Case {
     Mode mode = {};
     std::vector<std::string> env = {};
     std::vector<Next> next = {};
+    bool lost = false;  // ends with the lost-card line on standard error
+    std::vector<e2e::Path> paths = e2e::every_path;
+    std::vector<std::string> chips = e2e::every_chip;
+};
+
+// A row on one path to the bench's ports and one port chip.
+struct Run {
+    Case c;
+    e2e::Path path;
+    std::string chip;
 };
 
 const Step image_64k = {"mkrom", "game.gb", "--size", "64K", "--type", "0x1B", "--ram", "3"};
@@ -145,8 +151,8 @@ const Step save_128k = {"random", "save.sav", "131072", "8"};
 const Step sram_128k = {"random", "sram.img", "131072", "10"};
 const Step sram_in = {"copy", "work/sram.img", "bench/sram.bin"};
 
-const Next id_mx16 = {{"-i"}, L("Manufacturer Code : c2\nDevice Code : f1\nFirst 16k protection Code : 0\n"), 0};
-const Next id_win4 = {{"-i"}, L("Manufacturer Code : da\nDevice Code : 46\n"), 0};
+const Next id_mx16 = {{"-i"}, L(test::macronix_codes), 0};
+const Next id_win4 = {{"-i"}, L(test::winbond_codes), 0};
 
 std::vector<Case> cases()
 {
@@ -191,10 +197,13 @@ std::vector<Case> cases()
     // reads, the Macronix status wait after 134,217,727.
     // The chip stays busy from run to run, so the next run finds no flash.
     const Next still_busy = {{"-i"}, L("Flash memory not present!!!\a\n"), 1};
+    // 134 million polls: on one chip only.
     c.push_back({"win4_busy_forever_erase", {}, with(win4, {"--busy-forever"}), {}, {"-e"}, L("erase error!!!\n"), 255,
                  {}, {}, {}, {still_busy}});
+    c.back().chips = {"ecp-epp"};
     c.push_back({"mx16_busy_forever_erase", {}, with(mx16, {"--busy-forever"}), {}, {"-e"},
                  L("Fail in status wait!!!\a\nerase error!!!\a\n"), 255, {}, {}, {}, {still_busy}});
+    c.back().chips = {"ecp-epp"};
     // Flash whose first bytes are the Winbond codes 0xDA 0x46, as an image
     // beginning with them leaves it. The Macronix chip ignores the Winbond
     // identification entry and shows them from its array; it is still
@@ -238,39 +247,55 @@ std::vector<Case> cases()
                  {unchanged("work/save.sav"), range("bench/sram.bin", 0, "work/save.sav", 24576, 8192),
                   filled("bench/sram.bin", 8192, 24576, 0x00)}});
 
-    // The card stops answering part-way: reads then see the floating bus
-    // (0xFF) and writes go nowhere.
+    // The card stops answering part-way. In EPP mode the port reports the
+    // time-out: the command ends at the end of the page, with the card sent
+    // to idle, and nothing it printed reports data that never came. A backup
+    // or save cut off so leaves no file.
+    const auto lost = [&c] {
+        c.back().lost = true;
+        c.back().chips = e2e::epp_chips;
+    };
     c.push_back({"card_gone_during_write_mx16", {image_64k}, with(mx16, {"--card-dies-after", "200000"}), {},
-                 {"-l", "game.gb"},
-                 L(write_head) + "(wv)+w(" + L("Fail in erase!!!\a\nwrite error !!!\n") + "|v" + L(" error at ") + hex +
-                     L("!\a\n") + ")" + L("write cart error at bank=") + hex + "\n",
-                 255, {unchanged("work/game.gb"), range("bench/rom.bin", 0, "work/game.gb", 0, 16384)}, {}, {},
-                 {id_mx16}});
+                 {"-l", "game.gb"}, L(write_head) + "[wv]*", 1,
+                 {unchanged("work/game.gb"), range("bench/rom.bin", 0, "work/game.gb", 0, 16384)}, {}, {}, {id_mx16}});
+    lost();
     c.push_back({"card_gone_during_write_win4", {image_64k}, with(win4, {"--card-dies-after", "200000"}), {},
-                 {"-l", "game.gb"},
-                 L(win_write_head) + "(wv)+w(" + L("retry write error!!!\a\n") + "|v" + L(" error at ") + hex +
-                     L("!\a\n") + ")" + L("write cart error at bank=") + hex + "\n",
-                 255, {unchanged("work/game.gb"), range("bench/rom.bin", 0, "work/game.gb", 0, 16384)}, {}, {},
-                 {id_win4}});
-    // Nothing in the link tells a card that has gone from one that reads
-    // 0xFF: the bank being read when it went differs between its two reads
-    // and is marked, the banks after it read 0xFF twice and pass.
+                 {"-l", "game.gb"}, L(win_write_head) + "[wv]*", 1,
+                 {unchanged("work/game.gb"), range("bench/rom.bin", 0, "work/game.gb", 0, 16384)}, {}, {}, {id_win4}});
+    lost();
     c.push_back({"card_gone_during_backup", {image_64k}, with(mx16, {"--rom", "game.gb", "--card-dies-after", "60000"}),
-                 {}, {"-b", "back.gb"},
+                 {}, {"-b", "back.gb"}, L(header_64k) + "rv\\.rv?", 1,
+                 {absent("work/back.gb"), unchanged("bench/rom.bin")}, {}, {}, {id_mx16}});
+    lost();
+    c.push_back({"card_gone_during_header", {image_64k}, with(mx16, {"--rom", "game.gb", "--card-dies-after", "1400"}),
+                 {}, {"-b", "back.gb"}, "", 1, {absent("work/back.gb"), unchanged("bench/rom.bin")}, {}, {}, {id_mx16}});
+    lost();
+    c.push_back({"card_gone_during_sram_load", {save_128k, sram_128k}, with(mx16, {"--card-dies-after", "20000"}),
+                 {sram_in}, {"-lsa", "save.sav"}, L("file length= 131072\n") + "\\.?", 1,
+                 {unchanged("work/save.sav"), range("bench/sram.bin", 0, "work/save.sav", 0, 4096),
+                  range("bench/sram.bin", 65536, "work/sram.img", 65536, 65536)},
+                 {}, {}, {id_mx16}});
+    lost();
+    c.push_back({"card_gone_during_sram_save", {sram_128k}, with(mx16, {"--card-dies-after", "40000"}), {sram_in},
+                 {"-bsa", "s.sav"}, "\\.", 1, {absent("work/s.sav"), unchanged("bench/sram.bin")}, {}, {}, {id_mx16}});
+    lost();
+    c.push_back({"card_gone_during_verify", {image_64k}, with(mx16, {"--rom", "game.gb", "--card-dies-after", "30000"}),
+                 {}, {"-v", "game.gb"}, L("file length= 65536\nGame Name = KFL14 TEST\n") + "v+", 1,
+                 {unchanged("work/game.gb"), unchanged("bench/rom.bin")}, {}, {}, {id_mx16}});
+    lost();
+    // SPP mode has no handshake: nothing in the link tells a card that has
+    // gone from one that reads 0xFF. The bank being read when it went
+    // differs between its two reads and is marked, the banks after it read
+    // 0xFF twice and pass.
+    c.push_back({"card_gone_during_backup_in_spp_mode", {image_64k},
+                 with(mx16, {"--rom", "game.gb", "--card-dies-after", "400000"}), {}, {"-b", "back.gb"},
                  L(header_64k) + "(rv(" + L(" error at ") + hex + L("!\a\nX") + ")?\\.){4}" +
                      L("Backup Rom success\n"),
                  0,
                  {size_is("work/back.gb", 65536), range("work/back.gb", 0, "work/game.gb", 0, 16384),
                   filled("work/back.gb", 49152, 16384, 0xFF), unchanged("bench/rom.bin")},
                  {}, {}, {id_mx16}});
-    c.push_back({"card_gone_during_header", {image_64k}, with(mx16, {"--rom", "game.gb", "--card-dies-after", "1400"}),
-                 {}, {"-b", "back.gb"}, L("checking rom information...\n") + "[\\s\\S]*", 255,
-                 {absent("work/back.gb"), unchanged("bench/rom.bin")}, {}, {}, {id_mx16}});
-    c.push_back({"card_gone_during_sram_load", {save_128k, sram_128k}, with(mx16, {"--card-dies-after", "20000"}),
-                 {sram_in}, {"-lsa", "save.sav"}, L("file length= 131072\n....write sram 1Mbits ok\n"), 0,
-                 {unchanged("work/save.sav"), range("bench/sram.bin", 0, "work/save.sav", 0, 4096),
-                  range("bench/sram.bin", 65536, "work/sram.img", 65536, 65536)},
-                 {}, {}, {id_mx16}});
+    c.back().chips = {"spp"};
 
     // A disk that fills: the file-size limit cuts the write that reaches it.
     // A backup is written beside its name and takes it only when whole: a
@@ -293,18 +318,22 @@ std::vector<Case> cases()
     // A file that shrinks while it is being read: slowed down by pacing,
     // the image is cut once bank 0 has reached the flash, so the read of
     // bank 1 comes up short.
+    // Paced runs are slow; in SPP mode, with several port accesses per
+    // byte, only slower, so they run on the chips with EPP.
     const std::vector<std::string> paced = {"KFL14_PACE_NS=20000"};
     c.push_back({"image_shrinks_during_write", {image_64k}, mx16, {}, {"-l", "game.gb"},
                  L(write_head + "wvread error!!!\a\nload file error\n"), 255,
                  {size_is("work/game.gb", 16384 + 8192), range("bench/rom.bin", 0, "work/game.gb", 0, 16384),
                   filled("bench/rom.bin", 16384, 0x200000 - 16384, 0xFF)},
                  shrink(range("bench/rom.bin", 0, "work/game.gb", 0, 128), "game.gb", 16384 + 8192), paced, {id_mx16}});
+    c.back().chips = e2e::epp_chips;
     c.push_back({"save_shrinks_during_sram_load", {save_128k, sram_128k}, mx16, {sram_in}, {"-lsa", "save.sav"},
                  L("file length= 131072\n.read error!!!\a\nload file error\n"), 255,
                  {size_is("work/save.sav", 32768 + 8192), range("bench/sram.bin", 0, "work/save.sav", 0, 32768),
                   range("bench/sram.bin", 32768, "work/sram.img", 32768, 98304)},
                  shrink(range("bench/sram.bin", 0, "work/save.sav", 0, 256), "save.sav", 32768 + 8192), paced,
                  {id_mx16}});
+    c.back().chips = e2e::epp_chips;
 
     // Two runs on one bench: the second finds it in use and changes nothing,
     // though a lock file is deleted first (the lock is the directory's); the
@@ -314,68 +343,61 @@ std::vector<Case> cases()
     c.push_back({"second_run_on_a_busy_bench", {image_64k, sram_128k}, with(mx16, {"--rom", "game.gb"}), {sram_in},
                  {"-bsa", "s.sav"}, L("....sram 1Mbits saved\n"), 0, busy_checks, busy_bench({"-e"}), paced,
                  {id_mx16}});
+    c.back().chips = e2e::epp_chips;
     c.push_back({"check_beside_a_run_on_the_bench", {image_64k, sram_128k}, with(mx16, {"--rom", "game.gb"}),
                  {sram_in}, {"-bsa", "s.sav"}, L("....sram 1Mbits saved\n"), 0, busy_checks,
                  busy_bench({"-c", "game.gb"}, 0, banner + "file length= 65536\n" + header_64k, ""), paced,
                  {id_mx16}});
+    c.back().chips = e2e::epp_chips;
     return c;
 }
 
-void PrintTo(const Case& c, std::ostream* os)
+std::vector<Run> runs()
 {
-    *os << c.name;
+    std::vector<Run> all;
+    for (const Case& c : cases())
+        for (e2e::Path path : c.paths)
+            for (const std::string& chip : c.chips) all.push_back({c, path, chip});
+    return all;
 }
 
-std::string slurp(const std::string& path)
+void PrintTo(const Run& r, std::ostream* os)
 {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    *os << r.c.name << e2e::dims_name(r.path, r.chip);
 }
 
-class FaultMatrix : public testing::TestWithParam<Case> {
+std::string slurp(const std::string& path) { return test::read_text(path); }
+
+class FaultMatrix : public testing::TestWithParam<Run> {
 protected:
     void SetUp() override
     {
-        const char* bin = std::getenv("KFL14_BIN");
-        ASSERT_NE(bin, nullptr) << "KFL14_BIN names the build's bin directory";
-        bin_ = bin;
-        char pattern[] = "/tmp/kfl14-faults-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        root_ = pattern;
+        root_.keep_after_failure();
         fs::create_directories(path("work"));
     }
-    void TearDown() override
-    {
-        if (root_.empty()) return;
-        if (HasFailure()) std::printf("kept %s\n", root_.c_str());
-        else fs::remove_all(root_);
-    }
 
-    std::string path(const std::string& below) const { return root_ + "/" + below; }
+    std::string path(const std::string& below) const { return root_ / below; }
 
-    e2e::Result run(const std::string& program, const std::vector<std::string>& args,
+    test::Result run(const std::string& program, const std::vector<std::string>& args,
                     const std::vector<std::string>& env, const std::string& capture)
     {
         fs::create_directories(path(capture));
-        return e2e::run_binary(program, args, path("work"), env, path(capture));
+        return test::run_program(program, args, path("work"), env, path(capture));
     }
     void sim_tool(const std::vector<std::string>& args)
     {
-        const e2e::Result r = run(bin_ + "/kfl14-sim", args, {}, "tool");
+        const test::Result r = run(test::program_path("kfl14-sim"), args, {}, "tool");
         ASSERT_EQ(r.code, 0) << "kfl14-sim failed: " << r.err;
     }
     void prepare(const Step& step)
     {
         if (step[0] == "random") {
-            std::mt19937 random(static_cast<unsigned>(std::stoul(step[3])));
-            std::string bytes(std::stoul(step[2]), '\0');
-            for (char& b : bytes) b = static_cast<char>(random() & 0xFF);
-            std::ofstream(path("work/" + step[1]), std::ios::binary) << bytes;
+            test::write_bytes(path("work/" + step[1]),
+                              test::random_bytes(std::stoul(step[2]), static_cast<uint32_t>(std::stoul(step[3]))));
         } else if (step[0] == "poke") {
-            std::fstream f(path(step[1]), std::ios::binary | std::ios::in | std::ios::out);
-            f.seekp(static_cast<std::streamoff>(std::stoul(step[2], nullptr, 0)));
-            f.put(static_cast<char>(std::stoul(step[3], nullptr, 0)));
-            ASSERT_TRUE(f.good()) << "poke " << step[1];
+            ASSERT_TRUE(test::poke(path(step[1]), std::stoul(step[2], nullptr, 0),
+                                   static_cast<uint8_t>(std::stoul(step[3], nullptr, 0))))
+                << "poke " << step[1];
         } else if (step[0] == "copy") {
             fs::copy_file(path(step[1]), path(step[2]), fs::copy_options::overwrite_existing);
         } else {
@@ -411,26 +433,21 @@ protected:
     }
 
     // True while another process holds the bench's lock, its directory's.
-    bool bench_locked() const
-    {
-        const int fd = ::open(path("bench").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (fd < 0) return false;
-        const bool locked = ::flock(fd, LOCK_EX | LOCK_NB) != 0;
-        ::close(fd);
-        return locked;
-    }
+    bool bench_locked() const { return test::locked_elsewhere(path("bench")); }
 
-    std::string bin_;
-    std::string root_;
+    test::TempDir root_;
     std::map<std::string, std::string> snapshot_;
 };
 
 TEST_P(FaultMatrix, KeepsItsWord)
 {
-    const Case& c = GetParam();
+    const Case& c = GetParam().c;
+    const std::vector<std::string> way = e2e::path_env(GetParam().path);
+    const std::string report_line = e2e::on_chip(report, GetParam().chip);
     for (const Step& step : c.setup) ASSERT_NO_FATAL_FAILURE(prepare(step));
     std::vector<std::string> made = {"new", path("bench")};
     made.insert(made.end(), c.bench.begin(), c.bench.end());
+    made.insert(made.end(), {"--port-chip", GetParam().chip});
     ASSERT_NO_FATAL_FAILURE(sim_tool(made));
     for (const Step& step : c.after_bench) ASSERT_NO_FATAL_FAILURE(prepare(step));
     for (const char* dir : {"work", "bench"})
@@ -438,17 +455,20 @@ TEST_P(FaultMatrix, KeepsItsWord)
             snapshot_[std::string(dir) + "/" + e.path().filename().string()] = slurp(e.path().string());
 
     std::vector<std::string> env = {"KFL14_SIM=" + path("bench")};
+    env.insert(env.end(), way.begin(), way.end());
     env.insert(env.end(), c.env.begin(), c.env.end());
-    const std::string kfl14 = bin_ + "/kfl14";
-    e2e::Result r;
-    e2e::Result second;
+    std::vector<std::string> bench_env = {"KFL14_SIM=" + path("bench")};
+    bench_env.insert(bench_env.end(), way.begin(), way.end());
+    const std::string kfl14 = test::program_path("kfl14");
+    test::Result r;
+    test::Result second;
     bool acted = false;
     switch (c.mode.kind) {
     case Mode::plain: r = run(kfl14, c.args, env, "run"); break;
     case Mode::disk_full: {
         std::vector<std::string> args = {std::to_string(c.mode.limit), kfl14};
         args.insert(args.end(), c.args.begin(), c.args.end());
-        r = run(bin_ + "/fsize_limit", args, env, "run");
+        r = run(test::program_path("fsize_limit"), args, env, "run");
         break;
     }
     case Mode::shrink: {
@@ -459,7 +479,7 @@ TEST_P(FaultMatrix, KeepsItsWord)
             acted = true;
             return true;
         };
-        r = e2e::run_binary_and_signal(kfl14, c.args, path("work"), env, path("run"), cut, 0);
+        r = test::run_program_and_signal(kfl14, c.args, path("work"), env, path("run"), cut, 0);
         break;
     }
     case Mode::busy_bench: {
@@ -468,20 +488,20 @@ TEST_P(FaultMatrix, KeepsItsWord)
             if (!bench_locked()) return false;
             std::error_code gone;
             fs::remove(path("bench/lock"), gone);
-            second = run(kfl14, c.mode.second, {"KFL14_SIM=" + path("bench")}, "second");
+            second = run(kfl14, c.mode.second, bench_env, "second");
             acted = true;
             return true;
         };
-        r = e2e::run_binary_and_signal(kfl14, c.args, path("work"), env, path("run"), meanwhile, 0);
+        r = test::run_program_and_signal(kfl14, c.args, path("work"), env, path("run"), meanwhile, 0);
         break;
     }
     }
 
     EXPECT_EQ(r.signal, 0) << "ended by signal " << r.signal;
     EXPECT_EQ(r.code, c.code);
-    EXPECT_TRUE(std::regex_match(r.out, std::regex(L(banner + report) + c.out)))
+    EXPECT_TRUE(std::regex_match(r.out, std::regex(L(banner + report_line) + c.out)))
         << "standard output:\n" << r.out;
-    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.err, c.lost ? lost_card : "");
     if (c.mode.kind == Mode::shrink || c.mode.kind == Mode::busy_bench) {
         ASSERT_TRUE(acted) << "the run ended before the fault could be applied";
     }
@@ -508,49 +528,16 @@ TEST_P(FaultMatrix, KeepsItsWord)
     for (const char* file : {"bench/rom.bin", "bench/sram.bin"})
         EXPECT_EQ(fs::file_size(path(file)), snapshot_[file].size()) << file;
     for (const Next& next : c.next) {
-        const e2e::Result again = run(kfl14, next.args, {"KFL14_SIM=" + path("bench")}, "next");
+        const test::Result again = run(kfl14, next.args, bench_env, "next");
         EXPECT_EQ(again.code, next.code);
-        EXPECT_TRUE(std::regex_match(again.out, std::regex(L(banner + report) + next.out)))
+        EXPECT_TRUE(std::regex_match(again.out, std::regex(L(banner + report_line) + next.out)))
             << "next run's standard output:\n" << again.out;
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Faults, FaultMatrix, testing::ValuesIn(cases()),
-                         [](const testing::TestParamInfo<Case>& p) { return std::string(p.param.name); });
-
-// Runs program with standard output a pipe that nobody reads (its read end
-// is closed before the start), as after `kfl14 ... | head -1` once head has
-// gone. Returns the wait status.
-int run_with_stdout_gone(const std::string& program, const std::vector<std::string>& args, const std::string& bench,
-                         const std::string& cwd)
-{
-    int fds[2];
-    if (::pipe(fds) != 0) return -1;
-    ::close(fds[0]);
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::dup2(fds[1], 1);
-        const int null = ::open("/dev/null", O_RDWR);
-        ::dup2(null, 0);
-        ::dup2(null, 2);
-        std::vector<std::string> storage = {program};
-        storage.insert(storage.end(), args.begin(), args.end());
-        std::vector<char*> argv;
-        for (std::string& a : storage) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        ::setenv("KFL14_SIM", bench.c_str(), 1);
-        ::unsetenv("KFL14_TRACE");
-        ::unsetenv("KFL14_PACE_NS");
-        if (::chdir(cwd.c_str()) != 0) ::_exit(126);
-        ::execv(program.c_str(), argv.data());
-        ::_exit(127);
-    }
-    ::close(fds[1]);
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    return status;
-}
+INSTANTIATE_TEST_SUITE_P(Faults, FaultMatrix, testing::ValuesIn(runs()), [](const testing::TestParamInfo<Run>& p) {
+    return std::string(p.param.c.name) + e2e::dims_name(p.param.path, p.param.chip);
+});
 
 // A run whose reader has gone ends with 128 + SIGPIPE, and the bench is
 // left exactly as by the same run whose output is read: the card back to
@@ -564,10 +551,11 @@ TEST_F(FaultMatrix, ReaderGoneEndsTheRunCleanly)
         fs::remove_all(path("read"));
         ASSERT_NO_FATAL_FAILURE(sim_tool({"new", path("gone"), "--flash", "win4"}));
         ASSERT_NO_FATAL_FAILURE(sim_tool({"new", path("read"), "--flash", "win4"}));
-        const int status = run_with_stdout_gone(bin_ + "/kfl14", args, path("gone"), path("work"));
-        ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
-        EXPECT_EQ(WEXITSTATUS(status), 128 + SIGPIPE);
-        const e2e::Result read = run(bin_ + "/kfl14", args, {"KFL14_SIM=" + path("read")}, "run");
+        const test::Result gone = test::run_program_with_reader_gone(test::program_path("kfl14"), args, path("work"),
+                                                                     {"KFL14_SIM=" + path("gone")});
+        EXPECT_EQ(gone.signal, 0) << "ended by signal " << gone.signal;
+        EXPECT_EQ(gone.code, 128 + SIGPIPE);
+        const test::Result read = run(test::program_path("kfl14"), args, {"KFL14_SIM=" + path("read")}, "run");
         EXPECT_NE(read.code, 128 + SIGPIPE);
         EXPECT_EQ(slurp(path("gone/state")), slurp(path("read/state")));
         EXPECT_FALSE(fs::exists(path("gone/misuse.log")));

@@ -16,15 +16,17 @@
 #include <string>
 #include <vector>
 
-#include "tests/reliability/spawn.h"
+#include "tests/support/files.h"
+#include "tests/support/process.h"
 #include "tests/support/program_texts.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using reliability::Ran;
-using reliability::slurp;
-using reliability::Streams;
+using Ran = test::Result;
+using test::Streams;
+
+std::string slurp(const std::string& path) { return test::read_text(path); }
 
 const std::string report = "Tolvar card found at port1(EPP and SPP)\n";
 const std::string codes = "Manufacturer Code : c2\nDevice Code : f1\nFirst 16k protection Code : 0\n";
@@ -70,7 +72,7 @@ protected:
     {
         const std::string capture = path("capture" + std::to_string(runs_++));
         fs::create_directories(capture);
-        return reliability::spawn(program, args, path("work"), env, streams, capture);
+        return test::run_program_with(program, args, path("work"), env, streams, capture);
     }
     // kfl14 on the bench, in work/.
     Ran kfl14(const std::vector<std::string>& args, std::vector<std::string> env = {}, const Streams& streams = {})
@@ -80,7 +82,7 @@ protected:
     }
     void tool(const std::vector<std::string>& args)
     {
-        const Ran r = reliability::spawn(bin_ + "/kfl14-sim", args, root_, {}, {}, root_);
+        const Ran r = test::run_program_with(bin_ + "/kfl14-sim", args, root_, {}, {}, root_);
         ASSERT_EQ(r.code, 0) << "kfl14-sim " << args[0] << ": " << r.err;
     }
     // The card back at idle and no misuse: the run ended as it should.
@@ -111,14 +113,14 @@ protected:
 TEST_F(Output, ClosedStandardDescriptorsTakeNoFile)
 {
     Streams no_err;
-    no_err.err = reliability::closed();
+    no_err.err = test::closed();
     const Ran usage = kfl14({"-E"}, {}, no_err);
     EXPECT_EQ(usage.code, 2);
     EXPECT_EQ(usage.out, test::banner);
     EXPECT_EQ(files_holding(path("bench"), "Usage"), std::vector<std::string>{});
 
     Streams no_out;
-    no_out.out = reliability::closed();
+    no_out.out = test::closed();
     // The usage text flushes the banner while the trace is open.
     for (const std::string option : {"-i", "-E"}) {
         SCOPED_TRACE(option);
@@ -135,9 +137,9 @@ TEST_F(Output, ClosedStandardDescriptorsTakeNoFile)
     EXPECT_TRUE(slurp(path("work/back.gb")) == slurp(path("work/game.gb"))) << "the backup holds more than the ROM";
 
     Streams none;
-    none.in = reliability::closed();
-    none.out = reliability::closed();
-    none.err = reliability::closed();
+    none.in = test::closed();
+    none.out = test::closed();
+    none.err = test::closed();
     EXPECT_EQ(kfl14({"-bsa", "s.sav"}, {"KFL14_TRACE=" + path("work/t2.txt")}, none).code, 0);
     EXPECT_EQ(fs::file_size(path("work/s.sav")), 131072u);
     EXPECT_EQ(files_holding(path("work"), "Parallel EPP/SPP"), std::vector<std::string>{});
@@ -145,7 +147,7 @@ TEST_F(Output, ClosedStandardDescriptorsTakeNoFile)
     expect_bench_left_idle();
 
     // kfl14-sim too: its report lands in none of the bench's files.
-    const Ran made = reliability::spawn(bin_ + "/kfl14-sim", {"new", "closed.bench", "--flash", "win4"}, root_, {},
+    const Ran made = test::run_program_with(bin_ + "/kfl14-sim", {"new", "closed.bench", "--flash", "win4"}, root_, {},
                                         none, root_);
     EXPECT_EQ(made.code, 0);
     EXPECT_EQ(files_holding(path("closed.bench"), "made the bench"), std::vector<std::string>{});
@@ -158,7 +160,7 @@ TEST_F(Output, ClosedStandardDescriptorsTakeNoFile)
 TEST_F(Output, LostStandardOutputFailsTheRun)
 {
     Streams full;
-    full.out = reliability::to_file("/dev/full");
+    full.out = test::to_file("/dev/full");
     struct Case {
         std::vector<std::string> args;
         int code;
