@@ -9,9 +9,13 @@
 
 #include "platform/signals.h"
 
+// O_NONBLOCK for the open only: a FIFO that no process reads would hold it
+// for good (a stop signal waits for it), and is refused instead.
 int open_trace_file(const char* path)
 {
-    return ::open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
+    const int fd = ::open(path, O_WRONLY | O_CREAT | O_APPEND | O_NONBLOCK | O_CLOEXEC, 0666);
+    if (fd >= 0) ::fcntl(fd, F_SETFL, O_APPEND);
+    return fd;
 }
 
 TracingBackend::TracingBackend(std::unique_ptr<Backend> inner, int fd, std::string name)

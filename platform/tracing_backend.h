@@ -15,7 +15,8 @@
 #include "platform/backend.h"
 
 // Opens path for appending, creating it when it does not exist. Returns the
-// descriptor, or -1 when the file cannot be opened.
+// descriptor, or -1 when the file cannot be opened (a FIFO is opened only
+// while some process reads it).
 int open_trace_file(const char* path);
 
 class TracingBackend final : public Backend {

@@ -215,6 +215,14 @@ TEST_F(Output, ATraceThatCannotBeWrittenStopsTheRun)
     EXPECT_NE(test_run.err.find("the trace is incomplete and the run stops here"), std::string::npos) << test_run.err;
     expect_bench_left_idle();
 
+    // A FIFO that no process reads is refused at once.
+    ASSERT_EQ(::mkfifo(path("work/unread").c_str(), 0600), 0);
+    const Ran unread = kfl14({"-i"}, {"KFL14_TRACE=" + path("work/unread")});
+    EXPECT_NE(unread.signal, SIGKILL) << "the open of the trace hangs";
+    EXPECT_EQ(unread.code, 1);
+    EXPECT_EQ(unread.out, "");
+    EXPECT_EQ(unread.err.rfind("kfl14: cannot create the trace file", 0), 0u) << unread.err;
+
     // A disk that fills at 100,000 bytes of trace: cut there, mid-line.
     const Ran limited = run(bin_ + "/fsize_limit", {"100000", bin_ + "/kfl14", "-tsf"},
                             {"KFL14_SIM=" + path("bench"), "KFL14_TRACE=" + path("work/trace.txt")});
