@@ -265,7 +265,7 @@ TEST_F(Cli, NewRefusesWrongSettingsAndMakesNothing)
         {{"--sram", "12K"}, "sram"},
         {{"--sram", "lots"}, "--sram"},
         {{"--ports", "0x378,zz"}, "zz"},
-        {{"--ports", "0x378,0x278,0x3BC"}, "at most 2"},
+        {{"--ports", "0x378,0x278,0x3BC"}, "two ports at most"},
         {{"--card-port", "2"}, "card_port = 2"},
         {{"--ports", "", "--no-epp"}, "no card"},
         {{"--bad-page", "lots"}, "faults.bad_page"},
