@@ -1,7 +1,5 @@
-// kfl14-sim run as a process, as the end-to-end cases and a developer use it.
-#include <fcntl.h>
+// kfl14-sim's new, show, set and mkrom, run as a process.
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -19,79 +17,16 @@
 #include "sim/flash_kind.h"
 #include "sim/mapper.h"
 #include "tests/bench/bench_files.h"
+#include "tests/bench/cli_fixture.h"
 
 namespace {
 
+using benchtest::Cli;
+using benchtest::Result;
 using benchtest::read_bytes;
 using benchtest::read_text;
 using benchtest::ScratchDir;
 using benchtest::snapshot;
-
-struct Result {
-    int code = -1;
-    std::string out;
-    std::string err;
-};
-
-class Cli : public testing::Test {
-protected:
-    void SetUp() override
-    {
-        const char* bin = std::getenv("KFL14_BIN");
-        ASSERT_TRUE(bin && *bin) << "KFL14_BIN names the folder of kfl14-sim";
-        program_ = std::filesystem::absolute(std::string(bin) + "/kfl14-sim").string();
-        ASSERT_EQ(::access(program_.c_str(), X_OK), 0) << program_ << " is not there: build kfl14-sim";
-    }
-
-    Result run(const std::vector<std::string>& args)
-    {
-        std::string out_path = capture_ / "out";
-        std::string err_path = capture_ / "err";
-        std::vector<char*> argv;
-        argv.push_back(program_.data());
-        std::vector<std::string> copy = args;
-        for (std::string& a : copy) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        pid_t pid = ::fork();
-        if (pid == 0) {
-            int out = ::open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            int err = ::open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            ::dup2(out, 1);
-            ::dup2(err, 2);
-            ::chdir(scratch_.path().c_str());
-            ::execv(program_.c_str(), argv.data());
-            ::_exit(127);
-        }
-        Result r;
-        int status = 0;
-        ::waitpid(pid, &status, 0);
-        r.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        r.out = read_text(out_path);
-        r.err = read_text(err_path);
-        return r;
-    }
-
-    // An error of kfl14-sim itself: exit code 1 and one line on standard error.
-    void expect_refusal(const Result& r, const std::string& named)
-    {
-        EXPECT_EQ(r.code, 1);
-        EXPECT_EQ(r.err.rfind("kfl14-sim: ", 0), 0u) << r.err;
-        EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << "one line: " << r.err;
-        EXPECT_NE(r.err.find(named), std::string::npos) << r.err;
-    }
-
-    sim::Config config_of(const std::string& dir)
-    {
-        sim::Config config;
-        std::string error;
-        EXPECT_TRUE(sim::read_bench_config(dir, config, error)) << error;
-        return config;
-    }
-
-    std::string program_;
-    ScratchDir scratch_;  // the working directory of every run
-    ScratchDir capture_;
-};
 
 TEST_F(Cli, NewWithoutOptionsIsAnErased16MbitCartWith128KSramOnOnePort)
 {
@@ -387,17 +322,44 @@ TEST_F(Cli, NewTakesEveryRowOfTheTables)
     }
 }
 
+// Usage errors end with status 2 and the parser's message; help and the
+// version with 0. The program names itself, not the path it was run by.
 TEST_F(Cli, UsageErrorsComeFromTheParser)
 {
-    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
-             {}, {"new"}, {"mkrom", "x.gb"}, {"set", "b", "card_port"}, {"frobnicate"}, {"new", "b", "--flash", "x"}}) {
-        SCOPED_TRACE(testing::PrintToString(args));
-        Result r = run(args);
-        EXPECT_NE(r.code, 0);
-        EXPECT_FALSE(r.err.empty());
+    struct Case {
+        std::vector<std::string> args;
+        const char* named;
+    };
+    const Case cases[] = {
+        {{}, "subcommand"},
+        {{"new"}, "DIR is required"},
+        {{"mkrom", "x.gb"}, "--size is required"},
+        {{"set", "b"}, "KEY is required"},
+        {{"new", "b", "--flash", "x"}, "--flash"},
+        {{"new", "b", "--frob"}, "--frob"},
+        {{"show", "b", "c"}, "c"},
+        {{"frobnicate"}, "frobnicate is not a subcommand: give new, show, set, swap, reset or mkrom"},
+        {{"frobnicate", "--help"}, "frobnicate is not a subcommand"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.args));
+        Result r = run(c.args);
+        EXPECT_EQ(r.code, 2);
+        EXPECT_NE(r.err.find(c.named), std::string::npos) << r.err;
+        EXPECT_EQ(r.out, "");
     }
-    EXPECT_EQ(run({"--help"}).code, 0);
     EXPECT_NE(::access((scratch_ / "b").c_str(), F_OK), 0);
+
+    Result help = run({"--help"});
+    EXPECT_EQ(help.code, 0);
+    EXPECT_EQ(help.out.rfind("kfl14-sim: ", 0), 0u) << help.out;
+    EXPECT_NE(help.out.find("Usage: kfl14-sim [OPTIONS] SUBCOMMAND"), std::string::npos) << help.out;
+    EXPECT_EQ(help.out.find(program_), std::string::npos) << "no path in the usage line";
+    for (const char* sub : {"new", "show", "set", "swap", "reset", "mkrom"})
+        EXPECT_NE(help.out.find("\n  " + std::string(sub) + " "), std::string::npos) << sub;
+    Result version = run({"--version"});
+    EXPECT_EQ(version.code, 0);
+    EXPECT_EQ(version.out, "kfl14-sim 1.4.0\n");
 }
 
 }  // namespace
