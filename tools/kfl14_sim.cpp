@@ -57,16 +57,17 @@ std::vector<std::string> sram_size_names()
     return names;
 }
 
-std::string flash_option_help()
+// swapping: for `swap`, whose default is the bench's own chip.
+std::string flash_option_help(bool swapping)
 {
     std::vector<std::string> choices;
     for (const sim::FlashKind& kind : sim::flash_kinds()) {
         std::string choice = kind.name;
-        if (kind.id == defaults.flash) choice += " (default)";
+        if (kind.id == defaults.flash && !swapping) choice += " (default)";
         if (!kind.present()) choice += " (" + sim::flash_description(kind) + ")";
         choices.push_back(choice);
     }
-    return "flash chip: " + sim::one_of(choices);
+    return "flash chip: " + sim::one_of(choices) + (swapping ? "; default: the bench's" : "");
 }
 
 std::string mapper_option_help()
@@ -267,11 +268,13 @@ int run_swap(const SwapOptions& o)
 {
     sim::Config config;
     std::string error;
+    if (!sim::read_bench_config(o.dir, config, error)) return fail(error);
+    // Another cartridge of the same kind keeps the chip and the SRAM size.
     simtool::CartridgeOptions cartridge = o.cartridge;
-    if (cartridge.flash.empty()) {
-        if (!sim::read_bench_config(o.dir, config, error)) return fail(error);
-        cartridge.flash = sim::flash_kind(config.flash).name;
-    }
+    const sim::FlashKind& flash = sim::flash_kind(config.flash);
+    if (cartridge.flash.empty()) cartridge.flash = flash.name;
+    if (cartridge.sram.empty() && flash.present() && cartridge.flash == flash.name)
+        cartridge.sram = sim::size_text(config.sram_size);
     std::vector<uint8_t> image;
     simtool::CartridgeNotes notes;
     if (!simtool::choose_cartridge(cartridge, config, image, notes, error)) return fail(error);
@@ -302,16 +305,16 @@ bool is_subcommand(const CLI::App& app, const std::string& name)
 }
 
 // The options that describe a cartridge, for `new` and `swap`.
-void add_cartridge_options(CLI::App* command, simtool::CartridgeOptions& cartridge, const std::string& flash_default)
+void add_cartridge_options(CLI::App* command, simtool::CartridgeOptions& cartridge, bool swapping)
 {
-    command->add_option("--flash", cartridge.flash, flash_option_help() + flash_default)
-        ->check(CLI::IsMember(flash_names()));
+    command->add_option("--flash", cartridge.flash, flash_option_help(swapping))->check(CLI::IsMember(flash_names()));
     command->add_option("--mapper", cartridge.mapper, mapper_option_help())->check(CLI::IsMember(all_mapper_names()));
     command->add_option("--rom", cartridge.rom, "image copied to the start of the erased flash, or the mask ROM");
     command->add_option("--sram", cartridge.sram,
                         "SRAM size: " + sim::one_of(sram_size_names()) + ", as far as the mapper reaches (default: " +
-                            sim::size_text(defaults.sram_size) +
-                            " with flash, from the ROM's header with --flash none)");
+                            sim::size_text(defaults.sram_size) + " with flash" +
+                            (swapping ? " (the bench's with its own chip)" : "") +
+                            ", from the ROM's header with --flash none)");
 }
 
 }  // namespace
@@ -327,7 +330,7 @@ int main(int argc, char** argv)
     CLI::App* make = app.add_subcommand("new", "make a bench in DIR (a new or empty directory)");
     make->add_option("DIR", made.dir, "bench directory")->required();
     make->footer(new_footer());
-    add_cartridge_options(make, made.cartridge, "");
+    add_cartridge_options(make, made.cartridge, false);
     CLI::Option* ports_option = make->add_option(
         "--ports", made.ports,
         "printer-port table as KFL14_PORTS gives it: one or two hexadecimal bases such as 0x378,0x278 or 378,278; "
@@ -376,7 +379,7 @@ int main(int argc, char** argv)
     CLI::App* swap = app.add_subcommand(
         "swap", "put another cartridge into a bench: its ports, card and faults stay, its SRAM is blank");
     swap->add_option("DIR", swapped.dir, "bench directory")->required();
-    add_cartridge_options(swap, swapped.cartridge, " (default: the bench's)");
+    add_cartridge_options(swap, swapped.cartridge, true);
 
     std::string reset_dir;
     CLI::App* reset = app.add_subcommand(

@@ -116,6 +116,14 @@ TEST_F(Cli, SwapPutsAnotherCartridgeIn)
     std::string error;
     EXPECT_TRUE(sim::Bench::open(scratch_ / "b", error)) << error;
 
+    // Another cartridge of the same chip keeps its SRAM size.
+    ASSERT_EQ(run({"new", "w", "--flash", "win4", "--sram", "32K"}).code, 0);
+    ASSERT_EQ(run({"swap", "w", "--rom", "one.gb"}).code, 0);
+    EXPECT_EQ(config_of(scratch_ / "w").sram_size, 32u * k);
+    EXPECT_EQ(read_bytes(scratch_ / "w/sram.bin").size(), 32u * k);
+    ASSERT_EQ(run({"swap", "w", "--rom", "one.gb", "--sram", "8K"}).code, 0);
+    EXPECT_EQ(config_of(scratch_ / "w").sram_size, 8u * k);
+
     // To a mask ROM: its size, mapper and SRAM come from the image as with new.
     benchtest::write_bytes(scratch_ / "mask.gb", sim::make_test_rom({256 * k, 0x03, 2, "MASK"}));
     expect_refusal(run({"swap", "b", "--flash", "none", "--rom", "mask.gb"}), "faults.bad_page");
