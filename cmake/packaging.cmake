@@ -128,13 +128,12 @@ set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${KFL14_MAINTAINER})
 set(CPACK_DEBIAN_PACKAGE_SECTION electronics)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_SOURCE_DIR}/cmake/package_checks.cmake)
-# dpkg-shlibdeps finds the libraries the programs need: libstdc++, and
-# libtomlplusplus3 for both, as kfl14 reads a simulated bench's settings too.
-# Without it they are named by hand.
+# dpkg-shlibdeps finds the libraries the programs need: the C and C++
+# runtimes (toml++ is compiled in). Without it they are named by hand.
 find_program(KFL14_DPKG_SHLIBDEPS dpkg-shlibdeps)
 if(KFL14_DPKG_SHLIBDEPS)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 else()
-  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libstdc++6, libgcc-s1, libtomlplusplus3")
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libstdc++6, libgcc-s1")
 endif()
 include(CPack)

@@ -38,6 +38,7 @@ uint16_t port_9;
 uint16_t port_a;
 uint16_t port_b;
 uint16_t port_c;
+uint8_t card_watched;
 
 void reset_state()
 {
@@ -62,4 +63,5 @@ void reset_state()
     port[0] = port[1] = 0;
     port_no = 0;
     port_8 = port_9 = port_a = port_b = port_c = 0;
+    card_watched = 0;
 }

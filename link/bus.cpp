@@ -62,13 +62,17 @@ uint8_t burst_read(int high, uint8_t low, uint16_t count, bool restore, burst_st
     set_read_direction();
     uint8_t* data = &mix.buffer[idx];
     if (step == burst_store) {
-        for (i = 0; i < count; i++) data[i] = read_data();
+        for (i = 0; i < count; i++) data[i] = read_burst_data();
     } else {
         for (i = 0; i < count; i++) {
-            temp = read_data();
-            if (temp != data[i]) return 0xFF;
+            temp = read_burst_data();
+            if (temp != data[i]) {
+                check_link();
+                return 0xFF;
+            }
         }
     }
+    check_link();
     if (restore) set_ai_data(reg_mode, mode_normal);
     return 0;
 }
@@ -84,5 +88,6 @@ void burst_write(uint8_t high, uint8_t low, uint16_t count, uint8_t burst_mode)
     if (burst_mode == mode_increment) set_write_direction();
     const uint8_t* data = &mix.buffer[idx];
     for (i = 0; i < count; i++) write_data(data[i]);
+    check_link();
     set_ai_data(reg_mode, mode_normal);
 }

@@ -77,10 +77,27 @@ void write_data(uint8_t _data)
         io_out(port_c, _data);
 }
 
-uint8_t read_data()
+uint8_t read_burst_data()
 {
     if (port_type) return spp_read_data();
     return io_in(port_c);
+}
+
+uint8_t read_data()
+{
+    uint8_t value = read_burst_data();
+    check_link();
+    return value;
+}
+
+void watch_link()
+{
+    card_watched = 1;
+}
+
+void check_link()
+{
+    if (card_watched && port_type == 0 && epp_timed_out(port_8)) platform_card_lost(port_8);
 }
 
 void set_read_direction()

@@ -17,8 +17,20 @@ void set_ai(uint8_t _ai);
 void set_ai_data(uint8_t _ai, uint8_t _data);
 void write_data(uint8_t _data);
 uint8_t read_data();
+// read_data for the byte loop of a page burst: the burst checks the link
+// once after its last byte instead of after each one.
+uint8_t read_burst_data();
 void init_port();
 void end_port();
+
+// A lost card. Once the probe has found the card (watch_link), an EPP
+// time-out that the port reports means that the card stopped answering:
+// check_link then ends the run (platform_card_lost), before any message of
+// the command could report data that never came. read_data checks after
+// every byte it reads in EPP mode, the page bursts once per page. SPP mode
+// has no handshake, so there is nothing to check.
+void watch_link();
+void check_link();
 
 // Acts on a stop signal that came while the caller waited without a port
 // access (the fixed delays), as the next port access would.

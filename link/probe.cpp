@@ -38,6 +38,8 @@ uint8_t check_port_xpp()
     return 0;
 }
 
+// Once the card has answered in EPP mode, a time-out that the port reports
+// ends the run (watch_link); before that it only means "no card here".
 uint8_t check_port()
 {
     port_type = 1;
@@ -45,7 +47,10 @@ uint8_t check_port()
     // A port at 0x3BC has no EPP registers.
     if (port_8 == 0x3BC) return epp_spp == 1 ? 0 : 1;
     port_type = 0;
-    if (check_port_xpp() == 0) return 0;
+    if (check_port_xpp() == 0) {
+        watch_link();
+        return 0;
+    }
     if (epp_spp == 0) return 1;
     port_type = 1;
     end_port();

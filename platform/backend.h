@@ -11,6 +11,14 @@ public:
     virtual uint8_t in(uint16_t address) = 0;
     virtual void out(uint16_t address, uint8_t value) = 0;
     virtual uint16_t port_word(unsigned n) = 0;
+    // Whether the port at base reported an EPP time-out since the link last
+    // cleared the flag (its write to the status register). At most one
+    // status read, and none on a backend that learns of time-outs anyway.
+    virtual bool epp_timed_out(uint16_t base)
+    {
+        (void)base;
+        return false;
+    }
     // Persists state and releases the hardware; called by platform_close.
     virtual void close() {}
 };

@@ -37,6 +37,13 @@ public:
 
     uint16_t port_word(unsigned n) override { return n < count_ ? ports_[n].base : 0; }
 
+    bool epp_timed_out(uint16_t base) override
+    {
+        for (unsigned n = 0; n < count_; ++n)
+            if (ports_[n].base == base) return ports_[n].channel->timed_out();
+        return false;
+    }
+
     void close() override
     {
         for (unsigned n = 0; n < count_; ++n) ports_[n].channel->release();
@@ -72,10 +79,25 @@ std::string listed(const std::vector<KernelPort>& ports)
     return text;
 }
 
+// The ECR address raw I/O uses for a port, 0 for none.
+uint16_t raw_ecr(const NamedPort& named, const KernelPort* listed)
+{
+    if (named.ecp_base != 0) return static_cast<uint16_t>(named.ecp_base + 2);
+    if (listed && listed->ecp && listed->epp && listed->ecp_base != 0)
+        return static_cast<uint16_t>(listed->ecp_base + 2);
+    return 0;
+}
+
 }  // namespace
 
 std::unique_ptr<Backend> open_hw_backend(const HwSettings& settings, PpdevSys& sys, PortIo& io,
                                          std::string& error)
+{
+    return open_hw_ports(settings, read_kernel_ports(settings.kernel_dir), sys, io, error);
+}
+
+std::unique_ptr<Backend> open_hw_ports(const HwSettings& settings, const std::vector<KernelPort>& kernel,
+                                       PpdevSys& sys, PortIo& io, std::string& error)
 {
     error.clear();
     const bool ppdev_only = settings.io == "ppdev";
@@ -86,12 +108,11 @@ std::unique_ptr<Backend> open_hw_backend(const HwSettings& settings, PpdevSys& s
         return nullptr;
     }
 
-    std::vector<KernelPort> kernel = read_kernel_ports(settings.kernel_dir);
-    std::vector<uint16_t> bases;
+    std::vector<NamedPort> bases;
     if (!settings.ports.empty()) {
         if (!parse_port_list(settings.ports, bases, error)) return nullptr;
     } else {
-        for (size_t n = 0; n < kernel.size() && n < 2; ++n) bases.push_back(kernel[n].base);
+        for (size_t n = 0; n < kernel.size() && n < 2; ++n) bases.push_back({kernel[n].base});
     }
 
     if (kernel.empty() && ppdev_only) {
@@ -106,10 +127,12 @@ std::unique_ptr<Backend> open_hw_backend(const HwSettings& settings, PpdevSys& s
     }
 
     auto backend = std::make_unique<HwBackend>();
-    for (uint16_t base : bases) {
+    for (const NamedPort& named : bases) {
+        const uint16_t base = named.base;
         std::unique_ptr<PortChannel> channel;
         std::string ppdev_error;
-        const KernelPort* kp = raw_only ? nullptr : kernel_port_at(kernel, base);
+        const KernelPort* in_list = kernel_port_at(kernel, base);
+        const KernelPort* kp = raw_only ? nullptr : in_list;
         if (kp) {
             std::string path = settings.dev_dir + "/parport" + std::to_string(kp->number);
             PpdevFailure failure = PpdevFailure::none;
@@ -125,7 +148,7 @@ std::unique_ptr<Backend> open_hw_backend(const HwSettings& settings, PpdevSys& s
         }
         if (!channel) {
             std::string raw_error;
-            channel = open_raw_port(io, base, raw_error);
+            channel = open_raw_port(io, base, raw_ecr(named, in_list), raw_error);
             if (!channel) {
                 // The port's own driver is the way most users are meant to
                 // take, so its problem is the one worth reporting.

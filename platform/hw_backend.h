@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/backend.h"
 #include "platform/port_table.h"
@@ -23,5 +24,15 @@ struct HwSettings {
 // empty table, not an error, unless KFL14_IO asked for a way. On failure
 // returns nullptr, having released what it took, and sets error to one
 // line naming the problem and the fix.
+//
+// Raw I/O uses a port's ECR when KFL14_PORTS names the port's ECP high
+// base, or when the kernel lists the port with ECP and EPP among its modes
+// and an ECP high base; a port named only by its base is driven by its
+// five registers alone.
 std::unique_ptr<Backend> open_hw_backend(const HwSettings& settings, PpdevSys& sys, PortIo& io,
                                          std::string& error);
+
+// The same with the kernel's list of ports given, as a simulated machine
+// lists its own.
+std::unique_ptr<Backend> open_hw_ports(const HwSettings& settings, const std::vector<KernelPort>& kernel,
+                                       PpdevSys& sys, PortIo& io, std::string& error);

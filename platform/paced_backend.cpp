@@ -35,6 +35,11 @@ uint16_t PacedBackend::port_word(unsigned n)
     return inner_->port_word(n);
 }
 
+bool PacedBackend::epp_timed_out(uint16_t base)
+{
+    return inner_->epp_timed_out(base);
+}
+
 void PacedBackend::close()
 {
     inner_->close();

@@ -33,7 +33,7 @@ std::string bench_dir;
 
 std::unique_ptr<Backend> open_backend(const Settings& settings, std::string& error)
 {
-    if (!settings.sim.empty()) return open_sim_backend(settings.sim, settings.sim_counters, error);
+    if (!settings.sim.empty()) return open_sim_backend(settings.sim, settings.io, settings.sim_counters, error);
     HwSettings hw;
     hw.io = settings.io;
     hw.ports = settings.ports;
@@ -59,6 +59,11 @@ void io_out(uint16_t address, uint8_t value)
 uint16_t printer_port_word(unsigned n)
 {
     return active->port_word(n);
+}
+
+bool epp_timed_out(uint16_t base)
+{
+    return active->epp_timed_out(base);
 }
 
 void platform_use(Backend* backend)

@@ -11,12 +11,26 @@ void io_out(uint16_t address, uint8_t value);
 // Word n (0 or 1) of the printer-port table: a port's base address, 0 for none.
 uint16_t printer_port_word(unsigned n);
 
+// Whether the port at base reported an EPP time-out (status bit 0) since the
+// flag was last cleared by a write to its status register. Costs at most
+// one status read; it is not a port access of the trace.
+bool epp_timed_out(uint16_t base);
+
+// Ends the run because the card on the port at base stopped answering:
+// one line on standard error, then as a stop signal does the idle function
+// given to platform_on_signal (the card back to idle), the machine closed
+// and standard output flushed; exit status 1.
+[[noreturn]] void platform_card_lost(uint16_t base);
+
 // Sets up the signals (platform/signals.h), then chooses the backend from
 // the environment and opens it:
-//   KFL14_SIM=DIR      the simulated bench in DIR (KFL14_IO and KFL14_PORTS
-//                      are then ignored);
+//   KFL14_SIM=DIR      the simulated bench in DIR (KFL14_PORTS is then
+//                      ignored);
 //   KFL14_IO=ppdev|raw the way to the real ports; unset: ppdev where the
-//                      port's device opens, else raw port I/O where permitted;
+//                      port's device opens, else raw port I/O where permitted.
+//                      With KFL14_SIM, the bench's ports through a model of
+//                      the kernel's ppdev driver or of raw port I/O; unset:
+//                      the bench takes the accesses directly;
 //   KFL14_PORTS=0x378[,0x278]  the printer-port table; unset: the first two
 //                      ports the kernel lists in /proc/sys/dev/parport;
 //   KFL14_PACE_NS=N    at least N nanoseconds between two port accesses,

@@ -7,9 +7,14 @@
 class PortChannel {
 public:
     virtual ~PortChannel() = default;
-    // reg is the offset from the port's base, 0 to 4.
+    // reg is the offset from the port's base, 0 to 4. A write to the status
+    // register (1) is where the link clears the EPP time-out flag.
     virtual uint8_t in(unsigned reg) = 0;
     virtual void out(unsigned reg, uint8_t value) = 0;
-    // Gives the port back to the system; a second call does nothing.
+    // Whether an EPP cycle timed out since the flag was last cleared. Costs
+    // at most one status read.
+    virtual bool timed_out() = 0;
+    // Gives the port back to the system as it was found; a second call does
+    // nothing.
     virtual void release() = 0;
 };

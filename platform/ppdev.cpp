@@ -45,9 +45,13 @@ public:
 };
 
 // The kernel does the EPP handshake: after PPSETMODE, a write() or read()
-// of one byte is one EPP address or data cycle. The data, status and
-// control registers are reached by their own ioctls in any mode.
-constexpr int mode_unknown = -1;
+// of one byte is one EPP address or data cycle, whose status the kernel
+// checks: a time-out is a short count. The data, status and control
+// registers are reached by their own ioctls in any mode. A device starts in
+// compatibility mode, and is put back to it before it is released: close()
+// would otherwise claim the port again to end the mode, and leave the
+// lines at 0x0C.
+constexpr int mode_compat = IEEE1284_MODE_COMPAT;
 constexpr int mode_epp_data = IEEE1284_MODE_EPP;
 constexpr int mode_epp_address = IEEE1284_MODE_EPP | IEEE1284_ADDR;
 
@@ -83,7 +87,9 @@ public:
             break;
         case 1:
             // The status register cannot be written from user space; the
-            // kernel clears the EPP time-out flag after each EPP cycle.
+            // kernel clears the EPP time-out flag after each EPP cycle
+            // that timed out.
+            timed_out_ = false;
             break;
         case 2:
             // The kernel takes the PC register's own value and writes its
@@ -96,9 +102,15 @@ public:
         }
     }
 
+    bool timed_out() override { return timed_out_; }
+
     void release() override
     {
         if (fd_ < 0) return;
+        if (mode_ != mode_compat) {
+            int compat = mode_compat;
+            sys_.ioctl(fd_, PPSETMODE, &compat);
+        }
         sys_.ioctl(fd_, PPRELEASE, nullptr);
         sys_.close(fd_);
         fd_ = -1;
@@ -126,20 +138,24 @@ private:
         set_mode(mode);
         unsigned char value = 0xFF;
         reversed_ = true;
-        if (sys_.read(fd_, &value, 1) != 1) return 0xFF;
+        if (sys_.read(fd_, &value, 1) != 1) {
+            timed_out_ = true;
+            return 0xFF;
+        }
         return value;
     }
 
     void epp_write(int mode, uint8_t value)
     {
         set_mode(mode);
-        sys_.write(fd_, &value, 1);
+        if (sys_.write(fd_, &value, 1) != 1) timed_out_ = true;
     }
 
     PpdevSys& sys_;
     int fd_;
-    int mode_ = mode_unknown;
+    int mode_ = mode_compat;
     bool reversed_ = false;
+    bool timed_out_ = false;
 };
 
 std::string open_error(PpdevSys& sys, const std::string& path, int err)

@@ -53,24 +53,87 @@ public:
     }
 };
 
-// Every access is one port instruction on the port's own address.
+// Every access is one port instruction on the port's own address, but for
+// the status write, which clears the EPP time-out flag.
 class RawPort final : public PortChannel {
 public:
-    RawPort(PortIo& io, uint16_t base) : io_(io), base_(base) {}
+    RawPort(PortIo& io, uint16_t base, uint16_t ecr) : io_(io), base_(base), ecr_(ecr) {}
     ~RawPort() override { release(); }
 
-    uint8_t in(unsigned reg) override { return io_.inb(static_cast<uint16_t>(base_ + reg)); }
-    void out(unsigned reg, uint8_t value) override { io_.outb(value, static_cast<uint16_t>(base_ + reg)); }
+    // Puts the ECR, if any, in EPP mode; records what it held.
+    void start()
+    {
+        if (ecr_ == 0) return;
+        found_ecr_ = io_.inb(ecr_);
+        write_ecr(found_ecr_, static_cast<uint8_t>((found_ecr_ & ~ecr_mode_mask) | ecr_mode_epp));
+    }
+
+    uint8_t in(unsigned reg) override
+    {
+        if (reg >= 3) epp_cycles_ = true;
+        return io_.inb(address(reg));
+    }
+    void out(unsigned reg, uint8_t value) override
+    {
+        if (reg == 1) {
+            clear_epp_timeout();
+            return;
+        }
+        if (reg >= 3) epp_cycles_ = true;
+        io_.outb(value, address(reg));
+    }
+    bool timed_out() override
+    {
+        if (!epp_cycles_) return false;
+        epp_cycles_ = false;
+        return (io_.inb(address(1)) & 0x01) != 0;
+    }
     void release() override
     {
         if (released_) return;
+        if (ecr_ != 0) {
+            write_ecr(io_.inb(ecr_), found_ecr_);
+            io_.ioperm(ecr_, 1, 0);
+        }
         io_.ioperm(base_, 5, 0);
         released_ = true;
     }
 
 private:
+    static constexpr uint8_t ecr_mode_mask = 0xE0;
+    static constexpr uint8_t ecr_mode_ps2 = 0x20;
+    static constexpr uint8_t ecr_mode_epp = 0x80;
+
+    uint16_t address(unsigned reg) const { return static_cast<uint16_t>(base_ + reg); }
+
+    // Changes the ECR from now to value. Between two of the modes from 010
+    // up the chip must pass through PS2 mode (001), as the kernel does it.
+    void write_ecr(uint8_t now, uint8_t value)
+    {
+        uint8_t from = now & ecr_mode_mask;
+        uint8_t to = value & ecr_mode_mask;
+        if (from != to && from >= 0x40 && to >= 0x40)
+            io_.outb(static_cast<uint8_t>((now & ~ecr_mode_mask) | ecr_mode_ps2), ecr_);
+        io_.outb(value, ecr_);
+    }
+
+    // The kernel's clear_epp_timeout: nothing to do when bit 0 is clear;
+    // otherwise two status reads, then bit 0 written as 1 and as 0.
+    void clear_epp_timeout()
+    {
+        uint8_t status = io_.inb(address(1));
+        if ((status & 0x01) == 0) return;
+        io_.inb(address(1));
+        status = io_.inb(address(1));
+        io_.outb(static_cast<uint8_t>(status | 0x01), address(1));
+        io_.outb(static_cast<uint8_t>(status & 0xFE), address(1));
+    }
+
     PortIo& io_;
     uint16_t base_;
+    uint16_t ecr_;
+    uint8_t found_ecr_ = 0;
+    bool epp_cycles_ = false;
     bool released_ = false;
 };
 
@@ -114,12 +177,22 @@ PortIo& processor_port_io()
     return io;
 }
 
-std::unique_ptr<PortChannel> open_raw_port(PortIo& io, uint16_t base, std::string& error)
+std::unique_ptr<PortChannel> open_raw_port(PortIo& io, uint16_t base, uint16_t ecr, std::string& error)
 {
     int rc = io.ioperm(base, 5, 1);
     if (rc != 0) {
         error = refusal(io, base, -rc);
         return nullptr;
     }
-    return std::make_unique<RawPort>(io, base);
+    if (ecr != 0) {
+        rc = io.ioperm(ecr, 1, 1);
+        if (rc != 0) {
+            io.ioperm(base, 5, 0);
+            error = refusal(io, ecr, -rc);
+            return nullptr;
+        }
+    }
+    auto port = std::make_unique<RawPort>(io, base, ecr);
+    port->start();
+    return port;
 }

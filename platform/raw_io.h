@@ -26,6 +26,13 @@ public:
 // fails with EOPNOTSUPP; a kernel built without ioperm gives ENOSYS.
 PortIo& processor_port_io();
 
-// Gains access to base..base + 4 for the run. On failure returns nullptr
-// and sets error to one line naming the problem and the fix.
-std::unique_ptr<PortChannel> open_raw_port(PortIo& io, uint16_t base, std::string& error);
+// Gains access to base..base + 4 for the run. ecr, when not 0, is the
+// address of the port's extended control register (ECP high base + 2) on a
+// chip whose EPP registers work only in the ECR's EPP mode: it is put in
+// that mode for the run, and given back as it was found on every way out.
+// On failure returns nullptr, having given back what it took, and sets
+// error to one line naming the problem and the fix.
+//
+// The EPP time-out flag is cleared as the kernel clears it (chips differ:
+// some clear it on a status read, some on writing 1, some on writing 0).
+std::unique_ptr<PortChannel> open_raw_port(PortIo& io, uint16_t base, uint16_t ecr, std::string& error);

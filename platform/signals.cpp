@@ -60,3 +60,18 @@ void platform_poll()
     // nothing is left for them to do.
     _exit(128 + sig);
 }
+
+// The card may still take the idle sequence (a glitch rather than a cable
+// pulled out); nothing checks it. A stop signal from here on does nothing.
+void platform_card_lost(uint16_t base)
+{
+    std::fprintf(stderr,
+                 "kfl14: the card stopped answering on port 0x%x (EPP time-out): check the cable and the card's "
+                 "power, then run the command again\n",
+                 base);
+    stopping = true;
+    if (idle_function) idle_function();
+    platform_close();
+    std::fflush(stdout);
+    _exit(1);
+}

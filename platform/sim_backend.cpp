@@ -3,26 +3,53 @@
 #include <cinttypes>
 #include <cstdio>
 
+#include "platform/sim_kernel.h"
 #include "sim/bench.h"
+#include "sim/printer_port.h"
 
 namespace {
 
 // Every port access of a run lands here, so the calls go straight to the
-// machine.
+// machine, or through the kernel's model when the run asked for one.
 class SimBackend final : public Backend {
 public:
     SimBackend(std::unique_ptr<sim::Bench> bench, const std::string& counters_path)
         : bench_(std::move(bench)), machine_(&bench_->machine()), counters_path_(counters_path)
     {
+        for (size_t n = 0; n < machine_->printer_ports() && n < 2; ++n) {
+            const sim::PrinterPort& p = machine_->printer_port(static_cast<unsigned>(n));
+            if (p.base() != 0) status_[n] = static_cast<uint16_t>(p.base() + 1);
+        }
     }
 
-    uint8_t in(uint16_t address) override { return machine_->in(address); }
-    void out(uint16_t address, uint8_t value) override { machine_->out(address, value); }
-    uint16_t port_word(unsigned n) override { return machine_->port_word(n); }
+    void go_through(std::unique_ptr<Backend> kernel) { kernel_ = std::move(kernel); }
+    sim::Machine& machine() { return *machine_; }
+
+    uint8_t in(uint16_t address) override
+    {
+        if (!kernel_) return machine_->in(address);
+        machine_->count_access(false);
+        return kernel_->in(address);
+    }
+    void out(uint16_t address, uint8_t value) override
+    {
+        if (!kernel_) {
+            if (address == status_[0] || address == status_[1]) return clear_epp_timeout(address);
+            return machine_->out(address, value);
+        }
+        machine_->count_access(true);
+        kernel_->out(address, value);
+    }
+    uint16_t port_word(unsigned n) override { return kernel_ ? kernel_->port_word(n) : machine_->port_word(n); }
+    bool epp_timed_out(uint16_t base) override
+    {
+        return kernel_ ? kernel_->epp_timed_out(base) : machine_->epp_timed_out(base);
+    }
 
     void close() override
     {
         if (!bench_) return;
+        if (kernel_) kernel_->close();
         if (!counters_path_.empty()) write_counters();
         std::string error;
         if (!bench_->close(error))
@@ -31,6 +58,21 @@ public:
     }
 
 private:
+    // A write to a port's status register is where the link clears the EPP
+    // time-out flag. As on the real ports, it is cleared the kernel's way,
+    // whatever clears it on this chip: two status reads, then bit 0 written
+    // as 1 and as 0. It counts as the one access the link made.
+    void clear_epp_timeout(uint16_t address)
+    {
+        machine_->count_access(true);
+        sim::PrinterPort& p = machine_->printer_port(address == status_[0] ? 0 : 1);
+        if ((p.in(1) & 0x01) == 0) return;
+        p.in(1);
+        uint8_t status = p.in(1);
+        p.out(1, static_cast<uint8_t>(status | 0x01));
+        p.out(1, static_cast<uint8_t>(status & 0xFE));
+    }
+
     // "reads N\nwrites N\n".
     void write_counters()
     {
@@ -44,6 +86,8 @@ private:
     std::unique_ptr<sim::Bench> bench_;
     sim::Machine* machine_;
     std::string counters_path_;
+    std::unique_ptr<Backend> kernel_;
+    uint16_t status_[2] = {0, 0};  // the status registers of the ports, 0 for none
 };
 
 }  // namespace
@@ -51,7 +95,19 @@ private:
 std::unique_ptr<Backend> open_sim_backend(const std::string& dir, const std::string& counters_path,
                                           std::string& error)
 {
+    return open_sim_backend(dir, "", counters_path, error);
+}
+
+std::unique_ptr<Backend> open_sim_backend(const std::string& dir, const std::string& io,
+                                          const std::string& counters_path, std::string& error)
+{
     std::unique_ptr<sim::Bench> bench = sim::Bench::open(dir, error);
     if (!bench) return nullptr;
-    return std::make_unique<SimBackend>(std::move(bench), counters_path);
+    auto backend = std::make_unique<SimBackend>(std::move(bench), counters_path);
+    if (!io.empty()) {
+        std::unique_ptr<Backend> kernel = open_sim_kernel(backend->machine(), io, error);
+        if (!kernel) return nullptr;
+        backend->go_through(std::move(kernel));
+    }
+    return backend;
 }

@@ -15,3 +15,10 @@
 // written is skipped silently; the run's result does not depend on it.
 std::unique_ptr<Backend> open_sim_backend(const std::string& dir, const std::string& counters_path,
                                           std::string& error);
+
+// As above; io "ppdev" or "raw" (KFL14_IO) takes the accesses to the
+// bench's ports through the platform's real ppdev or raw I/O code over a
+// model of the kernel (platform/sim_kernel.h), "" straight to the bench.
+// Either way the bench counts the run's accesses as they are made.
+std::unique_ptr<Backend> open_sim_backend(const std::string& dir, const std::string& io,
+                                          const std::string& counters_path, std::string& error);

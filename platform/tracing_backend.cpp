@@ -35,6 +35,11 @@ uint16_t TracingBackend::port_word(unsigned n)
     return inner_->port_word(n);
 }
 
+bool TracingBackend::epp_timed_out(uint16_t base)
+{
+    return inner_->epp_timed_out(base);
+}
+
 void TracingBackend::close()
 {
     if (fd_ < 0) return;

@@ -23,6 +23,8 @@ public:
     uint8_t in(uint16_t address) override;
     void out(uint16_t address, uint8_t value) override;
     uint16_t port_word(unsigned n) override;
+    // The time-out check is no port access of the run: passed on as it is.
+    bool epp_timed_out(uint16_t base) override;
     // Closes the backend underneath first, then writes what is left of the
     // trace and closes the file. Later calls do nothing; the destructor
     // closes a backend not closed yet.

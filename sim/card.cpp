@@ -10,18 +10,25 @@ constexpr uint8_t address_strobe = 0x08;  // nAddrStrobe asserted
 
 }  // namespace
 
-void Card::lines(uint8_t control, uint8_t data)
+bool Card::lines(uint8_t control, uint8_t data)
 {
     uint8_t begins = static_cast<uint8_t>(control & ~control_);
     uint8_t ends = static_cast<uint8_t>(~control & control_);
     control_ = control;
+    bool acted = false;
 
     if ((begins & address_strobe) != 0) address_write_ = (control & write_line) != 0;
-    if ((ends & address_strobe) != 0 && address_write_) index_ = data & 0x03;
+    if ((ends & address_strobe) != 0 && address_write_) {
+        index_ = data & 0x03;
+        acted = true;
+    }
 
     if ((begins & data_strobe) != 0) {
         data_write_ = (control & write_line) != 0;
-        if (!data_write_) presented_ = read_register();
+        if (!data_write_) {
+            presented_ = read_register();
+            acted = true;
+        }
     }
     if ((ends & data_strobe) != 0) {
         if (data_write_)
@@ -29,7 +36,9 @@ void Card::lines(uint8_t control, uint8_t data)
         else
             advance();
         data_write_ = false;
+        acted = true;
     }
+    return acted;
 }
 
 uint8_t Card::read_register()

@@ -39,8 +39,10 @@ class Card {
 public:
     explicit Card(Cartridge& cartridge) : cartridge_(cartridge) {}
 
-    // The PC changed its control latch (or the data lines) to these values.
-    void lines(uint8_t control, uint8_t data);
+    // The PC changed its control lines (bits 0-3) or the data lines to
+    // these values. Returns true when the change made the card act on a
+    // cycle: take an index, read or write a register, or end a read access.
+    bool lines(uint8_t control, uint8_t data);
     // Status bits 3-6 as the lines carry them; the other bits are 0.
     uint8_t status_lines() const
     {

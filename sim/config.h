@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "sim/port_chip.h"
+
 namespace sim {
 
 // The flash chips, as flash_kinds() describes them. The numbers are part of
@@ -20,12 +22,19 @@ enum class Mapper : uint8_t { flash, none, mbc1, mbc3, mbc5, camera };
 inline constexpr unsigned max_ports = 2;
 inline constexpr unsigned port_addresses = 5;
 inline constexpr uint16_t port_base_max = 0x10000 - port_addresses;
+// The ECR sits at the ECP high base + 2.
+inline constexpr uint16_t ecp_base_max = 0x10000 - 3;
 
 // One entry of the printer-port table and what the port hardware can do.
 struct Port {
     uint16_t base = 0x378;
     bool spp = true;  // software-driven cycles on data/control/status work
-    bool epp = true;  // hardware EPP cycles on base+3/base+4 work
+    bool epp = true;  // EPP is enabled (BIOS set-up); false: the chip works as an spp chip
+    PortChip chip = PortChip::ecp_epp;
+    uint16_t ecp_base = 0;  // the ECP high base; 0: base + 0x400
+    bool irq = false;       // the kernel drives the port with an interrupt
+    TimeoutClear timeout_clear = TimeoutClear::write_one;
+    bool timeout_sticky = false;  // a set time-out flag stops every EPP cycle until cleared
 };
 
 // Faults a bench can be set to. A negative number means "off".

@@ -6,6 +6,7 @@
 
 #include "sim/flash_kind.h"
 #include "sim/mapper.h"
+#include "sim/port_chip.h"
 #include "sim/sram.h"
 #include "sim/text.h"
 
@@ -101,6 +102,18 @@ bool check_ports(const Config& config, std::string& error)
                     " addresses, give the ports bases at least " + span + " apart";
             return false;
         }
+    }
+    for (size_t n = 0; n < config.ports.size(); ++n) {
+        const Port& p = config.ports[n];
+        if (p.base == 0 || !port_chip_kind(p.chip).ecr) continue;
+        unsigned ecr = (p.ecp_base != 0 ? p.ecp_base : p.base + ecp_offset) + 2u;
+        for (const Port& other : config.ports)
+            if (other.base != 0 && ecr >= other.base && ecr < other.base + port_addresses) {
+                error = "port" + std::to_string(n + 1) + ".ecp_base puts the ECR at " + hex16(ecr) +
+                        ", among the registers of the port at " + hex16(other.base) +
+                        ": give an ECP high base whose + 2 lies outside every port, or 0 for base + 0x400";
+                return false;
+            }
     }
     if (config.card_port > max_ports) {
         error = "card_port = " + std::to_string(config.card_port) + " is beyond the printer-port table, which holds " +

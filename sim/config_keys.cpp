@@ -5,6 +5,7 @@
 
 #include "sim/flash_kind.h"
 #include "sim/mapper.h"
+#include "sim/port_chip.h"
 #include "sim/sram.h"
 #include "sim/text.h"
 
@@ -97,6 +98,22 @@ std::vector<ConfigKey::Choice> mapper_choices()
     return list;
 }
 
+std::vector<ConfigKey::Choice> port_chip_choices()
+{
+    std::vector<ConfigKey::Choice> list;
+    for (const PortChipKind& kind : port_chip_kinds())
+        list.push_back({std::string(kind.name), static_cast<int64_t>(kind.chip)});
+    return list;
+}
+
+std::vector<ConfigKey::Choice> timeout_clear_choices()
+{
+    std::vector<ConfigKey::Choice> list;
+    for (TimeoutClear clear : timeout_clears)
+        list.push_back({std::string(timeout_clear_name(clear)), static_cast<int64_t>(clear)});
+    return list;
+}
+
 std::vector<ConfigKey> make_keys()
 {
     std::vector<ConfigKey> keys;
@@ -145,9 +162,33 @@ std::vector<ConfigKey> make_keys()
              .kind = Kind::boolean},
             port(n, &Port::spp));
         add({.name = "port" + word + ".epp",
-             .help = "hardware EPP cycles on base+3 and base+4 work",
+             .help = "EPP is enabled in the BIOS set-up (false: the chip works as an spp chip)",
              .kind = Kind::boolean},
             port(n, &Port::epp));
+        add({.name = "port" + word + ".chip",
+             .help = "port chip: spp (no EPP), epp (EPP registers) or ecp-epp (EPP registers enabled by the "
+                     "ECR's mode)",
+             .kind = Kind::choice,
+             .choices = port_chip_choices()},
+            port(n, &Port::chip));
+        add({.name = "port" + word + ".ecp_base",
+             .help = "ECP high base, the ECR at +2 (0: base + 0x400)",
+             .kind = Kind::integer,
+             .max = ecp_base_max,
+             .hex = true},
+            port(n, &Port::ecp_base));
+        add({.name = "port" + word + ".irq", .help = "the kernel drives the port with an interrupt", .kind = Kind::boolean},
+            port(n, &Port::irq));
+        add({.name = "port" + word + ".timeout_clear",
+             .help = "what clears the EPP time-out flag: read (a status read), write1 or write0 (that value "
+                     "written to status bit 0)",
+             .kind = Kind::choice,
+             .choices = timeout_clear_choices()},
+            port(n, &Port::timeout_clear));
+        add({.name = "port" + word + ".timeout_sticky",
+             .help = "a set EPP time-out flag stops every EPP cycle until it is cleared",
+             .kind = Kind::boolean},
+            port(n, &Port::timeout_sticky));
     }
     add({.name = "faults.bad_page", .help = bad_page_help(), .kind = Kind::integer, .min = i64_min, .max = i64_max},
         fault(&Faults::bad_page));

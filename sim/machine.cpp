@@ -37,7 +37,7 @@ struct Machine::Impl {
         return nullptr;
     }
 
-    void count_access()
+    void check_death()
     {
         if (counters.in + counters.out > death_at) [[unlikely]] {
             death_at = std::numeric_limits<uint64_t>::max();
@@ -80,7 +80,7 @@ uint8_t Machine::in(uint16_t address)
 {
     Impl& m = *impl_;
     ++m.counters.in;
-    m.count_access();
+    m.check_death();
     unsigned reg = 0;
     if (PrinterPort* p = m.port_at(address, reg)) return p->in(reg);
     m.errors.add("in 0x%04x: no printer-port register at this address", address);
@@ -91,7 +91,7 @@ void Machine::out(uint16_t address, uint8_t value)
 {
     Impl& m = *impl_;
     ++m.counters.out;
-    m.count_access();
+    m.check_death();
     unsigned reg = 0;
     if (PrinterPort* p = m.port_at(address, reg)) {
         p->out(reg, value);
@@ -103,6 +103,26 @@ void Machine::out(uint16_t address, uint8_t value)
 uint16_t Machine::port_word(unsigned n) const
 {
     return n < impl_->config.ports.size() ? impl_->config.ports[n].base : 0;
+}
+
+PrinterPort& Machine::printer_port(unsigned n) { return impl_->ports[n]; }
+
+size_t Machine::printer_ports() const { return impl_->ports.size(); }
+
+ErrorLog& Machine::error_log() { return impl_->errors; }
+
+void Machine::count_access(bool write)
+{
+    Impl& m = *impl_;
+    ++(write ? m.counters.out : m.counters.in);
+    m.check_death();
+}
+
+bool Machine::epp_timed_out(uint16_t base) const
+{
+    for (const PrinterPort& p : impl_->ports)
+        if (p.base() == base) return p.timed_out();
+    return false;
 }
 
 const Counters& Machine::counters() const { return impl_->counters; }

@@ -15,6 +15,9 @@
 
 namespace sim {
 
+class ErrorLog;
+class PrinterPort;
+
 struct Counters {
     uint64_t in = 0;
     uint64_t out = 0;
@@ -34,6 +37,18 @@ public:
 
     // Word n (0 or 1) of the printer-port table.
     uint16_t port_word(unsigned n) const;
+
+    // For the models of the kernel's port drivers, which reach the ports'
+    // registers as port cycles: port n of the table, and the log they add
+    // their own misuse to.
+    PrinterPort& printer_port(unsigned n);
+    size_t printer_ports() const;
+    ErrorLog& error_log();
+    // Counts one logical port access made through such a model, as in()
+    // and out() count theirs (the card_dies_after fault counts them too).
+    void count_access(bool write);
+    // Whether the port at base has its EPP time-out flag set.
+    bool epp_timed_out(uint16_t base) const;
 
     const Counters& counters() const;
     // Hardware misuse seen so far, one line each (for example an EPP

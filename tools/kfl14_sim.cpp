@@ -28,6 +28,13 @@ namespace {
 
 const sim::Config defaults;
 
+std::vector<std::string> port_chip_names()
+{
+    std::vector<std::string> names;
+    for (const sim::PortChipKind& kind : sim::port_chip_kinds()) names.emplace_back(kind.name);
+    return names;
+}
+
 std::vector<std::string> flash_names()
 {
     std::vector<std::string> names;
@@ -139,19 +146,25 @@ std::string read_text_or(const std::string& path, const std::string& otherwise)
 }
 
 // The printer-port table as KFL14_PORTS gives it, read by the same parser:
-// "0x378,0x278" or "378,278" (hexadecimal). An empty text is an empty table.
+// "0x378,0x278" or "378,278" (hexadecimal), a port's ECP high base after a
+// colon ("0x378:0x778"). An empty text is an empty table.
 bool parse_ports(const std::string& text, std::vector<sim::Port>& ports, std::string& error)
 {
     ports.clear();
     if (text.empty()) return true;
-    std::vector<uint16_t> bases;
-    if (!parse_port_list(text, bases, error)) {
+    std::vector<NamedPort> named;
+    if (!parse_port_list(text, named, error)) {
         const std::string variable = "KFL14_PORTS=";
         for (size_t at; (at = error.find(variable)) != std::string::npos;) error.replace(at, variable.size(), "--ports ");
         error += ", or \"\" for none";
         return false;
     }
-    for (uint16_t base : bases) ports.push_back(sim::Port{base, true, true});
+    for (const NamedPort& port : named) {
+        sim::Port entry;
+        entry.base = port.base;
+        entry.ecp_base = port.ecp_base;
+        ports.push_back(entry);
+    }
     return true;
 }
 
@@ -186,6 +199,7 @@ struct NewOptions {
     bool card_port_given = false;
     bool no_epp = false;
     bool no_spp = false;
+    std::string port_chip;  // empty: ecp-epp
     std::vector<std::pair<std::string, std::string>> values;  // config keys in the order given
 };
 
@@ -200,6 +214,8 @@ int run_new(const NewOptions& o)
     if (!simtool::choose_cartridge(cartridge, config, image, notes, error)) return fail(error);
 
     if (o.ports_given && !parse_ports(o.ports, config.ports, error)) return fail(error);
+    if (!o.port_chip.empty())
+        for (sim::Port& p : config.ports) p.chip = *sim::parse_port_chip(o.port_chip);
     if (o.card_port_given) config.card_port = o.card_port;
     else config.card_port = !config.ports.empty() && config.ports[0].base != 0 ? 1 : 0;
     if (o.no_epp || o.no_spp) {
@@ -227,6 +243,15 @@ int run_show(const std::string& dir)
     std::string state = read_text_or(dir + "/" + sim::bench_state_file, "(none: the card is as just powered on)\n");
     std::printf("\n[state]\n%s", state.c_str());
     if (!state.empty() && state.back() != '\n') std::printf("\n");
+    std::printf("\n[port lines]\n");
+    for (size_t n = 0; n < config.ports.size(); ++n) {
+        std::string key = "\nport" + std::to_string(n) + ".control 0x";
+        size_t at = ("\n" + state).find(key);
+        if (config.ports[n].base == 0) continue;
+        unsigned long control =
+            at == std::string::npos ? 0 : std::stoul(state.substr(at + key.size() - 1), nullptr, 16);
+        std::printf("port%zu control %s\n", n + 1, sim::control_lines_text(static_cast<uint8_t>(control)).c_str());
+    }
     std::string misuse = read_text_or(dir + "/" + sim::bench_misuse_file, "none\n");
     std::printf("\n[misuse in the last run]\n%s", misuse.c_str());
     return 0;
@@ -333,11 +358,17 @@ int main(int argc, char** argv)
     add_cartridge_options(make, made.cartridge, false);
     CLI::Option* ports_option = make->add_option(
         "--ports", made.ports,
-        "printer-port table as KFL14_PORTS gives it: one or two hexadecimal bases such as 0x378,0x278 or 378,278; "
-        "\"\" for none (default 0x378)");
+        "printer-port table as KFL14_PORTS gives it: one or two hexadecimal bases such as 0x378,0x278 or 378,278, "
+        "each with its ECP high base after a colon where it is not base + 0x400 (0xd010:0xd000); \"\" for none "
+        "(default 0x378)");
     CLI::Option* card_port_option = make->add_option(
         "--card-port", made.card_port, "position of the card's port in the table; 0: no card (default 1)");
-    make->add_flag("--no-epp", made.no_epp, "EPP cycles do not work on the card's port");
+    make->add_option("--port-chip", made.port_chip,
+                     "chip of every port: spp (no EPP hardware), epp (EPP registers) or ecp-epp (EPP registers "
+                     "behind the ECR's mode, the default)")
+        ->check(CLI::IsMember(port_chip_names()));
+    make->add_flag("--no-epp", made.no_epp,
+                   "EPP is switched off on the card's port (as in the BIOS set-up): its chip works as an spp chip");
     make->add_flag("--no-spp", made.no_spp, "SPP cycles do not work on the card's port");
     for (const sim::ConfigKey& key : sim::config_keys()) {
         if (!named_by_option(key)) continue;

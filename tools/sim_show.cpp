@@ -8,6 +8,7 @@
 #include "sim/bench_rom.h"
 #include "sim/flash_kind.h"
 #include "sim/mapper.h"
+#include "sim/port_chip.h"
 #include "sim/text.h"
 #include "tools/sim_files.h"
 
@@ -52,9 +53,13 @@ std::string ports_text(const sim::Config& config)
             text += "empty";
             continue;
         }
-        text += hex(port.base, 3) + " ";
-        if (port.spp && port.epp) text += "EPP and SPP";
-        else if (port.epp) text += "EPP only";
+        const sim::PortChipKind& chip = sim::port_chip_kind(port.chip);
+        text += hex(port.base, 3) + " " + std::string(chip.name) + " chip";
+        if (chip.ecr) text += " (ECR at " + hex((port.ecp_base != 0 ? port.ecp_base : port.base + sim::ecp_offset) + 2u, 3) + ")";
+        text += ": ";
+        const bool epp = port.epp && chip.epp;
+        if (port.spp && epp) text += "EPP and SPP";
+        else if (epp) text += "EPP only";
         else if (port.spp) text += "SPP only";
         else text += "neither EPP nor SPP";
         if (port.base == 0x3BC) text += " (no EPP registers at 0x3BC)";

@@ -8,8 +8,8 @@
 
 namespace simtool {
 
-// Lines of "  what  value": the chip, the mapper, the ports and what works
-// on each, the ROM's title and size by its header, the banks programmed and
+// Lines of "  what  value": the chip, the mapper, the ports with their chip
+// kinds and what works on each, the ROM's title and size by its header, the banks programmed and
 // erased, the SRAM, and the card's state. dir is the bench's directory,
 // whose rom.bin and state it reads.
 std::string bench_summary(const std::string& dir, const sim::Config& config);

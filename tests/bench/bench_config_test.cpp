@@ -25,6 +25,11 @@ void expect_same(const sim::Config& a, const sim::Config& b)
         EXPECT_EQ(a.ports[n].base, b.ports[n].base) << "port " << n + 1;
         EXPECT_EQ(a.ports[n].spp, b.ports[n].spp) << "port " << n + 1;
         EXPECT_EQ(a.ports[n].epp, b.ports[n].epp) << "port " << n + 1;
+        EXPECT_EQ(a.ports[n].chip, b.ports[n].chip) << "port " << n + 1;
+        EXPECT_EQ(a.ports[n].ecp_base, b.ports[n].ecp_base) << "port " << n + 1;
+        EXPECT_EQ(a.ports[n].irq, b.ports[n].irq) << "port " << n + 1;
+        EXPECT_EQ(a.ports[n].timeout_clear, b.ports[n].timeout_clear) << "port " << n + 1;
+        EXPECT_EQ(a.ports[n].timeout_sticky, b.ports[n].timeout_sticky) << "port " << n + 1;
     }
     EXPECT_EQ(a.card_port, b.card_port);
     EXPECT_EQ(a.flash, b.flash);
@@ -55,7 +60,8 @@ std::vector<Sample> samples()
         {"default", [](sim::Config&) {}},
         {"every_field_changed",
          [](sim::Config& c) {
-             c.ports = {{0x278, false, true}, {0x3BC, true, false}};
+             c.ports = {{0x278, false, true, sim::PortChip::epp, 0, true, sim::TimeoutClear::status_read, true},
+                        {0x3BC, true, false, sim::PortChip::ecp_epp, 0xD000, false, sim::TimeoutClear::write_zero}};
              c.card_port = 2;
              c.flash = sim::Flash::win4;
              c.rom_size = 512 * 1024;
@@ -138,8 +144,18 @@ erase_busy_reads = 16
 base = 0x378
 # software-driven cycles on data, status and control work
 spp = true
-# hardware EPP cycles on base+3 and base+4 work
+# EPP is enabled in the BIOS set-up (false: the chip works as an spp chip)
 epp = true
+# port chip: spp (no EPP), epp (EPP registers) or ecp-epp (EPP registers enabled by the ECR's mode)
+chip = 'ecp-epp'
+# ECP high base, the ECR at +2 (0: base + 0x400)
+ecp_base = 0
+# the kernel drives the port with an interrupt
+irq = false
+# what clears the EPP time-out flag: read (a status read), write1 or write0 (that value written to status bit 0)
+timeout_clear = 'write1'
+# a set EPP time-out flag stops every EPP cycle until it is cleared
+timeout_sticky = false
 
 [faults]
 # programming unit (Winbond 256-byte page, Macronix 128-byte half page; flash address / unit size) that reads back wrong; -1: none
@@ -443,6 +459,13 @@ TEST(BenchConfig, SetTakesTheTextFormsOfEachKindOfKey)
          [](const sim::Config& c) { return c.ports.size() == 2 && c.ports[1].base == 0x278 && c.ports[1].epp; }},
         {"port2.epp", "false", nullptr},
         {"port1.epp", "false", [](const sim::Config& c) { return !c.ports[0].epp && c.ports[0].spp; }},
+        {"port1.chip", "spp", [](const sim::Config& c) { return c.ports[0].chip == sim::PortChip::spp; }},
+        {"port1.chip", "ecp", nullptr},
+        {"port1.timeout_clear", "read",
+         [](const sim::Config& c) { return c.ports[0].timeout_clear == sim::TimeoutClear::status_read; }},
+        {"port1.timeout_clear", "write", nullptr},
+        {"port1.ecp_base", "0xd008", [](const sim::Config& c) { return c.ports[0].ecp_base == 0xD008; }},
+        {"port1.ecp_base", "0xfffe", nullptr},
         {"port1.base", "0", [](const sim::Config& c) { return c.ports.empty(); }},
         {"faults.nothing", "1", nullptr},
     };

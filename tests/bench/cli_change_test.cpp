@@ -31,14 +31,16 @@ constexpr uint32_t k = 1024;
 TEST_F(Cli, ShowBeginsWithWhatTheBenchHolds)
 {
     benchtest::write_bytes(scratch_ / "demo.gb", sim::make_test_rom({1024 * k, 0x1B, 3, "DEMO"}));
-    ASSERT_EQ(run({"new", "b", "--rom", "demo.gb", "--ports", "378,278", "--card-port", "2", "--no-epp"}).code, 0);
+    ASSERT_EQ(run({"new", "b", "--rom", "demo.gb", "--ports", "378,278:678", "--card-port", "2", "--no-epp"}).code,
+              0);
     Result shown = run({"show", "b"});
     ASSERT_EQ(shown.code, 0) << shown.err;
     const std::string summary = shown.out.substr(0, shown.out.find("\ncard_port = "));
     for (const char* part : {"bench b\n",
                              "  chip    MX29F1610 (mx16), Macronix 16-Mbit, 2 MB, codes c2 f1\n",
                              "  mapper  flash: ",
-                             "  ports   port1 0x378 EPP and SPP; port2 0x278 SPP only, the card's\n",
+                             "  ports   port1 0x378 ecp-epp chip (ECR at 0x77A): EPP and SPP; port2 0x278 ecp-epp chip "
+                             "(ECR at 0x67A): SPP only, the card's\n",
                              "  ROM     title \"DEMO\", 1M by its header (ROM size code 0x05), cartridge type 0x1B (mbc5)\n",
                              "  banks   64 of 128 programmed, 64 erased (all 0xFF)\n",
                              "  SRAM    128K\n",
@@ -48,11 +50,11 @@ TEST_F(Cli, ShowBeginsWithWhatTheBenchHolds)
         << "the raw state below the summary";
 
     benchtest::write_bytes(scratch_ / "mask.gb", sim::make_test_rom({256 * k, 0x03, 2, "MASK"}));
-    ASSERT_EQ(run({"new", "m", "--flash", "none", "--rom", "mask.gb", "--ports", "0x3BC"}).code, 0);
+    ASSERT_EQ(run({"new", "m", "--flash", "none", "--rom", "mask.gb", "--ports", "0x3BC", "--port-chip", "epp"}).code, 0);
     Result mask = run({"show", "m"});
     ASSERT_EQ(mask.code, 0) << mask.err;
     for (const char* part : {"  chip    none: a mask ROM cartridge\n", "  mapper  mbc1: MBC1\n",
-                             "  ports   port1 0x3BC EPP and SPP (no EPP registers at 0x3BC), the card's\n", "  banks   16 of mask ROM\n", "  SRAM    8K\n"})
+                             "  ports   port1 0x3BC epp chip: EPP and SPP (no EPP registers at 0x3BC), the card's\n", "  banks   16 of mask ROM\n", "  SRAM    8K\n"})
         EXPECT_NE(mask.out.find(part), std::string::npos) << part << " in\n" << mask.out;
 
     ASSERT_EQ(run({"new", "e", "--flash", "win4", "--ports", "", "--sram", "0"}).code, 0);
@@ -185,10 +187,17 @@ TEST_F(Cli, PortsAreReadAsKfl14PortsReadsThem)
     struct Case {
         const char* ports;
         std::vector<uint16_t> bases;
+        std::vector<uint16_t> ecp_bases;  // 0: base + 0x400
     };
     const Case cases[] = {
-        {"378", {0x378}}, {"0x378", {0x378}}, {"378,278", {0x378, 0x278}}, {"0X3BC,0278", {0x3BC, 0x278}},
-        {"d010", {0xD010}}, {"", {}},
+        {"378", {0x378}, {0}},
+        {"0x378", {0x378}, {0}},
+        {"378,278", {0x378, 0x278}, {0, 0}},
+        {"0X3BC,0278", {0x3BC, 0x278}, {0, 0}},
+        {"d010", {0xD010}, {0}},
+        {"d010:d000", {0xD010}, {0xD000}},
+        {"378:778,278:0x678", {0x378, 0x278}, {0x778, 0x678}},
+        {"", {}, {}},
     };
     int n = 0;
     for (const Case& c : cases) {
@@ -198,10 +207,15 @@ TEST_F(Cli, PortsAreReadAsKfl14PortsReadsThem)
         ASSERT_EQ(r.code, 0) << r.err;
         sim::Config config = config_of(scratch_ / dir);
         std::vector<uint16_t> bases;
-        for (const sim::Port& p : config.ports) bases.push_back(p.base);
+        std::vector<uint16_t> ecp_bases;
+        for (const sim::Port& p : config.ports) {
+            bases.push_back(p.base);
+            ecp_bases.push_back(p.ecp_base);
+        }
         EXPECT_EQ(bases, c.bases);
+        EXPECT_EQ(ecp_bases, c.ecp_bases);
     }
-    for (const char* bad : {"0x378,zz", "0", "fffc", "378,379", "378,278,3bc", "12345"}) {
+    for (const char* bad : {"0x378,zz", "0", "fffc", "378,379", "378,278,3bc", "12345", "378:", "378:zz"}) {
         SCOPED_TRACE(bad);
         Result r = run({"new", "bad", "--ports", bad});
         expect_refusal(r, std::string("--ports ") + bad);

@@ -36,6 +36,7 @@ TEST_F(Cli, NewWithoutOptionsIsAnErased16MbitCartWith128KSramOnOnePort)
     ASSERT_EQ(c.ports.size(), 1u);
     EXPECT_EQ(c.ports[0].base, 0x378);
     EXPECT_TRUE(c.ports[0].spp && c.ports[0].epp);
+    EXPECT_EQ(c.ports[0].chip, sim::PortChip::ecp_epp) << "the usual Super I/O chip";
     EXPECT_EQ(c.card_port, 1u);
     EXPECT_EQ(c.flash, sim::Flash::mx16);
     EXPECT_EQ(c.mapper, sim::Mapper::flash);
@@ -45,7 +46,9 @@ TEST_F(Cli, NewWithoutOptionsIsAnErased16MbitCartWith128KSramOnOnePort)
 
     Result shown = run({"show", "b"});
     ASSERT_EQ(shown.code, 0) << shown.err;
-    for (const char* part : {"flash = 'mx16'", "base = 0x378", "card_port = 1", "[faults]", "[state]"})
+    for (const char* part : {"flash = 'mx16'", "base = 0x378", "chip = 'ecp-epp'", "card_port = 1", "[faults]",
+                             "[state]", "[port lines]\nport1 control 0x00 (nWrite high, nDataStrobe high, "
+                                        "nAddrStrobe high, nInit low)\n"})
         EXPECT_NE(shown.out.find(part), std::string::npos) << part << " in\n" << shown.out;
     EXPECT_NE(shown.out.find(read_text(scratch_ / "b/state")), std::string::npos) << "show prints the state";
 }
@@ -54,7 +57,8 @@ TEST_F(Cli, NewOptionsReachTheConfig)
 {
     Result r = run({"new", "b", "--flash", "win4", "--sram", "32K", "--ports", "0x378,0x278", "--card-port", "2",
                     "--no-epp", "--program-busy-reads", "9", "--erase-busy-reads", "0x20", "--mx-erase-fail",
-                    "--bad-page", "7", "--card-dies-after", "1000", "--set", "port1.spp=false"});
+                    "--bad-page", "7", "--card-dies-after", "1000", "--set", "port1.spp=false", "--port-chip", "epp",
+                    "--set", "port2.timeout_clear=write0"});
     ASSERT_EQ(r.code, 0) << r.err;
     sim::Config c = config_of(scratch_ / "b");
     EXPECT_EQ(c.flash, sim::Flash::win4);
@@ -66,6 +70,9 @@ TEST_F(Cli, NewOptionsReachTheConfig)
     EXPECT_TRUE(c.ports[1].spp);
     EXPECT_TRUE(c.ports[0].epp);
     EXPECT_FALSE(c.ports[0].spp);
+    EXPECT_EQ(c.ports[0].chip, sim::PortChip::epp) << "--port-chip is for every port";
+    EXPECT_EQ(c.ports[1].chip, sim::PortChip::epp);
+    EXPECT_EQ(c.ports[1].timeout_clear, sim::TimeoutClear::write_zero);
     EXPECT_EQ(c.card_port, 2u);
     EXPECT_EQ(c.program_busy_reads, 9u);
     EXPECT_EQ(c.erase_busy_reads, 32u);
@@ -203,6 +210,8 @@ TEST_F(Cli, NewRefusesWrongSettingsAndMakesNothing)
         {{"--ports", "0x378,0x278,0x3BC"}, "two ports at most"},
         {{"--card-port", "2"}, "card_port = 2"},
         {{"--ports", "", "--no-epp"}, "no card"},
+        {{"--set", "port1.chip=ECP-EPP"}, "spp, epp or ecp-epp"},
+        {{"--set", "port1.ecp_base=0x376"}, "port1.ecp_base"},
         {{"--bad-page", "lots"}, "faults.bad_page"},
         {{"--set", "faults.nothing=1"}, "unknown key"},
     };

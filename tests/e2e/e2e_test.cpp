@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/e2e/bench_path.h"
 #include "tests/e2e/run_binary.h"
 #include "tests/support/program_texts.h"
 
@@ -90,6 +91,15 @@ struct Case {
     bool out_prefix = false;       // out is the start of standard output
     bool err_one_line = false;     // err: any single line
     std::vector<std::string> same_files = {};  // pairs of files that must be identical afterwards
+    std::vector<std::string> chips = e2e::every_chip;  // the port chips it runs on
+    bool every_path = true;  // false: the direct path only (the platform's own start-up and refusals)
+};
+
+// A case on one path to the bench's ports and one port chip.
+struct Run {
+    Case c;
+    e2e::Path path;
+    std::string chip;
 };
 
 const Step rom32k = {"mkrom", "game.gb", "--size", "32K"};
@@ -116,6 +126,7 @@ std::vector<Case> cases()
                  banner + "Tolvar card found at port2(EPP and SPP)\n" + win_id, "", 0});
     c.push_back({"report_epp_only", {}, {"--flash", "win4", "--no-spp"}, {"-i"},
                  banner + "Tolvar card found at port1(EPP)\n" + win_id, "", 0});
+    c.back().chips = e2e::epp_chips;
     c.push_back({"report_spp_only", {}, {"--flash", "win4", "--no-epp"}, {"-i"},
                  banner + "Tolvar card found at port1(SPP)\n" + win_id, "", 0});
     c.push_back({"report_at_0x3bc", {}, {"--flash", "win4", "--ports", "0x3BC"}, {"-i"},
@@ -124,12 +135,15 @@ std::vector<Case> cases()
                  banner + report1 + "Manufacturer Code : c2\nDevice Code : f1\nFirst 16k protection Code : 0\n", "",
                  0});
 
+    // Through ppdev or raw I/O an empty table is the kernel listing no
+    // port, which those ways refuse with a kfl14: line.
     c.push_back({"no_port", {}, {"--ports", ""}, {"-i"}, banner + no_port, bench_no_port, 1});
     c.push_back({"no_port_no_arguments", {}, {"--ports", ""}, {}, banner + no_port, bench_no_port, 1});
     c.push_back({"no_port_check", {rom32k}, {"--ports", ""}, {"-c", "game.gb"}, banner + no_port, bench_no_port, 1});
     c.push_back({"no_first_port", {}, {"--ports", "0x378,0x278", "--card-port", "2", "--set", "port1.base=0"},
                  {"-i"}, banner + no_port, bench_no_port, 1});
     c.push_back({"no_bench_at_all", {}, {}, {"-i"}, banner + no_port, kernel_no_port, 1, false});
+    for (size_t n = c.size() - 5; n < c.size(); ++n) c[n].every_path = false;
     c.push_back({"no_card", {}, {"--card-port", "0"}, {"-i"}, banner + no_card, "", 1});
     c.push_back({"no_card_on_two_ports", {}, {"--ports", "0x378,0x278", "--card-port", "0"}, {"-b", "x.gb"},
                  banner + no_card, "", 1});
@@ -298,12 +312,23 @@ std::vector<Case> cases()
     c.push_back({"bad_bench_directory", {}, {}, {"-i"}, "", "", 1, false, {"KFL14_SIM={root}/absent"}, false, true});
     c.push_back({"bad_trace_path", {}, mx16, {"-i"}, "", "", 1, true, {"KFL14_TRACE={root}/absent/trace.txt"}, false,
                  true});
+    c[c.size() - 2].every_path = c[c.size() - 1].every_path = false;
     return c;
 }
 
-void PrintTo(const Case& c, std::ostream* os)
+std::vector<Run> runs()
 {
-    *os << c.name;
+    std::vector<Run> all;
+    for (const Case& c : cases())
+        for (e2e::Path path : c.every_path ? e2e::every_path : std::vector<e2e::Path>{e2e::Path::direct})
+            for (const std::string& chip : c.every_path ? c.chips : std::vector<std::string>{"ecp-epp"})
+                all.push_back({c, path, chip});
+    return all;
+}
+
+void PrintTo(const Run& r, std::ostream* os)
+{
+    *os << r.c.name << e2e::dims_name(r.path, r.chip);
 }
 
 std::string replace_root(std::string text, const std::string& root)
@@ -367,7 +392,7 @@ protected:
     std::string root_;
 };
 
-class E2e : public E2eRun, public testing::WithParamInterface<Case> {};
+class E2e : public E2eRun, public testing::WithParamInterface<Run> {};
 
 // Whether the kernel lists a printer port of this machine; a run without
 // a bench would then drive it.
@@ -381,14 +406,18 @@ bool host_has_printer_port()
 
 TEST_P(E2e, RunsAsExpected)
 {
-    const Case& c = GetParam();
+    const Case& c = GetParam().c;
     if (!c.sim && c.env.empty() && host_has_printer_port())
         GTEST_SKIP() << "this machine has a printer port, which a run without a bench would probe";
     for (const Step& step : c.setup) ASSERT_NO_FATAL_FAILURE(prepare(step));
-    std::vector<std::string> env;
+    std::vector<std::string> env = e2e::path_env(GetParam().path);
     if (c.sim) {
         std::vector<std::string> made = {"new", bench()};
         made.insert(made.end(), c.bench.begin(), c.bench.end());
+        if (c.every_path) {
+            std::vector<std::string> chip = e2e::chip_options(GetParam().chip);
+            made.insert(made.end(), chip.begin(), chip.end());
+        }
         ASSERT_NO_FATAL_FAILURE(sim_tool(made));
         env.push_back("KFL14_SIM=" + bench());
     }
@@ -396,11 +425,12 @@ TEST_P(E2e, RunsAsExpected)
 
     const e2e::Result r = kfl14(c.args, env);
 
+    const std::string out = e2e::on_chip(c.out, GetParam().chip);
     EXPECT_EQ(r.code, c.code);
     if (c.out_prefix)
-        EXPECT_EQ(r.out.substr(0, c.out.size()), c.out) << "whole output:\n" << r.out;
+        EXPECT_EQ(r.out.substr(0, out.size()), out) << "whole output:\n" << r.out;
     else
-        EXPECT_EQ(r.out, c.out);
+        EXPECT_EQ(r.out, out);
     if (c.err_one_line) {
         EXPECT_FALSE(r.err.empty());
         EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
@@ -415,8 +445,9 @@ TEST_P(E2e, RunsAsExpected)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, E2e, testing::ValuesIn(cases()),
-                         [](const testing::TestParamInfo<Case>& p) { return std::string(p.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, E2e, testing::ValuesIn(runs()), [](const testing::TestParamInfo<Run>& p) {
+    return std::string(p.param.c.name) + e2e::dims_name(p.param.path, p.param.chip);
+});
 
 // KFL14_TRACE appends one line per port access, in the order made.
 TEST_F(E2eRun, TraceListsEveryPortAccess)

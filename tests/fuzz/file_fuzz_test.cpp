@@ -232,7 +232,7 @@ TEST_F(FileFuzz, WriteAndVerifyRandomImages)
             // "-v" of the image and of a copy with one byte changed.
             std::string changed = image;
             const size_t where = r.below(size);
-            changed[where] = static_cast<char>(changed[where] ^ (1 + r.below(255)));
+            changed[where] = static_cast<char>(static_cast<unsigned char>(changed[where]) ^ (1 + r.below(255)));
             dir->write(dir->work("changed.gb"), changed);
             std::string ok = out + "Game Name = " + fuzz::title_of(image) + "\n" + std::string(banks, 'v') +
                              "verify cart ok\n";
@@ -276,7 +276,7 @@ TEST_F(FileFuzz, VerifyLargeMbc1Images)
             std::string image = cart.substr(0, size);
             const bool change = r.chance(60);
             const size_t where = 0x150 + r.below(size - 0x150);
-            if (change) image[where] = static_cast<char>(image[where] ^ (1 + r.below(255)));
+            if (change) image[where] = static_cast<char>(static_cast<unsigned char>(image[where]) ^ (1 + r.below(255)));
             dir->write(dir->work("game.gb"), image);
             SCOPED_TRACE("seed " + std::to_string(seed) + (mask ? " MBC1" : " flash") + " case " + std::to_string(n));
 

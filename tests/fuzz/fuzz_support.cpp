@@ -169,7 +169,8 @@ size_t dump_line(const std::string& out, size_t at)
 std::string printable(const std::string& text)
 {
     std::string s;
-    for (unsigned char c : text) {
+    for (char ch : text) {
+        const auto c = static_cast<unsigned char>(ch);
         if (c == '\n') s += "\\n";
         else if (c == '\a') s += "\\a";
         else if (c < 0x20 || c >= 0x7F) {

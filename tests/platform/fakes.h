@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <deque>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -41,6 +42,8 @@ public:
     std::deque<unsigned char> epp_bytes;
     // Every ioctl of this request fails with EIO.
     unsigned long failing_request = 0;
+    // What write() returns (-errno for a failure); unset: the size asked for.
+    std::optional<long> written;
 
     std::vector<std::string> log;
     std::set<int> open_fds;
@@ -95,7 +98,7 @@ public:
         std::string line = "write " + std::to_string(fd);
         for (size_t n = 0; n < size; ++n) line += " " + hex8(static_cast<const unsigned char*>(buffer)[n]);
         log.push_back(line);
-        return static_cast<long>(size);
+        return written ? *written : static_cast<long>(size);
     }
 
     int close(int fd) override
@@ -118,6 +121,7 @@ private:
     }
     static std::string mode_text(int mode)
     {
+        if (mode == IEEE1284_MODE_COMPAT) return "COMPAT";
         if (mode == IEEE1284_MODE_EPP) return "EPP";
         if (mode == (IEEE1284_MODE_EPP | IEEE1284_ADDR)) return "EPP|ADDR";
         return std::to_string(mode);
@@ -129,6 +133,7 @@ private:
 class FakePortIo final : public PortIo {
 public:
     int ioperm_error = 0;  // errno of ioperm(..., 1)
+    unsigned long refuse_from = 0x10000;  // ioperm(..., 1) of a range from here: EINVAL
     bool root = false;
     std::string lockdown_state;
     std::map<uint16_t, uint8_t> registers;  // what inb returns; 0xFF elsewhere
@@ -140,6 +145,7 @@ public:
         char line[64];
         std::snprintf(line, sizeof line, "ioperm 0x%lx %lu %d", from, count, on);
         log.push_back(line);
+        if (on && from >= refuse_from) return -EINVAL;
         return on ? -ioperm_error : 0;
     }
     uint8_t inb(uint16_t address) override

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <memory>
 #include <string>
@@ -87,7 +88,9 @@ TEST_F(Machine, TheTableIsTheKernelsFirstTwoPortsThroughPpdev)
 
     sys.log.clear();
     backend->close();
-    EXPECT_EQ(sys.log, (Log{"ioctl 3 PPRELEASE", "close 3", "ioctl 4 PPRELEASE", "close 4"}));
+    // Port 2 made an EPP cycle: it goes back to compatibility mode first.
+    EXPECT_EQ(sys.log, (Log{"ioctl 3 PPRELEASE", "close 3", "ioctl 4 PPSETMODE COMPAT", "ioctl 4 PPRELEASE",
+                            "close 4"}));
 }
 
 TEST_F(Machine, KFL14_PORTSGivesTheTableInItsOwnOrder)
@@ -110,6 +113,51 @@ TEST_F(Machine, APortNoDriverListsGoesByRawIo)
     EXPECT_TRUE(sys.log.empty());
     backend->out(0x3BE, 0x04);
     EXPECT_EQ(io.log, (Log{"ioperm 0x3bc 5 1", "outb 0x04 0x03be"}));
+}
+
+TEST_F(Machine, RawIoTakesTheEcrOfAChipWhoseModesListEcpAndEpp)
+{
+    struct Case {
+        const char* modes;
+        const char* ports;
+        const char* ecr;  // nullptr: the ECR is left alone
+    };
+    for (const Case& c : {Case{"PCSPP,TRISTATE,COMPAT,EPP,ECP,DMA\n", "", "0x77a"},
+                          Case{"PCSPP,TRISTATE,COMPAT,ECP\n", "", nullptr},
+                          Case{"PCSPP,TRISTATE,EPP\n", "", nullptr},
+                          Case{"PCSPP,TRISTATE,COMPAT,EPP,ECP\n", "0x378:0x1000", "0x1002"},
+                          Case{"PCSPP,TRISTATE,COMPAT,EPP,ECP\n", "0x3bc", nullptr},
+                          Case{"PCSPP,TRISTATE,COMPAT,EPP,ECP\n", "0x3bc:0x7bc", "0x7be"}}) {
+        SCOPED_TRACE(std::string(c.modes) + " " + c.ports);
+        list(0, 0x378);
+        proc.write("parport0/modes", c.modes);
+        io.log.clear();
+        auto backend = open("raw", c.ports);
+        ASSERT_NE(backend, nullptr) << error;
+        const std::string wanted = c.ecr ? std::string("ioperm ") + c.ecr + " 1 1" : "";
+        const bool asked = std::find_if(io.log.begin(), io.log.end(), [](const std::string& line) {
+                               return line.rfind("ioperm", 0) == 0 && line.find(" 1 1") != std::string::npos;
+                           }) != io.log.end();
+        EXPECT_EQ(asked, c.ecr != nullptr) << testing::PrintToString(io.log);
+        if (c.ecr) {
+            EXPECT_NE(std::find(io.log.begin(), io.log.end(), wanted), io.log.end());
+        }
+    }
+}
+
+TEST_F(Machine, EachPortReportsItsOwnTimeOuts)
+{
+    list(0, 0x378);
+    list(1, 0x278);
+    auto backend = open("ppdev");
+    ASSERT_NE(backend, nullptr) << error;
+    backend->out(0x27C, 0x80);
+    EXPECT_FALSE(backend->epp_timed_out(0x278));
+    sys.written = 0;
+    backend->out(0x27C, 0x80);
+    EXPECT_TRUE(backend->epp_timed_out(0x278));
+    EXPECT_FALSE(backend->epp_timed_out(0x378));
+    EXPECT_FALSE(backend->epp_timed_out(0x3BC)) << "not a port of the table";
 }
 
 TEST_F(Machine, WithoutPpdevRawIoIsUsedWherePermitted)

@@ -70,6 +70,52 @@ TEST(PpdevOpen, ReleasesAndClosesOnceOnEveryWayOut)
     EXPECT_EQ(dropped.sys.log, (Log{"ioctl 3 PPRELEASE", "close 3"}));
 }
 
+TEST(PpdevOpen, GoesBackToCompatibilityModeBeforeTheReleaseOnEveryWayOut)
+{
+    // Released in EPP mode, the device would be claimed again by close()
+    // to end the mode, and the lines would rest at 0x0C.
+    Claimed ended;
+    ended.port->out(4, 0x00);
+    ended.port->out(2, 0x04);
+    ended.sys.log.clear();
+    ended.port->release();
+    EXPECT_EQ(ended.sys.log, (Log{"ioctl 3 PPSETMODE COMPAT", "ioctl 3 PPRELEASE", "close 3"}));
+
+    Claimed dropped;  // a failure on another port, or a signal, drops it
+    dropped.port->out(3, 0x02);
+    dropped.sys.log.clear();
+    dropped.port.reset();
+    EXPECT_EQ(dropped.sys.log, (Log{"ioctl 3 PPSETMODE COMPAT", "ioctl 3 PPRELEASE", "close 3"}));
+}
+
+TEST(PpdevAccess, AShortReadOrWriteIsATimeOutUntilTheLinkClearsIt)
+{
+    struct Case {
+        const char* what;
+        long written;  // what write() returns; the read has no byte waiting
+        bool read;
+    };
+    for (const Case& c : {Case{"read", 1, true}, Case{"write_of_nothing", 0, false}, Case{"failed_write", -EIO, false}}) {
+        SCOPED_TRACE(c.what);
+        Claimed p;
+        p.sys.epp_bytes = {0x55};
+        EXPECT_EQ(p.port->in(4), 0x55);
+        p.port->out(4, 0x01);
+        EXPECT_FALSE(p.port->timed_out());
+        p.sys.written = c.written;
+        if (c.read)
+            EXPECT_EQ(p.port->in(4), 0xFF);
+        else
+            p.port->out(3, 0x02);
+        p.sys.log.clear();
+        EXPECT_TRUE(p.port->timed_out());
+        EXPECT_TRUE(p.port->timed_out()) << "it stays until cleared";
+        EXPECT_TRUE(p.sys.log.empty()) << "the kernel told already: no call to ask";
+        p.port->out(1, 0x01);
+        EXPECT_FALSE(p.port->timed_out());
+    }
+}
+
 struct OpenFailure {
     const char* what;
     int open_errno;

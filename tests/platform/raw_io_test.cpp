@@ -18,29 +18,119 @@ TEST(RawIo, GainsTheFivePortsAndUsesThemAsTheyAre)
     io.registers[0x379] = 0x78;
     io.registers[0x37C] = 0x34;
     std::string error;
-    auto port = open_raw_port(io, 0x378, error);
+    auto port = open_raw_port(io, 0x378, 0, error);
     ASSERT_NE(port, nullptr) << error;
     port->out(0, 0x55);
-    port->out(1, 0x01);  // clears the EPP time-out flag on the real port
     port->out(2, 0x09);
     port->out(3, 0x02);
     port->out(4, 0x80);
     EXPECT_EQ(port->in(1), 0x78);
     EXPECT_EQ(port->in(4), 0x34);
     EXPECT_EQ(port->in(0), 0xFF);
-    EXPECT_EQ(io.log, (Log{"ioperm 0x378 5 1", "outb 0x55 0x0378", "outb 0x01 0x0379", "outb 0x09 0x037a",
-                           "outb 0x02 0x037b", "outb 0x80 0x037c", "inb 0x0379", "inb 0x037c", "inb 0x0378"}));
+    EXPECT_EQ(io.log, (Log{"ioperm 0x378 5 1", "outb 0x55 0x0378", "outb 0x09 0x037a", "outb 0x02 0x037b",
+                           "outb 0x80 0x037c", "inb 0x0379", "inb 0x037c", "inb 0x0378"}));
+}
+
+TEST(RawIo, ClearsTheEppTimeOutAsTheKernelDoes)
+{
+    // Flag clear: one status read. Flag set: two more reads, then bit 0
+    // written as 1 and as 0, for the chips that clear it either way.
+    FakePortIo io;
+    io.registers[0x379] = 0x7E;
+    std::string error;
+    auto port = open_raw_port(io, 0x378, 0, error);
+    ASSERT_NE(port, nullptr) << error;
+    io.log.clear();
+    port->out(1, 0x01);
+    EXPECT_EQ(io.log, (Log{"inb 0x0379"}));
+    io.registers[0x379] = 0x7F;
+    io.log.clear();
+    port->out(1, 0x01);
+    EXPECT_EQ(io.log, (Log{"inb 0x0379", "inb 0x0379", "inb 0x0379", "outb 0x7f 0x0379", "outb 0x7e 0x0379"}));
+}
+
+TEST(RawIo, ATimeOutCostsOneStatusReadAndOnlyAfterAnEppCycle)
+{
+    FakePortIo io;
+    io.registers[0x379] = 0x7F;
+    std::string error;
+    auto port = open_raw_port(io, 0x378, 0, error);
+    ASSERT_NE(port, nullptr) << error;
+    io.log.clear();
+    port->out(2, 0x01);
+    port->out(0, 0x12);
+    EXPECT_FALSE(port->timed_out()) << "software cycles report no time-out";
+    port->out(3, 0x02);
+    port->out(4, 0x80);
+    EXPECT_TRUE(port->timed_out());
+    EXPECT_EQ(io.log, (Log{"outb 0x01 0x037a", "outb 0x12 0x0378", "outb 0x02 0x037b", "outb 0x80 0x037c",
+                           "inb 0x0379"}));
+    io.registers[0x379] = 0x7E;
+    port->in(4);
+    EXPECT_FALSE(port->timed_out());
 }
 
 TEST(RawIo, GivesThePortsBackOnce)
 {
     FakePortIo io;
     std::string error;
-    auto port = open_raw_port(io, 0x278, error);
+    auto port = open_raw_port(io, 0x278, 0, error);
     ASSERT_NE(port, nullptr);
     port->release();
     port.reset();
     EXPECT_EQ(io.log, (Log{"ioperm 0x278 5 1", "ioperm 0x278 5 0"}));
+}
+
+// The ECR is switched to EPP mode keeping its other bits, and given back as
+// found; between two modes from 010 up the switch passes through PS2 mode.
+struct EcrCase {
+    const char* what;
+    uint8_t found;
+    Log opening;
+    Log release;
+};
+
+class RawIoEcr : public testing::TestWithParam<EcrCase> {};
+
+TEST_P(RawIoEcr, IsInEppModeForTheRunAndGivenBackAsFound)
+{
+    const EcrCase& c = GetParam();
+    FakePortIo io;
+    io.registers[0x77A] = c.found;
+    std::string error;
+    auto port = open_raw_port(io, 0x378, 0x77A, error);
+    ASSERT_NE(port, nullptr) << error;
+    Log opening = {"ioperm 0x378 5 1", "ioperm 0x77a 1 1"};
+    opening.insert(opening.end(), c.opening.begin(), c.opening.end());
+    EXPECT_EQ(io.log, opening);
+    io.log.clear();
+    io.registers[0x77A] = static_cast<uint8_t>((c.found & 0x1F) | 0x80);
+    port.reset();
+    Log release = c.release;
+    release.insert(release.end(), {"ioperm 0x77a 1 0", "ioperm 0x378 5 0"});
+    EXPECT_EQ(io.log, release);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RawIoEcr,
+    testing::Values(EcrCase{"from_ps2", 0x35, {"inb 0x077a", "outb 0x95 0x077a"}, {"inb 0x077a", "outb 0x35 0x077a"}},
+                    EcrCase{"from_spp", 0x15, {"inb 0x077a", "outb 0x95 0x077a"}, {"inb 0x077a", "outb 0x15 0x077a"}},
+                    EcrCase{"from_ecp", 0x75,
+                            {"inb 0x077a", "outb 0x35 0x077a", "outb 0x95 0x077a"},
+                            {"inb 0x077a", "outb 0x35 0x077a", "outb 0x75 0x077a"}},
+                    EcrCase{"already_epp", 0x94, {"inb 0x077a", "outb 0x94 0x077a"}, {"inb 0x077a", "outb 0x94 0x077a"}}),
+    [](const auto& test_case) { return std::string(test_case.param.what); });
+
+TEST(RawIo, ARefusedEcrGivesTheFivePortsBack)
+{
+    // An ECP high base beyond the ports that ioperm grants.
+    FakePortIo io;
+    io.refuse_from = 0xFFFF;
+    std::string error;
+    auto port = open_raw_port(io, 0x378, 0xFFFF, error);
+    EXPECT_EQ(port, nullptr);
+    EXPECT_EQ(io.log, (Log{"ioperm 0x378 5 1", "ioperm 0xffff 1 1", "ioperm 0x378 5 0"}));
+    EXPECT_EQ(error, "raw port I/O at 0xffff refused: not a valid port range: check the base address in KFL14_PORTS");
 }
 
 struct Refusal {
@@ -61,7 +151,7 @@ TEST_P(RawIoRefused, SaysWhyAndWhatToDo)
     io.root = c.root;
     io.lockdown_state = c.lockdown;
     std::string error;
-    EXPECT_EQ(open_raw_port(io, 0x378, error), nullptr);
+    EXPECT_EQ(open_raw_port(io, 0x378, 0, error), nullptr);
     EXPECT_EQ(error, c.message);
 }
 

@@ -113,7 +113,8 @@ TEST_F(Open, ABadSettingIsOneLineOnStandardError)
          "choose\n"},
         {{{"KFL14_PORTS", "lpt1"}},
          "kfl14: KFL14_PORTS=lpt1: \"lpt1\" is not a hexadecimal address: give one or two hexadecimal base "
-         "addresses, for example KFL14_PORTS=0x378 or KFL14_PORTS=0x378,0x278\n"},
+         "addresses, for example KFL14_PORTS=0x378 or KFL14_PORTS=0x378,0x278, and after a colon the ECP high "
+         "base of a port with one (0x378:0x778)\n"},
         {{{"KFL14_PACE_NS", "fast"}}, "kfl14: KFL14_PACE_NS=fast" + pace},
         {{{"KFL14_PACE_NS", "-5"}}, "kfl14: KFL14_PACE_NS=-5" + pace},
         {{{"KFL14_PACE_NS", "1000000001"}}, "kfl14: KFL14_PACE_NS=1000000001" + pace},

@@ -27,6 +27,7 @@
 #include <system_error>
 #include <vector>
 
+#include "tests/e2e/bench_path.h"
 #include "tests/e2e/run_binary.h"
 
 namespace {
@@ -49,6 +50,8 @@ const std::string header_128k =
     "Ram size(3) = 256kBit = 32kB = 4 banks\n";
 const std::string write_head = "file length= 65536\nerase ok\nGame Name = KFL14 TEST\n";
 const std::string win_write_head = "file length= 65536\nGame Name = KFL14 TEST\n";
+const std::string lost_card = "kfl14: the card stopped answering on port 0x378 (EPP time-out): check the cable and "
+                              "the card's power, then run the command again\n";
 
 // Text as a regular expression that matches exactly that text.
 std::string L(const std::string& text)
@@ -132,7 +135,17 @@ struct Case {
     Mode mode = {};
     std::vector<std::string> env = {};
     std::vector<Next> next = {};
-    std::string err = {};             // regular expression for standard error
+    bool lost = false;  // ends with the lost-card line on standard error
+    std::string err = {};  // otherwise: a regular expression for standard error
+    std::vector<e2e::Path> paths = e2e::every_path;
+    std::vector<std::string> chips = e2e::every_chip;
+};
+
+// A row on one path to the bench's ports and one port chip.
+struct Run {
+    Case c;
+    e2e::Path path;
+    std::string chip;
 };
 
 // The reasons on standard error.
@@ -206,10 +219,13 @@ std::vector<Case> cases()
     // reads, the Macronix status wait after 134,217,727.
     // The chip stays busy from run to run, so the next run finds no flash.
     const Next still_busy = {{"-i"}, L("Flash memory not present!!!\a\n"), 1};
+    // 134 million polls: on one chip only.
     c.push_back({"win4_busy_forever_erase", {}, with(win4, {"--busy-forever"}), {}, {"-e"}, L("erase error!!!\n"), 255,
                  {}, {}, {}, {still_busy}});
+    c.back().chips = {"ecp-epp"};
     c.push_back({"mx16_busy_forever_erase", {}, with(mx16, {"--busy-forever"}), {}, {"-e"},
                  L("Fail in status wait!!!\a\nerase error!!!\a\n"), 255, {}, {}, {}, {still_busy}});
+    c.back().chips = {"ecp-epp"};
     // Flash whose first bytes are the Winbond codes 0xDA 0x46, as an image
     // beginning with them leaves it. The Macronix chip ignores the Winbond
     // identification entry and shows them from its array; it is still
@@ -254,40 +270,60 @@ std::vector<Case> cases()
                  {unchanged("work/save.sav"), range("bench/sram.bin", 0, "work/save.sav", 24576, 8192),
                   filled("bench/sram.bin", 8192, 24576, 0x00)}});
 
-    // The card stops answering part-way: reads then see the floating bus
-    // (0xFF) and writes go nowhere.
+    // The card stops answering part-way. In EPP mode the port reports the
+    // time-out: the command ends at the end of the page, with the card sent
+    // to idle, and nothing it printed reports data that never came.
+    const auto lost = [&c] {
+        c.back().lost = true;
+        c.back().chips = e2e::epp_chips;
+    };
     c.push_back({"card_gone_during_write_mx16", {image_64k}, with(mx16, {"--card-dies-after", "200000"}), {},
-                 {"-l", "game.gb"},
-                 L(write_head) + "(wv)+w(" + L("Fail in erase!!!\a\nwrite error !!!\n") + "|v" + L(" error at ") + hex +
-                     L("!\a\n") + ")" + L("write cart error at bank=") + hex + "\n",
-                 255, {unchanged("work/game.gb"), range("bench/rom.bin", 0, "work/game.gb", 0, 16384)}, {}, {},
-                 {id_mx16}});
+                 {"-l", "game.gb"}, L(write_head) + "[wv]*", 1,
+                 {unchanged("work/game.gb"), range("bench/rom.bin", 0, "work/game.gb", 0, 16384)}, {}, {}, {id_mx16}});
+    lost();
     c.push_back({"card_gone_during_write_win4", {image_64k}, with(win4, {"--card-dies-after", "200000"}), {},
-                 {"-l", "game.gb"},
-                 L(win_write_head) + "(wv)+w(" + L("retry write error!!!\a\n") + "|v" + L(" error at ") + hex +
-                     L("!\a\n") + ")" + L("write cart error at bank=") + hex + "\n",
-                 255, {unchanged("work/game.gb"), range("bench/rom.bin", 0, "work/game.gb", 0, 16384)}, {}, {},
-                 {id_win4}});
-    // Nothing in the link tells a card that has gone from one that reads
-    // 0xFF: the bank being read when it went differs between its two reads
-    // and is marked, the banks after it read 0xFF twice and pass.
+                 {"-l", "game.gb"}, L(win_write_head) + "[wv]*", 1,
+                 {unchanged("work/game.gb"), range("bench/rom.bin", 0, "work/game.gb", 0, 16384)}, {}, {}, {id_win4}});
+    lost();
     c.push_back({"card_gone_during_backup", {image_64k}, with(mx16, {"--rom", "game.gb", "--card-dies-after", "60000"}),
-                 {}, {"-b", "back.gb"},
+                 {}, {"-b", "back.gb"}, L(header_64k) + "rv\\.rv?", 1,
+                 {size_is("work/back.gb", 16384), range("work/back.gb", 0, "work/game.gb", 0, 16384),
+                  unchanged("bench/rom.bin")},
+                 {}, {}, {id_mx16}});
+    lost();
+    c.push_back({"card_gone_during_header", {image_64k}, with(mx16, {"--rom", "game.gb", "--card-dies-after", "1400"}),
+                 {}, {"-b", "back.gb"}, "", 1, {absent("work/back.gb"), unchanged("bench/rom.bin")}, {}, {}, {id_mx16}});
+    lost();
+    c.push_back({"card_gone_during_sram_load", {save_128k, sram_128k}, with(mx16, {"--card-dies-after", "20000"}),
+                 {sram_in}, {"-lsa", "save.sav"}, L("file length= 131072\n") + "\\.?", 1,
+                 {unchanged("work/save.sav"), range("bench/sram.bin", 0, "work/save.sav", 0, 4096),
+                  range("bench/sram.bin", 65536, "work/sram.img", 65536, 65536)},
+                 {}, {}, {id_mx16}});
+    lost();
+    c.push_back({"card_gone_during_sram_save", {sram_128k}, with(mx16, {"--card-dies-after", "40000"}), {sram_in},
+                 {"-bsa", "s.sav"}, "\\.", 1,
+                 {size_is("work/s.sav", 32768), range("work/s.sav", 0, "work/sram.img", 0, 32768),
+                  unchanged("bench/sram.bin")},
+                 {}, {}, {id_mx16}});
+    lost();
+    c.push_back({"card_gone_during_verify", {image_64k}, with(mx16, {"--rom", "game.gb", "--card-dies-after", "30000"}),
+                 {}, {"-v", "game.gb"}, L("file length= 65536\nGame Name = KFL14 TEST\n") + "v+", 1,
+                 {unchanged("work/game.gb"), unchanged("bench/rom.bin")}, {}, {}, {id_mx16}});
+    lost();
+    // SPP mode has no handshake: nothing in the link tells a card that has
+    // gone from one that reads 0xFF. The bank being read when it went
+    // differs between its two reads and is marked, the banks after it read
+    // 0xFF twice and pass.
+    c.push_back({"card_gone_during_backup_in_spp_mode", {image_64k},
+                 with(mx16, {"--rom", "game.gb", "--card-dies-after", "400000"}), {}, {"-b", "back.gb"},
                  L(header_64k) + "(rv(" + L(" error at ") + hex + L("!\a\nX") + ")?\\.){4}" +
                      L("Backup Rom success\n"),
                  0,
                  {size_is("work/back.gb", 65536), range("work/back.gb", 0, "work/game.gb", 0, 16384),
                   filled("work/back.gb", 49152, 16384, 0xFF), unchanged("bench/rom.bin")},
                  {}, {}, {id_mx16}});
+    c.back().chips = {"spp"};
     c.back().err = "(" + unsteady("1", 4) + ")?";
-    c.push_back({"card_gone_during_header", {image_64k}, with(mx16, {"--rom", "game.gb", "--card-dies-after", "1400"}),
-                 {}, {"-b", "back.gb"}, L("checking rom information...\n") + "[\\s\\S]*", 255,
-                 {absent("work/back.gb"), unchanged("bench/rom.bin")}, {}, {}, {id_mx16}});
-    c.push_back({"card_gone_during_sram_load", {save_128k, sram_128k}, with(mx16, {"--card-dies-after", "20000"}),
-                 {sram_in}, {"-lsa", "save.sav"}, L("file length= 131072\n....write sram 1Mbits ok\n"), 0,
-                 {unchanged("work/save.sav"), range("bench/sram.bin", 0, "work/save.sav", 0, 4096),
-                  range("bench/sram.bin", 65536, "work/sram.img", 65536, 65536)},
-                 {}, {}, {id_mx16}});
 
     // A disk that fills: the file-size limit cuts the write that reaches it.
     c.push_back({"disk_full_during_backup", {image_128k}, with(mx16, {"--rom", "game.gb"}), {}, {"-b", "back.gb"},
@@ -313,6 +349,8 @@ std::vector<Case> cases()
     // A file that shrinks while it is being read: slowed down by pacing,
     // the image is cut once bank 0 has reached the flash, so the read of
     // bank 1 comes up short.
+    // Paced runs are slow; in SPP mode, with several port accesses per
+    // byte, only slower, so they run on the chips with EPP.
     const std::vector<std::string> paced = {"KFL14_PACE_NS=20000"};
     c.push_back({"image_shrinks_during_write", {image_64k}, mx16, {}, {"-l", "game.gb"},
                  L(write_head + "wvread error!!!\a\nload file error\n"), 255,
@@ -320,6 +358,7 @@ std::vector<Case> cases()
                   filled("bench/rom.bin", 16384, 0x200000 - 16384, 0xFF)},
                  shrink(range("bench/rom.bin", 0, "work/game.gb", 0, 128), "game.gb", 16384 + 8192), paced, {id_mx16}});
     c.back().err = ended_early("game.gb", 16384);
+    c.back().chips = e2e::epp_chips;
     c.push_back({"save_shrinks_during_sram_load", {save_128k, sram_128k}, mx16, {sram_in}, {"-lsa", "save.sav"},
                  L("file length= 131072\n.read error!!!\a\nload file error\n"), 255,
                  {size_is("work/save.sav", 32768 + 8192), range("bench/sram.bin", 0, "work/save.sav", 0, 32768),
@@ -327,6 +366,7 @@ std::vector<Case> cases()
                  shrink(range("bench/sram.bin", 0, "work/save.sav", 0, 256), "save.sav", 32768 + 8192), paced,
                  {id_mx16}});
     c.back().err = ended_early("save.sav", 32768);
+    c.back().chips = e2e::epp_chips;
 
     // Two runs on one bench: the second finds it in use and changes nothing;
     // the first runs to its end.
@@ -335,12 +375,22 @@ std::vector<Case> cases()
                  {same("work/s.sav", "work/sram.img"), unchanged("bench/rom.bin"), unchanged("bench/sram.bin"),
                   unchanged("bench/config.toml")},
                  busy_bench({"-e"}), paced, {id_mx16}});
+    c.back().chips = e2e::epp_chips;
     return c;
 }
 
-void PrintTo(const Case& c, std::ostream* os)
+std::vector<Run> runs()
 {
-    *os << c.name;
+    std::vector<Run> all;
+    for (const Case& c : cases())
+        for (e2e::Path path : c.paths)
+            for (const std::string& chip : c.chips) all.push_back({c, path, chip});
+    return all;
+}
+
+void PrintTo(const Run& r, std::ostream* os)
+{
+    *os << r.c.name << e2e::dims_name(r.path, r.chip);
 }
 
 std::string slurp(const std::string& path)
@@ -349,7 +399,7 @@ std::string slurp(const std::string& path)
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-class FaultMatrix : public testing::TestWithParam<Case> {
+class FaultMatrix : public testing::TestWithParam<Run> {
 protected:
     void SetUp() override
     {
@@ -444,10 +494,13 @@ protected:
 
 TEST_P(FaultMatrix, KeepsItsWord)
 {
-    const Case& c = GetParam();
+    const Case& c = GetParam().c;
+    const std::vector<std::string> way = e2e::path_env(GetParam().path);
+    const std::string report_line = e2e::on_chip(report, GetParam().chip);
     for (const Step& step : c.setup) ASSERT_NO_FATAL_FAILURE(prepare(step));
     std::vector<std::string> made = {"new", path("bench")};
     made.insert(made.end(), c.bench.begin(), c.bench.end());
+    made.insert(made.end(), {"--port-chip", GetParam().chip});
     ASSERT_NO_FATAL_FAILURE(sim_tool(made));
     for (const Step& step : c.after_bench) ASSERT_NO_FATAL_FAILURE(prepare(step));
     for (const char* dir : {"work", "bench"})
@@ -455,7 +508,10 @@ TEST_P(FaultMatrix, KeepsItsWord)
             snapshot_[std::string(dir) + "/" + e.path().filename().string()] = slurp(e.path().string());
 
     std::vector<std::string> env = {"KFL14_SIM=" + path("bench")};
+    env.insert(env.end(), way.begin(), way.end());
     env.insert(env.end(), c.env.begin(), c.env.end());
+    std::vector<std::string> bench_env = {"KFL14_SIM=" + path("bench")};
+    bench_env.insert(bench_env.end(), way.begin(), way.end());
     const std::string kfl14 = bin_ + "/kfl14";
     e2e::Result r;
     e2e::Result second;
@@ -483,7 +539,7 @@ TEST_P(FaultMatrix, KeepsItsWord)
         fs::create_directories(path("run"));
         const auto meanwhile = [&] {
             if (!bench_locked()) return false;
-            second = run(kfl14, c.mode.second, {"KFL14_SIM=" + path("bench")}, "second");
+            second = run(kfl14, c.mode.second, bench_env, "second");
             acted = true;
             return true;
         };
@@ -494,9 +550,12 @@ TEST_P(FaultMatrix, KeepsItsWord)
 
     EXPECT_EQ(r.signal, 0) << "ended by signal " << r.signal;
     EXPECT_EQ(r.code, c.code);
-    EXPECT_TRUE(std::regex_match(r.out, std::regex(L(banner + report) + c.out)))
+    EXPECT_TRUE(std::regex_match(r.out, std::regex(L(banner + report_line) + c.out)))
         << "standard output:\n" << r.out;
-    EXPECT_TRUE(std::regex_match(r.err, std::regex(c.err))) << "standard error:\n" << r.err;
+    if (c.lost)
+        EXPECT_EQ(r.err, lost_card);
+    else
+        EXPECT_TRUE(std::regex_match(r.err, std::regex(c.err))) << "standard error:\n" << r.err;
     if (c.mode.kind == Mode::shrink || c.mode.kind == Mode::busy_bench) {
         ASSERT_TRUE(acted) << "the run ended before the fault could be applied";
     }
@@ -516,15 +575,16 @@ TEST_P(FaultMatrix, KeepsItsWord)
     for (const char* file : {"bench/rom.bin", "bench/sram.bin"})
         EXPECT_EQ(fs::file_size(path(file)), snapshot_[file].size()) << file;
     for (const Next& next : c.next) {
-        const e2e::Result again = run(kfl14, next.args, {"KFL14_SIM=" + path("bench")}, "next");
+        const e2e::Result again = run(kfl14, next.args, bench_env, "next");
         EXPECT_EQ(again.code, next.code);
-        EXPECT_TRUE(std::regex_match(again.out, std::regex(L(banner + report) + next.out)))
+        EXPECT_TRUE(std::regex_match(again.out, std::regex(L(banner + report_line) + next.out)))
             << "next run's standard output:\n" << again.out;
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Faults, FaultMatrix, testing::ValuesIn(cases()),
-                         [](const testing::TestParamInfo<Case>& p) { return std::string(p.param.name); });
+INSTANTIATE_TEST_SUITE_P(Faults, FaultMatrix, testing::ValuesIn(runs()), [](const testing::TestParamInfo<Run>& p) {
+    return std::string(p.param.c.name) + e2e::dims_name(p.param.path, p.param.chip);
+});
 
 // Runs program with standard output a pipe that nobody reads (its read end
 // is closed before the start), as after `kfl14 ... | head -1` once head has

@@ -1,0 +1,58 @@
+// The simulated bench's ports as kfl14 reaches real ports: the platform's
+// own ppdev and raw I/O code over models of the kernel's ppdev driver and
+// of the processor's port instructions (sim/kernel_ppdev.h,
+// sim/port_instructions.h). The kernel lists the machine's ports with the
+// ECP high base and the modes of their chips.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/backend.h"
+#include "platform/port_table.h"
+#include "platform/ppdev.h"
+#include "platform/raw_io.h"
+#include "sim/kernel_ppdev.h"
+#include "sim/port_instructions.h"
+
+// The system calls of the ppdev backend, answered by the kernel's model.
+class SimPpdevSys final : public PpdevSys {
+public:
+    explicit SimPpdevSys(sim::KernelPpdev& kernel) : kernel_(kernel) {}
+    int open(const char* path, int flags) override { return kernel_.open(path, flags); }
+    int ioctl(int fd, unsigned long request, void* arg) override { return kernel_.ioctl(fd, request, arg); }
+    long read(int fd, void* buffer, size_t size) override { return kernel_.read(fd, buffer, size); }
+    long write(int fd, const void* buffer, size_t size) override { return kernel_.write(fd, buffer, size); }
+    int close(int fd) override { return kernel_.close(fd); }
+    std::string group_of(const char*) override { return "lp"; }
+
+private:
+    sim::KernelPpdev& kernel_;
+};
+
+// The port instructions of the raw I/O backend, on the simulated machine,
+// for a process that is root on a kernel without lockdown.
+class SimPortIo final : public PortIo {
+public:
+    explicit SimPortIo(sim::PortInstructions& cpu) : cpu_(cpu) {}
+    int ioperm(unsigned long from, unsigned long count, int on) override { return cpu_.ioperm(from, count, on); }
+    uint8_t inb(uint16_t address) override { return cpu_.inb(address); }
+    void outb(uint8_t value, uint16_t address) override { cpu_.outb(value, address); }
+    bool is_root() override { return true; }
+    std::string lockdown() override { return ""; }
+
+private:
+    sim::PortInstructions& cpu_;
+};
+
+// What the kernel lists of the machine's ports: each port with a base, in
+// table order, with its ECP high base and its chip's modes.
+std::vector<KernelPort> sim_kernel_ports(sim::Machine& machine);
+
+// io is "ppdev" or "raw", as KFL14_IO gives it. The backend's accesses are
+// the logical ones; it does not count them (the bench's backend does).
+// Closing it releases the ports as the real code does, then logs as misuse
+// an ECR that the run did not give back as it found it. On failure returns
+// nullptr and sets error to one line naming the problem and the fix.
+std::unique_ptr<Backend> open_sim_kernel(sim::Machine& machine, const std::string& io, std::string& error);

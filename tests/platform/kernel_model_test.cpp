@@ -1,0 +1,348 @@
+// The real ppdev and raw I/O code over the models of the kernel and the
+// port chips: what the lines and the ECR hold after a run, what each chip
+// kind makes of an EPP cycle, how a time-out reaches kfl14, and what the
+// kernel does of its own accord at claim and close.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <linux/parport.h>
+#include <linux/ppdev.h>
+#include <sys/ioctl.h>
+
+#include <cerrno>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/hw_backend.h"
+#include "platform/sim_kernel.h"
+#include "sim/error_log.h"
+#include "sim/printer_port.h"
+
+namespace {
+
+// A machine with its storage and the kernel's models of it.
+struct Pc {
+    explicit Pc(const sim::Config& c)
+        : config(c), rom(c.rom_size, 0xFF), sram(c.sram_size, 0x00), machine(config, rom, sram), ppdev(machine),
+          cpu(machine), sys(ppdev), io(cpu)
+    {
+    }
+    sim::Config config;
+    std::vector<uint8_t> rom;
+    std::vector<uint8_t> sram;
+    sim::Machine machine;
+    sim::KernelPpdev ppdev;
+    sim::PortInstructions cpu;
+    SimPpdevSys sys;
+    SimPortIo io;
+
+    sim::PrinterPort& port() { return machine.printer_port(0); }
+    const std::vector<std::string>& misuse() const { return machine.errors(); }
+
+    // The platform's backend as KFL14_IO and KFL14_PORTS choose it, over
+    // the ports the kernel lists (none when unlisted).
+    std::unique_ptr<Backend> open(const std::string& way, const std::string& ports = "", bool listed = true)
+    {
+        HwSettings settings;
+        settings.io = way;
+        settings.ports = ports;
+        settings.dev_dir = "/dev";
+        std::string error;
+        auto backend = open_hw_ports(settings, listed ? sim_kernel_ports(machine) : std::vector<KernelPort>{}, sys,
+                                     io, error);
+        EXPECT_NE(backend, nullptr) << error;
+        return backend;
+    }
+};
+
+sim::Config bench(sim::PortChip chip, bool irq = false)
+{
+    sim::Config c;
+    c.ports[0].chip = chip;
+    c.ports[0].irq = irq;
+    return c;
+}
+
+// The link's EPP sequences, as the link makes them.
+void epp_set(Backend& b, uint8_t index, uint8_t value)
+{
+    b.out(0x37A, 0x01);
+    b.out(0x37B, index);
+    b.out(0x37A, 0x01);
+    b.out(0x37C, value);
+}
+uint8_t epp_get(Backend& b, uint8_t index)
+{
+    b.out(0x37A, 0x01);
+    b.out(0x37A, 0x01);
+    b.out(0x37B, index);
+    b.out(0x37A, 0x00);
+    return b.in(0x37C);
+}
+void end_port(Backend& b)
+{
+    epp_set(b, 2, 0x00);
+    b.out(0x37A, 0x04);
+}
+
+const char* chip_name(sim::PortChip chip) { return sim::port_chip_kind(chip).name.data(); }
+
+class KernelModel : public testing::TestWithParam<sim::PortChip> {};
+INSTANTIATE_TEST_SUITE_P(Chips, KernelModel,
+                         testing::Values(sim::PortChip::spp, sim::PortChip::epp, sim::PortChip::ecp_epp),
+                         [](const auto& p) {
+                             std::string name = chip_name(p.param);
+                             for (char& c : name)
+                                 if (c == '-') c = '_';
+                             return name;
+                         });
+
+TEST_P(KernelModel, APpdevRunLeavesTheLinesWhereEndPortLeftThem)
+{
+    for (bool irq : {false, true}) {
+        SCOPED_TRACE(irq ? "with an interrupt" : "without an interrupt");
+        Pc pc(bench(GetParam(), irq));
+        auto b = pc.open("ppdev");
+        ASSERT_NE(b, nullptr);
+        EXPECT_EQ(pc.port().control(), irq ? 0x1C : 0x0C) << "the claim restores the device's state";
+        EXPECT_EQ(pc.port().ecr(), sim::ecr_reset);
+        b->out(0x379, 0x01);
+        epp_set(*b, 2, 0x80);
+        end_port(*b);
+        b->close();
+        EXPECT_EQ(pc.port().control() & 0x0F, 0x04);
+        EXPECT_EQ(pc.port().control() & 0x10, irq ? 0x10 : 0x00) << "the kernel keeps the interrupt enabled";
+        EXPECT_EQ(pc.port().ecr(), sim::ecr_reset);
+        EXPECT_TRUE(pc.misuse().empty()) << pc.misuse()[0];
+        EXPECT_EQ(pc.ppdev.counters().syscalls, 3u + 6 + 6 + 1 + 3)
+            << "open, PPEXCL, PPCLAIM; per register write PPWCONTROL, PPSETMODE and write() for the address "
+               "and for the data; PPWCONTROL 0x04; PPSETMODE COMPAT, PPRELEASE, close";
+    }
+}
+
+TEST_P(KernelModel, EppThroughPpdevWorksWhereTheChipHasEppHardware)
+{
+    Pc pc(bench(GetParam()));
+    auto b = pc.open("ppdev");
+    ASSERT_NE(b, nullptr);
+    epp_set(*b, 1, 0x12);
+    // The software handshake of a chip without EPP makes the strobes, so
+    // the card takes the byte; the card does not drive nWait, so the kernel
+    // reports every byte as timed out, and a read brings nothing.
+    EXPECT_EQ(pc.machine.card_registers().address_high, 0x12);
+    const bool hardware = GetParam() != sim::PortChip::spp;
+    EXPECT_EQ(epp_get(*b, 1), hardware ? 0x12 : 0xFF);
+    EXPECT_EQ(b->epp_timed_out(0x378), !hardware);
+    b->out(0x379, 0x01);
+    EXPECT_FALSE(b->epp_timed_out(0x378)) << "the link's status write clears what was seen";
+    b->close();
+    EXPECT_TRUE(pc.misuse().empty());
+}
+
+TEST_P(KernelModel, RawIoReachesEppOnEveryChipWithEppAndGivesTheEcrBack)
+{
+    Pc pc(bench(GetParam()));
+    auto b = pc.open("raw");
+    ASSERT_NE(b, nullptr);
+    const bool hardware = GetParam() != sim::PortChip::spp;
+    if (GetParam() == sim::PortChip::ecp_epp) {
+        EXPECT_EQ(pc.port().ecr() & 0xE0, sim::ecr_mode_epp);
+    }
+    b->out(0x379, 0x01);
+    epp_set(*b, 1, 0x34);
+    EXPECT_EQ(epp_get(*b, 1), hardware ? 0x34 : 0xFF);
+    EXPECT_EQ(pc.machine.card_registers().address_high, hardware ? 0x34 : 0x00);
+    b->close();
+    EXPECT_EQ(pc.port().ecr(), sim::ecr_reset);
+    EXPECT_TRUE(pc.misuse().empty()) << pc.misuse()[0];
+}
+
+TEST(KernelModel, APortNamedOnlyByItsBaseIsDrivenWithoutItsEcr)
+{
+    struct Case {
+        const char* ports;
+        bool listed;
+        bool reaches_epp;
+    };
+    for (const Case& c : {Case{"0x378", false, false}, Case{"0x378:0x778", false, true}, Case{"0x378", true, true},
+                          Case{"", true, true}}) {
+        SCOPED_TRACE(std::string(c.ports) + (c.listed ? " listed" : " unlisted"));
+        Pc pc(bench(sim::PortChip::ecp_epp));
+        auto b = pc.open("raw", c.ports, c.listed);
+        ASSERT_NE(b, nullptr);
+        epp_set(*b, 0, 0x56);
+        EXPECT_EQ(epp_get(*b, 0), c.reaches_epp ? 0x56 : 0xFF);
+        b->close();
+        EXPECT_EQ(pc.port().ecr(), sim::ecr_reset);
+        EXPECT_TRUE(pc.misuse().empty()) << pc.misuse()[0];
+    }
+}
+
+TEST(KernelModel, RawIoUsesTheEcpHighBaseTheKernelLists)
+{
+    // A PCI card's ECP high base is no fixed distance from its base.
+    sim::Config c = bench(sim::PortChip::ecp_epp);
+    c.ports[0].ecp_base = 0xD008;
+    Pc pc(c);
+    auto b = pc.open("raw");
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(pc.port().ecr() & 0xE0, sim::ecr_mode_epp);
+    epp_set(*b, 1, 0x78);
+    EXPECT_EQ(epp_get(*b, 1), 0x78);
+    b->close();
+    EXPECT_EQ(pc.port().ecr(), sim::ecr_reset);
+    EXPECT_TRUE(pc.misuse().empty()) << pc.misuse()[0];
+}
+
+// A port whose time-out flag is set, as a card that went away leaves it,
+// with the card back.
+void set_timeout(Pc& pc)
+{
+    std::string state = pc.machine.save_state();
+    const std::string key = "port0.timeout 0x";
+    state[state.find(key) + key.size()] = '1';
+    ASSERT_TRUE(pc.machine.load_state(state));
+}
+
+TEST(KernelModel, RawIoClearsTheTimeOutOnEveryKindOfChip)
+{
+    for (sim::TimeoutClear clear :
+         {sim::TimeoutClear::status_read, sim::TimeoutClear::write_one, sim::TimeoutClear::write_zero}) {
+        SCOPED_TRACE(std::string(sim::timeout_clear_name(clear)));
+        sim::Config c = bench(sim::PortChip::epp);
+        c.ports[0].timeout_clear = clear;
+        c.ports[0].timeout_sticky = true;
+
+        // The status write alone, as the link's init_port makes it.
+        Pc bare(c);
+        set_timeout(bare);
+        bare.cpu.ioperm(0x378, 5, 1);
+        bare.cpu.outb(0x01, 0x379);
+        EXPECT_EQ(bare.port().timed_out(), clear != sim::TimeoutClear::write_one);
+
+        Pc pc(c);
+        set_timeout(pc);
+        auto b = pc.open("raw");
+        ASSERT_NE(b, nullptr);
+        b->out(0x379, 0x01);
+        EXPECT_FALSE(pc.port().timed_out());
+        epp_set(*b, 1, 0x9A);
+        EXPECT_EQ(epp_get(*b, 1), 0x9A) << "a sticky flag left set would stop every EPP cycle";
+        EXPECT_FALSE(b->epp_timed_out(0x378));
+        b->close();
+    }
+}
+
+TEST(KernelModel, TheKernelsCloseEndsAnEppModeLeftSetAndLeavesNSelectInAsserted)
+{
+    // What PpdevPort avoids by going back to compatibility mode first.
+    for (int mode : {IEEE1284_MODE_EPP, IEEE1284_MODE_EPP | IEEE1284_ADDR}) {
+        Pc pc(bench(sim::PortChip::epp));
+        sim::KernelPpdev& k = pc.ppdev;
+        int fd = k.open("/dev/parport0", O_RDWR | O_NONBLOCK);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(k.ioctl(fd, PPCLAIM, nullptr), 0);
+        unsigned char control = 0x04;
+        ASSERT_EQ(k.ioctl(fd, PPWCONTROL, &control), 0);
+        int m = mode;
+        ASSERT_EQ(k.ioctl(fd, PPSETMODE, &m), 0);
+        ASSERT_EQ(k.ioctl(fd, PPRELEASE, nullptr), 0);
+        EXPECT_EQ(pc.port().control(), 0x04);
+        ASSERT_EQ(k.close(fd), 0);
+        EXPECT_EQ(pc.port().control(), 0x0C) << "nInit high, nSelectIn low";
+        if (mode == IEEE1284_MODE_EPP) {
+            EXPECT_TRUE(pc.misuse().empty());
+        } else {
+            // With the address bit the kernel takes the mode for another
+            // and ends it with nAutoFd pulses: a register read to the card.
+            ASSERT_FALSE(pc.misuse().empty());
+            EXPECT_NE(pc.misuse()[0].find("termination"), std::string::npos) << pc.misuse()[0];
+        }
+    }
+}
+
+TEST(KernelModel, PpdevReportsEachChipsModesAndMovesBlocksWithOneStatusCheck)
+{
+    struct Case {
+        sim::PortChip chip;
+        unsigned modes;
+    };
+    for (const Case& c : {Case{sim::PortChip::spp, PARPORT_MODE_PCSPP},
+                          Case{sim::PortChip::epp, PARPORT_MODE_PCSPP | PARPORT_MODE_TRISTATE | PARPORT_MODE_EPP},
+                          Case{sim::PortChip::ecp_epp, PARPORT_MODE_PCSPP | PARPORT_MODE_TRISTATE |
+                                                           PARPORT_MODE_COMPAT | PARPORT_MODE_EPP |
+                                                           PARPORT_MODE_ECP}}) {
+        SCOPED_TRACE(chip_name(c.chip));
+        Pc pc(bench(c.chip));
+        sim::KernelPpdev& k = pc.ppdev;
+        int fd = k.open("/dev/parport0", O_RDWR | O_NONBLOCK);
+        unsigned modes = 0;
+        ASSERT_EQ(k.ioctl(fd, PPGETMODES, &modes), 0) << "answered before the claim too";
+        EXPECT_EQ(modes, c.modes);
+        k.close(fd);
+    }
+
+    // Eight bytes of SRAM from a pure EPP chip: byte by byte, one status read
+    // per byte; as a block, one at the end. The interrupt enable follows.
+    for (bool fast : {false, true}) {
+        SCOPED_TRACE(fast ? "block" : "byte by byte");
+        Pc pc(bench(sim::PortChip::epp));
+        auto b = pc.open("ppdev");
+        epp_set(*b, 2, 0x81);
+        b->close();
+        sim::KernelPpdev& k = pc.ppdev;
+        int fd = k.open("/dev/parport0", O_RDWR | O_NONBLOCK);
+        ASSERT_EQ(k.ioctl(fd, PPCLAIM, nullptr), 0);
+        int flags = fast ? PP_FASTREAD : 0;
+        ASSERT_EQ(k.ioctl(fd, PPSETFLAGS, &flags), 0);
+        int address = IEEE1284_MODE_EPP | IEEE1284_ADDR;
+        ASSERT_EQ(k.ioctl(fd, PPSETMODE, &address), 0);
+        unsigned char three = 3;
+        ASSERT_EQ(k.write(fd, &three, 1), 1);
+        int data = IEEE1284_MODE_EPP;
+        ASSERT_EQ(k.ioctl(fd, PPSETMODE, &data), 0);
+        unsigned char buffer[8] = {};
+        const uint64_t before = k.counters().port_cycles;
+        EXPECT_EQ(k.read(fd, buffer, sizeof buffer), 8);
+        EXPECT_EQ(k.counters().port_cycles - before, fast ? 8u + 1 + 1 : 8u * 2 + 1);
+        EXPECT_EQ(pc.machine.card_registers().address_low, 8);
+        k.close(fd);
+    }
+}
+
+TEST(KernelModel, ATimedOutBlockIsLostWhole)
+{
+    sim::Config c = bench(sim::PortChip::epp);
+    c.card_port = 0;
+    Pc pc(c);
+    sim::KernelPpdev& k = pc.ppdev;
+    int fd = k.open("/dev/parport0", O_RDWR | O_NONBLOCK);
+    ASSERT_EQ(k.ioctl(fd, PPCLAIM, nullptr), 0);
+    int mode = IEEE1284_MODE_EPP;
+    ASSERT_EQ(k.ioctl(fd, PPSETMODE, &mode), 0);
+    unsigned char buffer[16] = {};
+    EXPECT_EQ(k.read(fd, buffer, 1), -EAGAIN) << "a non-blocking read that moved nothing";
+    EXPECT_EQ(k.write(fd, buffer, 4), 0) << "a non-blocking write that moved nothing";
+    int flags = PP_FASTREAD | PP_FASTWRITE;
+    ASSERT_EQ(k.ioctl(fd, PPSETFLAGS, &flags), 0);
+    const uint64_t before = k.counters().port_cycles;
+    EXPECT_EQ(k.read(fd, buffer, 16), -EIO);
+    EXPECT_GE(k.counters().port_cycles - before, 16u) << "the rest of the block still runs";
+    EXPECT_EQ(k.write(fd, buffer, 16), -EIO);
+    EXPECT_FALSE(pc.port().timed_out()) << "the kernel clears the flag it saw";
+    k.close(fd);
+}
+
+TEST(KernelModel, RawIoWithoutIopermForAPortIsMisuse)
+{
+    Pc pc(bench(sim::PortChip::ecp_epp));
+    pc.cpu.ioperm(0x378, 5, 1);
+    EXPECT_EQ(pc.cpu.inb(0x77A), 0xFF);
+    pc.cpu.outb(0x94, 0x77A);
+    EXPECT_EQ(pc.port().ecr(), sim::ecr_reset);
+    ASSERT_EQ(pc.misuse().size(), 2u);
+    EXPECT_NE(pc.misuse()[0].find("inb 0x077a without ioperm"), std::string::npos) << pc.misuse()[0];
+}
+
+}  // namespace
