@@ -14,24 +14,20 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
-#include "tests/e2e/run_binary.h"
+#include "tests/support/files.h"
+#include "tests/support/process.h"
+#include "tests/support/program_texts.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-const std::string banner = "\n--- Parallel EPP/SPP Port to GB Varnix program version 1.4 ---\n";
-
-std::string slurp(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using test::banner;
+using test::read_text;
 
 // kfl14 started with its standard output the write end of a pipe that the
 // test reads, paced, on a bench.
@@ -137,31 +133,20 @@ class LiveOutput : public testing::Test {
 protected:
     void SetUp() override
     {
-        const char* bin = std::getenv("KFL14_BIN");
-        ASSERT_NE(bin, nullptr) << "KFL14_BIN names the build's bin directory";
-        bin_ = bin;
-        char pattern[] = "/tmp/kfl14-live-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        root_ = pattern;
+        root_.keep_after_failure();
         fs::create_directories(work());
         sim_tool({"mkrom", "game.gb", "--size", "128K", "--type", "0x1B"});
         sim_tool({"new", bench(), "--rom", "game.gb"});
     }
-    void TearDown() override
-    {
-        if (HasFailure()) std::printf("kept %s\n", root_.c_str());
-        else fs::remove_all(root_);
-    }
     void sim_tool(const std::vector<std::string>& args)
     {
-        const e2e::Result r = e2e::run_binary(bin_ + "/kfl14-sim", args, work(), {}, root_);
+        const test::Result r = test::run_program(test::program_path("kfl14-sim"), args, work());
         ASSERT_EQ(r.code, 0) << r.err;
     }
-    std::string work() const { return root_ + "/work"; }
-    std::string bench() const { return root_ + "/bench"; }
+    std::string work() const { return root_ / "work"; }
+    std::string bench() const { return root_ / "bench"; }
 
-    std::string bin_;
-    std::string root_;
+    test::TempDir root_;
 };
 
 // The backup goes into a FIFO that the test drains only once it has seen
@@ -172,7 +157,7 @@ TEST_F(LiveOutput, ProgressReachesAPipeWhileTheRunGoesOn)
 {
     const std::string fifo = work() + "/back.fifo";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0) << std::strerror(errno);
-    PipedRun run(bin_ + "/kfl14", {"-b", "back.fifo"}, work(), bench());
+    PipedRun run(test::program_path("kfl14"), {"-b", "back.fifo"}, work(), bench());
     ASSERT_TRUE(run.started());
 
     ASSERT_TRUE(run.read_until("rv")) << "the run ended before its first progress mark: " << run.out;
@@ -202,7 +187,7 @@ TEST_F(LiveOutput, ProgressReachesAPipeWhileTheRunGoesOn)
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
     EXPECT_NE(run.out.find("rv.rv.rv.rv.rv.rv.rv.rv.Backup Rom success\n"), std::string::npos) << run.out;
-    EXPECT_EQ(saved, slurp(work() + "/game.gb"));
+    EXPECT_EQ(saved, read_text(work() + "/game.gb"));
 }
 
 // A reader that goes away in the middle of a run stops it at its next mark:
@@ -210,7 +195,7 @@ TEST_F(LiveOutput, ProgressReachesAPipeWhileTheRunGoesOn)
 // bench saved, with no misuse of the hardware.
 TEST_F(LiveOutput, AReaderThatGoesStopsTheRunCleanly)
 {
-    PipedRun run(bin_ + "/kfl14", {"-v", "game.gb"}, work(), bench());
+    PipedRun run(test::program_path("kfl14"), {"-v", "game.gb"}, work(), bench());
     ASSERT_TRUE(run.started());
     ASSERT_TRUE(run.read_until("Game Name = KFL14 TEST\nv")) << run.out;
     EXPECT_TRUE(run.running());
@@ -219,7 +204,7 @@ TEST_F(LiveOutput, AReaderThatGoesStopsTheRunCleanly)
     const int status = run.wait();
     ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
     EXPECT_EQ(WEXITSTATUS(status), 128 + SIGPIPE);
-    const std::string state = slurp(bench() + "/state");
+    const std::string state = read_text(bench() + "/state");
     EXPECT_NE(state.find("\ncard.mode 0x0\n"), std::string::npos) << state;
     EXPECT_NE(state.find("\ncard.control 0x4\n"), std::string::npos) << state;
     EXPECT_FALSE(fs::exists(bench() + "/misuse.log"));

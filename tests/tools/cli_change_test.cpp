@@ -14,23 +14,23 @@
 
 #include "sim/bench.h"
 #include "sim/bench_rom.h"
-#include "tests/bench/bench_files.h"
-#include "tests/bench/cli_fixture.h"
+#include "tests/support/files.h"
+#include "tests/tools/cli_fixture.h"
 
 namespace {
 
-using benchtest::Cli;
-using benchtest::read_bytes;
-using benchtest::read_text;
-using benchtest::Result;
-using benchtest::snapshot;
+using tooltest::Cli;
+using test::read_bytes;
+using test::read_text;
+using test::Result;
+using test::snapshot;
 
 constexpr uint32_t k = 1024;
 
 // The summary says what the bench holds; the raw settings and state follow.
 TEST_F(Cli, ShowBeginsWithWhatTheBenchHolds)
 {
-    benchtest::write_bytes(scratch_ / "demo.gb", sim::make_test_rom({1024 * k, 0x1B, 3, "DEMO"}));
+    test::write_bytes(scratch_ / "demo.gb", sim::make_test_rom({1024 * k, 0x1B, 3, "DEMO"}));
     ASSERT_EQ(run({"new", "b", "--rom", "demo.gb", "--ports", "378,278:678", "--card-port", "2", "--no-epp"}).code,
               0);
     Result shown = run({"show", "b"});
@@ -49,7 +49,7 @@ TEST_F(Cli, ShowBeginsWithWhatTheBenchHolds)
     EXPECT_NE(shown.out.find("\n[state]\n" + read_text(scratch_ / "b/state")), std::string::npos)
         << "the raw state below the summary";
 
-    benchtest::write_bytes(scratch_ / "mask.gb", sim::make_test_rom({256 * k, 0x03, 2, "MASK"}));
+    test::write_bytes(scratch_ / "mask.gb", sim::make_test_rom({256 * k, 0x03, 2, "MASK"}));
     ASSERT_EQ(run({"new", "m", "--flash", "none", "--rom", "mask.gb", "--ports", "0x3BC", "--port-chip", "epp"}).code, 0);
     Result mask = run({"show", "m"});
     ASSERT_EQ(mask.code, 0) << mask.err;
@@ -97,10 +97,10 @@ TEST_F(Cli, SetTakesKeyValuePairs)
 // card starts as just powered on, and the bench's own settings stay.
 TEST_F(Cli, SwapPutsAnotherCartridgeIn)
 {
-    benchtest::write_bytes(scratch_ / "one.gb", sim::make_test_rom({64 * k, 0x1B, 3, "ONE"}));
-    benchtest::write_bytes(scratch_ / "two.gb", sim::make_test_rom({128 * k, 0x1B, 3, "TWO", 2}));
+    test::write_bytes(scratch_ / "one.gb", sim::make_test_rom({64 * k, 0x1B, 3, "ONE"}));
+    test::write_bytes(scratch_ / "two.gb", sim::make_test_rom({128 * k, 0x1B, 3, "TWO", 2}));
     ASSERT_EQ(run({"new", "b", "--rom", "one.gb", "--ports", "0x378,0x278", "--bad-page", "7"}).code, 0);
-    benchtest::write_bytes(scratch_ / "b/sram.bin", std::vector<uint8_t>(128 * k, 0x5A));
+    test::write_bytes(scratch_ / "b/sram.bin", std::vector<uint8_t>(128 * k, 0x5A));
 
     Result r = run({"swap", "b", "--rom", "two.gb"});
     ASSERT_EQ(r.code, 0) << r.err;
@@ -127,7 +127,7 @@ TEST_F(Cli, SwapPutsAnotherCartridgeIn)
     EXPECT_EQ(config_of(scratch_ / "w").sram_size, 8u * k);
 
     // To a mask ROM: its size, mapper and SRAM come from the image as with new.
-    benchtest::write_bytes(scratch_ / "mask.gb", sim::make_test_rom({256 * k, 0x03, 2, "MASK"}));
+    test::write_bytes(scratch_ / "mask.gb", sim::make_test_rom({256 * k, 0x03, 2, "MASK"}));
     expect_refusal(run({"swap", "b", "--flash", "none", "--rom", "mask.gb"}), "faults.bad_page");
     ASSERT_EQ(run({"set", "b", "faults.bad_page", "-1"}).code, 0);
     Result mask = run({"swap", "b", "--flash", "none", "--rom", "mask.gb"});
@@ -156,9 +156,9 @@ TEST_F(Cli, SwapPutsAnotherCartridgeIn)
 // The card off and on: the saved state goes, the cartridge's contents stay.
 TEST_F(Cli, ResetSwitchesTheCardOffAndOn)
 {
-    benchtest::write_bytes(scratch_ / "one.gb", sim::make_test_rom({64 * k, 0x1B, 3, "ONE"}));
+    test::write_bytes(scratch_ / "one.gb", sim::make_test_rom({64 * k, 0x1B, 3, "ONE"}));
     ASSERT_EQ(run({"new", "b", "--rom", "one.gb"}).code, 0);
-    benchtest::write_bytes(scratch_ / "b/sram.bin", std::vector<uint8_t>(128 * k, 0x5A));
+    test::write_bytes(scratch_ / "b/sram.bin", std::vector<uint8_t>(128 * k, 0x5A));
     auto before = snapshot(scratch_ / "b");
     ASSERT_TRUE(std::filesystem::exists(scratch_ / "b/state"));
     std::string error;
@@ -230,7 +230,7 @@ TEST_F(Cli, PortsAreReadAsKfl14PortsReadsThem)
 TEST_F(Cli, ImagesAreRegularFilesOfACartridgesSize)
 {
     // Apart from the working directory, whose snapshots read every file.
-    benchtest::ScratchDir inputs;
+    test::TempDir inputs;
     const std::string fifo = inputs / "fifo.gb";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
     const std::string huge = inputs / "huge.gb";
@@ -240,7 +240,7 @@ TEST_F(Cli, ImagesAreRegularFilesOfACartridgesSize)
         ASSERT_EQ(::ftruncate(fileno(f), static_cast<off_t>(5) << 30), 0);
         std::fclose(f);
     }
-    benchtest::write_bytes(scratch_ / "big.gb", sim::make_test_rom({4096 * k, 0x19, 0, "BIG"}));
+    test::write_bytes(scratch_ / "big.gb", sim::make_test_rom({4096 * k, 0x19, 0, "BIG"}));
     struct Case {
         std::vector<std::string> args;
         std::vector<std::string> named;
@@ -268,7 +268,7 @@ TEST_F(Cli, ImagesAreRegularFilesOfACartridgesSize)
             auto made = snapshot(scratch_.path());
             std::vector<std::string> args = {command, std::string(command) == "new" ? "b" : "s"};
             args.insert(args.end(), c.args.begin(), c.args.end());
-            Result r = run(args, limit);
+            Result r = run_within(args, limit);
             expect_refusal(r, c.named.front());
             for (const std::string& part : c.named) EXPECT_NE(r.err.find(part), std::string::npos) << part;
             EXPECT_TRUE(snapshot(scratch_.path()) == made) << "nothing made";

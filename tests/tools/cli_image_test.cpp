@@ -13,15 +13,15 @@
 #include "sim/bench_rom.h"
 #include "sim/mapper.h"
 #include "sim/text.h"
-#include "tests/bench/bench_files.h"
-#include "tests/bench/cli_fixture.h"
+#include "tests/support/files.h"
+#include "tests/tools/cli_fixture.h"
 
 namespace {
 
-using benchtest::Cli;
-using benchtest::read_bytes;
-using benchtest::Result;
-using benchtest::snapshot;
+using tooltest::Cli;
+using test::read_bytes;
+using test::Result;
+using test::snapshot;
 
 constexpr uint32_t k = 1024;
 
@@ -148,12 +148,12 @@ TEST_F(Cli, MkromSaysWhatItWroteAndOverwritesOnlyWithForce)
                      "0x03 (32K), title \"DEMO\", seed 0\n");
     EXPECT_EQ(r.err, "");
 
-    benchtest::write_text(scratch_ / "mine.gb", "keep me");
+    test::write_text(scratch_ / "mine.gb", "keep me");
     expect_refusal(run({"mkrom", "mine.gb", "--size", "32K"}), "mine.gb exists: give --force");
-    EXPECT_EQ(benchtest::read_text(scratch_ / "mine.gb"), "keep me");
+    EXPECT_EQ(test::read_text(scratch_ / "mine.gb"), "keep me");
     ASSERT_EQ(::symlink("mine.gb", (scratch_ / "link.gb").c_str()), 0);
     expect_refusal(run({"mkrom", "link.gb", "--size", "32K"}), "link.gb exists");
-    EXPECT_EQ(benchtest::read_text(scratch_ / "mine.gb"), "keep me");
+    EXPECT_EQ(test::read_text(scratch_ / "mine.gb"), "keep me");
 
     Result forced = run({"mkrom", "mine.gb", "--size", "32K", "--force"});
     ASSERT_EQ(forced.code, 0) << forced.err;

@@ -16,17 +16,17 @@
 #include "sim/bench_rom.h"
 #include "sim/flash_kind.h"
 #include "sim/mapper.h"
-#include "tests/bench/bench_files.h"
-#include "tests/bench/cli_fixture.h"
+#include "tests/support/files.h"
+#include "tests/tools/cli_fixture.h"
 
 namespace {
 
-using benchtest::Cli;
-using benchtest::Result;
-using benchtest::read_bytes;
-using benchtest::read_text;
-using benchtest::ScratchDir;
-using benchtest::snapshot;
+using test::read_bytes;
+using test::read_text;
+using test::Result;
+using test::snapshot;
+using tooltest::Cli;
+
 
 TEST_F(Cli, NewWithoutOptionsIsAnErased16MbitCartWith128KSramOnOnePort)
 {
@@ -151,7 +151,7 @@ TEST_F(Cli, MaskRomSramComesFromTheHeaderAndStaysWithinTheMapper)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::string rom = "cart" + std::to_string(++n) + ".gb";
-        benchtest::write_bytes(scratch_ / rom, sim::make_test_rom({c.rom_size, c.type, c.ram_code, "SRAM"}));
+        test::write_bytes(scratch_ / rom, sim::make_test_rom({c.rom_size, c.type, c.ram_code, "SRAM"}));
         std::string dir = "b" + std::to_string(n);
         std::vector<std::string> args = {"new", dir, "--flash", "none", "--rom", rom};
         args.insert(args.end(), c.options.begin(), c.options.end());
@@ -176,7 +176,7 @@ TEST_F(Cli, MaskRomSramComesFromTheHeaderAndStaysWithinTheMapper)
 
 TEST_F(Cli, SetRefusesAMapperThatDoesNotReachTheSram)
 {
-    benchtest::write_bytes(scratch_ / "cart.gb", sim::make_test_rom({64 * 1024, 0x1B, 4, "SRAM"}));
+    test::write_bytes(scratch_ / "cart.gb", sim::make_test_rom({64 * 1024, 0x1B, 4, "SRAM"}));
     ASSERT_EQ(run({"new", "b", "--flash", "none", "--rom", "cart.gb"}).code, 0);
     ASSERT_EQ(config_of(scratch_ / "b").sram_size, 128u * 1024);
     auto before = snapshot(scratch_ / "b");
@@ -192,7 +192,7 @@ TEST_F(Cli, NewRefusesWrongSettingsAndMakesNothing)
 {
     ASSERT_EQ(run({"mkrom", "odd.gb", "--size", "48K"}).code, 0);
     ASSERT_EQ(run({"mkrom", "big.gb", "--size", "1M"}).code, 0);
-    benchtest::write_bytes(scratch_ / "typed.gb", sim::make_test_rom({32 * 1024, 0x22, 0, "MBC7"}));
+    test::write_bytes(scratch_ / "typed.gb", sim::make_test_rom({32 * 1024, 0x22, 0, "MBC7"}));
     struct Case {
         std::vector<std::string> args;
         const char* named;
@@ -224,9 +224,9 @@ TEST_F(Cli, NewRefusesWrongSettingsAndMakesNothing)
         EXPECT_EQ(snapshot(scratch_.path()), before);
     }
 
-    benchtest::write_text(scratch_ / "notes.txt", "mine");
+    test::write_text(scratch_ / "notes.txt", "mine");
     ASSERT_EQ(::mkdir((scratch_ / "full").c_str(), 0755), 0);
-    benchtest::write_text(scratch_ / "full/notes.txt", "mine");
+    test::write_text(scratch_ / "full/notes.txt", "mine");
     auto before = snapshot(scratch_.path());
     expect_refusal(run({"new", "full"}), "not empty");
     expect_refusal(run({"new", "notes.txt"}), "not a directory");
@@ -292,7 +292,7 @@ TEST_F(Cli, MkromWritesTheImageAskedFor)
 TEST_F(Cli, NewTakesEveryRowOfTheTables)
 {
     int n = 0;
-    benchtest::write_bytes(scratch_ / "plain.gb", sim::make_test_rom({32 * 1024, 0x00, 0, "PLAIN"}));
+    test::write_bytes(scratch_ / "plain.gb", sim::make_test_rom({32 * 1024, 0x00, 0, "PLAIN"}));
     for (const sim::FlashKind& kind : sim::flash_kinds()) {
         if (!kind.present()) continue;
         SCOPED_TRACE(kind.name);
@@ -309,7 +309,7 @@ TEST_F(Cli, NewTakesEveryRowOfTheTables)
         SCOPED_TRACE(kind.name);
         for (uint8_t type : kind.cart_types) {
             std::string rom = "t" + std::to_string(type) + ".gb";
-            benchtest::write_bytes(scratch_ / rom, sim::make_test_rom({32 * 1024, type, 0, "TYPE"}));
+            test::write_bytes(scratch_ / rom, sim::make_test_rom({32 * 1024, type, 0, "TYPE"}));
             std::string dir = "m" + std::to_string(++n);
             Result r = run({"new", dir, "--flash", "none", "--rom", rom});
             ASSERT_EQ(r.code, 0) << r.err;
