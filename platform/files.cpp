@@ -1,5 +1,6 @@
 #include "platform/files.h"
 
+#include <cerrno>
 #include <cstring>
 
 #include "platform/poll.h"
@@ -7,6 +8,7 @@
 namespace {
 
 Files* in_use = nullptr;
+int failure = 0;
 
 // The files made by "w+b" and not yet closed: the commands keep one open at
 // a time.
@@ -41,7 +43,9 @@ void files_use(Files* files)
 
 bool file_stat(const char* path, uint64_t& size)
 {
+    errno = 0;
     const bool found = files().stat(path, size);
+    if (!found) failure = errno;
     platform_poll();
     return found;
 }
@@ -49,26 +53,32 @@ bool file_stat(const char* path, uint64_t& size)
 File* file_open(const char* path, const char* mode)
 {
     File* file = nullptr;
+    errno = 0;
     if (std::strcmp(mode, "rb") == 0) {
         file = files().open_read(path);
     } else if (std::strcmp(mode, "w+b") == 0) {
         file = files().create(path);
         if (file) remember(file);
     }
+    if (file == nullptr) failure = errno;
     platform_poll();
     return file;
 }
 
 size_t file_read(File* file, void* buffer, size_t size)
 {
+    errno = 0;
     const size_t done = file->read(buffer, size);
+    if (done != size) failure = errno;
     platform_poll();
     return done;
 }
 
 size_t file_write(File* file, const void* buffer, size_t size)
 {
+    errno = 0;
     const size_t done = file->write(buffer, size);
+    if (done != size) failure = errno;
     platform_poll();
     return done;
 }
@@ -76,7 +86,9 @@ size_t file_write(File* file, const void* buffer, size_t size)
 bool file_close(File* file)
 {
     forget(file);
+    errno = 0;
     const bool placed = file->close();
+    if (!placed) failure = errno;
     platform_poll();
     return placed;
 }
@@ -86,6 +98,11 @@ void file_discard(File* file)
     forget(file);
     file->discard();
     platform_poll();
+}
+
+int file_failure()
+{
+    return failure;
 }
 
 void files_drop_open()

@@ -31,7 +31,9 @@ class Files {
 public:
     virtual ~Files() = default;
     // True when path names a regular file (symbolic links followed); size
-    // is then its size in bytes.
+    // is then its size in bytes. Otherwise errno says why: the system's
+    // reason, EISDIR for a directory, not_regular_file for a FIFO, a device
+    // or a socket.
     virtual bool stat(const char* path, uint64_t& size) = 0;
     // Mode "rb": an existing file, for reading from its start.
     virtual File* open_read(const char* path) = 0;
@@ -39,8 +41,18 @@ public:
     // path when it is closed. Until then path keeps what it held (a
     // regular file); where it is not a regular file (a FIFO, a device) it
     // is opened itself and emptied, and then writes reach it at once.
+    // Otherwise errno says why it cannot be: the system's reason, or
+    // bench_file.
     virtual File* create(const char* path) = 0;
 };
+
+// The reason a look-up gives for a path that is neither a regular file nor
+// a directory; no errno value says it.
+inline constexpr int not_regular_file = -1;
+// The reason a create gives for a file the run keeps itself (a file of the
+// bench it runs on, under any name): writing it would destroy what the run
+// reads.
+inline constexpr int bench_file = -2;
 
 // The kernel's file system.
 Files& kernel_files();
@@ -60,6 +72,12 @@ size_t file_write(File* file, const void* buffer, size_t size);
 bool file_close(File* file);
 // File::discard: a file made by "w+b" is dropped.
 void file_discard(File* file);
+
+// Why the last file_stat, file_open, file_read or file_write that failed
+// did: an errno value, EISDIR or not_regular_file from a look-up,
+// bench_file from a create, and 0 for a read that met the end of the file
+// before the block was whole.
+int file_failure();
 
 // Drops every file made by "w+b" that is still open: the stop path of a run
 // (platform/signals.h) calls it, so that an interrupted backup leaves the

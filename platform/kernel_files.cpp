@@ -15,9 +15,7 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 
 #include "platform/backend.h"
@@ -41,6 +39,7 @@ public:
         while (done < size) {
             const ssize_t n = ::read(fd_, static_cast<char*>(buffer) + done, size - done);
             if (n < 0 && errno == EINTR) continue;
+            if (n == 0) errno = 0;
             if (n <= 0) break;
             done += static_cast<size_t>(n);
         }
@@ -67,17 +66,13 @@ public:
     {
         bool placed = true;
         if (!temporary_.empty()) {
-            const char* step = "write";
             placed = ::fsync(fd_) == 0;
             placed = ::close(fd_) == 0 && placed;
-            if (placed) {
-                step = "rename";
-                placed = ::rename(temporary_.c_str(), target_.c_str()) == 0;
-            }
+            placed = placed && ::rename(temporary_.c_str(), target_.c_str()) == 0;
             if (!placed) {
-                std::fprintf(stderr, "kfl14: cannot %s the new %s (%s): it keeps what it held before\n", step,
-                             target_.c_str(), std::strerror(errno));
+                const int code = errno;
                 ::unlink(temporary_.c_str());
+                errno = code;
             }
         } else {
             ::close(fd_);
@@ -149,7 +144,11 @@ public:
     bool stat(const char* path, uint64_t& size) override
     {
         struct stat entry;
-        if (::stat(path, &entry) != 0 || !S_ISREG(entry.st_mode)) return false;
+        if (::stat(path, &entry) != 0) return false;
+        if (!S_ISREG(entry.st_mode)) {
+            errno = S_ISDIR(entry.st_mode) ? EISDIR : not_regular_file;
+            return false;
+        }
         size = static_cast<uint64_t>(entry.st_size);
         return true;
     }
@@ -165,11 +164,7 @@ public:
         const bool exists = ::stat(path, &st) == 0;
         std::string held;
         if (exists && platform_holds_file(st.st_dev, st.st_ino, held)) {
-            const std::string what = held == path ? held : std::string(path) + " is " + held + ",";
-            std::fprintf(stderr,
-                         "kfl14: %s a file of the bench this run is on: writing it would destroy the bench; "
-                         "name a file outside it\n",
-                         held == path ? (what + " is").c_str() : what.c_str());
+            errno = bench_file;
             return nullptr;
         }
         std::string target;

@@ -33,6 +33,8 @@ NoPorts no_ports;
 Backend* active = &no_ports;
 std::unique_ptr<Backend> owned;
 bool kept_all = true;
+// The bench the backend runs on; empty on real ports.
+std::string bench_dir;
 
 std::unique_ptr<Backend> open_backend(const Settings& settings, bool card_needed, std::string& error)
 {
@@ -167,6 +169,7 @@ int platform_open(const Settings& settings, bool card_needed)
     if (trace_fd >= 0) backend = std::make_unique<TracingBackend>(std::move(backend), trace_fd, settings.trace);
     if (*settings.pace_ns != 0) backend = std::make_unique<PacedBackend>(std::move(backend), *settings.pace_ns);
     platform_adopt(std::move(backend));
+    bench_dir = settings.sim;
     return 0;
 }
 
@@ -176,14 +179,27 @@ bool platform_flush_output()
     const int reason = errno;
     if (flushed && !std::ferror(stdout)) return true;
     if (!flushed && reason == EPIPE) return false;
-    if (!flushed)
-        std::fprintf(stderr, "kfl14: cannot write standard output (%s): the run's messages are incomplete; "
-                             "free space on its disk or send them elsewhere\n",
-                     std::strerror(reason));
-    else
-        std::fprintf(stderr, "kfl14: standard output could not be written: the run's messages are incomplete; "
-                             "free space on its disk or send them elsewhere\n");
+    // An earlier write that failed left only the error flag, not its reason.
+    std::fprintf(stderr, "kfl14: standard output could not be written%s%s%s: the run's messages are incomplete; "
+                         "free space on its disk or send them elsewhere\n",
+                 flushed ? "" : " (", flushed ? "" : std::strerror(reason), flushed ? "" : ")");
     return false;
+}
+
+void platform_tell_no_port()
+{
+    if (!bench_dir.empty()) {
+        std::fprintf(stderr,
+                     "kfl14: the printer-port table of the bench %s has no first port: give it one with "
+                     "`kfl14-sim set %s port1.base 0x378`\n",
+                     bench_dir.c_str(), bench_dir.c_str());
+        return;
+    }
+    std::fprintf(stderr,
+                 "kfl14: the kernel lists no parallel port: load its drivers with `sudo modprobe parport_pc ppdev` "
+                 "and enable the port in the BIOS set-up; without a port, run on a simulated bench made with "
+                 "`kfl14-sim new DIR`: `KFL14_SIM=DIR kfl14 ...`, or `export KFL14_SIM=DIR` (a KFL14_SIM set in "
+                 "the shell without export does not reach kfl14)\n");
 }
 
 bool platform_close()

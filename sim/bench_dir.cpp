@@ -46,13 +46,24 @@ bool check_bench_dir(const std::string& dir, std::string& error)
     return true;
 }
 
+std::string writable_remedy(const std::string& dir, int code)
+{
+    if (code == EROFS)
+        return ": a run writes to its bench, and this one is on a read-only file system: copy it to a writable "
+               "folder (`cp -r " +
+               dir + " ~/bench`) and run on the copy";
+    if (code == EACCES || code == EPERM)
+        return ": a run writes to its bench: make its files writable for you (`chmod -R u+w " + dir +
+               "`), or copy it (`cp -r " + dir + " ~/bench`) and run on the copy";
+    return "";
+}
+
 bool check_bench_writable(const std::string& dir, std::string& error)
 {
     if (::faccessat(AT_FDCWD, dir.c_str(), W_OK, AT_EACCESS) == 0) return true;
     const int code = errno;
-    if (code == EACCES || code == EROFS)
-        error = "the bench " + dir + " is read-only (" + system_error(code) +
-                "): a run saves the card's state in it; make it writable (chmod u+w " + dir + ") or copy it";
+    if (code == EACCES || code == EPERM || code == EROFS)
+        error = "the bench " + dir + " is read-only (" + system_error(code) + ")" + writable_remedy(dir, code);
     else
         error = "cannot reach the bench " + dir + ": " + system_error(code);
     return false;

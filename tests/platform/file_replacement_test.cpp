@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <filesystem>
 #include <memory>
@@ -144,11 +145,8 @@ TEST_F(Replacement, AFailedRenameLeavesTheNameAndNoTemporaryFile)
     ASSERT_NE(file, nullptr);
     ASSERT_TRUE(write_text(file, "lost"));
     dir.write("target/inside", "x");
-    testing::internal::CaptureStderr();
     EXPECT_FALSE(file_close(file));
-    const std::string said = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(said.rfind("kfl14: cannot rename the new " + (dir / "target"), 0), 0u) << said;
-    EXPECT_EQ(said.find('\n'), said.size() - 1) << said;
+    EXPECT_EQ(file_failure(), EISDIR);
     EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"target"}));
     EXPECT_EQ(dir.read("target/inside"), "x");
 }
@@ -177,7 +175,8 @@ private:
     ino_t inode_;
 };
 
-// Under any name that reaches it: itself, a link, a hard link.
+// Under any name that reaches it: itself, a link, a hard link. The command
+// says why (rom/file_reasons.h).
 TEST_F(Replacement, AFileTheBackendKeepsIsRefusedUntouched)
 {
     dir.write("rom.bin", "flash");
@@ -187,12 +186,8 @@ TEST_F(Replacement, AFileTheBackendKeepsIsRefusedUntouched)
     platform_use(&keeper);
     for (const char* name : {"rom.bin", "link", "hard"}) {
         SCOPED_TRACE(name);
-        testing::internal::CaptureStderr();
         EXPECT_EQ(file_open((dir / name).c_str(), "w+b"), nullptr);
-        const std::string said = testing::internal::GetCapturedStderr();
-        EXPECT_EQ(said, "kfl14: " + (dir / name) +
-                            " is B/rom.bin, a file of the bench this run is on: writing it would destroy the bench; "
-                            "name a file outside it\n");
+        EXPECT_EQ(file_failure(), bench_file);
     }
     File* file = file_open((dir / "rom.bin").c_str(), "rb");
     ASSERT_NE(file, nullptr) << "reading it is no harm";

@@ -151,9 +151,8 @@ TEST_F(BenchFiles, ABackupIntoTheBenchIsRefused)
         EXPECT_EQ(r.code, 255);
         EXPECT_EQ(r.out, test::banner + report + c.out);
         EXPECT_TRUE(one_line(r.err)) << r.err;
-        const std::string named = c.args[1] == c.file ? c.args[1] + " is" : c.args[1] + " is " + c.file + ",";
-        EXPECT_EQ(r.err, "kfl14: " + named +
-                             " a file of the bench this run is on: writing it would destroy the bench; name a file "
+        EXPECT_EQ(r.err, "kfl14: " + c.args[1] +
+                             " is a file of the bench this run is on: writing it would destroy the bench; name a file "
                              "outside it\n");
         expect_storage_intact();
         EXPECT_TRUE(fs::is_symlink(path("link.gb")));

@@ -174,7 +174,7 @@ TEST_F(Output, LostStandardOutputFailsTheRun)
         EXPECT_EQ(r.signal, 0);
         EXPECT_EQ(r.code, c.code);
         EXPECT_TRUE(one_line(r.err)) << r.err;
-        EXPECT_EQ(r.err.rfind("kfl14: cannot write standard output (No space left on device)", 0), 0u) << r.err;
+        EXPECT_EQ(r.err.rfind("kfl14: standard output could not be written", 0), 0u) << r.err;
         expect_bench_left_idle();
     }
     EXPECT_TRUE(slurp(path("work/back.gb")) == slurp(path("work/game.gb")));
@@ -184,7 +184,7 @@ TEST_F(Output, LostStandardOutputFailsTheRun)
                             {"KFL14_SIM=" + path("bench"), "KFL14_PACE_NS=20000"}, full);
     EXPECT_EQ(stopped.code, 128 + SIGTERM);
     EXPECT_TRUE(one_line(stopped.err)) << stopped.err;
-    EXPECT_EQ(stopped.err.rfind("kfl14: cannot write standard output (No space left on device)", 0), 0u)
+    EXPECT_EQ(stopped.err.rfind("kfl14: standard output could not be written", 0), 0u)
         << stopped.err;
     expect_bench_left_idle();
 }
