@@ -102,6 +102,27 @@ public:
         }
     }
 
+    // A block of the EPP registers is one read() or write() with the
+    // kernel's fast flags set: it makes the cycles by string I/O and checks
+    // the status once after them. Any count but the whole block (a short
+    // count, -EIO on a time-out inside it) loses the block.
+    void in_block(unsigned reg, uint8_t* data, size_t count) override
+    {
+        if (reg < 3 || count < 2) return PortChannel::in_block(reg, data, count);
+        set_mode(reg == 3 ? mode_epp_address : mode_epp_data);
+        set_fast();
+        reversed_ = true;
+        if (sys_.read(fd_, data, count) != static_cast<long>(count)) block_lost();
+    }
+
+    void out_block(unsigned reg, const uint8_t* data, size_t count) override
+    {
+        if (reg < 3 || count < 2) return PortChannel::out_block(reg, data, count);
+        set_mode(reg == 3 ? mode_epp_address : mode_epp_data);
+        set_fast();
+        if (sys_.write(fd_, data, count) != static_cast<long>(count)) block_lost();
+    }
+
     bool timed_out() override { return timed_out_; }
 
     void release() override
@@ -131,6 +152,20 @@ private:
         if (sys_.ioctl(fd_, PPSETMODE, &arg) == 0) mode_ = mode;
     }
 
+    void set_fast()
+    {
+        if (fast_) return;
+        int flags = PP_FASTREAD | PP_FASTWRITE;
+        fast_ = sys_.ioctl(fd_, PPSETFLAGS, &flags) == 0;
+    }
+
+    // The kernel clears its fast flag on a block that timed out.
+    void block_lost()
+    {
+        timed_out_ = true;
+        fast_ = false;
+    }
+
     // The device is opened non-blocking: an EPP cycle that times out
     // (no card) returns at once instead of being retried for ever.
     uint8_t epp_read(int mode)
@@ -156,6 +191,7 @@ private:
     int mode_ = mode_compat;
     bool reversed_ = false;
     bool timed_out_ = false;
+    bool fast_ = false;
 };
 
 std::string open_error(PpdevSys& sys, const std::string& path, int err)
