@@ -65,6 +65,8 @@ public:
         if (!bench_) return;
         if (kernel_) kernel_->close();
         if (!counters_path_.empty()) write_counters();
+        // The kernel's models count in the machine's clock: they go first.
+        kernel_.reset();
         std::string error;
         if (!bench_->close(error))
             std::fprintf(stderr, "kfl14: the card's state was not saved: %s\n", error.c_str());
@@ -89,7 +91,9 @@ private:
 
     // "reads N\nwrites N\nsyscalls N\nport_cycles N\n": the logical
     // accesses, then what the kernel's models counted. The direct path
-    // makes no system call and one port cycle per access.
+    // makes no system call and one port cycle per access. After a page
+    // load on a chip with a byte load window, "longest_load_gap_ns N": its
+    // longest pause between two bytes, in the bench's time.
     void write_counters()
     {
         const sim::Counters& c = machine_->counters();
@@ -99,6 +103,8 @@ private:
         if (file == nullptr) return;
         std::fprintf(file, "reads %" PRIu64 "\nwrites %" PRIu64 "\nsyscalls %" PRIu64 "\nport_cycles %" PRIu64 "\n",
                      c.in, c.out, k.syscalls, k.port_cycles);
+        if (uint64_t gap = machine_->longest_load_gap_ns(); gap != 0)
+            std::fprintf(file, "longest_load_gap_ns %" PRIu64 "\n", gap);
         std::fclose(file);
     }
 

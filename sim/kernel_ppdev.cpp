@@ -10,6 +10,7 @@
 #include <charconv>
 #include <string_view>
 
+#include "sim/clock.h"
 #include "sim/error_log.h"
 
 namespace sim {
@@ -33,6 +34,12 @@ KernelPpdev::KernelPpdev(Machine& machine) : machine_(machine)
         if (p.base() != 0) ports_.emplace_back(p, counters_);
     }
     for (Port& p : ports_) p.mode = IEEE1284_MODE_COMPAT;
+    machine_.clock().add(&counters_);
+}
+
+KernelPpdev::~KernelPpdev()
+{
+    machine_.clock().remove(&counters_);
 }
 
 int KernelPpdev::open(const char* path, int flags)
