@@ -8,6 +8,9 @@
 //   2 MB write and verify, 16-Mbit chip under 1 s (EPP), under 2 s (SPP)
 //   every delay                         at least nominal, at most 50 us over
 //   accesses beyond the protocol        none
+// and, from the cost model of the real backends (benchmark/real_ports.h),
+// the modelled times through ppdev against raw I/O, raw I/O's port cycles
+// per access, and the Winbond page load's byte window.
 // Exit status 0 when every target is met, 1 when one is missed, 2 when the
 // benchmark itself could not run.
 
