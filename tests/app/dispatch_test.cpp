@@ -1,21 +1,21 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <algorithm>
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <ostream>
 #include <string>
 #include <vector>
-
-#include <unistd.h>
 
 #include "app/dispatch.h"
 #include "common/state.h"
 #include "link/link.h"
 #include "sim/machine.h"
+#include "tests/support/benches.h"
+#include "tests/support/files.h"
+#include "tests/support/images.h"
+#include "tests/support/program_texts.h"
 #include "tests/support/sim_fixture.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -32,12 +32,12 @@ struct RunCase {
     uint16_t banks;  // bank_size; 0 when the command runs before SetSramBank
 };
 
-const std::string not_present = "Flash memory not present!!!\a\n";
+const std::string& not_present = test::no_flash;
 
 const RunCase run_cases[] = {
     {"mx16_id", sim::Flash::mx16, 'i', 0, 0,
      "Manufacturer Code : c2\nDevice Code : f1\nFirst 16k protection Code : ", false, 16, 0x200000, 16},
-    {"win4_id", sim::Flash::win4, 'i', 0, 0, "Manufacturer Code : da\nDevice Code : 46\n", true, 4, 0x80000, 4},
+    {"win4_id", sim::Flash::win4, 'i', 0, 0, test::winbond_codes, true, 4, 0x80000, 4},
     {"win4_camera_id", sim::Flash::win4, 'i', 1, 0, "Manufacturer Code : da\n", false, 4, 0x80000, 16},
     {"none_id", sim::Flash::none, 'i', 0, 1, not_present, true, 0, 0x200000, 4},
     {"none_erase", sim::Flash::none, 'e', 0, 1, not_present, true, 0, 0x200000, 4},
@@ -65,26 +65,11 @@ const RunCase run_cases[] = {
     {"none_no_entry", sim::Flash::none, 'x', 0, 0, "", true, 0, 0x200000, 4},
 };
 
+// The flash cartridges, and a mask-ROM MBC5 cartridge without a chip.
 sim::Config bench_for(sim::Flash flash)
 {
-    sim::Config config;
-    config.flash = flash;
-    switch (flash) {
-    case sim::Flash::win4:
-        config.rom_size = 512 * 1024;
-        config.sram_size = 32 * 1024;
-        break;
-    case sim::Flash::mx16:
-        config.rom_size = 2 * 1024 * 1024;
-        config.sram_size = 128 * 1024;
-        break;
-    case sim::Flash::none:
-        config.mapper = sim::Mapper::mbc5;
-        config.rom_size = 512 * 1024;
-        config.sram_size = 32 * 1024;
-        break;
-    }
-    return config;
+    if (flash == sim::Flash::none) return test::mask_cart(sim::Mapper::mbc5, 512 * test::kb, 32 * test::kb);
+    return test::flash_cart(flash);
 }
 
 void PrintTo(const RunCase& c, std::ostream* os)
@@ -124,53 +109,19 @@ INSTANTIATE_TEST_SUITE_P(Cases, Dispatch, testing::ValuesIn(run_cases),
                          [](const testing::TestParamInfo<RunCase>& p) { return std::string(p.param.name); });
 
 // A Game Boy image with a correct header and global checksum.
-std::vector<uint8_t> make_image(size_t size, const char* title, uint8_t rom_code)
+std::vector<uint8_t> make_image(uint32_t size, const char* title, uint8_t rom_code)
 {
-    static const uint8_t logo[48] = {
-        0xCE, 0xED, 0x66, 0x66, 0xCC, 0x0D, 0x00, 0x0B, 0x03, 0x73, 0x00, 0x83, 0x00, 0x0C, 0x00, 0x0D,
-        0x00, 0x08, 0x11, 0x1F, 0x88, 0x89, 0x00, 0x0E, 0xDC, 0xCC, 0x6E, 0xE6, 0xDD, 0xDD, 0xD9, 0x99,
-        0xBB, 0xBB, 0x67, 0x63, 0x6E, 0x0E, 0xEC, 0xCC, 0xDD, 0xDC, 0x99, 0x9F, 0xBB, 0xB9, 0x33, 0x3E,
-    };
-    std::vector<uint8_t> image(size);
-    for (size_t k = 0; k < size; k++) image[k] = static_cast<uint8_t>((k * 13) ^ (k >> 8));
-    for (size_t k = 0x100; k < 0x150; k++) image[k] = 0;
-    image[0x100] = 0x00;
-    image[0x101] = 0xC3;
-    image[0x102] = 0x50;
-    image[0x103] = 0x01;
-    std::copy(logo, logo + 48, image.begin() + 0x104);
-    for (size_t k = 0; title[k] && k < 16; k++) image[0x134 + k] = static_cast<uint8_t>(title[k]);
-    image[0x147] = 0x00;
-    image[0x148] = rom_code;
-    image[0x149] = 0x00;
-    uint8_t x = 0;
-    for (size_t k = 0x134; k <= 0x14C; k++) x = static_cast<uint8_t>(x - image[k] - 1);
-    image[0x14D] = x;
-    uint16_t sum = 0;
-    for (size_t k = 0; k < size; k++)
-        if (k != 0x14E && k != 0x14F) sum = static_cast<uint16_t>(sum + image[k]);
-    image[0x14E] = static_cast<uint8_t>(sum >> 8);
-    image[0x14F] = static_cast<uint8_t>(sum & 0xFF);
-    return image;
+    return test::make_image({.size = size, .rom_code = rom_code, .title = title});
 }
 
 class CheckRomFile : public testing::Test {
 protected:
-    void SetUp() override
-    {
-        reset_state();
-        dir_ = std::filesystem::temp_directory_path() /
-               ("kfl14-check-" + std::to_string(::getpid()) + "-" +
-                testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::create_directories(dir_);
-    }
-    void TearDown() override { std::filesystem::remove_all(dir_); }
+    void SetUp() override { reset_state(); }
 
     void save(const std::vector<uint8_t>& bytes)
     {
-        path_ = (dir_ / "game.gb").string();
-        std::ofstream(path_, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                     static_cast<std::streamsize>(bytes.size()));
+        path_ = dir_ / "game.gb";
+        test::write_bytes(path_, bytes);
         file_name = path_.c_str();
     }
     uint8_t check(std::string& out)
@@ -181,7 +132,7 @@ protected:
         return status;
     }
 
-    std::filesystem::path dir_;
+    test::TempDir dir_;
     std::string path_;
 };
 
@@ -246,7 +197,7 @@ TEST_F(CheckRomFile, HeaderThatDoesNotPassGives0xFF)
 TEST_F(CheckRomFile, MissingFileOrNoFileName)
 {
     std::string out;
-    path_ = (dir_ / "absent.gb").string();
+    path_ = dir_ / "absent.gb";
     file_name = path_.c_str();
     EXPECT_EQ(check(out), 0xFF);
     EXPECT_EQ(out, "file not found!\a\n");

@@ -7,6 +7,7 @@
 
 #include "app/options.h"
 #include "common/state.h"
+#include "tests/support/param_names.h"
 #include "tests/support/program_texts.h"
 
 namespace {
@@ -116,18 +117,22 @@ TEST_P(Options, ReadsTheCommandLine)
     EXPECT_EQ(sram_bank_num, c.bank);
 }
 
+// The arguments in order: an option without its dash ("-" and "--" as
+// "dash"), a file name after "file"; then the bank an earlier run left.
 std::string case_name(const testing::TestParamInfo<OptionCase>& info)
 {
-    std::string name = std::to_string(info.index);
+    std::string name;
     for (const std::string& arg : info.param.args) {
-        name += '_';
-        for (char ch : arg) {
-            if ((ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') || (ch >= '0' && ch <= '9'))
-                name += ch;
-            else if (ch == '-')
-                name += 'm';
-        }
+        if (!name.empty()) name += '_';
+        if (arg == "-" || arg == "--")
+            name += arg == "-" ? "dash" : "dash_dash";
+        else if (arg.size() > 1 && arg[0] == '-')
+            name += test::name_of_text(arg.substr(1));
+        else
+            name += "file_" + test::name_of_text(arg);
     }
+    if (name.empty()) name = "no_arguments";
+    if (info.param.bank_before != 0) name += "_after_bank_" + std::to_string(info.param.bank_before);
     return name;
 }
 

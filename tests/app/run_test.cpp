@@ -10,6 +10,7 @@
 #include "app/run.h"
 #include "common/state.h"
 #include "sim/machine.h"
+#include "tests/support/benches.h"
 #include "tests/support/program_texts.h"
 #include "tests/support/sim_fixture.h"
 
@@ -48,15 +49,7 @@ sim::Config card_on_second_spp_port()
     return config;
 }
 
-sim::Config mask_rom()
-{
-    sim::Config config;
-    config.flash = sim::Flash::none;
-    config.mapper = sim::Mapper::mbc5;
-    config.rom_size = 512 * 1024;
-    config.sram_size = 32 * 1024;
-    return config;
-}
+sim::Config mask_rom() { return test::mask_cart(sim::Mapper::mbc5, 512 * test::kb, 32 * test::kb); }
 
 struct RunCase {
     const char* name;
@@ -67,23 +60,21 @@ struct RunCase {
     bool command_ran;  // the card was reported and is left idle
 };
 
-const std::string mx_codes = "Manufacturer Code : c2\nDevice Code : f1\nFirst 16k protection Code : 0\n";
-const std::string no_port = "No Printer Port Avialable!\a\n";
-const std::string no_card_text = "\nNo Tolvar card present!!!\a\n\n";
+const std::string& mx_codes = test::macronix_codes;
+const std::string& no_port = test::no_printer_port;
+const std::string& no_card_text = test::no_card;
 
 const RunCase run_cases[] = {
     {"no_printer_port", no_ports(), {"-i"}, 1, no_port, false},
     {"no_printer_port_also_for_check", no_ports(), {"-c", "game.gb"}, 1, no_port, false},
     {"no_card", no_card(), {"-i"}, 1, no_card_text, false},
     {"check_needs_no_card", no_card(), {"-c"}, 0xFF, "file not found!\a\n", false},
-    {"id", sim::Config{}, {"-i"}, 0, "Tolvar card found at port1(EPP and SPP)\n" + mx_codes, true},
+    {"id", sim::Config{}, {"-i"}, 0, test::found_at_port1 + mx_codes, true},
     {"id_on_second_port", card_on_second_spp_port(), {"-i"}, 0, "Tolvar card found at port2(SPP)\n" + mx_codes, true},
-    {"last_option_counts", sim::Config{}, {"-e", "-i", "-l"}, 0, "Tolvar card found at port1(EPP and SPP)\n" + mx_codes,
-     true},
+    {"last_option_counts", sim::Config{}, {"-e", "-i", "-l"}, 0, test::found_at_port1 + mx_codes, true},
     {"flash_command_without_flash", mask_rom(), {"-e"}, 1,
-     "Tolvar card found at port1(EPP and SPP)\nFlash memory not present!!!\a\n", true},
-    {"verify_without_file", mask_rom(), {"-v"}, 0xFF, "Tolvar card found at port1(EPP and SPP)\nfile not found!\a\n",
-     true},
+     test::found_at_port1 + test::no_flash, true},
+    {"verify_without_file", mask_rom(), {"-v"}, 0xFF, test::found_at_port1 + "file not found!\a\n", true},
 };
 
 void PrintTo(const RunCase& c, std::ostream* os)

@@ -2,24 +2,21 @@
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <regex>
 #include <sstream>
 #include <system_error>
 #include <string>
 #include <vector>
 
 #include "tests/e2e/bench_path.h"
-#include "tests/e2e/run_binary.h"
+#include "tests/support/card_protocol.h"
+#include "tests/support/files.h"
+#include "tests/support/process.h"
 #include "tests/support/program_texts.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -27,11 +24,11 @@ namespace fs = std::filesystem;
 
 using test::banner;
 using test::usage_text;
-const std::string report1 = "Tolvar card found at port1(EPP and SPP)\n";
-const std::string no_port = "No Printer Port Avialable!\a\n";
-const std::string no_card = "\nNo Tolvar card present!!!\a\n\n";
-const std::string not_present = "Flash memory not present!!!\a\n";
-const std::string win_id = "Manufacturer Code : da\nDevice Code : 46\n";
+const std::string& report1 = test::found_at_port1;
+const std::string& no_port = test::no_printer_port;
+using test::no_card;
+const std::string& not_present = test::no_flash;
+const std::string& win_id = test::winbond_codes;
 const std::string header_32k =
     "checking rom information...\n"
     "Game Name = KFL14 TEST\n"
@@ -46,18 +43,7 @@ const std::string header_64k_mbc5 =
     "Ram size(3) = 256kBit = 32kB = 4 banks\n";
 
 // The 80-byte dump of a header area that reads 0xFF throughout.
-std::string blank_dump()
-{
-    std::string text;
-    for (int line = 0; line < 5; line++) {
-        char offset[16];
-        std::snprintf(offset, sizeof offset, "%04x : ", line * 16);
-        text += offset;
-        for (int k = 0; k < 16; k++) text += k == 8 ? "- ff " : "ff ";
-        text += "-> ................\n";
-    }
-    return text;
-}
+std::string blank_dump() { return test::header_dump(std::string(80, '\xFF')); }
 
 // A step that prepares the case's working directory: a kfl14-sim command
 // ("mkrom ...") or one of "zeros FILE BYTES", "poke FILE OFFSET VALUE".
@@ -117,7 +103,7 @@ std::vector<Case> cases()
     c.push_back({"report_at_0x3bc", {}, {"--flash", "win4", "--ports", "0x3BC"}, {"-i"},
                  banner + "Tolvar card found at port1(SPP)\n" + win_id, "", 0});
     c.push_back({"report_mx16", {}, mx16, {"-i"},
-                 banner + report1 + "Manufacturer Code : c2\nDevice Code : f1\nFirst 16k protection Code : 0\n", "",
+                 banner + report1 + test::macronix_codes, "",
                  0});
 
     // Through ppdev or raw I/O an empty table is the kernel listing no
@@ -272,54 +258,38 @@ class E2eRun : public testing::Test {
 protected:
     void SetUp() override
     {
-        const char* bin = std::getenv("KFL14_BIN");
-        ASSERT_NE(bin, nullptr) << "KFL14_BIN names the build's bin directory";
-        bin_ = bin;
-        char pattern[] = "/tmp/kfl14-e2e-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        root_ = pattern;
+        root_.keep_after_failure();
         fs::create_directories(work());
     }
-    void TearDown() override
-    {
-        if (!root_.empty() && !HasFailure()) fs::remove_all(root_);
-        else if (!root_.empty()) std::printf("kept %s\n", root_.c_str());
-    }
 
-    std::string work() const { return root_ + "/work"; }
-    std::string bench() const { return root_ + "/bench"; }
+    std::string work() const { return root_ / "work"; }
+    std::string bench() const { return root_ / "bench"; }
 
-    e2e::Result kfl14(const std::vector<std::string>& args, const std::vector<std::string>& env)
+    test::Result kfl14(const std::vector<std::string>& args, const std::vector<std::string>& env)
     {
-        return e2e::run_binary(bin_ + "/kfl14", args, work(), env, root_);
+        return test::run_program(test::program_path("kfl14"), args, work(), env, root_.path());
     }
     void sim_tool(const std::vector<std::string>& args)
     {
-        const e2e::Result r = e2e::run_binary(bin_ + "/kfl14-sim", args, work(), {}, root_);
+        const test::Result r = test::run_program(test::program_path("kfl14-sim"), args, work(), {}, root_.path());
         ASSERT_EQ(r.code, 0) << "kfl14-sim failed: " << r.err;
     }
     void prepare(const Step& step)
     {
         const std::string path = step.size() > 1 ? work() + "/" + step[1] : "";
         if (step[0] == "zeros") {
-            std::ofstream(path, std::ios::binary) << std::string(std::stoul(step[2]), '\0');
+            test::write_text(path, std::string(std::stoul(step[2]), '\0'));
         } else if (step[0] == "poke") {
-            std::fstream f(path, std::ios::binary | std::ios::in | std::ios::out);
-            f.seekp(static_cast<std::streamoff>(std::stoul(step[2], nullptr, 0)));
-            f.put(static_cast<char>(std::stoul(step[3], nullptr, 0)));
-            ASSERT_TRUE(f.good()) << "poke " << path;
+            ASSERT_TRUE(test::poke(path, std::stoul(step[2], nullptr, 0),
+                                   static_cast<uint8_t>(std::stoul(step[3], nullptr, 0))))
+                << "poke " << path;
         } else {
             sim_tool(step);
         }
     }
-    static std::string slurp(const std::string& path)
-    {
-        std::ifstream in(path, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
+    static std::string slurp(const std::string& path) { return test::read_text(path); }
 
-    std::string bin_;
-    std::string root_;
+    test::TempDir root_;
 };
 
 class E2e : public E2eRun, public testing::WithParamInterface<Run> {};
@@ -351,9 +321,9 @@ TEST_P(E2e, RunsAsExpected)
         ASSERT_NO_FATAL_FAILURE(sim_tool(made));
         env.push_back("KFL14_SIM=" + bench());
     }
-    for (const std::string& e : c.env) env.push_back(replace_root(e, root_));
+    for (const std::string& e : c.env) env.push_back(replace_root(e, root_.path()));
 
-    const e2e::Result r = kfl14(c.args, env);
+    const test::Result r = kfl14(c.args, env);
 
     const std::string out = e2e::on_chip(c.out, GetParam().chip);
     EXPECT_EQ(r.code, c.code);
@@ -383,33 +353,28 @@ INSTANTIATE_TEST_SUITE_P(Cases, E2e, testing::ValuesIn(runs()), [](const testing
 TEST_F(E2eRun, TraceListsEveryPortAccess)
 {
     ASSERT_NO_FATAL_FAILURE(sim_tool({"new", bench(), "--flash", "win4"}));
-    const std::string trace = root_ + "/trace.txt";
-    const e2e::Result r = kfl14({"-i"}, {"KFL14_SIM=" + bench(), "KFL14_TRACE=" + trace});
+    const std::string trace = root_ / "trace.txt";
+    const test::Result r = kfl14({"-i"}, {"KFL14_SIM=" + bench(), "KFL14_TRACE=" + trace});
     ASSERT_EQ(r.code, 0) << r.err;
     EXPECT_EQ(r.out, banner + report1 + win_id);
 
-    std::istringstream lines(slurp(trace));
-    const std::regex format("(out 0x[0-9a-f]{4} 0x[0-9a-f]{2})|(in 0x[0-9a-f]{4} 0x[0-9a-f]{2})");
-    std::vector<std::string> all;
-    for (std::string line; std::getline(lines, line);) {
-        EXPECT_TRUE(std::regex_match(line, format)) << "line " << all.size() + 1 << ": " << line;
-        all.push_back(line);
-    }
+    std::vector<test::Access> all;
+    std::string error;
+    ASSERT_TRUE(test::parse_trace(slurp(trace), all, error)) << error;
     ASSERT_GT(all.size(), 100u);
     // The probe's init_port clears the EPP time-out first; the run ends with the lines released.
-    EXPECT_EQ(all.front(), "out 0x0379 0x01");
-    EXPECT_EQ(all.back(), "out 0x037a 0x04");
+    EXPECT_EQ(all.front(), test::out(0x379, 0x01));
+    EXPECT_EQ(all.back(), test::out(0x37A, 0x04));
     // The EPP probe passed, so the identification reads are EPP data cycles.
-    EXPECT_NE(std::find(all.begin(), all.end(), "in 0x037c 0xda"), all.end());
-    EXPECT_NE(std::find(all.begin(), all.end(), "in 0x037c 0x46"), all.end());
+    EXPECT_NE(std::find(all.begin(), all.end(), test::in(0x37C, 0xDA)), all.end());
+    EXPECT_NE(std::find(all.begin(), all.end(), test::in(0x37C, 0x46)), all.end());
 
     // A second run appends.
-    const e2e::Result again = kfl14({"-i"}, {"KFL14_SIM=" + bench(), "KFL14_TRACE=" + trace});
+    const test::Result again = kfl14({"-i"}, {"KFL14_SIM=" + bench(), "KFL14_TRACE=" + trace});
     ASSERT_EQ(again.code, 0);
-    std::istringstream more(slurp(trace));
-    size_t count = 0;
-    for (std::string line; std::getline(more, line);) count++;
-    EXPECT_EQ(count, 2 * all.size());
+    std::vector<test::Access> both;
+    ASSERT_TRUE(test::parse_trace(slurp(trace), both, error)) << error;
+    EXPECT_EQ(both.size(), 2 * all.size());
 }
 
 }  // namespace
@@ -429,8 +394,8 @@ std::vector<std::string> trace_lines(const std::string& text)
 TEST_F(E2eRun, UsageReleasesTheCardWhileTheNoCardExitDoesNot)
 {
     ASSERT_NO_FATAL_FAILURE(sim_tool({"new", bench(), "--card-port", "0"}));
-    const std::string usage_trace = root_ + "/usage.txt";
-    const e2e::Result usage_run = kfl14({"-E"}, {"KFL14_SIM=" + bench(), "KFL14_TRACE=" + usage_trace});
+    const std::string usage_trace = root_ / "usage.txt";
+    const test::Result usage_run = kfl14({"-E"}, {"KFL14_SIM=" + bench(), "KFL14_TRACE=" + usage_trace});
     EXPECT_EQ(usage_run.code, 2);
     EXPECT_EQ(usage_run.err, usage_text);
     const std::vector<std::string> after_usage = trace_lines(slurp(usage_trace));
@@ -440,8 +405,8 @@ TEST_F(E2eRun, UsageReleasesTheCardWhileTheNoCardExitDoesNot)
     };
     EXPECT_EQ(std::vector<std::string>(after_usage.end() - 5, after_usage.end()), epp_end_port);
 
-    const std::string no_card_trace = root_ + "/no_card.txt";
-    const e2e::Result no_card_run = kfl14({"-i"}, {"KFL14_SIM=" + bench(), "KFL14_TRACE=" + no_card_trace});
+    const std::string no_card_trace = root_ / "no_card.txt";
+    const test::Result no_card_run = kfl14({"-i"}, {"KFL14_SIM=" + bench(), "KFL14_TRACE=" + no_card_trace});
     EXPECT_EQ(no_card_run.code, 1);
     const std::vector<std::string> after_no_card = trace_lines(slurp(no_card_trace));
     ASSERT_FALSE(after_no_card.empty());
@@ -457,20 +422,20 @@ namespace {
 TEST_F(E2eRun, InterruptPutsTheCardBackToIdleAndExitsWith130)
 {
     ASSERT_NO_FATAL_FAILURE(sim_tool({"new", bench(), "--flash", "mx16", "--busy-forever"}));
-    const std::string trace = root_ + "/trace.txt";
+    const std::string trace = root_ / "trace.txt";
     // Past the port scan once the trace, written in blocks, holds a megabyte.
     const auto polling = [&trace] {
         std::error_code ignored;
         const auto size = fs::file_size(trace, ignored);
         return !ignored && size > (1u << 20);
     };
-    const e2e::Result r = e2e::run_binary_and_signal(bin_ + "/kfl14", {"-e"}, work(),
-                                                      {"KFL14_SIM=" + bench(), "KFL14_TRACE=" + trace}, root_,
-                                                      polling, SIGINT);
+    const test::Result r =
+        test::run_program_and_signal(test::program_path("kfl14"), {"-e"}, work(),
+                                     {"KFL14_SIM=" + bench(), "KFL14_TRACE=" + trace}, root_.path(), polling, SIGINT);
     EXPECT_EQ(r.signal, 0) << "the process ends itself, after putting the card back to idle";
     EXPECT_EQ(r.code, 130);
 
-    const e2e::Result shown = e2e::run_binary(bin_ + "/kfl14-sim", {"show", bench()}, work(), {}, root_);
+    const test::Result shown = test::run_program(test::program_path("kfl14-sim"), {"show", bench()}, work());
     ASSERT_EQ(shown.code, 0) << shown.err;
     EXPECT_NE(shown.out.find("\ncard.mode 0x0\n"), std::string::npos) << shown.out;
     EXPECT_NE(shown.out.find("\ncard.control 0x4\n"), std::string::npos) << shown.out;

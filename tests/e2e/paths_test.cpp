@@ -5,31 +5,25 @@
 // EPP mode ends the command with one line on standard error.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
 
 #include <csignal>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <sstream>
 #include <string>
 #include <system_error>
 #include <vector>
 
 #include "tests/e2e/bench_path.h"
-#include "tests/e2e/run_binary.h"
+#include "tests/support/files.h"
+#include "tests/support/process.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using e2e::Path;
 
-std::string slurp(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+std::string slurp(const std::string& path) { return test::read_text(path); }
 
 // The saved state, to compare between paths. On a chip without EPP the
 // kernel's software handshake leaves its own traces (the data latch, the
@@ -49,26 +43,12 @@ std::string card_state(const std::string& state, const std::string& chip)
 
 class Paths : public testing::Test {
 protected:
-    void SetUp() override
-    {
-        const char* bin = std::getenv("KFL14_BIN");
-        ASSERT_NE(bin, nullptr) << "KFL14_BIN names the build's bin directory";
-        bin_ = bin;
-        char pattern[] = "/tmp/kfl14-paths-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        root_ = pattern;
-    }
-    void TearDown() override
-    {
-        if (root_.empty()) return;
-        if (!HasFailure()) fs::remove_all(root_);
-        else std::printf("kept %s\n", root_.c_str());
-    }
+    void SetUp() override { root_.keep_after_failure(); }
 
     // A working directory with the test image and a bench in it.
     std::string setup(const std::string& name, std::vector<std::string> bench)
     {
-        const std::string dir = root_ + "/" + name;
+        const std::string dir = root_ / name;
         fs::create_directories(dir + "/work");
         tool(dir, {"mkrom", "game.gb", "--size", "64K", "--type", "0x1B", "--ram", "3"});
         bench.insert(bench.begin(), {"new", dir + "/bench"});
@@ -77,24 +57,23 @@ protected:
     }
     void tool(const std::string& dir, const std::vector<std::string>& args)
     {
-        const e2e::Result r = e2e::run_binary(bin_ + "/kfl14-sim", args, dir + "/work", {}, dir);
+        const test::Result r = test::run_program(test::program_path("kfl14-sim"), args, dir + "/work", {}, dir);
         ASSERT_EQ(r.code, 0) << r.err;
     }
-    e2e::Result kfl14(const std::string& dir, Path path, const std::vector<std::string>& args,
-                      std::vector<std::string> env = {})
+    test::Result kfl14(const std::string& dir, Path path, const std::vector<std::string>& args,
+                       std::vector<std::string> env = {})
     {
         std::vector<std::string> more = e2e::path_env(path);
         env.insert(env.end(), more.begin(), more.end());
         env.push_back("KFL14_SIM=" + dir + "/bench");
-        return e2e::run_binary(bin_ + "/kfl14", args, dir + "/work", env, dir);
+        return test::run_program(test::program_path("kfl14"), args, dir + "/work", env, dir);
     }
     std::string show(const std::string& dir)
     {
-        return e2e::run_binary(bin_ + "/kfl14-sim", {"show", dir + "/bench"}, dir, {}, dir).out;
+        return test::run_program(test::program_path("kfl14-sim"), {"show", dir + "/bench"}, dir, {}, dir).out;
     }
 
-    std::string bin_;
-    std::string root_;
+    test::TempDir root_;
 };
 
 // One command, and the file it leaves to compare.
@@ -140,7 +119,7 @@ TEST_P(OnChip, EveryCommandIsTheSameOnEveryPath)
                     const std::string dir =
                         setup(chip + "_" + flash + "_" + c.name + "_" + e2e::path_name(path), bench);
                     const std::string trace = dir + "/trace.txt";
-                    const e2e::Result r = kfl14(dir, path, c.args, {"KFL14_TRACE=" + trace});
+                    const test::Result r = kfl14(dir, path, c.args, {"KFL14_TRACE=" + trace});
                     if (c.name != std::string("usage")) {
                         EXPECT_EQ(r.err, "");
                     }
@@ -207,7 +186,7 @@ TEST_F(Paths, APpdevRunLeavesTheLinesAsTheDirectRunDoesOnEveryWayOut)
                 bench.insert(bench.end(), {"--port-chip", chip});
                 const std::string dir = setup(chip + "_" + w.name + "_" + e2e::path_name(path), bench);
                 const std::string trace = dir + "/trace.txt";
-                e2e::Result r;
+                test::Result r;
                 if (w.signal == 0) {
                     r = kfl14(dir, path, w.args);
                 } else {
@@ -218,8 +197,8 @@ TEST_F(Paths, APpdevRunLeavesTheLinesAsTheDirectRunDoesOnEveryWayOut)
                         const auto size = fs::file_size(trace, ignored);
                         return !ignored && size > (1u << 18);
                     };
-                    r = e2e::run_binary_and_signal(bin_ + "/kfl14", w.args, dir + "/work", env, dir, polling,
-                                                   w.signal);
+                    r = test::run_program_and_signal(test::program_path("kfl14"), w.args, dir + "/work", env, dir,
+                                                     polling, w.signal);
                 }
                 EXPECT_EQ(r.code, w.code) << r.err;
                 const std::string shown = show(dir);
@@ -273,7 +252,7 @@ TEST_F(Paths, ALostCardEndsTheCommandWithOneLineAndTheCardSentToIdle)
                                                   {"--flash", "mx16", "--rom", "game.gb", "--port-chip", chip,
                                                    "--card-dies-after", after});
                     const std::string trace = dir + "/trace.txt";
-                    const e2e::Result r = kfl14(dir, path, l.args, {"KFL14_TRACE=" + trace});
+                    const test::Result r = kfl14(dir, path, l.args, {"KFL14_TRACE=" + trace});
                     EXPECT_EQ(r.code, 1);
                     EXPECT_EQ(r.err, line);
                     EXPECT_EQ(r.out.find(l.success), std::string::npos) << r.out;
@@ -286,7 +265,7 @@ TEST_F(Paths, ALostCardEndsTheCommandWithOneLineAndTheCardSentToIdle)
                     EXPECT_EQ(text.substr(text.size() - idle.size()), idle);
                     EXPECT_FALSE(fs::exists(dir + "/bench/misuse.log")) << slurp(dir + "/bench/misuse.log");
                     // The bench serves the next run; a short one, before the card goes again.
-                    const e2e::Result next = kfl14(dir, path, {"-i"});
+                    const test::Result next = kfl14(dir, path, {"-i"});
                     EXPECT_EQ(next.code, 0) << next.err;
                     EXPECT_NE(next.out.find("(EPP and SPP)"), std::string::npos) << next.out;
                 }
@@ -308,10 +287,10 @@ TEST_F(Paths, TheNextRunClearsTheTimeOutWhateverClearsItOnTheChip)
                                               {"--flash", "mx16", "--rom", "game.gb", "--card-dies-after", "30000",
                                                "--set", std::string("port1.timeout_clear=") + clear, "--set",
                                                std::string("port1.timeout_sticky=") + sticky});
-                const e2e::Result lost = kfl14(dir, path, {"-b", "back.gb"});
+                const test::Result lost = kfl14(dir, path, {"-b", "back.gb"});
                 ASSERT_EQ(lost.code, 1) << lost.out;
                 tool(dir, {"set", dir + "/bench", "faults.card_dies_after", "-1"});
-                const e2e::Result next = kfl14(dir, path, {"-b", "back.gb"});
+                const test::Result next = kfl14(dir, path, {"-b", "back.gb"});
                 EXPECT_EQ(next.code, 0) << next.err;
                 EXPECT_EQ(next.err, "");
                 EXPECT_NE(next.out.find("(EPP and SPP)"), std::string::npos) << next.out;
@@ -330,7 +309,7 @@ TEST_F(Paths, InSppModeALostCardGoesUnseen)
         const std::string dir = setup("spp_" + e2e::path_name(path), {"--flash", "mx16", "--rom", "game.gb",
                                                                       "--port-chip", "spp", "--card-dies-after",
                                                                       "400000"});
-        const e2e::Result r = kfl14(dir, path, {"-b", "back.gb"});
+        const test::Result r = kfl14(dir, path, {"-b", "back.gb"});
         EXPECT_EQ(r.code, 0);
         EXPECT_EQ(r.err, "");
         EXPECT_NE(r.out.find("Backup Rom success"), std::string::npos) << r.out;

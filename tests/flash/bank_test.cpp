@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <random>
 #include <ostream>
 #include <string>
 #include <tuple>
@@ -16,6 +15,7 @@
 #include "flash/bank.h"
 #include "link/bus.h"
 #include "tests/flash/flash_fixture.h"
+#include "tests/support/images.h"
 
 namespace flash_test {
 namespace {
@@ -32,8 +32,8 @@ std::string captured(F&& f)
 
 void fill_random(uint8_t* data, size_t size, uint32_t seed)
 {
-    std::mt19937 gen(seed);
-    for (size_t k = 0; k < size; ++k) data[k] = static_cast<uint8_t>(gen());
+    const std::vector<uint8_t> bytes = test::random_bytes(size, seed);
+    std::memcpy(data, bytes.data(), size);
 }
 
 bool mix_holds_bank(const std::vector<uint8_t>& rom, unsigned b)

@@ -11,6 +11,7 @@
 #include "flash/detect.h"
 #include "link/bus.h"
 #include "tests/flash/flash_fixture.h"
+#include "tests/support/program_texts.h"
 
 namespace flash_test {
 namespace {
@@ -96,14 +97,11 @@ struct IdCase {
 void PrintTo(const IdCase& c, std::ostream* os) { *os << c.name; }
 
 const IdCase id_cases[] = {
-    {"win_id", sim::Flash::win4, 4, win_id, "Manufacturer Code : da\nDevice Code : 46\n"},
-    {"disp_id_winbond", sim::Flash::win4, 4, disp_id, "Manufacturer Code : da\nDevice Code : 46\n"},
-    {"mx_id", sim::Flash::mx16, 16, mx_id,
-     "Manufacturer Code : c2\nDevice Code : f1\nFirst 16k protection Code : 0\n"},
-    {"disp_id_macronix", sim::Flash::mx16, 16, disp_id,
-     "Manufacturer Code : c2\nDevice Code : f1\nFirst 16k protection Code : 0\n"},
-    {"disp_id_no_type_runs_macronix", sim::Flash::mx16, 0, disp_id,
-     "Manufacturer Code : c2\nDevice Code : f1\nFirst 16k protection Code : 0\n"},
+    {"win_id", sim::Flash::win4, 4, win_id, test::winbond_codes},
+    {"disp_id_winbond", sim::Flash::win4, 4, disp_id, test::winbond_codes},
+    {"mx_id", sim::Flash::mx16, 16, mx_id, test::macronix_codes},
+    {"disp_id_macronix", sim::Flash::mx16, 16, disp_id, test::macronix_codes},
+    {"disp_id_no_type_runs_macronix", sim::Flash::mx16, 0, disp_id, test::macronix_codes},
 };
 
 class IdDisplay : public ::testing::TestWithParam<std::tuple<IdCase, uint8_t>> {};

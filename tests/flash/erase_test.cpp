@@ -13,15 +13,22 @@
 #include "flash/erase.h"
 #include "link/link.h"
 #include "tests/flash/flash_fixture.h"
+#include "tests/support/param_names.h"
+#include "tests/support/scripted_port.h"
 
 namespace flash_test {
 namespace {
 
-// The scripted port is an EPP port: every chip read is one EPP data read.
-void use_scripted_epp()
+// The scripted port is an EPP port: every chip read is one EPP data read,
+// answered from the script, then rest for ever.
+constexpr uint16_t epp_data = base_port + 4;
+
+void use_scripted_epp(test::ScriptedPort& port, const std::vector<uint8_t>& script, uint8_t rest)
 {
     reset_state();
     test::use_port(base_port, epp);
+    port.answer(epp_data, script);
+    port.rest(epp_data, rest);
 }
 
 // A script as its bytes in hexadecimal, for the names of failing cases.
@@ -71,17 +78,18 @@ class WaitStatus : public ::testing::TestWithParam<StatusCase> {};
 TEST_P(WaitStatus, DecidesOnEachStatusByte)
 {
     const StatusCase& c = GetParam();
-    use_scripted_epp();
-    ScriptedPort port_script(c.script);
+    test::ScriptedPort port;
+    use_scripted_epp(port, c.script, 0x80);
     test::begin_capture();
     uint8_t result = wait_status();
     EXPECT_EQ(test::end_capture(), c.message);
     EXPECT_EQ(result, c.result);
-    EXPECT_EQ(port_script.data_reads, c.reads);
-    EXPECT_EQ(port_script.outs_after_first_read, 0u);
+    EXPECT_EQ(port.reads_of(epp_data), c.reads);
+    EXPECT_EQ(port.writes_after_first_read_of(epp_data), 0u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Flash, WaitStatus, ::testing::ValuesIn(status_cases));
+INSTANTIATE_TEST_SUITE_P(Flash, WaitStatus, ::testing::ValuesIn(status_cases),
+                         [](const auto& tp) { return "status_" + test::name_of_bytes(tp.param.script); });
 
 struct ToggleCase {
     std::vector<uint8_t> script;
@@ -103,22 +111,23 @@ class ToggleBitPoll : public ::testing::TestWithParam<ToggleCase> {};
 TEST_P(ToggleBitPoll, EndsAtTwoAgreeingReads)
 {
     const ToggleCase& c = GetParam();
-    use_scripted_epp();
     // Every script ends on its first agreeing pair; a poll that missed it
     // would go on into the rest value and show more reads.
-    ScriptedPort port_script(c.script, 0x00);
+    test::ScriptedPort port;
+    use_scripted_epp(port, c.script, 0x00);
     EXPECT_EQ(data_polling(), 0);
-    EXPECT_EQ(port_script.data_reads, c.reads);
+    EXPECT_EQ(port.reads_of(epp_data), c.reads);
 }
 
-INSTANTIATE_TEST_SUITE_P(Flash, ToggleBitPoll, ::testing::ValuesIn(toggle_cases));
+INSTANTIATE_TEST_SUITE_P(Flash, ToggleBitPoll, ::testing::ValuesIn(toggle_cases),
+                         [](const auto& tp) { return "reads_" + test::name_of_bytes(tp.param.script); });
 
 TEST(BitSevenPoll, EndsAtTheFirstReadWithBitSeven)
 {
-    use_scripted_epp();
-    ScriptedPort port_script({0x00, 0x7F, 0x40, 0x80}, 0x00);
+    test::ScriptedPort port;
+    use_scripted_epp(port, {0x00, 0x7F, 0x40, 0x80}, 0x00);
     EXPECT_EQ(data_polling_data(), 0);
-    EXPECT_EQ(port_script.data_reads, 4u);
+    EXPECT_EQ(port.reads_of(epp_data), 4u);
 }
 
 // Both families erase the whole chip; eeprom_type 0 runs the Macronix erase.

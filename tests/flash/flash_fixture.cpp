@@ -4,11 +4,8 @@
 
 #include "common/state.h"
 #include "link/link.h"
-#include "platform/backend.h"
 
 namespace flash_test {
-
-const char* type_name(uint8_t type) { return type == epp ? "EPP" : "SPP"; }
 
 std::ostream& operator<<(std::ostream& os, const Cycle& c)
 {
@@ -56,26 +53,6 @@ std::vector<uint16_t> read_addresses(const std::vector<CartOp>& ops)
     return addresses;
 }
 
-sim::Config flash_config(sim::Flash flash)
-{
-    sim::Config config;
-    config.flash = flash;
-    config.mapper = sim::Mapper::flash;
-    config.rom_size = flash == sim::Flash::win4 ? 512 * kb : 2048 * kb;
-    config.sram_size = flash == sim::Flash::win4 ? 32 * kb : 128 * kb;
-    return config;
-}
-
-sim::Config mbc1_config(uint32_t rom_size)
-{
-    sim::Config config;
-    config.flash = sim::Flash::none;
-    config.mapper = sim::Mapper::mbc1;
-    config.rom_size = rom_size;
-    config.sram_size = 8 * kb;
-    return config;
-}
-
 void fill_banked_pattern(std::vector<uint8_t>& rom)
 {
     for (size_t k = 0; k < rom.size(); ++k)
@@ -88,25 +65,6 @@ Rig::Rig(const sim::Config& config, uint8_t type) : bench_(config)
     test::use_port(base_port, type);
     init_port();
     bench_.clear();
-}
-
-ScriptedPort::ScriptedPort(std::vector<uint8_t> script, uint8_t rest) : script_(std::move(script)), rest_(rest)
-{
-    platform_use(this);
-}
-
-ScriptedPort::~ScriptedPort() { platform_use(nullptr); }
-
-uint8_t ScriptedPort::in(uint16_t address)
-{
-    if (address != base_port + 4) return 0xFF;
-    uint64_t n = data_reads++;
-    return n < script_.size() ? script_[n] : rest_;
-}
-
-void ScriptedPort::out(uint16_t, uint8_t)
-{
-    if (data_reads > 0) ++outs_after_first_read;
 }
 
 }  // namespace flash_test

@@ -1,30 +1,28 @@
-// Benches for the flash drivers: a simulated card set up as main leaves it,
-// the cartridge cycles the shared decoder finds in the recorded port
-// accesses, each with the ROM bank register value at the time, and a
-// scripted port that answers data reads from a list.
+// Benches for the flash drivers: a simulated card set up as the start-up
+// leaves it, and the cartridge cycles the shared decoder finds in the
+// recorded port accesses, each with the ROM bank register value at the time.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <memory>
 #include <ostream>
-#include <string>
+#include <utility>
 #include <vector>
 
-#include "platform/backend.h"
 #include "sim/machine.h"
-#include "tests/support/card_decoder.h"
+#include "tests/support/benches.h"
+#include "tests/support/card_protocol.h"
 #include "tests/support/sim_fixture.h"
 
 namespace flash_test {
 
 inline constexpr uint16_t base_port = 0x378;
-inline constexpr uint8_t spp = 1;
-inline constexpr uint8_t epp = 0;
-inline constexpr uint32_t kb = 1024;
-
-const char* type_name(uint8_t type);
+using test::CardState;
+using test::epp;
+using test::kb;
+using test::spp;
+using test::type_name;
 
 // One cartridge bus cycle made through card register 3, with the card's
 // mode and the value the ROM bank register (0x2000-0x3FFF) last received
@@ -36,8 +34,6 @@ struct CartOp {
     uint8_t mode;
     uint8_t rom_bank;
 };
-
-using CardState = test::CardRegisters;
 
 // The cartridge cycles in accesses through the port at base_port, in
 // either link mode.
@@ -59,13 +55,17 @@ std::vector<Cycle> flash_cycles(const std::vector<CartOp>& ops);
 std::vector<std::pair<uint16_t, uint8_t>> mapper_writes(const std::vector<CartOp>& ops);
 std::vector<uint16_t> read_addresses(const std::vector<CartOp>& ops);
 
-sim::Config flash_config(sim::Flash flash);
-sim::Config mbc1_config(uint32_t rom_size);
+// The flash cartridges, and a mask-ROM MBC1 cartridge with 8 KB of SRAM.
+inline sim::Config flash_config(sim::Flash flash) { return test::flash_cart(flash); }
+inline sim::Config mbc1_config(uint32_t rom_size)
+{
+    return test::mask_cart(sim::Mapper::mbc1, rom_size, 8 * kb);
+}
 
 // A ROM whose 16 KB banks all differ from each other at every offset.
 void fill_banked_pattern(std::vector<uint8_t>& rom);
 
-// A simulated card with the link set up as main leaves it before a
+// A simulated card with the link set up as the start-up leaves it before a
 // command: state reset, port chosen, init_port. The set-up's accesses are
 // not kept.
 class Rig {
@@ -78,24 +78,6 @@ public:
 
 private:
     test::SimBench bench_;
-};
-
-// A port whose EPP data reads return the script, one value per read, and
-// then `rest` for ever. Installed as the platform backend while it lives.
-class ScriptedPort final : public Backend {
-public:
-    explicit ScriptedPort(std::vector<uint8_t> script, uint8_t rest = 0x80);
-    ~ScriptedPort() override;
-    uint8_t in(uint16_t address) override;
-    void out(uint16_t address, uint8_t value) override;
-    uint16_t port_word(unsigned n) override { return n == 0 ? base_port : 0; }
-
-    uint64_t data_reads = 0;
-    uint64_t outs_after_first_read = 0;
-
-private:
-    std::vector<uint8_t> script_;
-    uint8_t rest_;
 };
 
 }  // namespace flash_test

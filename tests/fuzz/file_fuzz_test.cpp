@@ -10,15 +10,16 @@
 #include <string>
 #include <vector>
 
-#include "sim/bench_rom.h"
 #include "tests/fuzz/fuzz_support.h"
+#include "tests/support/benches.h"
+#include "tests/support/images.h"
 #include "tests/support/program_texts.h"
 
 namespace {
 
-constexpr uint32_t kb = 1024;
+using test::kb;
 constexpr uint32_t bank_bytes = 16 * kb;
-const std::string report = "Tolvar card found at port1(EPP and SPP)\n";
+const std::string report = test::found_at_port1;
 
 std::string format(const char* f, unsigned a)
 {
@@ -66,8 +67,8 @@ std::string random_image(fuzz::Random& r, uint32_t size)
     std::string image = r.bytes(size);
     if (size < 0x150) return image;
     if (r.chance(80)) {
-        for (size_t k = 0; k < sim::game_boy_logo.size(); k++)
-            image[0x104 + k] = static_cast<char>(sim::game_boy_logo[k]);
+        for (size_t k = 0; k < test::game_boy_logo.size(); k++)
+            image[0x104 + k] = static_cast<char>(test::game_boy_logo[k]);
         if (r.chance(10)) image[0x104 + r.below(48)] ^= static_cast<char>(1 + r.below(255));
     }
     if (r.chance(50)) {
@@ -78,9 +79,9 @@ std::string random_image(fuzz::Random& r, uint32_t size)
     if (r.chance(40)) image[0x147] = static_cast<char>(types[r.below(sizeof types)]);
     if (r.chance(75)) image[0x148] = static_cast<char>(r.below(7));
     if (r.chance(75)) image[0x149] = static_cast<char>(r.below(5));
-    if (r.chance(50)) image[0x14D] = static_cast<char>(sim::header_complement(bytes_of(image)));
+    if (r.chance(50)) image[0x14D] = static_cast<char>(test::header_complement(bytes_of(image)));
     if (r.chance(50)) {
-        const uint16_t sum = sim::global_checksum(bytes_of(image));
+        const uint16_t sum = test::global_checksum(bytes_of(image));
         image[0x14E] = static_cast<char>(sum >> 8);
         image[0x14F] = static_cast<char>(sum & 0xFF);
     }
@@ -93,22 +94,7 @@ bool size_rule_passes(uint32_t size, uint32_t largest)
 }
 
 // The 80-byte dump of the header area.
-std::string dump(const std::string& image)
-{
-    std::string text;
-    for (unsigned line = 0; line < 5; line++) {
-        text += format("%04x : ", line * 16);
-        std::string shown;
-        for (unsigned k = 0; k < 16; k++) {
-            const uint8_t b = at(image, 0x100 + line * 16 + k);
-            if (k == 8) text += "- ";
-            text += format("%02x ", b);
-            shown += (b < 0x20 || b > 0x80) ? '.' : static_cast<char>(b);
-        }
-        text += "-> " + shown + "\n";
-    }
-    return text;
-}
+std::string dump(const std::string& image) { return test::header_dump(image.substr(0x100, 80)); }
 
 struct Expected {
     std::string out;
@@ -122,19 +108,19 @@ Expected check_option(const std::string& image)
     std::string out = fuzz::banner + format("file length= %u\n", size);
     if (!size_rule_passes(size, 2048 * kb)) return {out + "filesize error!\a\n", 255};
     out += "checking rom information...\n";
-    for (size_t k = 0; k < sim::game_boy_logo.size(); k++)
-        if (at(image, 0x104 + k) != sim::game_boy_logo[k]) return {out + "no GB data present!\a\n" + dump(image), 255};
+    for (size_t k = 0; k < test::game_boy_logo.size(); k++)
+        if (at(image, 0x104 + k) != test::game_boy_logo[k]) return {out + "no GB data present!\a\n" + dump(image), 255};
     out += "Game Name = " + fuzz::title_of(image) + "\n";
     out += format("Cartridge type(%u) = ", at(image, 0x147)) + test::cart_type_text(at(image, 0x147)) + "\n";
     if (at(image, 0x148) > 6) return {out + format("Rom size error!!! (%u)\n", at(image, 0x148)), 255};
     out += format("Rom size(%u) = ", at(image, 0x148)) + test::rom_size_text(at(image, 0x148)) + "\n";
     if (at(image, 0x149) > 4) return {out + format("Ram size error!!! (%u)\n", at(image, 0x149)), 255};
     out += format("Ram size(%u) = ", at(image, 0x149)) + test::ram_size_text(at(image, 0x149)) + "\n";
-    const uint8_t complement = sim::header_complement(bytes_of(image));
+    const uint8_t complement = test::header_complement(bytes_of(image));
     if (at(image, 0x14D) != complement)
         out += format("Error Complement($%x), Correct Complement($%x)\a\n", at(image, 0x14D), complement);
     const unsigned stored = at(image, 0x14E) * 256u + at(image, 0x14F);
-    const uint16_t sum = sim::global_checksum(bytes_of(image));
+    const uint16_t sum = test::global_checksum(bytes_of(image));
     if (stored != sum) out += format("Error Checksum($%x), Correct Checksum($%x)\a\n", stored, sum);
     return {out, 0};
 }
@@ -151,7 +137,7 @@ protected:
     // Runs kfl14 and compares with the prediction; false when it differs.
     bool run_as_expected(const std::vector<std::string>& args, const Expected& e)
     {
-        const e2e::Result r = dir->kfl14(args);
+        const test::Result r = dir->kfl14(args);
         EXPECT_EQ(r.signal, 0) << "the run did not end by itself";
         EXPECT_EQ(r.code, e.code);
         EXPECT_EQ(r.out, e.out);

@@ -1,23 +1,18 @@
 #include "tests/fuzz/fuzz_support.h"
 
-#include "tests/support/program_texts.h"
-
-#include <unistd.h>
-
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <regex>
-#include <stdexcept>
+
+#include "tests/support/files.h"
+#include "tests/support/program_texts.h"
 
 namespace fuzz {
 
 namespace fs = std::filesystem;
-
 
 namespace {
 
@@ -40,9 +35,9 @@ struct Catalogue {
     {
         fixed = {
             banner,
-            "No Printer Port Avialable!\a\n",
-            "\nNo Tolvar card present!!!\a\n\n",
-            "Flash memory not present!!!\a\n",
+            test::no_printer_port,
+            test::no_card,
+            test::no_flash,
             "erase ok\n",
             "erase error!!!\a\n",
             "erase ok!\n",
@@ -229,46 +224,24 @@ std::string unknown_text(const std::string& out, const std::vector<std::string>&
     return "";
 }
 
-CaseDir::CaseDir()
-{
-    const char* bin = std::getenv("KFL14_BIN");
-    if (!bin) throw std::runtime_error("KFL14_BIN names the build's bin directory");
-    bin_ = bin;
-    char pattern[] = "/tmp/kfl14-fuzz-XXXXXX";
-    if (!mkdtemp(pattern)) throw std::runtime_error("cannot make a directory in /tmp");
-    root_ = pattern;
-    fs::create_directories(root_ + "/work");
-}
-
-CaseDir::~CaseDir()
-{
-    if (keep_) std::printf("kept %s\n", root_.c_str());
-    else fs::remove_all(root_);
-}
+CaseDir::CaseDir() { fs::create_directories(work()); }
 
 bool CaseDir::sim_tool(const std::vector<std::string>& args, std::string& error)
 {
-    const e2e::Result r = e2e::run_binary(bin_ + "/kfl14-sim", args, work(), {}, root_);
+    const test::Result r = test::run_program(test::program_path("kfl14-sim"), args, work(), {}, root());
     error = r.err;
     return r.code == 0;
 }
 
-e2e::Result CaseDir::kfl14(const std::vector<std::string>& args)
+test::Result CaseDir::kfl14(const std::vector<std::string>& args)
 {
     // The runner kills a child that has not ended within a minute.
-    return e2e::run_binary_and_signal(bin_ + "/kfl14", args, work(), {"KFL14_SIM=" + bench()}, root_,
-                                      [] { return false; }, SIGKILL);
+    return test::run_program_and_signal(test::program_path("kfl14"), args, work(), {"KFL14_SIM=" + bench()}, root(),
+                                        [] { return false; }, SIGKILL);
 }
 
-void CaseDir::write(const std::string& path, const std::string& data) const
-{
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << data;
-}
+void CaseDir::write(const std::string& path, const std::string& data) const { test::write_text(path, data); }
 
-std::string CaseDir::read(const std::string& path) const
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+std::string CaseDir::read(const std::string& path) const { return test::read_text(path); }
 
 }  // namespace fuzz

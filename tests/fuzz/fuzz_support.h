@@ -8,8 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "tests/e2e/run_binary.h"
+#include "tests/support/process.h"
 #include "tests/support/program_texts.h"
+#include "tests/support/temp_dir.h"
 
 namespace fuzz {
 
@@ -57,29 +58,23 @@ std::string title_of(const std::string& data, size_t offset = 0x134);
 class CaseDir {
 public:
     CaseDir();
-    ~CaseDir();
-    CaseDir(const CaseDir&) = delete;
-    CaseDir& operator=(const CaseDir&) = delete;
 
-    const std::string& root() const { return root_; }
-    std::string work(const std::string& name = "") const { return root_ + "/work/" + name; }
-    std::string bench(const std::string& name = "") const { return root_ + "/bench/" + name; }
-    const std::string& bin() const { return bin_; }
-    void keep() { keep_ = true; }
+    const std::string& root() const { return root_.path(); }
+    std::string work(const std::string& name = "") const { return root_ / ("work/" + name); }
+    std::string bench(const std::string& name = "") const { return root_ / ("bench/" + name); }
+    void keep() { root_.keep(); }
 
     // kfl14-sim with these arguments; false, with error set, when it fails.
     bool sim_tool(const std::vector<std::string>& args, std::string& error);
     // kfl14 on the bench, in work/. A run that has not ended after a minute
     // is killed and comes back with signal 9.
-    e2e::Result kfl14(const std::vector<std::string>& args);
+    test::Result kfl14(const std::vector<std::string>& args);
 
     void write(const std::string& path, const std::string& data) const;
     std::string read(const std::string& path) const;
 
 private:
-    std::string bin_;
-    std::string root_;
-    bool keep_ = false;
+    test::TempDir root_;
 };
 
 }  // namespace fuzz

@@ -239,7 +239,7 @@ TEST(OptionsFuzz, RandomCommandLinesGiveOnlyKnownMessages)
         for (const std::string& a : args) shown += " [" + a.substr(0, 40) + "]";
         SCOPED_TRACE("seed " + std::to_string(seed) + " case " + std::to_string(n) + ":" + shown);
         const std::vector<std::string> may_show = titles(dir);
-        const e2e::Result res = dir.kfl14(args);
+        const test::Result res = dir.kfl14(args);
         ASSERT_EQ(res.signal, 0) << "the run did not end by itself";
         const Meaning m = model(args);
         if (args.empty() || m.usage) {
@@ -251,7 +251,7 @@ TEST(OptionsFuzz, RandomCommandLinesGiveOnlyKnownMessages)
         EXPECT_EQ(res.err, "");
         EXPECT_TRUE(res.code == 0 || res.code == 255) << "exit code " << res.code;
         EXPECT_EQ(res.out.rfind(fuzz::banner, 0), 0u) << res.out;
-        const std::string report = "Tolvar card found at port1(EPP and SPP)\n";
+        const std::string& report = test::found_at_port1;
         EXPECT_EQ(res.out.compare(fuzz::banner.size(), report.size(), report) == 0, m.code != 'c') << res.out;
         EXPECT_EQ(fuzz::unknown_text(res.out, may_show), "");
         if (HasFailure()) {

@@ -8,7 +8,7 @@
 #include "link/bus.h"
 #include "link/link.h"
 #include "sim/machine.h"
-#include "tests/link/expect.h"
+#include "tests/support/card_protocol.h"
 #include "tests/support/sim_fixture.h"
 
 namespace {
@@ -167,7 +167,7 @@ TEST_P(Bus, BurstWriteInFlashModeSendsTheFirstByteRightAfterTheSelection)
 
 INSTANTIATE_TEST_SUITE_P(Modes, Bus, testing::Values(uint8_t{1}, uint8_t{0}),
                          [](const testing::TestParamInfo<uint8_t>& p) {
-                             return std::string(p.param ? "Spp" : "Epp");
+                             return std::string(test::type_name(p.param));
                          });
 
 }  // namespace

@@ -7,8 +7,8 @@
 #include "link/card.h"
 #include "link/link.h"
 #include "platform/platform.h"
-#include "tests/link/expect.h"
-#include "tests/link/script_backend.h"
+#include "tests/support/card_protocol.h"
+#include "tests/support/scripted_port.h"
 #include "tests/support/sim_fixture.h"
 
 namespace {
@@ -47,7 +47,7 @@ TEST(LinkSppRead, ComposesTheByteFromStatusBits3To6OfBothReads)
     };
     for (const NibbleCase& c : cases) {
         reset_state();
-        test::ScriptBackend script;
+        test::ScriptedPort script;
         test::use_port(0x378, spp);
         script.answer(0x379, {c.low_status, c.high_status});
         EXPECT_EQ(read_data(), c.byte) << std::hex << "status 0x" << int(c.low_status) << " then 0x"

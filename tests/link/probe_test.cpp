@@ -9,8 +9,8 @@
 #include "common/state.h"
 #include "link/probe.h"
 #include "sim/machine.h"
-#include "tests/link/expect.h"
-#include "tests/link/script_backend.h"
+#include "tests/support/card_protocol.h"
+#include "tests/support/scripted_port.h"
 #include "tests/support/sim_fixture.h"
 
 namespace {
@@ -164,7 +164,7 @@ TEST_P(ProbeEcho, PassesOnlyWhenBothAddressRegistersReadBack)
 {
     const EchoCase& c = GetParam();
     reset_state();
-    test::ScriptBackend script;
+    test::ScriptedPort script;
     test::use_port(0x378, c.type);
     for (uint8_t b : c.answers) {
         if (c.type)
@@ -189,7 +189,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, ProbeEcho, testing::ValuesIn(echo_cases),
 TEST(ProbeEcho, DeviceEchoingOnlyTheHighRegisterIsNoCardInEitherMode)
 {
     reset_state();
-    test::ScriptBackend script;
+    test::ScriptedPort script;
     select_port(0x378);
     script.answer(0x379, {0x10, 0x08, 0x28, 0x18});  // SPP: 0x12, then 0x35
     script.answer(0x37C, {0x12, 0x35});              // EPP: the same

@@ -24,7 +24,7 @@
 #include "platform/sim_backend.h"
 #include "platform/tracing_backend.h"
 #include "sim/bench.h"
-#include "temp_dir.h"
+#include "tests/support/temp_dir.h"
 #include "tests/platform/fakes.h"
 
 namespace {

@@ -17,7 +17,8 @@
 
 #include "platform/files.h"
 #include "tests/platform/fake_files.h"
-#include "tests/platform/temp_dir.h"
+#include "tests/support/process.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -212,25 +213,19 @@ TEST(KernelFiles, AWriteAtTheFileSizeLimitIsCutShort)
     test::TempDir dir;
     const std::string path = dir / "full.bin";
     const Bytes data = pattern(16384, 8);
-    std::fflush(nullptr);
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
+    const int code = test::run_in_child([&] {
         std::signal(SIGXFSZ, SIG_IGN);
         const rlimit limit = {20000, 20000};
         setrlimit(RLIMIT_FSIZE, &limit);
         File* file = file_open(path.c_str(), "w+b");
-        if (file == nullptr) _exit(10);
-        if (file_write(file, data.data(), data.size()) != 16384) _exit(11);
-        if (file_write(file, data.data(), data.size()) != 20000 - 16384) _exit(12);
-        if (file_write(file, data.data(), data.size()) != 0) _exit(13);
+        if (file == nullptr) return 10;
+        if (file_write(file, data.data(), data.size()) != 16384) return 11;
+        if (file_write(file, data.data(), data.size()) != 20000 - 16384) return 12;
+        if (file_write(file, data.data(), data.size()) != 0) return 13;
         file_close(file);
-        _exit(0);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+        return 0;
+    });
+    EXPECT_EQ(code, 0);
     EXPECT_EQ(std::filesystem::file_size(path), 20000u);
 }
 

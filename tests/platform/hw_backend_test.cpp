@@ -8,7 +8,7 @@
 
 #include "platform/hw_backend.h"
 #include "tests/platform/fakes.h"
-#include "tests/platform/temp_dir.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 

@@ -18,20 +18,14 @@
 #include "platform/sim_kernel.h"
 #include "sim/error_log.h"
 #include "sim/printer_port.h"
+#include "tests/support/sim_fixture.h"
 
 namespace {
 
 // A machine with its storage and the kernel's models of it.
-struct Pc {
-    explicit Pc(const sim::Config& c)
-        : config(c), rom(c.rom_size, 0xFF), sram(c.sram_size, 0x00), machine(config, rom, sram), ppdev(machine),
-          cpu(machine), sys(ppdev), io(cpu)
-    {
-    }
-    sim::Config config;
-    std::vector<uint8_t> rom;
-    std::vector<uint8_t> sram;
-    sim::Machine machine;
+struct Pc : test::Rig {
+    explicit Pc(const sim::Config& c) : Rig(c), machine(m()), ppdev(machine), cpu(machine), sys(ppdev), io(cpu) {}
+    sim::Machine& machine;
     sim::KernelPpdev ppdev;
     sim::PortInstructions cpu;
     SimPpdevSys sys;

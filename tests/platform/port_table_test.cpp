@@ -4,7 +4,8 @@
 #include <vector>
 
 #include "platform/port_table.h"
-#include "tests/platform/temp_dir.h"
+#include "tests/support/param_names.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -116,6 +117,7 @@ INSTANTIATE_TEST_SUITE_P(
                     ListCase{"0x378,0x278,0x3bc", {}, "the printer-port table holds two ports at most"},
                     ListCase{"0x378,378", {}, "the two ports' registers overlap"},
                     ListCase{"0x37c,0x378", {}, "the two ports' registers overlap"},
-                    ListCase{"0x37d,0x378", {{0x37D}, {0x378}}}));
+                    ListCase{"0x37d,0x378", {{0x37D}, {0x378}}}),
+    [](const testing::TestParamInfo<ListCase>& p) { return "ports_" + test::name_of_text(p.param.text); });
 
 }  // namespace

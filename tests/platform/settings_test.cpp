@@ -9,7 +9,7 @@
 #include "platform/platform.h"
 #include "platform/settings.h"
 #include "sim/bench.h"
-#include "tests/platform/temp_dir.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 

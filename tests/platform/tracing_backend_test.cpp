@@ -8,7 +8,7 @@
 #include "platform/platform.h"
 #include "platform/tracing_backend.h"
 #include "tests/platform/loud_backend.h"
-#include "tests/platform/temp_dir.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 

@@ -6,36 +6,29 @@
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <csignal>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <map>
-#include <random>
 #include <regex>
 #include <string>
 #include <system_error>
 #include <vector>
 
 #include "tests/e2e/bench_path.h"
-#include "tests/e2e/run_binary.h"
+#include "tests/support/files.h"
+#include "tests/support/images.h"
+#include "tests/support/process.h"
+#include "tests/support/program_texts.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-const std::string banner = "\n--- Parallel EPP/SPP Port to GB Varnix program version 1.4 ---\n";
-const std::string report = "Tolvar card found at port1(EPP and SPP)\n";
+using test::banner;
+const std::string& report = test::found_at_port1;
 const std::string header_64k =
     "checking rom information...\n"
     "Game Name = KFL14 TEST\n"
@@ -154,8 +147,8 @@ const Step save_128k = {"random", "save.sav", "131072", "8"};
 const Step sram_128k = {"random", "sram.img", "131072", "10"};
 const Step sram_in = {"copy", "work/sram.img", "bench/sram.bin"};
 
-const Next id_mx16 = {{"-i"}, L("Manufacturer Code : c2\nDevice Code : f1\nFirst 16k protection Code : 0\n"), 0};
-const Next id_win4 = {{"-i"}, L("Manufacturer Code : da\nDevice Code : 46\n"), 0};
+const Next id_mx16 = {{"-i"}, L(test::macronix_codes), 0};
+const Next id_win4 = {{"-i"}, L(test::winbond_codes), 0};
 
 std::vector<Case> cases()
 {
@@ -367,56 +360,38 @@ void PrintTo(const Run& r, std::ostream* os)
     *os << r.c.name << e2e::dims_name(r.path, r.chip);
 }
 
-std::string slurp(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+std::string slurp(const std::string& path) { return test::read_text(path); }
 
 class FaultMatrix : public testing::TestWithParam<Run> {
 protected:
     void SetUp() override
     {
-        const char* bin = std::getenv("KFL14_BIN");
-        ASSERT_NE(bin, nullptr) << "KFL14_BIN names the build's bin directory";
-        bin_ = bin;
-        char pattern[] = "/tmp/kfl14-faults-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        root_ = pattern;
+        root_.keep_after_failure();
         fs::create_directories(path("work"));
     }
-    void TearDown() override
-    {
-        if (root_.empty()) return;
-        if (HasFailure()) std::printf("kept %s\n", root_.c_str());
-        else fs::remove_all(root_);
-    }
 
-    std::string path(const std::string& below) const { return root_ + "/" + below; }
+    std::string path(const std::string& below) const { return root_ / below; }
 
-    e2e::Result run(const std::string& program, const std::vector<std::string>& args,
+    test::Result run(const std::string& program, const std::vector<std::string>& args,
                     const std::vector<std::string>& env, const std::string& capture)
     {
         fs::create_directories(path(capture));
-        return e2e::run_binary(program, args, path("work"), env, path(capture));
+        return test::run_program(program, args, path("work"), env, path(capture));
     }
     void sim_tool(const std::vector<std::string>& args)
     {
-        const e2e::Result r = run(bin_ + "/kfl14-sim", args, {}, "tool");
+        const test::Result r = run(test::program_path("kfl14-sim"), args, {}, "tool");
         ASSERT_EQ(r.code, 0) << "kfl14-sim failed: " << r.err;
     }
     void prepare(const Step& step)
     {
         if (step[0] == "random") {
-            std::mt19937 random(static_cast<unsigned>(std::stoul(step[3])));
-            std::string bytes(std::stoul(step[2]), '\0');
-            for (char& b : bytes) b = static_cast<char>(random() & 0xFF);
-            std::ofstream(path("work/" + step[1]), std::ios::binary) << bytes;
+            test::write_bytes(path("work/" + step[1]),
+                              test::random_bytes(std::stoul(step[2]), static_cast<uint32_t>(std::stoul(step[3]))));
         } else if (step[0] == "poke") {
-            std::fstream f(path(step[1]), std::ios::binary | std::ios::in | std::ios::out);
-            f.seekp(static_cast<std::streamoff>(std::stoul(step[2], nullptr, 0)));
-            f.put(static_cast<char>(std::stoul(step[3], nullptr, 0)));
-            ASSERT_TRUE(f.good()) << "poke " << step[1];
+            ASSERT_TRUE(test::poke(path(step[1]), std::stoul(step[2], nullptr, 0),
+                                   static_cast<uint8_t>(std::stoul(step[3], nullptr, 0))))
+                << "poke " << step[1];
         } else if (step[0] == "copy") {
             fs::copy_file(path(step[1]), path(step[2]), fs::copy_options::overwrite_existing);
         } else {
@@ -452,17 +427,9 @@ protected:
     }
 
     // Holds the bench's lock file open: true while another process has it locked.
-    bool bench_locked() const
-    {
-        const int fd = ::open(path("bench/lock").c_str(), O_RDWR | O_CLOEXEC);
-        if (fd < 0) return false;
-        const bool locked = ::flock(fd, LOCK_EX | LOCK_NB) != 0;
-        ::close(fd);
-        return locked;
-    }
+    bool bench_locked() const { return test::locked_elsewhere(path("bench/lock")); }
 
-    std::string bin_;
-    std::string root_;
+    test::TempDir root_;
     std::map<std::string, std::string> snapshot_;
 };
 
@@ -486,16 +453,16 @@ TEST_P(FaultMatrix, KeepsItsWord)
     env.insert(env.end(), c.env.begin(), c.env.end());
     std::vector<std::string> bench_env = {"KFL14_SIM=" + path("bench")};
     bench_env.insert(bench_env.end(), way.begin(), way.end());
-    const std::string kfl14 = bin_ + "/kfl14";
-    e2e::Result r;
-    e2e::Result second;
+    const std::string kfl14 = test::program_path("kfl14");
+    test::Result r;
+    test::Result second;
     bool acted = false;
     switch (c.mode.kind) {
     case Mode::plain: r = run(kfl14, c.args, env, "run"); break;
     case Mode::disk_full: {
         std::vector<std::string> args = {std::to_string(c.mode.limit), kfl14};
         args.insert(args.end(), c.args.begin(), c.args.end());
-        r = run(bin_ + "/fsize_limit", args, env, "run");
+        r = run(test::program_path("fsize_limit"), args, env, "run");
         break;
     }
     case Mode::shrink: {
@@ -506,7 +473,7 @@ TEST_P(FaultMatrix, KeepsItsWord)
             acted = true;
             return true;
         };
-        r = e2e::run_binary_and_signal(kfl14, c.args, path("work"), env, path("run"), cut, 0);
+        r = test::run_program_and_signal(kfl14, c.args, path("work"), env, path("run"), cut, 0);
         break;
     }
     case Mode::busy_bench: {
@@ -517,7 +484,7 @@ TEST_P(FaultMatrix, KeepsItsWord)
             acted = true;
             return true;
         };
-        r = e2e::run_binary_and_signal(kfl14, c.args, path("work"), env, path("run"), meanwhile, 0);
+        r = test::run_program_and_signal(kfl14, c.args, path("work"), env, path("run"), meanwhile, 0);
         break;
     }
     }
@@ -546,7 +513,7 @@ TEST_P(FaultMatrix, KeepsItsWord)
     for (const char* file : {"bench/rom.bin", "bench/sram.bin"})
         EXPECT_EQ(fs::file_size(path(file)), snapshot_[file].size()) << file;
     for (const Next& next : c.next) {
-        const e2e::Result again = run(kfl14, next.args, bench_env, "next");
+        const test::Result again = run(kfl14, next.args, bench_env, "next");
         EXPECT_EQ(again.code, next.code);
         EXPECT_TRUE(std::regex_match(again.out, std::regex(L(banner + report_line) + next.out)))
             << "next run's standard output:\n" << again.out;
@@ -556,38 +523,6 @@ TEST_P(FaultMatrix, KeepsItsWord)
 INSTANTIATE_TEST_SUITE_P(Faults, FaultMatrix, testing::ValuesIn(runs()), [](const testing::TestParamInfo<Run>& p) {
     return std::string(p.param.c.name) + e2e::dims_name(p.param.path, p.param.chip);
 });
-
-// Runs program with standard output a pipe that nobody reads (its read end
-// is closed before the start), as after `kfl14 ... | head -1` once head has
-// gone. Returns the wait status.
-int run_with_stdout_gone(const std::string& program, const std::vector<std::string>& args, const std::string& bench)
-{
-    int fds[2];
-    if (::pipe(fds) != 0) return -1;
-    ::close(fds[0]);
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::dup2(fds[1], 1);
-        const int null = ::open("/dev/null", O_RDWR);
-        ::dup2(null, 0);
-        ::dup2(null, 2);
-        std::vector<std::string> storage = {program};
-        storage.insert(storage.end(), args.begin(), args.end());
-        std::vector<char*> argv;
-        for (std::string& a : storage) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        ::setenv("KFL14_SIM", bench.c_str(), 1);
-        ::unsetenv("KFL14_TRACE");
-        ::unsetenv("KFL14_PACE_NS");
-        ::execv(program.c_str(), argv.data());
-        ::_exit(127);
-    }
-    ::close(fds[1]);
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    return status;
-}
 
 // A run whose reader has gone ends with 128 + SIGPIPE, and the bench is
 // left exactly as by the same run whose output is read: the card back to
@@ -601,10 +536,11 @@ TEST_F(FaultMatrix, ReaderGoneEndsTheRunCleanly)
         fs::remove_all(path("read"));
         ASSERT_NO_FATAL_FAILURE(sim_tool({"new", path("gone"), "--flash", "win4"}));
         ASSERT_NO_FATAL_FAILURE(sim_tool({"new", path("read"), "--flash", "win4"}));
-        const int status = run_with_stdout_gone(bin_ + "/kfl14", args, path("gone"));
-        ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
-        EXPECT_EQ(WEXITSTATUS(status), 128 + SIGPIPE);
-        const e2e::Result read = run(bin_ + "/kfl14", args, {"KFL14_SIM=" + path("read")}, "run");
+        const test::Result gone = test::run_program_with_reader_gone(test::program_path("kfl14"), args, path("work"),
+                                                                     {"KFL14_SIM=" + path("gone")});
+        EXPECT_EQ(gone.signal, 0) << "ended by signal " << gone.signal;
+        EXPECT_EQ(gone.code, 128 + SIGPIPE);
+        const test::Result read = run(test::program_path("kfl14"), args, {"KFL14_SIM=" + path("read")}, "run");
         EXPECT_NE(read.code, 128 + SIGPIPE);
         EXPECT_EQ(slurp(path("gone/state")), slurp(path("read/state")));
         EXPECT_FALSE(fs::exists(path("gone/misuse.log")));

@@ -10,21 +10,14 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <chrono>
 #include <csignal>
-#include <cstdio>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <optional>
-#include <random>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -32,8 +25,12 @@
 
 #include "sim/bench.h"
 #include "sim/machine.h"
-#include "tests/e2e/run_binary.h"
+#include "tests/support/card_protocol.h"
+#include "tests/support/files.h"
+#include "tests/support/images.h"
+#include "tests/support/process.h"
 #include "tests/support/program_texts.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -41,16 +38,12 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 constexpr int stop_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM};
-const std::string report = "Tolvar card found at port1(EPP and SPP)\n";
+const std::string& report = test::found_at_port1;
 // end_port on a card driven in EPP mode.
 const std::vector<std::string> end_port_lines = {"out 0x037a 0x01", "out 0x037b 0x02", "out 0x037a 0x01",
                                                  "out 0x037c 0x00", "out 0x037a 0x04"};
 
-std::string slurp(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using test::read_text;
 
 std::vector<std::string> lines_of(const std::string& text)
 {
@@ -59,26 +52,6 @@ std::vector<std::string> lines_of(const std::string& text)
     for (std::string line; std::getline(in, line);) lines.push_back(line);
     return lines;
 }
-
-class Scratch {
-public:
-    Scratch()
-    {
-        char pattern[] = "/tmp/kfl14-signals-XXXXXX";
-        if (mkdtemp(pattern) != nullptr) root_ = pattern;
-    }
-    ~Scratch()
-    {
-        std::error_code ignored;
-        if (!root_.empty() && !keep) fs::remove_all(root_, ignored);
-    }
-    std::string operator/(const std::string& below) const { return root_ + "/" + below; }
-    const std::string& root() const { return root_; }
-    bool keep = false;
-
-private:
-    std::string root_;
-};
 
 // The bench as it was before a run: enough to build the same machine.
 struct BenchCopy {
@@ -93,9 +66,9 @@ BenchCopy copy_of(const std::string& bench)
     BenchCopy copy;
     std::string error;
     EXPECT_TRUE(sim::read_bench_config(bench, copy.config, error)) << error;
-    copy.state = slurp(bench + "/state");
-    copy.rom = slurp(bench + "/rom.bin");
-    copy.sram = slurp(bench + "/sram.bin");
+    copy.state = read_text(bench + "/state");
+    copy.rom = read_text(bench + "/rom.bin");
+    copy.sram = read_text(bench + "/sram.bin");
     return copy;
 }
 
@@ -110,32 +83,16 @@ void expect_saved_as_traced(BenchCopy before, const std::string& trace, const st
 {
     sim::Machine machine(before.config, bytes(before.rom), bytes(before.sram));
     ASSERT_TRUE(machine.load_state(before.state));
-    unsigned number = 0;
-    for (const std::string& line : lines_of(trace)) {
-        ++number;
-        unsigned address = 0;
-        unsigned value = 0;
-        char kind[4] = {};
-        ASSERT_EQ(std::sscanf(line.c_str(), "%3s 0x%x 0x%x", kind, &address, &value), 3) << line;
-        if (std::string(kind) == "out") {
-            machine.out(static_cast<uint16_t>(address), static_cast<uint8_t>(value));
-        } else {
-            ASSERT_EQ(machine.in(static_cast<uint16_t>(address)), value) << "trace line " << number << ": " << line;
-        }
-    }
-    EXPECT_EQ(machine.save_state(), slurp(bench + "/state")) << "the saved state is not the traced accesses' own";
-    EXPECT_TRUE(before.rom == slurp(bench + "/rom.bin"));
-    EXPECT_TRUE(before.sram == slurp(bench + "/sram.bin"));
+    std::vector<test::Access> accesses;
+    std::string error;
+    ASSERT_TRUE(test::parse_trace(trace, accesses, error)) << error;
+    ASSERT_TRUE(test::replay(accesses, machine));
+    EXPECT_EQ(machine.save_state(), read_text(bench + "/state")) << "the saved state is not the traced accesses' own";
+    EXPECT_TRUE(before.rom == read_text(bench + "/rom.bin"));
+    EXPECT_TRUE(before.sram == read_text(bench + "/sram.bin"));
 }
 
-bool locked(const std::string& bench)
-{
-    const int fd = ::open((bench + "/lock").c_str(), O_RDWR | O_CLOEXEC);
-    if (fd < 0) return false;
-    const bool held = ::flock(fd, LOCK_EX | LOCK_NB) != 0;
-    ::close(fd);
-    return held;
-}
+bool locked(const std::string& bench) { return test::locked_elsewhere(bench + "/lock"); }
 
 struct Command {
     const char* name;
@@ -149,23 +106,15 @@ class SignalDuringARun : public testing::TestWithParam<Command> {
 protected:
     void SetUp() override
     {
-        const char* bin = std::getenv("KFL14_BIN");
-        ASSERT_NE(bin, nullptr) << "KFL14_BIN names the build's bin directory";
-        bin_ = bin;
-        ASSERT_FALSE(scratch_.root().empty());
+        scratch_.keep_after_failure();
         fs::create_directories(scratch_ / "work");
         tool({"mkrom", "game.gb", "--size", "64K", "--type", "0x1B", "--ram", "3"});
-        std::mt19937 random(17);
-        std::string save(131072, '\0');
-        for (char& c : save) c = static_cast<char>(random() & 0xFF);
-        std::ofstream(scratch_ / "work/save.sav", std::ios::binary) << save;
+        test::write_bytes(scratch_ / "work/save.sav", test::random_bytes(131072, 17));
     }
-    void TearDown() override { scratch_.keep = HasFailure(); }
 
     void tool(const std::vector<std::string>& args)
     {
-        fs::create_directories(scratch_ / "tool");
-        const e2e::Result r = e2e::run_binary(bin_ + "/kfl14-sim", args, scratch_ / "work", {}, scratch_ / "tool");
+        const test::Result r = test::run_program(test::program_path("kfl14-sim"), args, scratch_ / "work");
         ASSERT_EQ(r.code, 0) << "kfl14-sim " << args[0] << ": " << r.err;
     }
     void new_bench(const std::string& name)
@@ -174,14 +123,14 @@ protected:
         args.insert(args.end(), GetParam().bench.begin(), GetParam().bench.end());
         tool(args);
     }
-    e2e::Result kfl14(const std::vector<std::string>& env, const std::string& capture)
+    test::Result kfl14(const std::vector<std::string>& env, const std::string& capture)
     {
         fs::create_directories(scratch_ / capture);
-        return e2e::run_binary(bin_ + "/kfl14", GetParam().args, scratch_ / "work", env, scratch_ / capture);
+        return test::run_program(test::program_path("kfl14"), GetParam().args, scratch_ / "work", env,
+                                 scratch_ / capture);
     }
 
-    std::string bin_;
-    Scratch scratch_;
+    test::TempDir scratch_;
 };
 
 // Points are fractions of the run's least length; the signals take turns.
@@ -189,11 +138,11 @@ TEST_P(SignalDuringARun, EndsAtOnceWithTheCardIdleAndTheBenchSaved)
 {
     const Command& c = GetParam();
     ASSERT_NO_FATAL_FAILURE(new_bench("reference"));
-    const e2e::Result whole = kfl14({"KFL14_SIM=" + (scratch_ / "reference"), "KFL14_TRACE=" + (scratch_ / "ref.trace")},
+    const test::Result whole = kfl14({"KFL14_SIM=" + (scratch_ / "reference"), "KFL14_TRACE=" + (scratch_ / "ref.trace")},
                                     "ref");
     ASSERT_EQ(whole.signal, 0);
     ASSERT_EQ(whole.err, "");
-    const size_t accesses = lines_of(slurp(scratch_ / "ref.trace")).size();
+    const size_t accesses = lines_of(read_text(scratch_ / "ref.trace")).size();
     ASSERT_GT(accesses, 1000u);
     // At least half a second for the whole run, whatever the machine.
     const uint64_t pace_ns = std::max<uint64_t>(1, 500000000 / accesses);
@@ -219,8 +168,8 @@ TEST_P(SignalDuringARun, EndsAtOnceWithTheCardIdleAndTheBenchSaved)
             return opened && Clock::now() - *opened >= due;
         };
         fs::create_directories(scratch_ / run);
-        const e2e::Result r = e2e::run_binary_and_signal(
-            bin_ + "/kfl14", c.args, scratch_ / "work",
+        const test::Result r = test::run_program_and_signal(
+            test::program_path("kfl14"), c.args, scratch_ / "work",
             {"KFL14_SIM=" + bench, "KFL14_TRACE=" + trace, "KFL14_PACE_NS=" + std::to_string(pace_ns)},
             scratch_ / run, ready, sig);
 
@@ -230,23 +179,22 @@ TEST_P(SignalDuringARun, EndsAtOnceWithTheCardIdleAndTheBenchSaved)
         EXPECT_EQ(r.out.rfind(test::banner, 0), 0u) << "standard output was not flushed: " << r.out;
         EXPECT_EQ(whole.out.compare(0, r.out.size(), r.out), 0) << r.out;
 
-        const std::string traced = slurp(trace);
+        const std::string traced = read_text(trace);
         ASSERT_NO_FATAL_FAILURE(expect_saved_as_traced(before, traced, bench));
         if (r.out.find(report) != std::string::npos) {
             const std::vector<std::string> lines = lines_of(traced);
             ASSERT_GE(lines.size(), end_port_lines.size());
             EXPECT_EQ(std::vector<std::string>(lines.end() - 5, lines.end()), end_port_lines)
                 << "the card was not put back to idle";
-            const std::string state = slurp(bench + "/state");
+            const std::string state = read_text(bench + "/state");
             EXPECT_NE(state.find("\ncard.mode 0x0\n"), std::string::npos) << state;
             EXPECT_NE(state.find("\ncard.control 0x4\n"), std::string::npos) << state;
         }
         EXPECT_FALSE(locked(bench));
-        EXPECT_FALSE(fs::exists(bench + "/misuse.log")) << slurp(bench + "/misuse.log");
+        EXPECT_FALSE(fs::exists(bench + "/misuse.log")) << read_text(bench + "/misuse.log");
 
-        fs::create_directories(scratch_ / "next");
-        const e2e::Result next =
-            e2e::run_binary(bin_ + "/kfl14", {"-i"}, scratch_ / "work", {"KFL14_SIM=" + bench}, scratch_ / "next");
+        const test::Result next =
+            test::run_program(test::program_path("kfl14"), {"-i"}, scratch_ / "work", {"KFL14_SIM=" + bench});
         EXPECT_NE(next.out.find(report), std::string::npos) << "the next run does not find the card: " << next.out;
     }
 }
@@ -285,7 +233,7 @@ pid_t holder_of(const std::string& path)
 // The scheduler state of a process: 'R' running, 'S' asleep in a wait.
 char state_of(pid_t pid)
 {
-    const std::string stat = slurp("/proc/" + std::to_string(pid) + "/stat");
+    const std::string stat = read_text("/proc/" + std::to_string(pid) + "/stat");
     const size_t end = stat.rfind(')');
     return end == std::string::npos || end + 2 >= stat.size() ? '?' : stat[end + 2];
 }
@@ -296,23 +244,19 @@ char state_of(pid_t pid)
 // then stops as from anywhere else.
 TEST(SignalDuringFileIo, ABlockedWriteFinishesThenTheRunStops)
 {
-    const char* bin = std::getenv("KFL14_BIN");
-    ASSERT_NE(bin, nullptr) << "KFL14_BIN names the build's bin directory";
-    Scratch scratch;
-    ASSERT_FALSE(scratch.root().empty());
+    test::TempDir scratch;
+    scratch.keep_after_failure();
     fs::create_directories(scratch / "work");
-    fs::create_directories(scratch / "tool");
     const auto tool = [&](const std::vector<std::string>& args) {
-        const e2e::Result r = e2e::run_binary(std::string(bin) + "/kfl14-sim", args, scratch / "work", {}, scratch / "tool");
+        const test::Result r = test::run_program(test::program_path("kfl14-sim"), args, scratch / "work");
         ASSERT_EQ(r.code, 0) << r.err;
     };
     ASSERT_NO_FATAL_FAILURE(tool({"mkrom", "game.gb", "--size", "256K", "--type", "0x1B", "--ram", "3"}));
     ASSERT_NO_FATAL_FAILURE(tool({"new", scratch / "bench", "--flash", "mx16", "--rom", "game.gb"}));
-    const std::string game = slurp(scratch / "work/game.gb");
+    const std::string game = read_text(scratch / "work/game.gb");
 
-    fs::create_directories(scratch / "whole");
-    const e2e::Result whole = e2e::run_binary(std::string(bin) + "/kfl14", {"-b", "back.gb"}, scratch / "work",
-                                              {"KFL14_SIM=" + (scratch / "bench")}, scratch / "whole");
+    const test::Result whole = test::run_program(test::program_path("kfl14"), {"-b", "back.gb"}, scratch / "work",
+                                                 {"KFL14_SIM=" + (scratch / "bench")});
     ASSERT_EQ(whole.code, 0) << whole.out;
     const std::string header = whole.out.substr(0, whole.out.find("rv."));
     ASSERT_NO_FATAL_FAILURE(tool({"new", scratch / "fifo.bench", "--flash", "mx16", "--rom", "game.gb"}));
@@ -347,8 +291,8 @@ TEST(SignalDuringFileIo, ABlockedWriteFinishesThenTheRunStops)
     };
     const std::string trace = scratch / "fifo.trace";
     fs::create_directories(scratch / "run");
-    const e2e::Result r = e2e::run_binary_and_signal(
-        std::string(bin) + "/kfl14", {"-b", "pipe"}, scratch / "work",
+    const test::Result r = test::run_program_and_signal(
+        test::program_path("kfl14"), {"-b", "pipe"}, scratch / "work",
         {"KFL14_SIM=" + (scratch / "fifo.bench"), "KFL14_TRACE=" + trace}, scratch / "run", blocked, SIGTERM);
     if (drainer.joinable()) drainer.join();
     ::close(reader);
@@ -363,13 +307,12 @@ TEST(SignalDuringFileIo, ABlockedWriteFinishesThenTheRunStops)
     ASSERT_EQ(drained.size(), (banks + 1) * 16384) << "the waiting write was not finished";
     EXPECT_TRUE(drained == game.substr(0, drained.size()));
 
-    const std::string traced = slurp(trace);
+    const std::string traced = read_text(trace);
     ASSERT_NO_FATAL_FAILURE(expect_saved_as_traced(fresh, traced, scratch / "fifo.bench"));
     const std::vector<std::string> lines = lines_of(traced);
     ASSERT_GE(lines.size(), end_port_lines.size());
     EXPECT_EQ(std::vector<std::string>(lines.end() - 5, lines.end()), end_port_lines);
     EXPECT_FALSE(locked(scratch / "fifo.bench"));
-    scratch.keep = testing::Test::HasFailure();
 }
 
 }  // namespace

@@ -19,18 +19,24 @@
 #include "rom/header.h"
 #include "rom/image_file.h"
 #include "tests/platform/fake_files.h"
-#include "tests/rom/rom_test_util.h"
+#include "tests/support/benches.h"
+#include "tests/support/files.h"
+#include "tests/support/images.h"
+#include "tests/support/program_texts.h"
+#include "tests/support/temp_dir.h"
 #include "tests/support/sim_fixture.h"
 
 namespace {
 
-using romtest::Image;
-using romtest::ImageSpec;
+using test::Image;
+using test::ImageSpec;
 
-constexpr uint32_t kb = 1024;
+using test::epp;
+using test::kb;
+using test::mask_cart;
+using test::spp;
+
 constexpr uint32_t bank_bytes = 0x4000;
-constexpr uint8_t spp = 1;
-constexpr uint8_t epp = 0;
 
 std::string repeat(const std::string& piece, unsigned times)
 {
@@ -39,18 +45,8 @@ std::string repeat(const std::string& piece, unsigned times)
     return out;
 }
 
-sim::Config cart(sim::Flash flash, sim::Mapper mapper, uint32_t rom_size, uint32_t sram_size = 32 * kb)
-{
-    sim::Config config;
-    config.flash = flash;
-    config.mapper = mapper;
-    config.rom_size = rom_size;
-    config.sram_size = sram_size;
-    return config;
-}
-
-sim::Config winbond() { return cart(sim::Flash::win4, sim::Mapper::flash, 512 * kb); }
-sim::Config macronix() { return cart(sim::Flash::mx16, sim::Mapper::flash, 2048 * kb, 128 * kb); }
+sim::Config winbond() { return test::flash_cart(sim::Flash::win4); }
+sim::Config macronix() { return test::flash_cart(sim::Flash::mx16); }
 
 // The header report check_header prints for an image made by make_image
 // with the default title.
@@ -59,24 +55,20 @@ std::string report(const std::string& type_line, const std::string& rom_line, co
     return "checking rom information...\nGame Name = TESTIMAGE\n" + type_line + rom_line + ram_line;
 }
 
-const std::string erased_dump = "0000 : ff ff ff ff ff ff ff ff - ff ff ff ff ff ff ff ff -> ................\n"
-                                "0010 : ff ff ff ff ff ff ff ff - ff ff ff ff ff ff ff ff -> ................\n"
-                                "0020 : ff ff ff ff ff ff ff ff - ff ff ff ff ff ff ff ff -> ................\n"
-                                "0030 : ff ff ff ff ff ff ff ff - ff ff ff ff ff ff ff ff -> ................\n"
-                                "0040 : ff ff ff ff ff ff ff ff - ff ff ff ff ff ff ff ff -> ................\n";
+const std::string erased_dump = test::header_dump(std::string(80, '\xFF'));
 
 class RomCartTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
         reset_state();
-        fds_before = romtest::open_fd_count();
+        fds_before = test::open_fd_count();
     }
     void TearDown() override
     {
         EXPECT_EQ(fptr, nullptr) << "the file was not closed";
         close_file();
-        EXPECT_EQ(romtest::open_fd_count(), fds_before) << "a file was left open";
+        EXPECT_EQ(test::open_fd_count(), fds_before) << "a file was left open";
         platform_use(nullptr);
         bench.reset();
     }
@@ -106,8 +98,8 @@ protected:
 
     std::string put_file(const std::string& name, const Image& image)
     {
-        std::string path = dir.file(name);
-        romtest::write_file(path, image);
+        std::string path = dir / name;
+        test::write_bytes(path, image);
         file_name_storage = path;
         file_name = file_name_storage.c_str();
         return path;
@@ -115,7 +107,7 @@ protected:
 
     std::string target(const std::string& name)
     {
-        file_name_storage = dir.file(name);
+        file_name_storage = dir / name;
         file_name = file_name_storage.c_str();
         return file_name_storage;
     }
@@ -142,7 +134,7 @@ protected:
 
     std::unique_ptr<test::SimBench> bench;
     std::unique_ptr<test::FakeFiles> fake;
-    romtest::TempDir dir;
+    test::TempDir dir;
     std::string file_name_storage;
     int fds_before = 0;
 };
@@ -165,10 +157,10 @@ TEST_P(RomWriteTest, WritesEveryBankThenVerifiesThemAgain)
     bool is_mx = c.config.flash == sim::Flash::mx16;
     // What the chip held before: the Winbond chip reprograms whole pages,
     // the Macronix chip must be erased first or its bits would only clear.
-    Image before = romtest::make_image({.size = static_cast<uint32_t>(bench->rom().size()), .seed = 99});
+    Image before = test::make_image({.size = static_cast<uint32_t>(bench->rom().size()), .seed = 99});
     put_on_cart(before);
 
-    Image image = romtest::make_image(c.spec);
+    Image image = test::make_image(c.spec);
     put_file("game.gb", image);
     unsigned banks = static_cast<unsigned>(image.size() / bank_bytes);
 
@@ -220,9 +212,9 @@ TEST_P(RomSizeLimitTest, RefusedBeforeTheCardIsTouched)
 {
     const LimitCase& c = GetParam();
     start(c.config);
-    Image before = romtest::make_image({.size = static_cast<uint32_t>(bench->rom().size()), .seed = 5});
+    Image before = test::make_image({.size = static_cast<uint32_t>(bench->rom().size()), .seed = 5});
     put_on_cart(before);
-    put_file("big.gb", romtest::make_image({.size = c.size, .rom_code = 6}));
+    put_file("big.gb", test::make_image({.size = c.size, .rom_code = 6}));
     std::string expected = "file length= " + std::to_string(c.size) + "\nfilesize error!\a\n";
 
     for (auto command : {write_cart_from_file, verify_cart_from_file}) {
@@ -238,7 +230,7 @@ INSTANTIATE_TEST_SUITE_P(Chips, RomSizeLimitTest,
                                            LimitCase{"winbond_2m", winbond(), 2048 * kb},
                                            LimitCase{"macronix_2m_32k", macronix(), 2048 * kb + 32 * kb},
                                            LimitCase{"no_flash_2m_32k",
-                                                     cart(sim::Flash::none, sim::Mapper::mbc5, 2048 * kb),
+                                                     mask_cart(sim::Mapper::mbc5, 2048 * kb, 32 * kb),
                                                      2048 * kb + 32 * kb}),
                          [](const auto& tp) { return std::string(tp.param.name); });
 
@@ -267,7 +259,7 @@ TEST_P(RomBadBankTest, ProgramFailureStopsTheWriteAtThatBank)
     c.config.faults.bad_page = c.unit;
     c.config.faults.bad_page_attempts = -1;
     start(c.config);
-    Image image = romtest::make_image({.size = 256 * kb, .type = 0x19, .rom_code = 3});
+    Image image = test::make_image({.size = 256 * kb, .type = 0x19, .rom_code = 3});
     put_file("game.gb", image);
 
     uint8_t status = 0;
@@ -290,7 +282,7 @@ TEST_F(RomCartTest, MacronixEraseFailureWritesNothing)
     sim::Config config = macronix();
     config.faults.mx_erase_fail = true;
     start(config);
-    put_file("game.gb", romtest::make_image({}));
+    put_file("game.gb", test::make_image({}));
     uint8_t status = 0;
     std::string out = run(write_cart_from_file, status);
     EXPECT_EQ(status, 0xFF);
@@ -303,7 +295,7 @@ TEST_F(RomCartTest, VerifyReportsTheFirstDifferingBankAndStops)
     for (uint8_t type : {spp, epp}) {
         SCOPED_TRACE(type == spp ? "SPP" : "EPP");
         start(winbond(), type);
-        Image on_cart = romtest::make_image({.size = 128 * kb, .type = 0x01, .rom_code = 2});
+        Image on_cart = test::make_image({.size = 128 * kb, .type = 0x01, .rom_code = 2});
         put_on_cart(on_cart);
         Image file = on_cart;
         for (size_t k = 3 * bank_bytes + 0x123; k < file.size(); k++) file[k] = static_cast<uint8_t>(~file[k]);
@@ -333,7 +325,7 @@ TEST_F(RomCartTest, FileShrinkingDuringTheWrite)
 {
     start(macronix());
     test::FakeFiles& files = fake_files();
-    files.put("game.gb", romtest::make_image({.size = 128 * kb, .rom_code = 2}));
+    files.put("game.gb", test::make_image({.size = 128 * kb, .rom_code = 2}));
     files.after(test::FakeFiles::Op::open, 1, [&] { files.resize("game.gb", 3 * bank_bytes); });
     file_name = "game.gb";
 
@@ -348,7 +340,7 @@ TEST_F(RomCartTest, FileShrinkingDuringTheWrite)
 TEST_F(RomCartTest, FileShrinkingDuringTheVerify)
 {
     start(winbond());
-    Image image = romtest::make_image({.size = 128 * kb, .rom_code = 2});
+    Image image = test::make_image({.size = 128 * kb, .rom_code = 2});
     put_on_cart(image);
     test::FakeFiles& files = fake_files();
     files.put("game.gb", image);
@@ -367,7 +359,7 @@ TEST_F(RomCartTest, FileShrinkingDuringTheVerify)
 TEST_F(RomCartTest, FileGoneBeforeTheVerifyPass)
 {
     start(winbond());
-    Image image = romtest::make_image({.size = 64 * kb, .rom_code = 1});
+    Image image = test::make_image({.size = 64 * kb, .rom_code = 1});
     test::FakeFiles& files = fake_files();
     files.put("game.gb", image);
     files.after(test::FakeFiles::Op::open, 1, [&] { files.remove("game.gb"); });
@@ -401,7 +393,7 @@ TEST_P(RomMaskRomTest, BackupEqualsTheImageAndVerifies)
     const MaskCase& c = GetParam();
     start(c.config, c.port_type);
     ASSERT_EQ(eeprom_type, 0);
-    Image image = romtest::make_image(c.spec);
+    Image image = test::make_image(c.spec);
     put_on_cart(image);
     unsigned banks = static_cast<unsigned>(image.size() / bank_bytes);
 
@@ -418,7 +410,7 @@ TEST_P(RomMaskRomTest, BackupEqualsTheImageAndVerifies)
         EXPECT_EQ(status, 0);
         EXPECT_EQ(out, c.header_report + repeat("rv.", banks) + "Backup Rom success\n");
         EXPECT_EQ(mbc1_exp, c.expanded);
-        EXPECT_TRUE(romtest::read_file(path) == image) << "the backup differs from the cartridge";
+        EXPECT_TRUE(test::read_bytes(path) == image) << "the backup differs from the cartridge";
     }
 
     bench->restart();
@@ -437,19 +429,19 @@ INSTANTIATE_TEST_SUITE_P(
     Cartridges, RomMaskRomTest,
     ::testing::Values(
         MaskCase{"rom_only_32k",
-                 cart(sim::Flash::none, sim::Mapper::none, 32 * kb, 0),
+                 mask_cart(sim::Mapper::none, 32 * kb, 0),
                  {},
                  report("Cartridge type(0) = ROM only\n", "Rom size(0) = 256kBit = 32kB = 2 banks\n",
                         "Ram size(0) = None\n"),
                  0, spp},
         MaskCase{"mbc1_1m",
-                 cart(sim::Flash::none, sim::Mapper::mbc1, 1024 * kb, 8 * kb),
+                 mask_cart(sim::Mapper::mbc1, 1024 * kb, 8 * kb),
                  {.size = 1024 * kb, .type = 0x01, .rom_code = 5},
                  report("Cartridge type(1) = ROM+MBC1\n", "Rom size(5) = 8MBit = 1MB = 64 banks\n",
                         "Ram size(0) = None\n"),
                  1, epp},
         MaskCase{"mbc1_2m",
-                 cart(sim::Flash::none, sim::Mapper::mbc1, 2048 * kb, 8 * kb),
+                 mask_cart(sim::Mapper::mbc1, 2048 * kb, 8 * kb),
                  {.size = 2048 * kb, .type = 0x03, .rom_code = 6, .ram_code = 2},
                  report("Cartridge type(3) = ROM+MBC1+RAM+BATTERY\n", "Rom size(6) = 16MBit = 2MB = 128 banks\n",
                         "Ram size(2) = 64kBit = 8kB = 1 bank\n"),
@@ -472,7 +464,7 @@ TEST_P(RomBackupCountTest, BanksCopied)
 {
     const CountCase& c = GetParam();
     start(c.config);
-    Image whole = romtest::make_image({.size = static_cast<uint32_t>(bench->rom().size()), .type = 0x1B, .rom_code = 2});
+    Image whole = test::make_image({.size = static_cast<uint32_t>(bench->rom().size()), .type = 0x1B, .rom_code = 2});
     put_on_cart(whole);
     cmd = c.command;
     std::string path = target("backup.gb");
@@ -483,7 +475,7 @@ TEST_P(RomBackupCountTest, BanksCopied)
     EXPECT_EQ(out, report("Cartridge type(27) = ROM+MBC5+RAM+BATTERY\n", "Rom size(2) = 1MBit = 128kB = 8 banks\n",
                           "Ram size(0) = None\n") +
                        repeat("rv.", c.banks) + "Backup Rom success\n");
-    EXPECT_TRUE(romtest::read_file(path) == rom_prefix(c.banks * bank_bytes));
+    EXPECT_TRUE(test::read_bytes(path) == rom_prefix(c.banks * bank_bytes));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -492,7 +484,7 @@ INSTANTIATE_TEST_SUITE_P(
                       CountCase{"winbond_header", winbond(), cmd_backup, 8},
                       CountCase{"macronix_whole", macronix(), cmd_backup_all, 128},
                       CountCase{"macronix_header", macronix(), cmd_backup, 8},
-                      CountCase{"no_flash_whole", cart(sim::Flash::none, sim::Mapper::mbc5, 512 * kb), cmd_backup_all,
+                      CountCase{"no_flash_whole", mask_cart(sim::Mapper::mbc5, 512 * kb, 32 * kb), cmd_backup_all,
                                 8}),
     [](const auto& tp) { return std::string(tp.param.name); });
 
@@ -503,7 +495,7 @@ TEST_F(RomCartTest, UnstableBankIsMarkedAndTheBackupGoesOn)
     sim::Config config = winbond();
     config.faults.flaky_rom_byte = 0x4010;
     start(config);
-    Image image = romtest::make_image({.size = 64 * kb, .rom_code = 1});
+    Image image = test::make_image({.size = 64 * kb, .rom_code = 1});
     put_on_cart(image);
     cmd = cmd_backup;
     std::string path = target("backup.gb");
@@ -514,7 +506,7 @@ TEST_F(RomCartTest, UnstableBankIsMarkedAndTheBackupGoesOn)
     EXPECT_EQ(out, report("Cartridge type(0) = ROM only\n", "Rom size(1) = 512kBit = 64kB = 4 banks\n",
                           "Ram size(0) = None\n") +
                        "rv.rv error at 4010!\a\nX.rv.rv.Backup Rom success\n");
-    EXPECT_TRUE(romtest::read_file(path) == image);
+    EXPECT_TRUE(test::read_bytes(path) == image);
 }
 
 TEST_F(RomCartTest, ErasedFlashIsNotBackedUp)
@@ -522,25 +514,25 @@ TEST_F(RomCartTest, ErasedFlashIsNotBackedUp)
     start(macronix());
     cmd = cmd_backup_all;
     std::string kept = target("existing.gb");
-    romtest::write_file(kept, Image(100, 0x42));
+    test::write_bytes(kept, Image(100, 0x42));
 
     uint8_t status = 0;
     std::string out = run(backup, status);
     EXPECT_EQ(status, 0xFF);
     EXPECT_EQ(out, "checking rom information...\nno GB data present!\a\n" + erased_dump + erased_dump);
     EXPECT_EQ(header_ok, 0);
-    EXPECT_TRUE(romtest::read_file(kept) == Image(100, 0x42));
+    EXPECT_TRUE(test::read_bytes(kept) == Image(100, 0x42));
 
     std::string fresh = target("fresh.gb");
     out = run(backup, status);
     EXPECT_EQ(status, 0xFF);
-    EXPECT_FALSE(romtest::file_exists(fresh));
+    EXPECT_FALSE(test::file_exists(fresh));
 }
 
 TEST_F(RomCartTest, RomSizeCodeSevenStopsTheBackupAfterOneDump)
 {
-    start(cart(sim::Flash::none, sim::Mapper::mbc5, 512 * kb));
-    Image image = romtest::make_image({.size = 512 * kb, .type = 0x19, .rom_code = 7});
+    start(mask_cart(sim::Mapper::mbc5, 512 * kb, 32 * kb));
+    Image image = test::make_image({.size = 512 * kb, .type = 0x19, .rom_code = 7});
     put_on_cart(image);
     cmd = cmd_backup;
     std::string path = target("backup.gb");
@@ -557,21 +549,21 @@ TEST_F(RomCartTest, RomSizeCodeSevenStopsTheBackupAfterOneDump)
                    "Rom size error!!! (7)\n" +
                        dump);
     EXPECT_EQ(rom_size, 7);
-    EXPECT_FALSE(romtest::file_exists(path));
+    EXPECT_FALSE(test::file_exists(path));
 }
 
 TEST_F(RomCartTest, BackupFileThatCannotBeCreated)
 {
     start(winbond());
-    put_on_cart(romtest::make_image({}));
+    put_on_cart(test::make_image({}));
     cmd = cmd_backup;
-    romtest::write_file(dir.file("plain"), Image(10, 1));
-    ASSERT_EQ(mkdir(dir.file("folder").c_str(), 0700), 0);
+    test::write_bytes(dir / "plain", Image(10, 1));
+    ASSERT_EQ(mkdir((dir / "folder").c_str(), 0700), 0);
     const std::string expected = report("Cartridge type(0) = ROM only\n", "Rom size(0) = 256kBit = 32kB = 2 banks\n",
                                         "Ram size(0) = None\n") +
                                  "open error !!!\a\n";
 
-    const std::string paths[] = {dir.file("missing/backup.gb"), dir.file("plain/backup.gb"), dir.file("folder")};
+    const std::string paths[] = {dir / "missing/backup.gb", dir / "plain/backup.gb", dir / "folder"};
     for (const std::string& path : paths) {
         SCOPED_TRACE(path);
         file_name = path.c_str();
@@ -579,8 +571,8 @@ TEST_F(RomCartTest, BackupFileThatCannotBeCreated)
         EXPECT_EQ(run(backup, status), expected);
         EXPECT_EQ(status, 0xFF);
     }
-    EXPECT_FALSE(romtest::file_exists(dir.file("missing")));
-    EXPECT_TRUE(romtest::read_file(dir.file("plain")) == Image(10, 1));
+    EXPECT_FALSE(test::file_exists(dir / "missing"));
+    EXPECT_TRUE(test::read_bytes(dir / "plain") == Image(10, 1));
 
     file_name = nullptr;
     uint8_t status = 0;
@@ -593,7 +585,7 @@ TEST_F(RomCartTest, BackupFileThatCannotBeCreated)
 TEST_F(RomCartTest, DiskFullDuringTheBackup)
 {
     start(winbond());
-    Image image = romtest::make_image({.size = 512 * kb, .type = 0x1B, .rom_code = 4});
+    Image image = test::make_image({.size = 512 * kb, .type = 0x1B, .rom_code = 4});
     put_on_cart(image);
     cmd = cmd_backup;
     test::FakeFiles& files = fake_files();
@@ -618,7 +610,7 @@ TEST_F(RomCartTest, DiskFullDuringTheBackup)
 TEST_F(RomCartTest, BackupWritesOneRequestPerBank)
 {
     start(winbond());
-    put_on_cart(romtest::make_image({.size = 64 * kb, .rom_code = 1}));
+    put_on_cart(test::make_image({.size = 64 * kb, .rom_code = 1}));
     cmd = cmd_backup;
     test::FakeFiles& files = fake_files();
     file_name = "backup.gb";
@@ -633,8 +625,8 @@ TEST_F(RomCartTest, BackupWritesOneRequestPerBank)
 // The header of a cartridge is read with single-byte reads in bank 0.
 TEST_F(RomCartTest, CartridgeHeaderCheckSetsTheHeaderValues)
 {
-    start(cart(sim::Flash::none, sim::Mapper::mbc1, 2048 * kb, 8 * kb));
-    Image image = romtest::make_image({.size = 2048 * kb, .type = 0x02, .rom_code = 6, .ram_code = 2});
+    start(mask_cart(sim::Mapper::mbc1, 2048 * kb, 8 * kb));
+    Image image = test::make_image({.size = 2048 * kb, .type = 0x02, .rom_code = 6, .ram_code = 2});
     put_on_cart(image);
     test::begin_capture();
     uint8_t status = check_header(1);

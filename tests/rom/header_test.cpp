@@ -10,14 +10,16 @@
 #include "common/state.h"
 #include "rom/header.h"
 #include "rom/image_file.h"
-#include "tests/rom/rom_test_util.h"
+#include "tests/support/files.h"
+#include "tests/support/images.h"
+#include "tests/support/temp_dir.h"
 #include "tests/support/program_texts.h"
 #include "tests/support/sim_fixture.h"
 
 namespace {
 
-using romtest::Image;
-using romtest::ImageSpec;
+using test::Image;
+using test::ImageSpec;
 
 std::string hex(unsigned value)
 {
@@ -66,7 +68,7 @@ void no_edit(Image&) {}
 // Makes the global checksum right again after a header edit.
 void refresh_global_checksum(Image& image)
 {
-    uint16_t sum = romtest::global_checksum(image);
+    uint16_t sum = test::global_checksum(image);
     image[0x14E] = static_cast<uint8_t>(sum >> 8);
     image[0x14F] = static_cast<uint8_t>(sum & 0xFF);
 }
@@ -136,7 +138,7 @@ const HeaderCase header_cases[] = {
      0,
      [](const Image& image) {
          return plain_report + "Error Complement($" + hex(image[0x14D]) + "), Correct Complement($" +
-                hex(romtest::header_complement(image)) + ")\a\n";
+                hex(test::header_complement(image)) + ")\a\n";
      },
      no_state},
     {"complement_right_value_zero",
@@ -144,13 +146,13 @@ const HeaderCase header_cases[] = {
      [](Image& image) {
          // 0x14C lowers the right complement by its value: this one makes it 0.
          image[0x14C] = 0;
-         image[0x14C] = romtest::header_complement(image);
+         image[0x14C] = test::header_complement(image);
          image[0x14D] = 0x5A;
          refresh_global_checksum(image);
      },
      0,
      [](const Image& image) {
-         EXPECT_EQ(romtest::header_complement(image), 0);
+         EXPECT_EQ(test::header_complement(image), 0);
          return plain_report + "Error Complement($5a), Correct Complement($0)\a\n";
      },
      no_state},
@@ -163,7 +165,7 @@ const HeaderCase header_cases[] = {
          return report("TESTIMAGE", "Cartridge type(19) = ROM+MBC3+RAM+BATTERY\n",
                        "Rom size(2) = 1MBit = 128kB = 8 banks\n", "Ram size(3) = 256kBit = 32kB = 4 banks\n") +
                 "Error Checksum($" + hex(stored) + "), Correct Checksum($" +
-                hex(romtest::global_checksum(image)) + ")\a\n";
+                hex(test::global_checksum(image)) + ")\a\n";
      },
      [] { EXPECT_EQ(mbc1_exp, 0); }},
     {"mbc1_over_512k", {.size = 0x100000, .type = 0x03, .rom_code = 5, .ram_code = 2}, no_edit, 0,
@@ -177,19 +179,19 @@ const HeaderCase header_cases[] = {
 class RomHeaderFileTest : public ::testing::TestWithParam<HeaderCase> {
 protected:
     void SetUp() override { reset_state(); }
-    romtest::TempDir dir;
+    test::TempDir dir;
 };
 
 // The "-c" path: the header check of the file, then its global checksum.
 TEST_P(RomHeaderFileTest, CheckThenChecksum)
 {
     const HeaderCase& c = GetParam();
-    Image image = romtest::make_image(c.spec);
+    Image image = test::make_image(c.spec);
     c.edit(image);
-    std::string path = dir.file("game.gb");
-    romtest::write_file(path, image);
+    std::string path = dir / "game.gb";
+    test::write_bytes(path, image);
     file_name = path.c_str();
-    int fds = romtest::open_fd_count();
+    int fds = test::open_fd_count();
 
     test::begin_capture();
     uint8_t status = check_header(0);
@@ -211,7 +213,7 @@ TEST_P(RomHeaderFileTest, CheckThenChecksum)
     }
     c.check_state();
     EXPECT_EQ(fptr, nullptr);
-    EXPECT_EQ(romtest::open_fd_count(), fds);
+    EXPECT_EQ(test::open_fd_count(), fds);
 }
 
 INSTANTIATE_TEST_SUITE_P(Headers, RomHeaderFileTest, ::testing::ValuesIn(header_cases),
@@ -222,13 +224,13 @@ protected:
     void SetUp() override { reset_state(); }
     // Puts the header of image at the start of mix, as the cartridge read does.
     void load_header(const Image& image) { std::memcpy(mix.buffer, image.data() + 0x100, 0x50); }
-    romtest::TempDir dir;
+    test::TempDir dir;
 };
 
 TEST_F(RomHeaderTest, EveryTypeCodeHasItsText)
 {
     for (unsigned code = 0; code < 256; code++) {
-        Image image = romtest::make_image({.type = static_cast<uint8_t>(code)});
+        Image image = test::make_image({.type = static_cast<uint8_t>(code)});
         load_header(image);
         test::begin_capture();
         uint8_t status = check_card();
@@ -243,7 +245,7 @@ TEST_F(RomHeaderTest, EveryTypeCodeHasItsText)
 TEST_F(RomHeaderTest, SizeCodeTexts)
 {
     for (uint8_t code = 0; code < 7; code++) {
-        load_header(romtest::make_image({.rom_code = code, .ram_code = static_cast<uint8_t>(code % 5)}));
+        load_header(test::make_image({.rom_code = code, .ram_code = static_cast<uint8_t>(code % 5)}));
         test::begin_capture();
         EXPECT_EQ(check_card(), 0);
         std::string out = test::end_capture();
@@ -267,7 +269,7 @@ TEST_F(RomHeaderTest, Mbc1ExpansionRule)
                               {0x00, 6, 0}, {0x13, 6, 0}, {0x04, 6, 0}, {0x19, 5, 0}};
     for (const Mbc1Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "type " << int(c.type) << " rom code " << int(c.rom_code));
-        Image image = romtest::make_image({.type = c.type, .rom_code = c.rom_code});
+        Image image = test::make_image({.type = c.type, .rom_code = c.rom_code});
 
         reset_state();
         load_header(image);
@@ -292,7 +294,7 @@ TEST_F(RomHeaderTest, Mbc1ExpansionRule)
 
 TEST_F(RomHeaderTest, ChkDspNameNeitherValidatesNorClearsState)
 {
-    Image image = romtest::make_image({.type = 0x77, .rom_code = 9, .ram_code = 9,
+    Image image = test::make_image({.type = 0x77, .rom_code = 9, .ram_code = 9,
                                        .title = std::string("AB\0CD", 5)});
     image[0x104] = 0;
     std::memcpy(mix.buffer, image.data(), 0x4000);
@@ -311,12 +313,12 @@ TEST_F(RomHeaderTest, ChkDspNameNeitherValidatesNorClearsState)
 // and leaves the computed one where it was.
 TEST_F(RomHeaderTest, ChecksumBytesDoNotCountInTheSum)
 {
-    Image image = romtest::make_image({.size = 0x10000, .rom_code = 1});
-    uint16_t correct = romtest::global_checksum(image);
+    Image image = test::make_image({.size = 0x10000, .rom_code = 1});
+    uint16_t correct = test::global_checksum(image);
     image[0x14E] = 0xAB;
     image[0x14F] = 0xCD;
-    std::string path = dir.file("sum.gb");
-    romtest::write_file(path, image);
+    std::string path = dir / "sum.gb";
+    test::write_bytes(path, image);
     file_name = path.c_str();
     gcrc = 0xABCD;
     test::begin_capture();
@@ -326,8 +328,8 @@ TEST_F(RomHeaderTest, ChecksumBytesDoNotCountInTheSum)
 
 TEST_F(RomHeaderTest, ChecksumOfAFileThatCannotBeOpened)
 {
-    std::string path = dir.file("small.gb");
-    romtest::write_file(path, Image(0x4000, 0));
+    std::string path = dir / "small.gb";
+    test::write_bytes(path, Image(0x4000, 0));
     file_name = path.c_str();
     test::begin_capture();
     EXPECT_EQ(chk_gcrc(), 0xFF);
@@ -343,9 +345,9 @@ TEST_F(RomHeaderTest, ChecksumOfAFileThatCannotBeOpened)
 // flash detection not run that is 2 MB.
 TEST_F(RomHeaderTest, HeaderCheckOfATwoMegabyteFile)
 {
-    Image image = romtest::make_image({.size = 0x200000, .type = 0x1B, .rom_code = 6, .ram_code = 3});
-    std::string path = dir.file("big.gb");
-    romtest::write_file(path, image);
+    Image image = test::make_image({.size = 0x200000, .type = 0x1B, .rom_code = 6, .ram_code = 3});
+    std::string path = dir / "big.gb";
+    test::write_bytes(path, image);
     file_name = path.c_str();
     test::begin_capture();
     EXPECT_EQ(check_header(0), 0);
@@ -357,7 +359,7 @@ TEST_F(RomHeaderTest, HeaderCheckOfATwoMegabyteFile)
                               "Ram size(3) = 256kBit = 32kB = 4 banks\n"));
 
     image.resize(0x200000 + 0x8000);
-    romtest::write_file(path, image);
+    test::write_bytes(path, image);
     test::begin_capture();
     EXPECT_EQ(check_header(0), 0xFF);
     EXPECT_EQ(test::end_capture(), "file length= 2129920\nfilesize error!\a\n");

@@ -13,13 +13,15 @@
 #include "platform/files.h"
 #include "rom/image_file.h"
 #include "tests/platform/fake_files.h"
-#include "tests/rom/rom_test_util.h"
+#include "tests/support/files.h"
+#include "tests/support/images.h"
+#include "tests/support/temp_dir.h"
 #include "tests/support/sim_fixture.h"
 
 namespace {
 
-using romtest::Image;
-using romtest::TempDir;
+using test::Image;
+using test::TempDir;
 
 // A file of size bytes (sparse, so large sizes cost nothing).
 void make_sized_file(const std::string& path, uint32_t size)
@@ -35,12 +37,12 @@ protected:
     void SetUp() override
     {
         reset_state();
-        fds_before = romtest::open_fd_count();
+        fds_before = test::open_fd_count();
     }
     void TearDown() override
     {
         close_file();
-        EXPECT_EQ(romtest::open_fd_count(), fds_before) << "a file was left open";
+        EXPECT_EQ(test::open_fd_count(), fds_before) << "a file was left open";
     }
     TempDir dir;
     int fds_before = 0;
@@ -71,10 +73,10 @@ class RomSizeRuleTest : public RomImageFileTest, public ::testing::WithParamInte
 TEST_P(RomSizeRuleTest, LengthLineThenVerdict)
 {
     const SizeCase& c = GetParam();
-    std::string path = dir.file("image.gb");
+    std::string path = dir / "image.gb";
     Image data(c.size);
     for (size_t k = 0; k < data.size(); k++) data[k] = static_cast<uint8_t>(k * 13 + (k >> 9));
-    romtest::write_file(path, data);
+    test::write_bytes(path, data);
     file_name = path.c_str();
     maxfilesize = c.limit;
     num_page = 0xEE;
@@ -108,12 +110,15 @@ INSTANTIATE_TEST_SUITE_P(
                       SizeCase{65536, 0x200000, true, 4}, SizeCase{524288, 0x80000, true, 32},
                       SizeCase{557056, 0x80000, false, 0}, SizeCase{2097152, 0x80000, false, 0},
                       SizeCase{2097152, 0x200000, true, 128},
-                      SizeCase{2097152 + 32768, 0x200000, false, 0}));
+                      SizeCase{2097152 + 32768, 0x200000, false, 0}),
+    [](const auto& tp) {
+        return std::to_string(tp.param.size) + "_bytes_limit_" + std::to_string(tp.param.limit);
+    });
 
 TEST_F(RomImageFileTest, WithoutLengthLineOnlyTheVerdictShows)
 {
-    std::string good = dir.file("good.gb");
-    std::string bad = dir.file("bad.gb");
+    std::string good = dir / "good.gb";
+    std::string bad = dir / "bad.gb";
     make_sized_file(good, 0x10000);
     make_sized_file(bad, 49152);
 
@@ -144,13 +149,13 @@ TEST_F(RomImageFakeTest, SizeBeyondFourGigabytesIsRefused)
 
 TEST_F(RomImageFileTest, OnlyOrdinaryFilesAreFound)
 {
-    std::string fifo = dir.file("pipe");
+    std::string fifo = dir / "pipe";
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-    std::string folder = dir.file("folder.gb");
+    std::string folder = dir / "folder.gb";
     ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
-    std::string missing = dir.file("missing.gb");
-    std::string under_file = dir.file("plain") + "/inner.gb";
-    make_sized_file(dir.file("plain"), 0x8000);
+    std::string missing = dir / "missing.gb";
+    std::string under_file = (dir / "plain") + "/inner.gb";
+    make_sized_file(dir / "plain", 0x8000);
 
     const char* names[] = {nullptr, missing.c_str(), folder.c_str(), fifo.c_str(), "/dev/zero",
                            under_file.c_str()};
@@ -199,7 +204,7 @@ class RomBlockReadTest : public RomImageFakeTest, public ::testing::WithParamInt
 TEST_P(RomBlockReadTest, WholeBlockThenShortBlock)
 {
     const ReadCase& c = GetParam();
-    Image data = romtest::make_image({.size = 0x10000, .seed = 7});
+    Image data = test::make_image({.size = 0x10000, .seed = 7});
     data.resize(c.size + 100);
     files.put("block.bin", data);
     fptr = file_open("block.bin", "rb");
@@ -236,7 +241,7 @@ INSTANTIATE_TEST_SUITE_P(Blocks, RomBlockReadTest,
 // fails in the block read of the bank that is no longer there.
 TEST_F(RomImageFakeTest, FileShrunkAfterLookUpFailsInTheRead)
 {
-    files.put("shrinking.gb", romtest::make_image({.size = 0x10000}));
+    files.put("shrinking.gb", test::make_image({.size = 0x10000}));
     file_name = "shrinking.gb";
     test::begin_capture();
     ASSERT_EQ(open_rom_image(true), 0);
@@ -251,11 +256,11 @@ TEST_F(RomImageFakeTest, FileShrunkAfterLookUpFailsInTheRead)
 
 TEST_F(RomImageFileTest, BlockWritesAppendFromTheStartOfMix)
 {
-    std::string path = dir.file("out.bin");
+    std::string path = dir / "out.bin";
     fptr = file_open(path.c_str(), "w+b");
     ASSERT_NE(fptr, nullptr);
-    Image first = romtest::make_image({.size = 0x8000, .seed = 3});
-    Image second = romtest::make_image({.size = 0x8000, .seed = 4});
+    Image first = test::make_image({.size = 0x8000, .seed = 3});
+    Image second = test::make_image({.size = 0x8000, .seed = 4});
     idx = 0x1234;  // the block operations ignore it
 
     test::begin_capture();
@@ -271,13 +276,13 @@ TEST_F(RomImageFileTest, BlockWritesAppendFromTheStartOfMix)
 
     Image expected(first.begin(), first.begin() + 0x4000);
     expected.insert(expected.end(), second.begin(), second.begin() + 0x2000);
-    EXPECT_EQ(romtest::read_file(path), expected);
+    EXPECT_EQ(test::read_bytes(path), expected);
 }
 
 TEST_F(RomImageFileTest, RefusedWriteClosesTheFileSilently)
 {
-    std::string path = dir.file("readonly.bin");
-    romtest::write_file(path, Image(100, 0x11));
+    std::string path = dir / "readonly.bin";
+    test::write_bytes(path, Image(100, 0x11));
     fptr = file_open(path.c_str(), "rb");
     ASSERT_NE(fptr, nullptr);
     test::begin_capture();
@@ -285,13 +290,13 @@ TEST_F(RomImageFileTest, RefusedWriteClosesTheFileSilently)
     EXPECT_EQ(test::end_capture(), "");
     EXPECT_EQ(status, -1);
     EXPECT_EQ(fptr, nullptr);
-    EXPECT_EQ(romtest::read_file(path), Image(100, 0x11));
+    EXPECT_EQ(test::read_bytes(path), Image(100, 0x11));
 }
 
 // A disk that fills in the middle of a block: the write comes up short.
 TEST_F(RomImageFakeTest, DiskFullMidBlockIsAFailedWrite)
 {
-    Image data = romtest::make_image({.size = 0x8000, .seed = 9});
+    Image data = test::make_image({.size = 0x8000, .seed = 9});
     std::memcpy(mix.buffer, data.data(), 0x8000);
     files.disk_room = 20000;
     fptr = file_open("full.bin", "w+b");

@@ -6,21 +6,18 @@
 #include <initializer_list>
 #include <string>
 
-#include "tests/sim/pc.h"
+#include "tests/support/benches.h"
+#include "tests/support/flash_commands.h"
+#include "tests/support/param_names.h"
+#include "tests/support/sim_fixture.h"
 
 namespace {
 
-using simtest::Link;
-using simtest::Pc;
-using simtest::Rig;
+using test::Link;
+using test::Pc;
+using test::Rig;
 
-sim::Config flash_cart()
-{
-    sim::Config c;
-    c.flash = sim::Flash::mx16;
-    c.mapper = sim::Mapper::flash;
-    return c;
-}
+sim::Config flash_cart() { return test::flash_cart(sim::Flash::mx16); }
 
 // ROM bytes that tell their offset apart.
 void fill_pattern(std::vector<uint8_t>& rom)
@@ -30,7 +27,7 @@ void fill_pattern(std::vector<uint8_t>& rom)
 
 class SimLink : public testing::TestWithParam<Link> {};
 INSTANTIATE_TEST_SUITE_P(Cases, SimLink, testing::Values(Link::spp, Link::epp),
-                         [](const auto& param_info) { return param_info.param == Link::spp ? "spp" : "epp"; });
+                         [](const auto& param_info) { return std::string(test::link_name(param_info.param)); });
 
 TEST_P(SimLink, RegistersReadBackAndSelectionStays)
 {
@@ -159,7 +156,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, SimCardMode,
                                          ModeCase{0x84, false, false, false, false},
                                          ModeCase{0x01, false, false, false, false},
                                          ModeCase{0xFF, false, false, false, false}),
-                         [](const auto& param_info) { return "mode_" + std::to_string(param_info.param.mode); });
+                         [](const auto& param_info) {
+                             return "mode_" + test::name_of_bytes({param_info.param.mode});
+                         });
 
 TEST_P(SimCardMode, RegisterThreeAccess)
 {
@@ -171,9 +170,7 @@ TEST_P(SimCardMode, RegisterThreeAccess)
 
     // The Macronix page-program prefix, then one write at 0x0010: the
     // mapper would take 0x0A as its RAM enable, the chip as a byte to program.
-    pc.flash_write(0xAAAA, 0xAA);
-    pc.flash_write(0x5554, 0x55);
-    pc.flash_write(0xAAAA, 0xA0);
+    test::send(pc, test::flash_commands(sim::Flash::mx16, {0xAA, 0x55, 0xA0}));
     pc.set(2, c.mode);
     pc.address(0x0010);
     pc.set(3, 0x0A);

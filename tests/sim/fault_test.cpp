@@ -5,35 +5,26 @@
 #include <string>
 #include <vector>
 
-#include "tests/sim/pc.h"
+#include "tests/support/benches.h"
+#include "tests/support/flash_commands.h"
+#include "tests/support/sim_fixture.h"
 
 namespace {
 
-using simtest::Link;
-using simtest::Pc;
-using simtest::Rig;
+using test::Link;
+using test::Pc;
+using test::Rig;
 
 sim::Config flash_config(sim::Flash flash, const sim::Faults& faults)
 {
-    sim::Config c;
-    c.flash = flash;
-    c.rom_size = flash == sim::Flash::win4 ? 512 * 1024 : 2048 * 1024;
-    c.sram_size = 128 * 1024;
+    sim::Config c = test::flash_cart(flash, 128 * test::kb);
     c.faults = faults;
     return c;
 }
 
 void send(Pc& pc, sim::Flash flash, uint8_t command)
 {
-    if (flash == sim::Flash::win4) {
-        pc.flash_write(0x5555, 0xAA);
-        pc.flash_write(0x2AAA, 0x55);
-        pc.flash_write(0x5555, command);
-    } else {
-        pc.flash_write(0xAAAA, 0xAA);
-        pc.flash_write(0x5554, 0x55);
-        pc.flash_write(0xAAAA, command);
-    }
+    test::send(pc, test::flash_commands(flash, {0xAA, 0x55, command}));
 }
 
 // Programs `bytes` at a page start, waits out the busy time and reads the
@@ -145,10 +136,7 @@ TEST(SimFaults, DaWithout46)
     f.da_without_46 = true;
     Rig rig(flash_config(sim::Flash::win4, f), 0x00);
     Pc pc(rig.m(), Link::epp);
-    send(pc, sim::Flash::win4, 0x80);
-    pc.flash_write(0x5555, 0xAA);
-    pc.flash_write(0x2AAA, 0x55);
-    pc.flash_write(0x5555, 0x60);
+    test::send(pc, test::flash_commands(sim::Flash::win4, {0xAA, 0x55, 0x80, 0xAA, 0x55, 0x60}));
     EXPECT_EQ(pc.flash_read(0), 0xDA);
     EXPECT_NE(pc.flash_read(1), 0x46);
     send(pc, sim::Flash::mx16, 0x90);

@@ -10,15 +10,17 @@
 #include <utility>
 #include <vector>
 
-#include "tests/sim/pc.h"
+#include "tests/support/benches.h"
+#include "tests/support/flash_commands.h"
+#include "tests/support/sim_fixture.h"
 
 namespace {
 
-using simtest::Link;
-using simtest::Pc;
-using simtest::Rig;
+using test::Link;
+using test::Pc;
+using test::Rig;
 
-using Cycles = std::vector<std::pair<uint32_t, uint8_t>>;  // flash byte address, data
+using Cycles = test::FlashCycles;
 
 struct FlashRig : Rig {
     explicit FlashRig(sim::Flash flash, uint8_t fill = 0x00, sim::Faults faults = {})
@@ -27,20 +29,13 @@ struct FlashRig : Rig {
     }
     static sim::Config config(sim::Flash flash, const sim::Faults& faults)
     {
-        sim::Config c;
-        c.flash = flash;
-        c.mapper = sim::Mapper::flash;
-        c.rom_size = flash == sim::Flash::win4 ? 512 * 1024 : 2048 * 1024;
-        c.sram_size = 32 * 1024;
+        sim::Config c = test::flash_cart(flash, 32 * test::kb);
         c.program_busy_reads = 4;
         c.erase_busy_reads = 16;
         c.faults = faults;
         return c;
     }
-    void send(const Cycles& cycles)
-    {
-        for (auto [address, value] : cycles) pc.flash_write(address, value);
-    }
+    void send(const Cycles& cycles) { test::send(pc, cycles); }
     // Loads bytes into the chip with flash write cycles in mode 0x83.
     void load(uint32_t flash_address, const std::vector<uint8_t>& bytes)
     {
@@ -54,21 +49,8 @@ struct FlashRig : Rig {
     Pc pc;
 };
 
-// Winbond command addresses are byte addresses; Macronix ones are words.
-Cycles win(std::initializer_list<uint8_t> commands)
-{
-    const uint32_t unlock[] = {0x5555, 0x2AAA, 0x5555};
-    Cycles cycles;
-    for (uint8_t c : commands) cycles.push_back({unlock[cycles.size() % 3], c});
-    return cycles;
-}
-Cycles mx(std::initializer_list<uint8_t> commands)
-{
-    const uint32_t unlock[] = {0xAAAA, 0x5554, 0xAAAA};
-    Cycles cycles;
-    for (uint8_t c : commands) cycles.push_back({unlock[cycles.size() % 3], c});
-    return cycles;
-}
+Cycles win(std::initializer_list<uint8_t> commands) { return test::flash_commands(sim::Flash::win4, commands); }
+Cycles mx(std::initializer_list<uint8_t> commands) { return test::flash_commands(sim::Flash::mx16, commands); }
 const Cycles win_id_entry = win({0xAA, 0x55, 0x80, 0xAA, 0x55, 0x60});
 const Cycles win_exit = win({0xAA, 0x55, 0xF0});
 const Cycles win_prefix = win({0xAA, 0x55, 0xA0});

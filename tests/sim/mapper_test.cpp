@@ -8,36 +8,28 @@
 #include <vector>
 
 #include "sim/mapper.h"
-#include "tests/sim/pc.h"
+#include "tests/support/benches.h"
+#include "tests/support/sim_fixture.h"
 
 namespace {
 
-using simtest::Link;
-using simtest::Pc;
-using simtest::Rig;
+using test::Link;
+using test::Pc;
+using test::Rig;
 
-constexpr uint32_t KB = 1024;
+using test::kb;
 
 // Every ROM bank carries its number in its first two bytes, every SRAM
 // bank 0x80 | its number in its first byte.
 struct TaggedRig : Rig {
     TaggedRig(sim::Mapper mapper, uint32_t rom_size, uint32_t sram_size)
-        : Rig(config(mapper, rom_size, sram_size), 0x00), pc(m(), Link::epp)
+        : Rig(test::mask_cart(mapper, rom_size, sram_size), 0x00), pc(m(), Link::epp)
     {
         for (uint32_t b = 0; b < rom_size / 0x4000; ++b) {
             rom[b * 0x4000] = static_cast<uint8_t>(b);
             rom[b * 0x4000 + 1] = static_cast<uint8_t>(b >> 8);
         }
         for (uint32_t b = 0; b < sram_size / 0x2000; ++b) sram[b * 0x2000] = static_cast<uint8_t>(0x80 | b);
-    }
-    static sim::Config config(sim::Mapper mapper, uint32_t rom_size, uint32_t sram_size)
-    {
-        sim::Config c;
-        c.mapper = mapper;
-        c.flash = sim::Flash::none;
-        c.rom_size = rom_size;
-        c.sram_size = sram_size;
-        return c;
     }
     uint32_t bank_at(uint16_t window)
     {
@@ -60,51 +52,51 @@ void PrintTo(const MapperCase& c, std::ostream* os) { *os << c.name; }
 
 using sim::Mapper;
 const MapperCase mapper_cases[] = {
-    {"flash_power_on", Mapper::flash, 2048 * KB, 128 * KB, {}, 0, 1, -1},
-    {"flash_bank_0_allowed", Mapper::flash, 2048 * KB, 128 * KB, {{0x2000, 0}}, 0, 0, -1},
-    {"flash_banks", Mapper::flash, 2048 * KB, 128 * KB, {{0x0000, 0x0A}, {0x2000, 5}, {0x4000, 3}}, 0, 5, 3},
-    {"flash_registers_anywhere", Mapper::flash, 2048 * KB, 128 * KB,
+    {"flash_power_on", Mapper::flash, 2048 * kb, 128 * kb, {}, 0, 1, -1},
+    {"flash_bank_0_allowed", Mapper::flash, 2048 * kb, 128 * kb, {{0x2000, 0}}, 0, 0, -1},
+    {"flash_banks", Mapper::flash, 2048 * kb, 128 * kb, {{0x0000, 0x0A}, {0x2000, 5}, {0x4000, 3}}, 0, 5, 3},
+    {"flash_registers_anywhere", Mapper::flash, 2048 * kb, 128 * kb,
      {{0x3FFF, 0x7F}, {0x5FFF, 0x0F}, {0x1FFF, 0x0A}}, 0, 0x7F, 15},
-    {"flash_bank_wraps_2m", Mapper::flash, 2048 * KB, 128 * KB, {{0x2000, 0x85}}, 0, 5, -1},
-    {"flash_bank_wraps_512k", Mapper::flash, 512 * KB, 32 * KB, {{0x2000, 0x25}}, 0, 5, -1},
-    {"flash_ram_enable_low_nibble", Mapper::flash, 2048 * KB, 128 * KB, {{0x0000, 0x1A}}, 0, 1, 0},
-    {"flash_ram_disable", Mapper::flash, 2048 * KB, 128 * KB, {{0x0000, 0x0A}, {0x0000, 0xC0}}, 0, 1, -1},
-    {"flash_sram_bank_wraps", Mapper::flash, 2048 * KB, 128 * KB, {{0x0000, 0x0A}, {0x4000, 0x13}}, 0, 1, 3},
-    {"flash_32k_sram_aliases", Mapper::flash, 512 * KB, 32 * KB, {{0x0000, 0x0A}, {0x4000, 5}}, 0, 1, 1},
-    {"flash_6000_ignored", Mapper::flash, 2048 * KB, 128 * KB, {{0x2000, 3}, {0x6000, 1}}, 0, 3, -1},
-    {"none_has_no_registers", Mapper::none, 32 * KB, 8 * KB, {{0x2000, 5}, {0x0000, 0x00}, {0x4000, 1}}, 0, 1, 0},
-    {"mbc1_power_on", Mapper::mbc1, 512 * KB, 32 * KB, {}, 0, 1, -1},
-    {"mbc1_zero_gives_one", Mapper::mbc1, 512 * KB, 32 * KB, {{0x2000, 0}}, 0, 1, -1},
-    {"mbc1_five_bits_tested", Mapper::mbc1, 512 * KB, 32 * KB, {{0x2000, 0x20}}, 0, 1, -1},
-    {"mbc1_bank_1f", Mapper::mbc1, 512 * KB, 32 * KB, {{0x2000, 0x3F}}, 0, 0x1F, -1},
-    {"mbc1_mode0_ram_bank_0", Mapper::mbc1, 512 * KB, 32 * KB, {{0x0000, 0x0A}, {0x4000, 2}}, 0, 1, 0},
-    {"mbc1_mode1_ram_banked", Mapper::mbc1, 512 * KB, 32 * KB, {{0x0000, 0x0A}, {0x4000, 2}, {0x6000, 1}}, 0, 1, 2},
-    {"mbc1_large_mode0", Mapper::mbc1, 2048 * KB, 8 * KB, {{0x4000, 1}, {0x2000, 0}}, 0, 0x21, -1},
-    {"mbc1_large_mode1", Mapper::mbc1, 2048 * KB, 8 * KB, {{0x4000, 1}, {0x2000, 0}, {0x6000, 1}}, 0x20, 0x21, -1},
-    {"mbc1_large_bank_60", Mapper::mbc1, 2048 * KB, 8 * KB, {{0x4000, 3}, {0x2000, 0x1F}, {0x6000, 1}}, 0x60, 0x7F, -1},
-    {"mbc1_large_1m_wraps", Mapper::mbc1, 1024 * KB, 8 * KB, {{0x4000, 3}, {0x2000, 2}, {0x6000, 1}}, 0x20, 0x22, -1},
-    {"mbc1_large_ram_not_banked", Mapper::mbc1, 2048 * KB, 32 * KB,
+    {"flash_bank_wraps_2m", Mapper::flash, 2048 * kb, 128 * kb, {{0x2000, 0x85}}, 0, 5, -1},
+    {"flash_bank_wraps_512k", Mapper::flash, 512 * kb, 32 * kb, {{0x2000, 0x25}}, 0, 5, -1},
+    {"flash_ram_enable_low_nibble", Mapper::flash, 2048 * kb, 128 * kb, {{0x0000, 0x1A}}, 0, 1, 0},
+    {"flash_ram_disable", Mapper::flash, 2048 * kb, 128 * kb, {{0x0000, 0x0A}, {0x0000, 0xC0}}, 0, 1, -1},
+    {"flash_sram_bank_wraps", Mapper::flash, 2048 * kb, 128 * kb, {{0x0000, 0x0A}, {0x4000, 0x13}}, 0, 1, 3},
+    {"flash_32k_sram_aliases", Mapper::flash, 512 * kb, 32 * kb, {{0x0000, 0x0A}, {0x4000, 5}}, 0, 1, 1},
+    {"flash_6000_ignored", Mapper::flash, 2048 * kb, 128 * kb, {{0x2000, 3}, {0x6000, 1}}, 0, 3, -1},
+    {"none_has_no_registers", Mapper::none, 32 * kb, 8 * kb, {{0x2000, 5}, {0x0000, 0x00}, {0x4000, 1}}, 0, 1, 0},
+    {"mbc1_power_on", Mapper::mbc1, 512 * kb, 32 * kb, {}, 0, 1, -1},
+    {"mbc1_zero_gives_one", Mapper::mbc1, 512 * kb, 32 * kb, {{0x2000, 0}}, 0, 1, -1},
+    {"mbc1_five_bits_tested", Mapper::mbc1, 512 * kb, 32 * kb, {{0x2000, 0x20}}, 0, 1, -1},
+    {"mbc1_bank_1f", Mapper::mbc1, 512 * kb, 32 * kb, {{0x2000, 0x3F}}, 0, 0x1F, -1},
+    {"mbc1_mode0_ram_bank_0", Mapper::mbc1, 512 * kb, 32 * kb, {{0x0000, 0x0A}, {0x4000, 2}}, 0, 1, 0},
+    {"mbc1_mode1_ram_banked", Mapper::mbc1, 512 * kb, 32 * kb, {{0x0000, 0x0A}, {0x4000, 2}, {0x6000, 1}}, 0, 1, 2},
+    {"mbc1_large_mode0", Mapper::mbc1, 2048 * kb, 8 * kb, {{0x4000, 1}, {0x2000, 0}}, 0, 0x21, -1},
+    {"mbc1_large_mode1", Mapper::mbc1, 2048 * kb, 8 * kb, {{0x4000, 1}, {0x2000, 0}, {0x6000, 1}}, 0x20, 0x21, -1},
+    {"mbc1_large_bank_60", Mapper::mbc1, 2048 * kb, 8 * kb, {{0x4000, 3}, {0x2000, 0x1F}, {0x6000, 1}}, 0x60, 0x7F, -1},
+    {"mbc1_large_1m_wraps", Mapper::mbc1, 1024 * kb, 8 * kb, {{0x4000, 3}, {0x2000, 2}, {0x6000, 1}}, 0x20, 0x22, -1},
+    {"mbc1_large_ram_not_banked", Mapper::mbc1, 2048 * kb, 32 * kb,
      {{0x0000, 0x0A}, {0x4000, 2}, {0x6000, 1}}, 0x40, 0x41, 0},
-    {"mbc3_zero_gives_one", Mapper::mbc3, 2048 * KB, 32 * KB, {{0x2000, 0}}, 0, 1, -1},
-    {"mbc3_seven_bits", Mapper::mbc3, 2048 * KB, 32 * KB, {{0x2000, 0x85}}, 0, 5, -1},
-    {"mbc3_bank_7f", Mapper::mbc3, 2048 * KB, 32 * KB, {{0x2000, 0x7F}}, 0, 0x7F, -1},
-    {"mbc3_ram_bank", Mapper::mbc3, 2048 * KB, 32 * KB, {{0x0000, 0x0A}, {0x4000, 2}}, 0, 1, 2},
-    {"mbc3_ram_bank_wraps", Mapper::mbc3, 2048 * KB, 32 * KB, {{0x0000, 0x0A}, {0x4000, 7}}, 0, 1, 3},
-    {"mbc3_two_ram_bank_lines", Mapper::mbc3, 2048 * KB, 128 * KB, {{0x0000, 0x0A}, {0x4000, 6}}, 0, 1, 2},
-    {"mbc5_bank_0_allowed", Mapper::mbc5, 8192 * KB, 128 * KB, {{0x2000, 0}}, 0, 0, -1},
-    {"mbc5_bit_8", Mapper::mbc5, 8192 * KB, 128 * KB, {{0x2000, 0x34}, {0x3000, 1}}, 0, 0x134, -1},
-    {"mbc5_low_byte_keeps_bit_8", Mapper::mbc5, 8192 * KB, 128 * KB, {{0x3000, 1}, {0x2FFF, 0xFF}}, 0, 0x1FF, -1},
-    {"mbc5_wraps", Mapper::mbc5, 2048 * KB, 128 * KB, {{0x2000, 0x34}, {0x3000, 1}}, 0, 0x34, -1},
-    {"mbc5_ram_bank_15", Mapper::mbc5, 2048 * KB, 128 * KB, {{0x0000, 0x0A}, {0x4000, 0x0F}}, 0, 1, 15},
-    {"mbc5_ram_bank_four_bits", Mapper::mbc5, 2048 * KB, 128 * KB, {{0x0000, 0x0A}, {0x4000, 0x13}}, 0, 1, 3},
-    {"mbc5_ram_bank_wraps_32k", Mapper::mbc5, 2048 * KB, 32 * KB, {{0x0000, 0x0A}, {0x4000, 5}}, 0, 1, 1},
-    {"mbc5_enable_needs_exactly_0a", Mapper::mbc5, 2048 * KB, 128 * KB, {{0x0000, 0x1A}}, 0, 1, -1},
-    {"camera_bank_0_allowed", Mapper::camera, 1024 * KB, 128 * KB, {{0x2000, 0}}, 0, 0, 0},
-    {"camera_bank_3f", Mapper::camera, 1024 * KB, 128 * KB, {{0x2000, 0x3F}}, 0, 0x3F, 0},
-    {"camera_six_bits", Mapper::camera, 1024 * KB, 128 * KB, {{0x2000, 0x41}}, 0, 1, 0},
-    {"camera_reads_without_enable", Mapper::camera, 1024 * KB, 128 * KB, {{0x4000, 5}}, 0, 1, 5},
-    {"camera_ram_bank_15", Mapper::camera, 1024 * KB, 128 * KB, {{0x4000, 0x0F}}, 0, 1, 15},
-    {"no_sram_reads_ff", Mapper::mbc5, 2048 * KB, 0, {{0x0000, 0x0A}}, 0, 1, -1},
+    {"mbc3_zero_gives_one", Mapper::mbc3, 2048 * kb, 32 * kb, {{0x2000, 0}}, 0, 1, -1},
+    {"mbc3_seven_bits", Mapper::mbc3, 2048 * kb, 32 * kb, {{0x2000, 0x85}}, 0, 5, -1},
+    {"mbc3_bank_7f", Mapper::mbc3, 2048 * kb, 32 * kb, {{0x2000, 0x7F}}, 0, 0x7F, -1},
+    {"mbc3_ram_bank", Mapper::mbc3, 2048 * kb, 32 * kb, {{0x0000, 0x0A}, {0x4000, 2}}, 0, 1, 2},
+    {"mbc3_ram_bank_wraps", Mapper::mbc3, 2048 * kb, 32 * kb, {{0x0000, 0x0A}, {0x4000, 7}}, 0, 1, 3},
+    {"mbc3_two_ram_bank_lines", Mapper::mbc3, 2048 * kb, 128 * kb, {{0x0000, 0x0A}, {0x4000, 6}}, 0, 1, 2},
+    {"mbc5_bank_0_allowed", Mapper::mbc5, 8192 * kb, 128 * kb, {{0x2000, 0}}, 0, 0, -1},
+    {"mbc5_bit_8", Mapper::mbc5, 8192 * kb, 128 * kb, {{0x2000, 0x34}, {0x3000, 1}}, 0, 0x134, -1},
+    {"mbc5_low_byte_keeps_bit_8", Mapper::mbc5, 8192 * kb, 128 * kb, {{0x3000, 1}, {0x2FFF, 0xFF}}, 0, 0x1FF, -1},
+    {"mbc5_wraps", Mapper::mbc5, 2048 * kb, 128 * kb, {{0x2000, 0x34}, {0x3000, 1}}, 0, 0x34, -1},
+    {"mbc5_ram_bank_15", Mapper::mbc5, 2048 * kb, 128 * kb, {{0x0000, 0x0A}, {0x4000, 0x0F}}, 0, 1, 15},
+    {"mbc5_ram_bank_four_bits", Mapper::mbc5, 2048 * kb, 128 * kb, {{0x0000, 0x0A}, {0x4000, 0x13}}, 0, 1, 3},
+    {"mbc5_ram_bank_wraps_32k", Mapper::mbc5, 2048 * kb, 32 * kb, {{0x0000, 0x0A}, {0x4000, 5}}, 0, 1, 1},
+    {"mbc5_enable_needs_exactly_0a", Mapper::mbc5, 2048 * kb, 128 * kb, {{0x0000, 0x1A}}, 0, 1, -1},
+    {"camera_bank_0_allowed", Mapper::camera, 1024 * kb, 128 * kb, {{0x2000, 0}}, 0, 0, 0},
+    {"camera_bank_3f", Mapper::camera, 1024 * kb, 128 * kb, {{0x2000, 0x3F}}, 0, 0x3F, 0},
+    {"camera_six_bits", Mapper::camera, 1024 * kb, 128 * kb, {{0x2000, 0x41}}, 0, 1, 0},
+    {"camera_reads_without_enable", Mapper::camera, 1024 * kb, 128 * kb, {{0x4000, 5}}, 0, 1, 5},
+    {"camera_ram_bank_15", Mapper::camera, 1024 * kb, 128 * kb, {{0x4000, 0x0F}}, 0, 1, 15},
+    {"no_sram_reads_ff", Mapper::mbc5, 2048 * kb, 0, {{0x0000, 0x0A}}, 0, 1, -1},
 };
 
 class SimMapperWindows : public testing::TestWithParam<MapperCase> {};
@@ -131,13 +123,13 @@ TEST_P(SimMapperWindows, ShowTheMappedBanks)
     EXPECT_EQ(rig.pc.cart_read(0xC000), 0xFF);
 }
 
-// Writes reach the SRAM only while it is enabled, at bank * 8 KB + offset,
+// Writes reach the SRAM only while it is enabled, at bank * 8 kb + offset,
 // and never the ROM.
 TEST(SimRam, WritesNeedTheEnableAndLandInTheSelectedBank)
 {
     for (Mapper mapper : {Mapper::flash, Mapper::mbc1, Mapper::mbc3, Mapper::mbc5, Mapper::camera}) {
         SCOPED_TRACE(sim::mapper_kind(mapper).name);
-        TaggedRig rig(mapper, 512 * KB, 32 * KB);
+        TaggedRig rig(mapper, 512 * kb, 32 * kb);
         rig.pc.cart_write(0x4000, 1);
         rig.pc.cart_write(0x6000, 1);  // MBC1: bank the RAM
         rig.pc.cart_write(0xA123, 0x55);
@@ -161,7 +153,7 @@ TEST(SimRam, WritesNeedTheEnableAndLandInTheSelectedBank)
 
 TEST(SimCamera, BankWithBit4ShowsTheRegisters)
 {
-    TaggedRig rig(Mapper::camera, 1024 * KB, 128 * KB);
+    TaggedRig rig(Mapper::camera, 1024 * kb, 128 * kb);
     rig.pc.cart_write(0x4000, 0x10);
     EXPECT_FALSE(rig.m().sram_readable());
     rig.pc.cart_write(0xA000, 0x07);
@@ -176,7 +168,7 @@ TEST(SimCamera, BankWithBit4ShowsTheRegisters)
 
 TEST(SimMbc3, ClockRegistersReplaceTheRam)
 {
-    TaggedRig rig(Mapper::mbc3, 2048 * KB, 32 * KB);
+    TaggedRig rig(Mapper::mbc3, 2048 * kb, 32 * kb);
     rig.pc.cart_write(0x0000, 0x0A);
     rig.pc.cart_write(0x4000, 0x08);
     rig.pc.cart_write(0xA000, 0x2A);

@@ -8,11 +8,11 @@
 
 #include "sim/error_log.h"
 #include "sim/printer_port.h"
-#include "tests/sim/pc.h"
+#include "tests/support/sim_fixture.h"
 
 namespace {
 
-using simtest::Rig;
+using test::Rig;
 
 sim::Config with_port(const sim::Port& port)
 {
@@ -68,7 +68,7 @@ TEST_P(SimPortChip, EppRegistersWorkOnlyOnAnEppChipOrInTheEcrsEppMode)
     // The direct path: EPP works on any chip with EPP hardware, whatever
     // the ECR holds; without, the cycle reads 0xFF and times out.
     Rig direct(with_port(p));
-    simtest::Pc pc(direct.m(), simtest::Link::epp);
+    test::Pc pc(direct.m(), test::Link::epp);
     const bool hardware = c.epp_enabled && c.chip != sim::PortChip::spp;
     pc.set(1, 0x5A);
     EXPECT_EQ(pc.get(1), hardware ? 0x5A : 0xFF);

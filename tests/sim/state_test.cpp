@@ -5,31 +5,21 @@
 #include <string>
 #include <vector>
 
-#include "tests/sim/pc.h"
+#include "tests/support/benches.h"
+#include "tests/support/flash_commands.h"
+#include "tests/support/sim_fixture.h"
 
 namespace {
 
-using simtest::Link;
-using simtest::Pc;
-using simtest::Rig;
+using test::Link;
+using test::Pc;
+using test::Rig;
 
-sim::Config winbond_cart()
-{
-    sim::Config c;
-    c.flash = sim::Flash::win4;
-    c.rom_size = 512 * 1024;
-    c.sram_size = 32 * 1024;
-    return c;
-}
+sim::Config winbond_cart() { return test::flash_cart(sim::Flash::win4); }
 
 void winbond(Pc& pc, std::initializer_list<uint8_t> commands)
 {
-    std::vector<uint8_t> c(commands);
-    for (size_t n = 0; n < c.size(); n += 3) {
-        pc.flash_write(0x5555, c[n]);
-        pc.flash_write(0x2AAA, c[n + 1]);
-        pc.flash_write(0x5555, c[n + 2]);
-    }
+    test::send(pc, test::flash_commands(sim::Flash::win4, commands));
 }
 
 // A second machine on the same storage, as the next run sees the card.
@@ -96,12 +86,7 @@ TEST(SimState, TimePassesBetweenRuns)
     sim::Config mx;
     Rig mrig(mx, 0x00);
     Pc mpc(mrig.m(), Link::epp);
-    mpc.flash_write(0xAAAA, 0xAA);
-    mpc.flash_write(0x5554, 0x55);
-    mpc.flash_write(0xAAAA, 0x80);
-    mpc.flash_write(0xAAAA, 0xAA);
-    mpc.flash_write(0x5554, 0x55);
-    mpc.flash_write(0xAAAA, 0x10);
+    test::send(mpc, test::flash_commands(sim::Flash::mx16, {0xAA, 0x55, 0x80, 0xAA, 0x55, 0x10}));
     EXPECT_EQ(mpc.cart_read(0), 0x00);
     auto m2 = next_run(mrig, mrig.m().save_state());
     EXPECT_EQ(m2->chip_mode(), sim::ChipMode::status) << "done, and still showing status until a reset";
@@ -237,7 +222,7 @@ TEST(SimState, LoadRefusesTextItDoesNotUnderstand)
         return text.replace(at, end - at, line);
     };
     sim::Config mx_config;
-    mx_config.sram_size = 32 * 1024;
+    mx_config.sram_size = 32 * test::kb;
     std::vector<uint8_t> mx_rom(mx_config.rom_size), mx_sram(mx_config.sram_size);
     sim::Machine mx(mx_config, mx_rom, mx_sram);
 

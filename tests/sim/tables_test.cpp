@@ -14,13 +14,13 @@
 #include "sim/mapper.h"
 #include "sim/page_load.h"
 #include "sim/sram.h"
-#include "tests/sim/pc.h"
+#include "tests/support/sim_fixture.h"
 
 namespace {
 
-using simtest::Link;
-using simtest::Pc;
-using simtest::Rig;
+using test::Link;
+using test::Pc;
+using test::Rig;
 
 TEST(SimFlashTable, OneRowPerChipWithItsOwnNameAndCodes)
 {

@@ -10,13 +10,14 @@
 
 #include "sim/clock.h"
 #include "sim/kernel_counters.h"
-#include "tests/sim/pc.h"
+#include "tests/support/card_protocol.h"
+#include "tests/support/sim_fixture.h"
 
 namespace {
 
-using simtest::Link;
-using simtest::Pc;
-using simtest::Rig;
+using test::Link;
+using test::Pc;
+using test::Rig;
 
 sim::Config win4_config()
 {

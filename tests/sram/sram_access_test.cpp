@@ -13,8 +13,8 @@
 namespace sram_test {
 namespace {
 
-CardOp reg(uint8_t r, uint8_t value) { return {CardOp::reg_write, r, 0, value, 0}; }
-CardOp cart_write(uint16_t address, uint8_t value) { return {CardOp::cart_write, 3, address, value, 0x80}; }
+using test::reg_op;
+using test::write_op;
 
 // The card sequence of a whole bank moved as 32 pages: per page the high
 // address byte, the low byte 0x00, mode 0x81, 256 cycles, mode 0x80.
@@ -22,14 +22,15 @@ std::vector<CardOp> bank_pages(bool writing, const std::vector<uint8_t>& data)
 {
     std::vector<CardOp> ops;
     for (unsigned p = 0; p < 32; p++) {
-        ops.push_back(reg(1, static_cast<uint8_t>(0xA0 + p)));
-        ops.push_back(reg(0, 0x00));
-        ops.push_back(reg(2, 0x81));
+        ops.push_back(reg_op(1, static_cast<uint8_t>(0xA0 + p)));
+        ops.push_back(reg_op(0, 0x00));
+        ops.push_back(reg_op(2, 0x81));
         for (unsigned k = 0; k < 256; k++) {
             uint16_t address = static_cast<uint16_t>(0xA000 + p * 256 + k);
-            ops.push_back({writing ? CardOp::cart_write : CardOp::cart_read, 3, address, data[p * 256 + k], 0x81});
+            const uint8_t value = data[p * 256 + k];
+            ops.push_back(writing ? write_op(address, value, 0x81) : test::read_op(address, value, 0x81));
         }
-        ops.push_back(reg(2, 0x80));
+        ops.push_back(reg_op(2, 0x80));
     }
     return ops;
 }
@@ -80,12 +81,12 @@ TEST_P(SramAccessTest, EnableSequenceIsFiveWritesAfterInitPort)
     ASSERT_FALSE(accesses().empty());
     EXPECT_EQ(accesses().front(), test::out(base_port + 1, 0x01));
     std::vector<CardOp> expected = {
-        reg(2, 0x00), reg(2, 0x80),
-        reg(0, 0x00), reg(1, 0x00), cart_write(0x0000, 0x0A),
-        cart_write(0x0000, 0xC0),
-        reg(0, 0x00), reg(1, 0xA0), cart_write(0xA000, 0xA0),
-        reg(0, 0x00), reg(1, 0xA1), cart_write(0xA100, 0xC0),
-        reg(0, 0x00), reg(1, 0x00), cart_write(0x0000, 0x0A),
+        reg_op(2, 0x00), reg_op(2, 0x80),
+        reg_op(0, 0x00), reg_op(1, 0x00), write_op(0x0000, 0x0A),
+        write_op(0x0000, 0xC0),
+        reg_op(0, 0x00), reg_op(1, 0xA0), write_op(0xA000, 0xA0),
+        reg_op(0, 0x00), reg_op(1, 0xA1), write_op(0xA100, 0xC0),
+        reg_op(0, 0x00), reg_op(1, 0x00), write_op(0x0000, 0x0A),
     };
     EXPECT_EQ(decode_card(accesses()), expected);
 }
@@ -103,7 +104,7 @@ TEST_P(SramAccessTest, BankSaveSelectsBankThenReadsPagesInOrder)
     test::end_capture();
 
     std::vector<CardOp> ops = decode_card(accesses());
-    std::vector<CardOp> select = {reg(0, 0x00), reg(1, 0x40), cart_write(0x4000, 5)};
+    std::vector<CardOp> select = {reg_op(0, 0x00), reg_op(1, 0x40), write_op(0x4000, 5)};
     auto at = std::search(ops.begin(), ops.end(), select.begin(), select.end());
     ASSERT_NE(at, ops.end());
     std::vector<CardOp> pages(at + 3, ops.end());
@@ -116,14 +117,14 @@ TEST_P(SramAccessTest, BankLoadSelectsBankThenWritesPagesInOrder)
 {
     start(flash_config(sim::Flash::mx16, 128 * kb), GetParam());
     std::vector<uint8_t> data = random_bytes(8192, 9);
-    write_file(path("bank.sav"), data);
+    write_bytes(path("bank.sav"), data);
     command(cmd_load_sram_bank, path("bank.sav"), 9);
     test::begin_capture();
     ASSERT_EQ(write_8k_sram_from_file(), 0);
     test::end_capture();
 
     std::vector<CardOp> ops = decode_card(accesses());
-    std::vector<CardOp> select = {reg(0, 0x00), reg(1, 0x40), cart_write(0x4000, 9)};
+    std::vector<CardOp> select = {reg_op(0, 0x00), reg_op(1, 0x40), write_op(0x4000, 9)};
     auto at = std::search(ops.begin(), ops.end(), select.begin(), select.end());
     ASSERT_NE(at, ops.end());
     std::vector<CardOp> pages(at + 3, ops.end());
@@ -167,7 +168,7 @@ INSTANTIATE_TEST_SUITE_P(Mappers, EnableSequenceTest,
                          [](const auto& param_info) { return std::string(param_info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(Ports, SramAccessTest, ::testing::Values(spp, epp),
-                         [](const auto& param_info) { return std::string(param_info.param == spp ? "spp" : "epp"); });
+                         [](const auto& param_info) { return std::string(test::type_name(param_info.param)); });
 
 }  // namespace
 }  // namespace sram_test

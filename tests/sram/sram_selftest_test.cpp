@@ -206,7 +206,7 @@ TEST_F(SramTestAll, WritesCartridgeThenTestsSram)
 {
     start(flash_config(sim::Flash::mx16, 128 * kb));
     std::vector<uint8_t> image = rom_image();
-    write_file(path("game.gb"), image);
+    write_bytes(path("game.gb"), image);
     command(cmd_test_all, path("game.gb"));
     uint8_t status = 0xEE;
     std::string output = run(test_all, status);
@@ -234,7 +234,7 @@ TEST_F(SramTestAll, FailedCartridgeWriteLeavesSramUntouched)
         start(config);
         std::vector<uint8_t> original = random_bytes(128 * kb, 82);
         set_sram(original);
-        if (c.file_present) write_file(path("game.gb"), rom_image());
+        if (c.file_present) write_bytes(path("game.gb"), rom_image());
         command(cmd_test_all, path("game.gb"));
         uint8_t status = 0;
         std::string output = run(test_all, status);

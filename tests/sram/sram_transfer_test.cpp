@@ -27,15 +27,7 @@ std::string load_all_message(unsigned banks)
     return "";
 }
 
-sim::Config camera_config()
-{
-    sim::Config config;
-    config.flash = sim::Flash::none;
-    config.mapper = sim::Mapper::camera;
-    config.rom_size = 1024 * kb;
-    config.sram_size = 128 * kb;
-    return config;
-}
+sim::Config camera_config() { return test::mask_cart(sim::Mapper::camera, 1024 * kb, 128 * kb); }
 
 struct RoundTripCase {
     const char* name;
@@ -66,7 +58,7 @@ TEST_P(WholeSramRoundTrip, SaveThenLoadRestoresTheSram)
     EXPECT_EQ(test::end_capture(), dots(c.banks) + c.saved);
     EXPECT_EQ(status, 0);
     EXPECT_EQ(fptr, nullptr);
-    EXPECT_EQ(read_file(path("all.sav")), slice(original, 0, c.banks * bank_bytes));
+    EXPECT_EQ(read_bytes(path("all.sav")), slice(original, 0, c.banks * bank_bytes));
 
     set_sram(random_bytes(c.config.sram_size, 12));
     next_run(c.pocket);
@@ -102,7 +94,7 @@ TEST_F(SramBankTransfer, BankSavedFromTwoLoadsIntoZero)
     test::begin_capture();
     EXPECT_EQ(read_8k_sram_to_file(), 0);
     EXPECT_EQ(test::end_capture(), ".sram 64kbits saved from bank 2\n");
-    EXPECT_EQ(read_file(path("bank2.sav")), slice(original, 2 * bank_bytes, bank_bytes));
+    EXPECT_EQ(read_bytes(path("bank2.sav")), slice(original, 2 * bank_bytes, bank_bytes));
 
     next_run();
     command(cmd_load_sram_bank, path("bank2.sav"), 0);
@@ -144,7 +136,7 @@ TEST_P(SramBankLimit, SaveOneBank)
     if (c.accepted) {
         EXPECT_EQ(status, 0);
         EXPECT_EQ(output, ".sram 64kbits saved from bank " + std::to_string(c.bank_num) + "\n");
-        EXPECT_EQ(read_file(path("bank.sav")), slice(original, c.bank_num * bank_bytes, bank_bytes));
+        EXPECT_EQ(read_bytes(path("bank.sav")), slice(original, c.bank_num * bank_bytes, bank_bytes));
     } else {
         EXPECT_EQ(status, 0xFF);
         EXPECT_EQ(output, "bank number error!!!\a\n");
@@ -161,7 +153,7 @@ TEST_P(SramBankLimit, LoadOneBank)
     std::vector<uint8_t> original = random_bytes(c.sram_size, 32);
     set_sram(original);
     std::vector<uint8_t> data = random_bytes(bank_bytes, 33);
-    write_file(path("bank.sav"), data);
+    write_bytes(path("bank.sav"), data);
     command(cmd_load_sram_bank, path("bank.sav"), c.bank_num);
 
     test::begin_capture();
@@ -233,7 +225,7 @@ TEST_P(WholeSramLoadSize, AcceptsWholeBlocksThatFitAndLeavesSramUntouchedOtherwi
     std::vector<uint8_t> original = random_bytes(sram_size, 41);
     set_sram(original);
     std::vector<uint8_t> data = random_bytes(p.sizes.size, 42);
-    write_file(path("load.sav"), data);
+    write_bytes(path("load.sav"), data);
     command(cmd_load_all_sram, path("load.sav"));
 
     test::begin_capture();
@@ -271,7 +263,7 @@ TEST_F(SramBankLoadSize, OnlyExactly8192Bytes)
         std::vector<uint8_t> original = random_bytes(128 * kb, size);
         set_sram(original);
         std::vector<uint8_t> data = random_bytes(size, 43);
-        write_file(path("bank.sav"), data);
+        write_bytes(path("bank.sav"), data);
         command(cmd_load_sram_bank, path("bank.sav"), 6);
 
         test::begin_capture();

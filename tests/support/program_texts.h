@@ -1,14 +1,25 @@
 // kfl14's own texts as a user reads them, for tests that predict its
-// output: the banner, the usage text, and the header report's cartridge
-// type ("Not define" for a code without one), ROM size codes 0-6 and RAM
-// size codes 0-4 ("" beyond).
+// output: the banner, the usage text, the start-up's reports, the chips'
+// codes, the header report's cartridge type ("Not define" for a code
+// without one), ROM size codes 0-6 and RAM size codes 0-4 ("" beyond), and
+// the hex dump of a header.
 #pragma once
 
+#include <cstdint>
+#include <cstdio>
 #include <string>
 
 namespace test {
 
 inline const std::string banner = "\n--- Parallel EPP/SPP Port to GB Varnix program version 1.4 ---\n";
+inline const std::string found_at_port1 = "Tolvar card found at port1(EPP and SPP)\n";
+inline const std::string no_printer_port = "No Printer Port Avialable!\a\n";
+inline const std::string no_card = "\nNo Tolvar card present!!!\a\n\n";
+inline const std::string no_flash = "Flash memory not present!!!\a\n";
+// What "-i" shows of each chip.
+inline const std::string winbond_codes = "Manufacturer Code : da\nDevice Code : 46\n";
+inline const std::string macronix_codes =
+    "Manufacturer Code : c2\nDevice Code : f1\nFirst 16k protection Code : 0\n";
 inline const std::string usage_text =
     "Usage: kfl14 [-option] <Filename>\n"
     "-l   : load ROM file to GB Card.\n"
@@ -82,6 +93,30 @@ inline const char* ram_size_text(unsigned code)
         "1MBit = 128kB = 16 banks",
     };
     return code < 5 ? texts[code] : "";
+}
+
+// The dump of the 80 header bytes from 0x100 that follows "no GB data
+// present!": per line of 16 bytes the offset, the bytes in hexadecimal with
+// "- " before the ninth, then the bytes as characters (0x20 to 0x80 as
+// themselves, others as ".").
+inline std::string header_dump(const std::string& header)
+{
+    std::string text;
+    for (unsigned line = 0; line < 5; line++) {
+        char field[16];
+        std::snprintf(field, sizeof field, "%04x : ", line * 16);
+        text += field;
+        std::string shown;
+        for (unsigned k = 0; k < 16; k++) {
+            const auto b = static_cast<uint8_t>(header[line * 16 + k]);
+            if (k == 8) text += "- ";
+            std::snprintf(field, sizeof field, "%02x ", b);
+            text += field;
+            shown += (b < 0x20 || b > 0x80) ? '.' : static_cast<char>(b);
+        }
+        text += "-> " + shown + "\n";
+    }
+    return text;
 }
 
 }  // namespace test

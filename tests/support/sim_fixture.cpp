@@ -1,18 +1,25 @@
 #include "tests/support/sim_fixture.h"
 
 #include <cstdio>
-#include <ostream>
 
 #include "common/state.h"
 #include "platform/backend.h"
 
 namespace test {
 
-std::ostream& operator<<(std::ostream& os, const Access& a)
+Rig::Rig(const sim::Config& c, uint8_t rom_fill)
+    : config(c),
+      rom(c.rom_size, rom_fill),
+      sram(c.sram_size, 0x00),
+      machine(std::make_unique<sim::Machine>(config, rom, sram))
 {
-    char text[32];
-    std::snprintf(text, sizeof text, "%s 0x%04x 0x%02x", a.write ? "out" : "in", a.address, a.value);
-    return os << text;
+}
+
+void Rig::restart()
+{
+    const std::string state = machine->save_state();
+    machine = std::make_unique<sim::Machine>(config, rom, sram);
+    EXPECT_TRUE(machine->load_state(state));
 }
 
 class SimBench::Recorder final : public Backend {
@@ -20,40 +27,27 @@ public:
     explicit Recorder(SimBench& bench) : bench_(bench) {}
     uint8_t in(uint16_t address) override
     {
-        uint8_t value = bench_.machine_->in(address);
+        uint8_t value = bench_.machine().in(address);
         if (bench_.recording) bench_.accesses.push_back({false, address, value});
         return value;
     }
     void out(uint16_t address, uint8_t value) override
     {
         if (bench_.recording) bench_.accesses.push_back({true, address, value});
-        bench_.machine_->out(address, value);
+        bench_.machine().out(address, value);
     }
-    uint16_t port_word(unsigned n) override { return bench_.machine_->port_word(n); }
+    uint16_t port_word(unsigned n) override { return bench_.machine().port_word(n); }
 
 private:
     SimBench& bench_;
 };
 
-SimBench::SimBench(const sim::Config& config)
-    : config_(config), rom_(config.rom_size, 0xFF), sram_(config.sram_size, 0x00)
+SimBench::SimBench(const sim::Config& config) : rig_(config), recorder_(std::make_unique<Recorder>(*this))
 {
-    machine_ = std::make_unique<sim::Machine>(config_, rom_, sram_);
-    recorder_ = std::make_unique<Recorder>(*this);
     platform_use(recorder_.get());
 }
 
-SimBench::~SimBench()
-{
-    platform_use(nullptr);
-}
-
-void SimBench::restart()
-{
-    std::string state = machine_->save_state();
-    machine_ = std::make_unique<sim::Machine>(config_, rom_, sram_);
-    machine_->load_state(state);
-}
+SimBench::~SimBench() { platform_use(nullptr); }
 
 void begin_capture()
 {

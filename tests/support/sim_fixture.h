@@ -1,5 +1,7 @@
-// In-process test bench: a simulated machine installed as the platform
-// backend, every port access recorded, standard output captured.
+// The simulated machine in the test process: with its own storage (a Rig),
+// or installed as the platform backend with every port access recorded (a
+// SimBench); standard output captured; the link set up as the start-up
+// leaves it.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -10,46 +12,47 @@
 #include <vector>
 
 #include "sim/machine.h"
+#include "tests/support/card_protocol.h"
 
 namespace test {
 
-struct Access {
-    bool write;
-    uint16_t address;
-    uint8_t value;
-    bool operator==(const Access&) const = default;
+// A machine with its own storage, ROM filled with rom_fill, SRAM zeroed.
+struct Rig {
+    explicit Rig(const sim::Config& c = sim::Config{}, uint8_t rom_fill = 0xFF);
+    sim::Config config;
+    std::vector<uint8_t> rom;
+    std::vector<uint8_t> sram;
+    std::unique_ptr<sim::Machine> machine;
+    sim::Machine& m() { return *machine; }
+
+    // A new machine on the same storage with the state this one saved, as
+    // the next run finds the powered card.
+    void restart();
 };
 
-inline Access out(uint16_t address, uint8_t value) { return {true, address, value}; }
-inline Access in(uint16_t address, uint8_t value) { return {false, address, value}; }
-std::ostream& operator<<(std::ostream& os, const Access& a);
-
-// The machine plus its storage, installed as the platform backend for the
-// lifetime of the object. The recorded accesses are in `accesses`.
+// A Rig installed as the platform backend for the lifetime of the object.
+// The accesses it sees are recorded in `accesses` while `recording` holds.
 class SimBench {
 public:
     explicit SimBench(const sim::Config& config = sim::Config{});
     ~SimBench();
+    SimBench(const SimBench&) = delete;
+    SimBench& operator=(const SimBench&) = delete;
 
-    sim::Machine& machine() { return *machine_; }
-    std::vector<uint8_t>& rom() { return rom_; }
-    std::vector<uint8_t>& sram() { return sram_; }
-    const sim::Config& config() const { return config_; }
+    sim::Machine& machine() { return rig_.m(); }
+    std::vector<uint8_t>& rom() { return rig_.rom; }
+    std::vector<uint8_t>& sram() { return rig_.sram; }
+    const sim::Config& config() const { return rig_.config; }
 
     std::vector<Access> accesses;
     bool recording = true;
     void clear() { accesses.clear(); }
 
-    // Rebuilds the machine from the same storage and saved state, as a
-    // new run on a powered card would see it.
-    void restart();
+    void restart() { rig_.restart(); }
 
 private:
     class Recorder;
-    sim::Config config_;
-    std::vector<uint8_t> rom_;
-    std::vector<uint8_t> sram_;
-    std::unique_ptr<sim::Machine> machine_;
+    Rig rig_;
     std::unique_ptr<Recorder> recorder_;
 };
 
@@ -57,8 +60,13 @@ private:
 void begin_capture();
 std::string end_capture();
 
-// Sets up the link as main would for a card on the first port at 0x378:
-// port addresses, port_type (1 SPP, 0 EPP). Makes no port access.
+// The link's port_type values, and their names ("SPP", "EPP").
+inline constexpr uint8_t spp = 1;
+inline constexpr uint8_t epp = 0;
+inline const char* type_name(uint8_t type) { return link_name(link_of(type)); }
+
+// Sets up the link as the start-up would for a card on the port at base:
+// port addresses, port_type. Makes no port access.
 void use_port(uint16_t base, uint8_t type);
 
 }  // namespace test

@@ -1,39 +1,22 @@
-#include "tests/bench/bench_files.h"
+#include "tests/support/files.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <unistd.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 
-namespace benchtest {
+namespace test {
 
 namespace fs = std::filesystem;
 
-ScratchDir::ScratchDir()
-{
-    std::string pattern = (fs::path(testing::TempDir()) / "kfl14-bench-XXXXXX").string();
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back('\0');
-    const char* made = ::mkdtemp(name.data());
-    EXPECT_NE(made, nullptr) << "cannot make a scratch directory from " << pattern;
-    path_ = made ? made : pattern;
-}
-
-ScratchDir::~ScratchDir()
-{
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-}
-
 std::string read_text(const std::string& path)
 {
-    std::ifstream in(path, std::ios::binary | std::ios::ate);
-    if (!in) return {};
-    std::string text(static_cast<size_t>(in.tellg()), '\0');
-    in.seekg(0);
-    in.read(text.data(), static_cast<std::streamsize>(text.size()));
-    return text;
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 std::vector<uint8_t> read_bytes(const std::string& path)
@@ -66,6 +49,20 @@ bool replace_in_file(const std::string& path, const std::string& from, const std
     return true;
 }
 
+bool file_exists(const std::string& path)
+{
+    std::error_code ignored;
+    return fs::exists(path, ignored);
+}
+
+bool poke(const std::string& path, uint64_t offset, uint8_t value)
+{
+    std::fstream f(path, std::ios::binary | std::ios::in | std::ios::out);
+    f.seekp(static_cast<std::streamoff>(offset));
+    f.put(static_cast<char>(value));
+    return f.good();
+}
+
 std::map<std::string, std::string> snapshot(const std::string& dir)
 {
     std::map<std::string, std::string> files;
@@ -82,9 +79,22 @@ std::map<std::string, std::string> snapshot(const std::string& dir)
     return files;
 }
 
-bool one_line(const std::string& text)
+bool locked_elsewhere(const std::string& path)
 {
-    return !text.empty() && text.find('\n') == std::string::npos;
+    const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool locked = ::flock(fd, LOCK_EX | LOCK_NB) != 0;
+    ::close(fd);
+    return locked;
 }
 
-}  // namespace benchtest
+bool one_line(const std::string& text) { return !text.empty() && text.find('\n') == std::string::npos; }
+
+int open_fd_count()
+{
+    int count = 0;
+    for ([[maybe_unused]] const auto& entry : fs::directory_iterator("/proc/self/fd")) count++;
+    return count;
+}
+
+}  // namespace test

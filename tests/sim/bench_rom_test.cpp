@@ -7,14 +7,13 @@
 #include <string>
 
 #include "sim/bench_rom.h"
+#include "tests/support/benches.h"
+#include "tests/support/images.h"
 
 namespace {
 
-const uint8_t logo[48] = {
-    0xCE, 0xED, 0x66, 0x66, 0xCC, 0x0D, 0x00, 0x0B, 0x03, 0x73, 0x00, 0x83, 0x00, 0x0C, 0x00, 0x0D,
-    0x00, 0x08, 0x11, 0x1F, 0x88, 0x89, 0x00, 0x0E, 0xDC, 0xCC, 0x6E, 0xE6, 0xDD, 0xDD, 0xD9, 0x99,
-    0xBB, 0xBB, 0x67, 0x63, 0x6E, 0x0E, 0xEC, 0xCC, 0xDD, 0xDC, 0x99, 0x9F, 0xBB, 0xB9, 0x33, 0x3E,
-};
+using test::game_boy_logo;
+using test::kb;
 
 TEST(TestRom, HeaderAndChecksumsAreThoseOfAGoodCartridge)
 {
@@ -23,20 +22,20 @@ TEST(TestRom, HeaderAndChecksumsAreThoseOfAGoodCartridge)
         uint8_t size_code;
     };
     const Case cases[] = {
-        {{32 * 1024, 0x00, 0x00, "KFL14 TEST"}, 0},
-        {{64 * 1024, 0x1B, 0x03, "ZELDA"}, 1},
-        {{2048 * 1024, 0x03, 0x02, "SIXTEEN CHARS!!!"}, 6},
-        {{48 * 1024, 0x19, 0x00, "ODD"}, 1},
-        {{32 * 1024 + 1, 0x19, 0x00, "ONE MORE"}, 1},
+        {{32 * kb, 0x00, 0x00, "KFL14 TEST"}, 0},
+        {{64 * kb, 0x1B, 0x03, "ZELDA"}, 1},
+        {{2048 * kb, 0x03, 0x02, "SIXTEEN CHARS!!!"}, 6},
+        {{48 * kb, 0x19, 0x00, "ODD"}, 1},
+        {{32 * kb + 1, 0x19, 0x00, "ONE MORE"}, 1},
         {{0x150, 0x00, 0x00, ""}, 0},
-        {{8192 * 1024, 0x1E, 0x04, "BIG"}, 8},
+        {{8192 * kb, 0x1E, 0x04, "BIG"}, 8},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.spec.size);
         std::vector<uint8_t> image = sim::make_test_rom(c.spec);
         ASSERT_EQ(image.size(), c.spec.size);
-        EXPECT_TRUE(std::equal(std::begin(logo), std::end(logo), image.begin() + 0x104));
-        EXPECT_TRUE(std::equal(std::begin(logo), std::end(logo), sim::game_boy_logo.begin()));
+        EXPECT_TRUE(std::equal(game_boy_logo.begin(), game_boy_logo.end(), image.begin() + 0x104));
+        EXPECT_TRUE(std::equal(game_boy_logo.begin(), game_boy_logo.end(), sim::game_boy_logo.begin()));
         std::string title(image.begin() + 0x134, image.begin() + 0x144);
         EXPECT_EQ(title.substr(0, c.spec.title.size()), c.spec.title);
         EXPECT_EQ(title.find_first_not_of('\0', c.spec.title.size()), std::string::npos) << "padded with zeros";
@@ -44,22 +43,19 @@ TEST(TestRom, HeaderAndChecksumsAreThoseOfAGoodCartridge)
         EXPECT_EQ(image[0x148], c.size_code);
         EXPECT_EQ(image[0x149], c.spec.ram);
 
-        uint8_t x = 0;
-        for (size_t a = 0x134; a <= 0x14C; ++a) x = static_cast<uint8_t>(x - image[a] - 1);
+        const uint8_t x = test::header_complement(image);
         EXPECT_EQ(image[0x14D], x);
-        uint32_t sum = 0;
-        for (size_t a = 0; a < image.size(); ++a)
-            if (a != 0x14E && a != 0x14F) sum += image[a];
+        const uint16_t sum = test::global_checksum(image);
         EXPECT_EQ(image[0x14E], static_cast<uint8_t>(sum >> 8));
         EXPECT_EQ(image[0x14F], static_cast<uint8_t>(sum));
-        EXPECT_EQ(sim::global_checksum(image), static_cast<uint16_t>(sum));
+        EXPECT_EQ(sim::global_checksum(image), sum);
         EXPECT_EQ(sim::header_complement(image), x);
     }
 }
 
 TEST(TestRom, EveryPageOfEveryBankIsDifferentAndNoneIsBlank)
 {
-    for (uint32_t size : {32u * 1024, 80u * 1024, 2048u * 1024}) {
+    for (uint32_t size : {32 * kb, 80 * kb, 2048 * kb}) {
         SCOPED_TRACE(size);
         std::vector<uint8_t> image = sim::make_test_rom({size, 0x19, 0, "PAGES"});
         std::set<std::string> pages;
@@ -80,9 +76,9 @@ TEST(TestRom, EveryPageOfEveryBankIsDifferentAndNoneIsBlank)
 
 TEST(TestRom, TheSameSpecGivesTheSameImageAndBanksDoNotDependOnTheSize)
 {
-    std::vector<uint8_t> small = sim::make_test_rom({64 * 1024, 0x19, 0, "SAME"});
-    std::vector<uint8_t> large = sim::make_test_rom({512 * 1024, 0x19, 0, "SAME"});
-    EXPECT_EQ(small, sim::make_test_rom({64 * 1024, 0x19, 0, "SAME"}));
+    std::vector<uint8_t> small = sim::make_test_rom({64 * kb, 0x19, 0, "SAME"});
+    std::vector<uint8_t> large = sim::make_test_rom({512 * kb, 0x19, 0, "SAME"});
+    EXPECT_EQ(small, sim::make_test_rom({64 * kb, 0x19, 0, "SAME"}));
     EXPECT_TRUE(std::equal(small.begin() + 0x4000, small.end(), large.begin() + 0x4000))
         << "bank 1 onwards is the same in both, so a bank found in a dump names its number";
 }

@@ -8,27 +8,28 @@
 
 #include "platform/sim_backend.h"
 #include "sim/bench.h"
-#include "tests/bench/bench_files.h"
+#include "tests/support/card_protocol.h"
+#include "tests/support/files.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
-using benchtest::read_bytes;
-using benchtest::read_text;
+using test::Access;
+using test::in;
+using test::out;
+using test::read_bytes;
+using test::read_text;
 
 // A run's worth of different accesses: latches, status reads, EPP cycles.
-struct Access {
-    bool write;
-    uint16_t address;
-    uint8_t value;
-};
+// The values of the reads are what the machine gives.
 const Access run[] = {
-    {true, 0x37A, 0x04}, {false, 0x379, 0}, {true, 0x378, 0x55}, {false, 0x37A, 0}, {true, 0x37B, 0x02},
-    {true, 0x37C, 0x80}, {false, 0x37C, 0}, {true, 0x37A, 0x00}, {false, 0x379, 0}, {false, 0x378, 0},
+    out(0x37A, 0x04), in(0x379, 0),    out(0x378, 0x55), in(0x37A, 0), out(0x37B, 0x02),
+    out(0x37C, 0x80), in(0x37C, 0),    out(0x37A, 0x00), in(0x379, 0), in(0x378, 0),
 };
 
 TEST(SimBackend, ForwardsEveryAccessToTheBenchAndSavesItOnClose)
 {
-    benchtest::ScratchDir scratch;
+    test::TempDir scratch;
     std::string dir = scratch / "bench";
     sim::Config config;
     config.ports = {{0x378, true, true}, {0x278, true, true}};
@@ -67,7 +68,7 @@ TEST(SimBackend, ForwardsEveryAccessToTheBenchAndSavesItOnClose)
 // from its own open: a bench's earlier runs do not count.
 TEST(SimBackend, WritesTheRunsAccessCountsToTheCountersFile)
 {
-    benchtest::ScratchDir scratch;
+    test::TempDir scratch;
     std::string dir = scratch / "bench";
     std::string counters = scratch / "counters";
     sim::Config config;
@@ -102,7 +103,7 @@ TEST(SimBackend, WritesTheRunsAccessCountsToTheCountersFile)
 
 TEST(SimBackend, ABrokenBenchGivesTheBenchMessage)
 {
-    benchtest::ScratchDir scratch;
+    test::TempDir scratch;
     std::string error;
     EXPECT_FALSE(open_sim_backend(scratch / "absent", "", error));
     EXPECT_NE(error.find("does not exist: make one with `kfl14-sim new"), std::string::npos) << error;

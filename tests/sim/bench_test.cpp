@@ -13,24 +13,20 @@
 #include "sim/bench_config.h"
 #include "sim/mapper.h"
 #include "sim/bench_rom.h"
-#include "tests/bench/bench_files.h"
+#include "tests/support/benches.h"
+#include "tests/support/files.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
-using benchtest::one_line;
-using benchtest::read_bytes;
-using benchtest::read_text;
-using benchtest::ScratchDir;
-using benchtest::snapshot;
+using test::kb;
+using test::one_line;
+using test::read_bytes;
+using test::read_text;
+using test::snapshot;
+using test::TempDir;
 
-sim::Config win4_config()
-{
-    sim::Config c;
-    c.flash = sim::Flash::win4;
-    c.rom_size = 512 * 1024;
-    c.sram_size = 32 * 1024;
-    return c;
-}
+sim::Config win4_config() { return test::flash_cart(sim::Flash::win4); }
 
 class BenchDir : public testing::Test {
 protected:
@@ -42,7 +38,7 @@ protected:
     std::string bench() const { return scratch_ / "bench"; }
     std::string file(const char* name) const { return bench() + "/" + name; }
 
-    ScratchDir scratch_;
+    TempDir scratch_;
 };
 
 // Port writes that leave the card's port latches different from power-on.
@@ -62,8 +58,8 @@ TEST_F(BenchDir, StorageAndStateLastFromRunToRun)
         auto run = sim::Bench::open(bench(), error);
         ASSERT_TRUE(run) << error;
         fresh_state = run->machine().save_state();
-        ASSERT_EQ(run->rom().size(), 2u * 1024 * 1024);
-        ASSERT_EQ(run->sram().size(), 128u * 1024);
+        ASSERT_EQ(run->rom().size(), 2048u * kb);
+        ASSERT_EQ(run->sram().size(), 128u * kb);
         run->rom()[0x1FFFFF] = 0x12;
         run->rom()[0] = 0x34;
         run->sram()[0x1FFFF] = 0x56;
@@ -75,7 +71,7 @@ TEST_F(BenchDir, StorageAndStateLastFromRunToRun)
     }
     EXPECT_EQ(read_text(file(sim::bench_state_file)), left_state);
     std::vector<uint8_t> rom = read_bytes(file(sim::bench_rom_file));
-    ASSERT_EQ(rom.size(), 2u * 1024 * 1024);
+    ASSERT_EQ(rom.size(), 2048u * kb);
     EXPECT_EQ(rom[0x1FFFFF], 0x12);
     EXPECT_EQ(rom[0], 0x34);
     EXPECT_EQ(std::count(rom.begin(), rom.end(), 0xFF), static_cast<long>(rom.size() - 2));
@@ -169,14 +165,14 @@ TEST_P(BrokenBench, IsRefusedWithOneLineAndLeftAsItWas)
 
 void replace(const std::string& path, const std::string& from, const std::string& to)
 {
-    ASSERT_TRUE(benchtest::replace_in_file(path, from, to)) << from << " not in " << path;
+    ASSERT_TRUE(test::replace_in_file(path, from, to)) << from << " not in " << path;
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Bench, BrokenBench,
     testing::Values(
         Broken{"missing_directory", [](const std::string&) {}, {"does not exist", "kfl14-sim new"}, false},
-        Broken{"a_file", [](const std::string& b) { benchtest::write_text(b, "x"); }, {"not a bench"}, false},
+        Broken{"a_file", [](const std::string& b) { test::write_text(b, "x"); }, {"not a bench"}, false},
         Broken{"empty_directory", [](const std::string& b) { std::filesystem::create_directory(b); },
                {"not a bench", "config.toml", "kfl14-sim new"}, false},
         Broken{"config_removed", [](const std::string& b) { std::filesystem::remove(b + "/config.toml"); },
@@ -196,13 +192,13 @@ INSTANTIATE_TEST_SUITE_P(
         Broken{"rom_size_against_chip",
                [](const std::string& b) { replace(b + "/config.toml", "rom_size = 2097152", "rom_size = 524288"); },
                {"rom_size = 524288", "mx16"}},
-        Broken{"rom_short", [](const std::string& b) { std::filesystem::resize_file(b + "/rom.bin", 1024 * 1024); },
+        Broken{"rom_short", [](const std::string& b) { std::filesystem::resize_file(b + "/rom.bin", 1024 * kb); },
                {"rom.bin", "1048576", "rom_size", "2097152"}},
-        Broken{"sram_long", [](const std::string& b) { std::filesystem::resize_file(b + "/sram.bin", 128 * 1024 + 1); },
+        Broken{"sram_long", [](const std::string& b) { std::filesystem::resize_file(b + "/sram.bin", 128 * kb + 1); },
                {"sram.bin", "131073", "sram_size"}},
         Broken{"rom_missing", [](const std::string& b) { std::filesystem::remove(b + "/rom.bin"); },
                {"rom.bin", "missing"}},
-        Broken{"state_garbage", [](const std::string& b) { benchtest::write_text(b + "/state", "{{ not a state }}\n"); },
+        Broken{"state_garbage", [](const std::string& b) { test::write_text(b + "/state", "{{ not a state }}\n"); },
                {"state", "unreadable", "remove it"}}),
     [](const testing::TestParamInfo<Broken>& p) { return std::string(p.param.name); });
 
@@ -254,13 +250,9 @@ TEST_F(BenchDir, NewBenchesHoldExactlyTheirFiles)
         std::vector<uint8_t> image;
         bool empty_dir_first;
     };
-    sim::Config mask;
-    mask.flash = sim::Flash::none;
-    mask.mapper = sim::Mapper::mbc5;
-    mask.rom_size = 1024 * 1024;
-    mask.sram_size = 0;
-    std::vector<uint8_t> mask_image = sim::make_test_rom({1024 * 1024, 0x19, 0, "MASK"});
-    std::vector<uint8_t> preload = sim::make_test_rom({64 * 1024, 0x19, 0, "PRELOAD"});
+    const sim::Config mask = test::mask_cart(sim::Mapper::mbc5, 1024 * kb, 0);
+    std::vector<uint8_t> mask_image = sim::make_test_rom({1024 * kb, 0x19, 0, "MASK"});
+    std::vector<uint8_t> preload = sim::make_test_rom({64 * kb, 0x19, 0, "PRELOAD"});
     const Case cases[] = {
         {"default", sim::Config{}, {}, false},
         {"win4_preloaded", win4_config(), preload, false},
@@ -269,7 +261,7 @@ TEST_F(BenchDir, NewBenchesHoldExactlyTheirFiles)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ScratchDir scratch;
+        TempDir scratch;
         std::string dir = scratch / "b";
         if (c.empty_dir_first) std::filesystem::create_directory(dir);
         std::string error;
@@ -316,30 +308,25 @@ TEST_F(BenchDir, NewRefusesAndLeavesNoPartOfABench)
     const Case cases[] = {
         {"directory_not_empty", [](const std::string& d) {
              std::filesystem::create_directory(d);
-             benchtest::write_text(d + "/notes.txt", "mine");
+             test::write_text(d + "/notes.txt", "mine");
          }, [](sim::Config&) {}, {}, "not empty"},
         {"already_a_bench", [](const std::string& d) {
              std::string e;
              ASSERT_TRUE(sim::create_bench(d, sim::Config{}, {}, e)) << e;
          }, [](sim::Config&) {}, {}, "not empty"},
-        {"a_file", [](const std::string& d) { benchtest::write_text(d, "x"); }, [](sim::Config&) {}, {},
+        {"a_file", [](const std::string& d) { test::write_text(d, "x"); }, [](sim::Config&) {}, {},
          "not a directory"},
         {"folder_missing", [](const std::string&) {}, [](sim::Config&) {}, {}, "does not exist", "no/such/b"},
         {"bad_config", [](const std::string&) {}, [](sim::Config& c) { c.sram_size = 1000; }, {}, "sram_size"},
         {"image_beyond_chip", [](const std::string&) {}, [](sim::Config& c) { c = win4_config(); },
-         std::vector<uint8_t>(512 * 1024 + 1, 0), "more than"},
+         std::vector<uint8_t>(512 * kb + 1, 0), "more than"},
         {"mask_image_short", [](const std::string&) {},
-         [](sim::Config& c) {
-             c.flash = sim::Flash::none;
-             c.mapper = sim::Mapper::mbc1;
-             c.rom_size = 64 * 1024;
-             c.sram_size = 32 * 1024;
-         },
-         std::vector<uint8_t>(32 * 1024, 0), "rom_size"},
+         [](sim::Config& c) { c = test::mask_cart(sim::Mapper::mbc1, 64 * kb, 32 * kb); },
+         std::vector<uint8_t>(32 * kb, 0), "rom_size"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ScratchDir scratch;
+        TempDir scratch;
         std::string dir = scratch / c.dir;
         c.before(dir);
         auto before = snapshot(scratch.path());
@@ -383,7 +370,7 @@ TEST_F(BenchDir, SetChangesOneKeyOrNothing)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.key) + " " + c.value);
-        ScratchDir scratch;
+        TempDir scratch;
         std::string dir = scratch / "b";
         std::string error;
         ASSERT_TRUE(sim::create_bench(dir, sim::Config{}, {}, error)) << error;
@@ -419,12 +406,7 @@ TEST_F(BenchDir, SetChangesOneKeyOrNothing)
 
 TEST_F(BenchDir, AnotherMapperOnTheSameMaskRomStillOpens)
 {
-    sim::Config mask;
-    mask.flash = sim::Flash::none;
-    mask.mapper = sim::Mapper::mbc1;
-    mask.rom_size = 64 * 1024;
-    mask.sram_size = 32 * 1024;
-    make(mask, sim::make_test_rom({64 * 1024, 0x01, 0, "MBC1"}));
+    make(test::mask_cart(sim::Mapper::mbc1, 64 * kb, 32 * kb), sim::make_test_rom({64 * kb, 0x01, 0, "MBC1"}));
     for (const char* mapper : {"mbc5", "camera", "mbc3"}) {
         SCOPED_TRACE(mapper);
         std::string error;

@@ -1,7 +1,5 @@
 // kfl14-sim run as a process, as the end-to-end cases and a developer use it.
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -18,57 +16,29 @@
 #include "sim/bench_rom.h"
 #include "sim/flash_kind.h"
 #include "sim/mapper.h"
-#include "tests/bench/bench_files.h"
+#include "tests/support/files.h"
+#include "tests/support/process.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
-using benchtest::read_bytes;
-using benchtest::read_text;
-using benchtest::ScratchDir;
-using benchtest::snapshot;
-
-struct Result {
-    int code = -1;
-    std::string out;
-    std::string err;
-};
+using test::read_bytes;
+using test::read_text;
+using test::Result;
+using test::snapshot;
+using test::TempDir;
 
 class Cli : public testing::Test {
 protected:
     void SetUp() override
     {
-        const char* bin = std::getenv("KFL14_BIN");
-        ASSERT_TRUE(bin && *bin) << "KFL14_BIN names the folder of kfl14-sim";
-        program_ = std::filesystem::absolute(std::string(bin) + "/kfl14-sim").string();
+        program_ = std::filesystem::absolute(test::program_path("kfl14-sim")).string();
         ASSERT_EQ(::access(program_.c_str(), X_OK), 0) << program_ << " is not there: build kfl14-sim";
     }
 
     Result run(const std::vector<std::string>& args)
     {
-        std::string out_path = capture_ / "out";
-        std::string err_path = capture_ / "err";
-        std::vector<char*> argv;
-        argv.push_back(program_.data());
-        std::vector<std::string> copy = args;
-        for (std::string& a : copy) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        pid_t pid = ::fork();
-        if (pid == 0) {
-            int out = ::open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            int err = ::open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            ::dup2(out, 1);
-            ::dup2(err, 2);
-            ::chdir(scratch_.path().c_str());
-            ::execv(program_.c_str(), argv.data());
-            ::_exit(127);
-        }
-        Result r;
-        int status = 0;
-        ::waitpid(pid, &status, 0);
-        r.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        r.out = read_text(out_path);
-        r.err = read_text(err_path);
-        return r;
+        return test::run_program(program_, args, scratch_.path(), {}, capture_.path());
     }
 
     // An error of kfl14-sim itself: exit code 1 and one line on standard error.
@@ -89,8 +59,8 @@ protected:
     }
 
     std::string program_;
-    ScratchDir scratch_;  // the working directory of every run
-    ScratchDir capture_;
+    TempDir scratch_;  // the working directory of every run
+    TempDir capture_;
 };
 
 TEST_F(Cli, NewWithoutOptionsIsAnErased16MbitCartWith128KSramOnOnePort)
@@ -216,7 +186,7 @@ TEST_F(Cli, MaskRomSramComesFromTheHeaderAndStaysWithinTheMapper)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::string rom = "cart" + std::to_string(++n) + ".gb";
-        benchtest::write_bytes(scratch_ / rom, sim::make_test_rom({c.rom_size, c.type, c.ram_code, "SRAM"}));
+        test::write_bytes(scratch_ / rom, sim::make_test_rom({c.rom_size, c.type, c.ram_code, "SRAM"}));
         std::string dir = "b" + std::to_string(n);
         std::vector<std::string> args = {"new", dir, "--flash", "none", "--rom", rom};
         args.insert(args.end(), c.options.begin(), c.options.end());
@@ -241,7 +211,7 @@ TEST_F(Cli, MaskRomSramComesFromTheHeaderAndStaysWithinTheMapper)
 
 TEST_F(Cli, SetRefusesAMapperThatDoesNotReachTheSram)
 {
-    benchtest::write_bytes(scratch_ / "cart.gb", sim::make_test_rom({64 * 1024, 0x1B, 4, "SRAM"}));
+    test::write_bytes(scratch_ / "cart.gb", sim::make_test_rom({64 * 1024, 0x1B, 4, "SRAM"}));
     ASSERT_EQ(run({"new", "b", "--flash", "none", "--rom", "cart.gb"}).code, 0);
     ASSERT_EQ(config_of(scratch_ / "b").sram_size, 128u * 1024);
     auto before = snapshot(scratch_ / "b");
@@ -257,7 +227,7 @@ TEST_F(Cli, NewRefusesWrongSettingsAndMakesNothing)
 {
     ASSERT_EQ(run({"mkrom", "odd.gb", "--size", "48K"}).code, 0);
     ASSERT_EQ(run({"mkrom", "big.gb", "--size", "1M"}).code, 0);
-    benchtest::write_bytes(scratch_ / "typed.gb", sim::make_test_rom({32 * 1024, 0x22, 0, "MBC7"}));
+    test::write_bytes(scratch_ / "typed.gb", sim::make_test_rom({32 * 1024, 0x22, 0, "MBC7"}));
     struct Case {
         std::vector<std::string> args;
         const char* named;
@@ -289,9 +259,9 @@ TEST_F(Cli, NewRefusesWrongSettingsAndMakesNothing)
         EXPECT_EQ(snapshot(scratch_.path()), before);
     }
 
-    benchtest::write_text(scratch_ / "notes.txt", "mine");
+    test::write_text(scratch_ / "notes.txt", "mine");
     ASSERT_EQ(::mkdir((scratch_ / "full").c_str(), 0755), 0);
-    benchtest::write_text(scratch_ / "full/notes.txt", "mine");
+    test::write_text(scratch_ / "full/notes.txt", "mine");
     auto before = snapshot(scratch_.path());
     expect_refusal(run({"new", "full"}), "not empty");
     expect_refusal(run({"new", "notes.txt"}), "not a directory");
@@ -357,7 +327,7 @@ TEST_F(Cli, MkromWritesTheImageAskedFor)
 TEST_F(Cli, NewTakesEveryRowOfTheTables)
 {
     int n = 0;
-    benchtest::write_bytes(scratch_ / "plain.gb", sim::make_test_rom({32 * 1024, 0x00, 0, "PLAIN"}));
+    test::write_bytes(scratch_ / "plain.gb", sim::make_test_rom({32 * 1024, 0x00, 0, "PLAIN"}));
     for (const sim::FlashKind& kind : sim::flash_kinds()) {
         if (!kind.present()) continue;
         SCOPED_TRACE(kind.name);
@@ -374,7 +344,7 @@ TEST_F(Cli, NewTakesEveryRowOfTheTables)
         SCOPED_TRACE(kind.name);
         for (uint8_t type : kind.cart_types) {
             std::string rom = "t" + std::to_string(type) + ".gb";
-            benchtest::write_bytes(scratch_ / rom, sim::make_test_rom({32 * 1024, type, 0, "TYPE"}));
+            test::write_bytes(scratch_ / rom, sim::make_test_rom({32 * 1024, type, 0, "TYPE"}));
             std::string dir = "m" + std::to_string(++n);
             Result r = run({"new", dir, "--flash", "none", "--rom", rom});
             ASSERT_EQ(r.code, 0) << r.err;

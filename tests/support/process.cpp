@@ -1,0 +1,183 @@
+#include "tests/support/process.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <thread>
+
+#include "tests/support/files.h"
+#include "tests/support/temp_dir.h"
+
+extern char** environ;
+
+namespace test {
+
+namespace {
+
+// Where the child's standard output and error go.
+struct Outputs {
+    std::string out_path;  // empty: out_fd
+    std::string err_path;  // empty: /dev/null
+    int out_fd = -1;
+};
+
+pid_t spawn(const std::string& program, const std::vector<std::string>& args, const std::string& cwd,
+            const std::vector<std::string>& env, const Outputs& outputs)
+{
+    std::vector<std::string> arg_storage = {program};
+    arg_storage.insert(arg_storage.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& a : arg_storage) argv.push_back(a.data());
+    argv.push_back(nullptr);
+
+    std::vector<std::string> env_storage;
+    for (char** e = environ; *e; e++)
+        if (std::strncmp(*e, "KFL14_", 6) != 0) env_storage.emplace_back(*e);
+    env_storage.insert(env_storage.end(), env.begin(), env.end());
+    std::vector<char*> envp;
+    for (std::string& e : env_storage) envp.push_back(e.data());
+    envp.push_back(nullptr);
+
+    std::fflush(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int in = open("/dev/null", O_RDONLY);
+        const int out = outputs.out_path.empty()
+                            ? outputs.out_fd
+                            : open(outputs.out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int err = outputs.err_path.empty()
+                            ? open("/dev/null", O_WRONLY)
+                            : open(outputs.err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (in < 0 || out < 0 || err < 0 || chdir(cwd.c_str()) != 0) _exit(126);
+        dup2(in, 0);
+        dup2(out, 1);
+        dup2(err, 2);
+        execve(program.c_str(), argv.data(), envp.data());
+        _exit(127);
+    }
+    return pid;
+}
+
+int wait_for(pid_t pid, int options, pid_t& got)
+{
+    int status = 0;
+    do {
+        got = waitpid(pid, &status, options);
+    } while (got < 0 && errno == EINTR);
+    return status;
+}
+
+Result ended(int status)
+{
+    Result result;
+    if (WIFEXITED(status)) {
+        result.code = WEXITSTATUS(status);
+    } else if (WIFSIGNALED(status)) {
+        result.signal = WTERMSIG(status);
+        result.code = 128 + result.signal;
+    }
+    return result;
+}
+
+// The capture files of a run: in capture_dir, or in a directory of its own.
+class Capture {
+public:
+    explicit Capture(const std::string& capture_dir)
+    {
+        if (capture_dir.empty()) own_ = std::make_unique<TempDir>();
+        dir_ = capture_dir.empty() ? own_->path() : capture_dir;
+    }
+    Outputs outputs() const { return {dir_ + "/stdout", dir_ + "/stderr"}; }
+    Result collect(int status) const
+    {
+        Result result = ended(status);
+        result.out = read_text(dir_ + "/stdout");
+        result.err = read_text(dir_ + "/stderr");
+        return result;
+    }
+
+private:
+    std::unique_ptr<TempDir> own_;
+    std::string dir_;
+};
+
+}  // namespace
+
+std::string program_path(const std::string& name)
+{
+    const char* bin = std::getenv("KFL14_BIN");
+    if (bin == nullptr || *bin == '\0') {
+        ADD_FAILURE() << "KFL14_BIN names the build's bin directory";
+        return name;
+    }
+    return std::string(bin) + "/" + name;
+}
+
+Result run_program(const std::string& program, const std::vector<std::string>& args, const std::string& cwd,
+                   const std::vector<std::string>& env, const std::string& capture_dir)
+{
+    const Capture capture(capture_dir);
+    const pid_t pid = spawn(program, args, cwd, env, capture.outputs());
+    if (pid < 0) return Result{};
+    pid_t got = 0;
+    return capture.collect(wait_for(pid, 0, got));
+}
+
+Result run_program_and_signal(const std::string& program, const std::vector<std::string>& args,
+                              const std::string& cwd, const std::vector<std::string>& env,
+                              const std::string& capture_dir, const std::function<bool()>& ready, int signal)
+{
+    const Capture capture(capture_dir);
+    const pid_t pid = spawn(program, args, cwd, env, capture.outputs());
+    if (pid < 0) return Result{};
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    bool sent = false;
+    for (;;) {
+        pid_t got = 0;
+        const int status = wait_for(pid, WNOHANG, got);
+        if (got == pid) return capture.collect(status);
+        if (!sent && ready()) {
+            kill(pid, signal);
+            sent = true;
+        } else if (std::chrono::steady_clock::now() > give_up) {
+            kill(pid, SIGKILL);
+            sent = true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+
+Result run_program_with_reader_gone(const std::string& program, const std::vector<std::string>& args,
+                                    const std::string& cwd, const std::vector<std::string>& env)
+{
+    int fds[2];
+    if (pipe(fds) != 0) return Result{};
+    close(fds[0]);
+    const pid_t pid = spawn(program, args, cwd, env, {{}, {}, fds[1]});
+    close(fds[1]);
+    if (pid < 0) return Result{};
+    pid_t got = 0;
+    return ended(wait_for(pid, 0, got));
+}
+
+int run_in_child(const std::function<int()>& body)
+{
+    std::fflush(nullptr);
+    const pid_t pid = fork();
+    if (pid < 0) return -1;
+    if (pid == 0) _exit(body());
+    pid_t got = 0;
+    const int status = wait_for(pid, 0, got);
+    return got == pid && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+}  // namespace test
