@@ -46,11 +46,11 @@ public:
 
 // The kernel does the EPP handshake: after PPSETMODE, a write() or read()
 // of one byte is one EPP address or data cycle, whose status the kernel
-// checks: a time-out is a short count. The channel keeps track of the lines
-// (what it wrote and what the kernel drove itself) and of the device's mode,
-// so that it makes no PPWCONTROL, PPSETMODE or PPDATADIR that would change
-// nothing. The data, status and control
-// registers are reached by their own ioctls in any mode. A device starts in
+// checks: a time-out is a short count. The data, status and control
+// registers are reached by their own ioctls in any mode. The channel keeps
+// track of the lines (what it wrote and what the kernel drove itself) and
+// of the device's mode, so that it makes no PPWCONTROL, PPSETMODE or
+// PPDATADIR that would change nothing. A device starts in
 // compatibility mode, and is put back to it before it is released: close()
 // would otherwise claim the port again to end the mode, and leave the
 // lines at 0x0C.
