@@ -23,6 +23,7 @@ int run(int argc, char** argv)
     read_port_table();
     if (port[0] == 0) {
         std::printf("No Printer Port Avialable!\a\n");
+        platform_tell_no_port();
         return 1;
     }
     // 0 when no port answered: there is no card.

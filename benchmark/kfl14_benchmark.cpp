@@ -101,7 +101,7 @@ public:
         std::string dir = work_ + "/" + s.name();
         fs::create_directories(dir);
         check_or_throw(sim_tool({"mkrom", "game.gb", "--size", s.rom_size, "--type", "0x1B", "--ram", s.ram_code,
-                                 "--title", "KFL14 BENCH"},
+                                 "--title", "KFL14 BENCH", "--force"},
                                 dir),
                        "kfl14-sim mkrom");
         std::vector<std::string> made = {"new", "bench", "--flash", s.flash, "--sram", s.sram_size};

@@ -1,5 +1,6 @@
 #include "platform/files.h"
 
+#include <cerrno>
 #include <cstring>
 
 #include "platform/poll.h"
@@ -7,6 +8,7 @@
 namespace {
 
 Files* in_use = nullptr;
+int failure = 0;
 
 Files& files()
 {
@@ -22,7 +24,9 @@ void files_use(Files* files)
 
 bool file_stat(const char* path, uint64_t& size)
 {
+    errno = 0;
     const bool found = files().stat(path, size);
+    if (!found) failure = errno;
     platform_poll();
     return found;
 }
@@ -30,22 +34,28 @@ bool file_stat(const char* path, uint64_t& size)
 File* file_open(const char* path, const char* mode)
 {
     File* file = nullptr;
+    errno = 0;
     if (std::strcmp(mode, "rb") == 0) file = files().open_read(path);
     else if (std::strcmp(mode, "w+b") == 0) file = files().create(path);
+    if (file == nullptr) failure = errno;
     platform_poll();
     return file;
 }
 
 size_t file_read(File* file, void* buffer, size_t size)
 {
+    errno = 0;
     const size_t done = file->read(buffer, size);
+    if (done != size) failure = errno;
     platform_poll();
     return done;
 }
 
 size_t file_write(File* file, const void* buffer, size_t size)
 {
+    errno = 0;
     const size_t done = file->write(buffer, size);
+    if (done != size) failure = errno;
     platform_poll();
     return done;
 }
@@ -54,4 +64,9 @@ void file_close(File* file)
 {
     file->close();
     platform_poll();
+}
+
+int file_failure()
+{
+    return failure;
 }

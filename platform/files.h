@@ -26,7 +26,9 @@ class Files {
 public:
     virtual ~Files() = default;
     // True when path names a regular file (symbolic links followed); size
-    // is then its size in bytes.
+    // is then its size in bytes. Otherwise errno says why: the system's
+    // reason, EISDIR for a directory, not_regular_file for a FIFO, a device
+    // or a socket.
     virtual bool stat(const char* path, uint64_t& size) = 0;
     // Mode "rb": an existing file, for reading from its start.
     virtual File* open_read(const char* path) = 0;
@@ -34,6 +36,10 @@ public:
     // writing.
     virtual File* create(const char* path) = 0;
 };
+
+// The reason a look-up gives for a path that is neither a regular file nor
+// a directory; no errno value says it.
+inline constexpr int not_regular_file = -1;
 
 // The kernel's file system.
 Files& kernel_files();
@@ -50,3 +56,8 @@ File* file_open(const char* path, const char* mode);
 size_t file_read(File* file, void* buffer, size_t size);
 size_t file_write(File* file, const void* buffer, size_t size);
 void file_close(File* file);
+
+// Why the last file_stat, file_open, file_read or file_write that failed
+// did: an errno value, EISDIR or not_regular_file from a look-up, and 0 for
+// a read that met the end of the file before the block was whole.
+int file_failure();

@@ -20,6 +20,7 @@ public:
         while (done < size) {
             const ssize_t n = ::read(fd_, static_cast<char*>(buffer) + done, size - done);
             if (n < 0 && errno == EINTR) continue;
+            if (n == 0) errno = 0;
             if (n <= 0) break;
             done += static_cast<size_t>(n);
         }
@@ -61,7 +62,11 @@ public:
     bool stat(const char* path, uint64_t& size) override
     {
         struct stat entry;
-        if (::stat(path, &entry) != 0 || !S_ISREG(entry.st_mode)) return false;
+        if (::stat(path, &entry) != 0) return false;
+        if (!S_ISREG(entry.st_mode)) {
+            errno = S_ISDIR(entry.st_mode) ? EISDIR : not_regular_file;
+            return false;
+        }
         size = static_cast<uint64_t>(entry.st_size);
         return true;
     }

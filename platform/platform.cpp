@@ -28,6 +28,8 @@ public:
 NoPorts no_ports;
 Backend* active = &no_ports;
 std::unique_ptr<Backend> owned;
+// The bench the backend runs on; empty on real ports.
+std::string bench_dir;
 
 std::unique_ptr<Backend> open_backend(const Settings& settings, std::string& error)
 {
@@ -122,7 +124,24 @@ int platform_open(const Settings& settings)
     if (trace_fd >= 0) backend = std::make_unique<TracingBackend>(std::move(backend), trace_fd);
     if (*settings.pace_ns != 0) backend = std::make_unique<PacedBackend>(std::move(backend), *settings.pace_ns);
     platform_adopt(std::move(backend));
+    bench_dir = settings.sim;
     return 0;
+}
+
+void platform_tell_no_port()
+{
+    if (!bench_dir.empty()) {
+        std::fprintf(stderr,
+                     "kfl14: the printer-port table of the bench %s has no first port: give it one with "
+                     "`kfl14-sim set %s port1.base 0x378`\n",
+                     bench_dir.c_str(), bench_dir.c_str());
+        return;
+    }
+    std::fprintf(stderr,
+                 "kfl14: the kernel lists no parallel port: load its drivers with `sudo modprobe parport_pc ppdev` "
+                 "and enable the port in the BIOS set-up; without a port, run on a simulated bench made with "
+                 "`kfl14-sim new DIR`: `KFL14_SIM=DIR kfl14 ...`, or `export KFL14_SIM=DIR` (a KFL14_SIM set in "
+                 "the shell without export does not reach kfl14)\n");
 }
 
 void platform_close()

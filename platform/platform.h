@@ -50,6 +50,11 @@ bool epp_timed_out(uint16_t base);
 // wrong and how to fix it, and returns nonzero (main then exits 1).
 int platform_open();
 
+// After an empty printer-port table: one line on standard error saying
+// where the table came from and how to give it a port (the drivers, a bench
+// and its export, or the bench's own table).
+void platform_tell_no_port();
+
 // Saves what the backend holds (the bench's state), releases the port and
 // closes the trace. Safe to call more than once.
 void platform_close();

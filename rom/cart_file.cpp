@@ -8,6 +8,7 @@
 #include "common/state.h"
 #include "flash/bank.h"
 #include "flash/erase.h"
+#include "rom/file_reasons.h"
 #include "rom/header.h"
 #include "rom/image_file.h"
 
@@ -15,6 +16,33 @@ namespace {
 
 // Bank counts by ROM size code: 32 KB shifted left by the code.
 constexpr uint8_t max_bank_define[7] = {2, 4, 8, 16, 32, 64, 128};
+
+// The banks of the last backup, and those of them whose two reads differed.
+unsigned backed_up_banks = 0;
+unsigned unsteady_banks = 0;
+
+void tell_unsteady_banks()
+{
+    if (unsteady_banks == 0) return;
+    std::fprintf(stderr,
+                 "kfl14: %u of the %u banks read differently twice (each X): they were saved as first read; clean "
+                 "the cartridge's contacts and back it up again\n",
+                 unsteady_banks, backed_up_banks);
+}
+
+// The Game Boy starts only a cartridge whose header carries its logo; the
+// image is written all the same.
+void warn_without_logo()
+{
+    for (unsigned k = 0; k < sizeof gb_logo; k++) {
+        if (mix.buffer[0x104 + k] != gb_logo[k]) {
+            std::fprintf(stderr, "kfl14: warning: %s has no Game Boy logo at 0x104, so a Game Boy will not start "
+                                 "it; it is written all the same: check that it is a Game Boy image\n",
+                         file_name);
+            return;
+        }
+    }
+}
 
 // Compares banks 0 to num_page - 1 of the open image with the cartridge.
 // show_name: show the game name from bank 0 and let an MBC1 image over
@@ -56,7 +84,10 @@ uint8_t write_cart_from_file()
             std::printf("load file error\n");
             return 0xFF;
         }
-        if (page == 0) chk_dsp_name(0);
+        if (page == 0) {
+            warn_without_logo();
+            chk_dsp_name(0);
+        }
         if (write_eeprom_16k(page) != 0) {
             std::printf("write cart error at bank=%x\n", page);
             close_file();
@@ -86,9 +117,11 @@ uint8_t backup()
 
     if (backup_rom() != 0) {
         std::printf("Backup Error!!!\a\n");
+        tell_write_failure();
         return 0xFF;
     }
     std::printf("Backup Rom success\n");
+    tell_unsteady_banks();
     return 0;
 }
 
@@ -99,6 +132,8 @@ uint8_t backup_rom()
         return 0xFF;
     }
     uint8_t max_bank = max_bank_define[rom_size];
+    unsteady_banks = 0;
+    backed_up_banks = 0;
     if (cmd == cmd_backup_all) {
         if (eeprom_type == 4) max_bank = 0x20;
         if (eeprom_type == 16) max_bank = 0x80;
@@ -108,8 +143,12 @@ uint8_t backup_rom()
     // saved as first read, and the backup goes on.
     for (uint8_t rom_bank = 0; rom_bank < max_bank; rom_bank++) {
         read_eeprom_16k(rom_bank);
-        if (verify_eeprom_16k(rom_bank) != 0) std::printf("X");
+        if (verify_eeprom_16k(rom_bank) != 0) {
+            std::printf("X");
+            unsteady_banks++;
+        }
         if (write_file_xxk(0x4000) != 0) return 0xFF;
+        backed_up_banks++;
     }
     close_file();
     return 0;

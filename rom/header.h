@@ -3,6 +3,9 @@
 
 #include <cstdint>
 
+// The logo every licensed cartridge carries at 0x104-0x133.
+extern const uint8_t gb_logo[48];
+
 uint8_t check_header(char mode);
 uint8_t open_read();
 uint8_t check_card();

@@ -7,6 +7,7 @@
 
 #include "common/state.h"
 #include "platform/files.h"
+#include "rom/file_reasons.h"
 
 namespace {
 
@@ -15,8 +16,10 @@ namespace {
 // closes it again nor uses fptr.
 uint8_t read_block(size_t size)
 {
-    if (fptr == nullptr || file_read(fptr, mix.buffer, size) != size) {
+    const bool open = fptr != nullptr;
+    if (!open || file_read(fptr, mix.buffer, size) != size) {
         std::printf("read error!!!\a\n");
+        if (open) tell_read_failure(size);
         close_file();
         return 1;
     }
@@ -40,8 +43,10 @@ bool look_up_file()
     uint64_t size = 0;
     if (file_name == nullptr || !file_stat(file_name, size)) {
         std::printf("file not found!\a\n");
+        tell_not_found();
         return false;
     }
+    note_found_size(size);
     // A size beyond 32 bits must not wrap round into one the size rule
     // would take.
     filesize = size > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(size);
@@ -53,6 +58,7 @@ bool open_file(const char* mode)
     fptr = file_name == nullptr ? nullptr : file_open(file_name, mode);
     if (fptr == nullptr) {
         std::printf("open error !!!\a\n");
+        tell_open_failure(mode[0] == 'w');
         return false;
     }
     return true;
@@ -67,6 +73,7 @@ uint8_t open_rom_image(bool show_length)
     // chip holds.
     if (filesize < 0x8000 || (filesize & 0x7FFF) != 0 || filesize > maxfilesize) {
         std::printf("filesize error!\a\n");
+        tell_image_size();
         return 0xFF;
     }
     num_page = static_cast<uint8_t>((filesize >> 15) * 2);
@@ -98,6 +105,7 @@ int8_t write_file_xxk(uint16_t write_size)
     // process), so a full disk fails this block, not the close after the
     // caller has reported success.
     if (fptr == nullptr || file_write(fptr, mix.buffer, write_size) != write_size) {
+        if (fptr != nullptr) note_write_failure();
         close_file();
         return -1;
     }

@@ -8,6 +8,8 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "sim/bench_dir.h"
 #include "sim/config.h"
@@ -70,5 +72,9 @@ bool read_bench_config(const std::string& dir, Config& config, std::string& erro
 // card just powered on, and powered_off is set.
 bool set_bench_value(const std::string& dir, const std::string& key, const std::string& value,
                      std::string& error, bool* powered_off = nullptr);
+// The same for several keys, changed in the order given and checked as a
+// whole once all are changed: all are written, or none.
+bool set_bench_values(const std::string& dir, const std::vector<std::pair<std::string, std::string>>& values,
+                      std::string& error, bool* powered_off = nullptr);
 
 }  // namespace sim

@@ -60,7 +60,9 @@ bool create_bench(const std::string& dir, const Config& config, std::span<const 
         error = "the folder " + parent.string() + " for " + dir + " does not exist: create it first";
         return false;
     }
-    std::string pattern = (parent / ("." + path.filename().string() + ".new-XXXXXX")).string();
+    // A name of its own, short whatever the length of dir's: dir's name may
+    // take all the 255 bytes a name can have.
+    std::string pattern = (parent / ".kfl14-sim-new-XXXXXX").string();
     std::vector<char> name(pattern.begin(), pattern.end());
     name.push_back('\0');
     if (!::mkdtemp(name.data())) {

@@ -45,12 +45,25 @@ bool check_bench_dir(const std::string& dir, std::string& error)
     return true;
 }
 
+std::string writable_remedy(const std::string& dir, int code)
+{
+    if (code == EROFS)
+        return ": a run writes to its bench, and this one is on a read-only file system: copy it to a writable "
+               "folder (`cp -r " +
+               dir + " ~/bench`) and run on the copy";
+    if (code == EACCES || code == EPERM)
+        return ": a run writes to its bench: make its files writable for you (`chmod -R u+w " + dir +
+               "`), or copy it (`cp -r " + dir + " ~/bench`) and run on the copy";
+    return "";
+}
+
 int lock_bench(const std::string& dir, std::string& error)
 {
     std::string path = in_dir(dir, bench_lock_file);
     int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
     if (fd < 0) {
-        error = "cannot open the lock file " + path + ": " + system_error(errno);
+        int code = errno;
+        error = "cannot open the lock file " + path + ": " + system_error(code) + writable_remedy(dir, code);
         return -1;
     }
     while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {

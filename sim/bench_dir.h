@@ -31,6 +31,11 @@ bool check_bench_dir(const std::string& dir, std::string& error);
 // it, or -1.
 int lock_bench(const std::string& dir, std::string& error);
 
+// What to do when a file of the bench in dir cannot be opened for writing
+// (code EACCES, EPERM or EROFS): ": a run writes to its bench ..."; empty
+// for any other code.
+std::string writable_remedy(const std::string& dir, int code);
+
 // Reads dir/config.toml and checks the settings as a whole.
 bool load_bench_config(const std::string& dir, Config& config, std::string& error);
 

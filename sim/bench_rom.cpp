@@ -33,7 +33,7 @@ uint8_t rom_size_code(uint32_t size)
     return n;
 }
 
-uint8_t test_rom_byte(uint32_t bank, uint32_t offset)
+uint8_t test_rom_byte(uint32_t bank, uint32_t offset, uint32_t seed)
 {
     switch (offset & 0xFF) {
     case 0: return static_cast<uint8_t>(bank);
@@ -42,6 +42,7 @@ uint8_t test_rom_byte(uint32_t bank, uint32_t offset)
     default: break;
     }
     uint32_t x = bank * bank_bytes + offset;
+    x ^= seed * 0x27D4EB2Fu;
     x *= 0x9E3779B1u;
     x ^= x >> 15;
     x *= 0x85EBCA77u;
@@ -68,7 +69,7 @@ std::vector<uint8_t> make_test_rom(const TestRom& spec)
 {
     std::vector<uint8_t> image(std::max<size_t>(spec.size, header_end));
     for (size_t a = 0; a < image.size(); ++a)
-        image[a] = test_rom_byte(static_cast<uint32_t>(a / bank_bytes), static_cast<uint32_t>(a % bank_bytes));
+        image[a] = test_rom_byte(static_cast<uint32_t>(a / bank_bytes), static_cast<uint32_t>(a % bank_bytes), spec.seed);
 
     // Entry point: nop; jp 0x0150.
     std::fill(image.begin() + 0x100, image.begin() + header_end, uint8_t{0});

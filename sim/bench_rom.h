@@ -18,6 +18,7 @@ struct TestRom {
     uint8_t type = 0x00;        // cartridge type, byte 0x147
     uint8_t ram = 0x00;         // RAM size code, byte 0x149
     std::string title = "KFL14 TEST";  // at most 16 characters, 0x134-0x143
+    uint32_t seed = 0;                 // another seed, other bank contents
 };
 
 // The ROM size code for size bytes: the smallest n with 32 KB << n >= size,
@@ -26,8 +27,9 @@ uint8_t rom_size_code(uint32_t size);
 
 // The byte a test image holds at offset in bank, outside the header.
 // Each 256-byte page starts with the bank number (low, high) and the page
-// number within the bank; the rest of it is a hash of the address.
-uint8_t test_rom_byte(uint32_t bank, uint32_t offset);
+// number within the bank; the rest of it is a hash of the address and the
+// seed.
+uint8_t test_rom_byte(uint32_t bank, uint32_t offset, uint32_t seed = 0);
 
 // Header complement (byte 0x14D) of an image that holds at least 0x150 bytes.
 uint8_t header_complement(std::span<const uint8_t> image);

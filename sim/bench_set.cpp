@@ -13,18 +13,28 @@ namespace sim {
 bool set_bench_value(const std::string& dir, const std::string& key, const std::string& value,
                      std::string& error, bool* powered_off)
 {
+    return set_bench_values(dir, {{key, value}}, error, powered_off);
+}
+
+bool set_bench_values(const std::string& dir, const std::vector<std::pair<std::string, std::string>>& values,
+                      std::string& error, bool* powered_off)
+{
     if (powered_off) *powered_off = false;
-    if (const ConfigKey* k = config_key(key); k && !k->settable) {
-        error = key + " fixes the size of " + (key == "sram_size" ? bench_sram_file : bench_rom_file) +
-                " and cannot change on a bench: make a new bench with `kfl14-sim new`";
-        return false;
+    for (const auto& [key, value] : values) {
+        if (const ConfigKey* k = config_key(key); k && !k->settable) {
+            error = key + " fixes the size of " + (key == "sram_size" ? bench_sram_file : bench_rom_file) +
+                    " and cannot change on a bench: make a new bench with `kfl14-sim new`, or put another "
+                    "cartridge in with `kfl14-sim swap`";
+            return false;
+        }
     }
     if (!check_bench_dir(dir, error)) return false;
     int lock = lock_bench(dir, error);
     if (lock < 0) return false;
     Config config;
-    bool ok = load_bench_config(dir, config, error) && set_config_value(config, key, value, error) &&
-              check_config(config, error);
+    bool ok = load_bench_config(dir, config, error);
+    for (const auto& [key, value] : values) ok = ok && set_config_value(config, key, value, error);
+    ok = ok && check_config(config, error);
     std::string state_path = in_dir(dir, bench_state_file);
     std::string state;
     bool fits = true;

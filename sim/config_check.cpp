@@ -115,6 +115,11 @@ bool check_ports(const Config& config, std::string& error)
                 return false;
             }
     }
+    if (config.card_port > max_ports) {
+        error = "card_port = " + std::to_string(config.card_port) + " is beyond the printer-port table, which holds " +
+                std::to_string(max_ports) + " ports: use 1 or 2, or card_port = 0 for no card";
+        return false;
+    }
     if (config.card_port != 0) {
         if (config.card_port > config.ports.size() || config.ports[config.card_port - 1].base == 0) {
             error = "card_port = " + std::to_string(config.card_port) +

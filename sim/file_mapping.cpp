@@ -21,10 +21,12 @@ bool FileMapping::map(const std::string& path, uint32_t size, const char* key, s
 {
     int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
     if (fd < 0) {
-        if (errno == ENOENT)
+        int code = errno;
+        if (code == ENOENT)
             error = path + " is missing: the bench is damaged, make a new one with `kfl14-sim new`";
         else
-            error = "cannot open " + path + ": " + system_error(errno);
+            error = "cannot open " + path + ": " + system_error(code) +
+                    writable_remedy(path.substr(0, path.find_last_of('/')), code);
         return false;
     }
     struct stat st {};

@@ -32,8 +32,13 @@ std::optional<int64_t> parse_number(std::string_view text)
     return static_cast<int64_t>(magnitude);
 }
 
-std::optional<uint32_t> parse_size(std::string_view text)
+std::optional<uint64_t> parse_byte_count(std::string_view text)
 {
+    if (!text.empty() && (text.back() == 'B' || text.back() == 'b')) {
+        text.remove_suffix(1);
+        if (text.empty() || (text.back() != 'K' && text.back() != 'k' && text.back() != 'M' && text.back() != 'm'))
+            return std::nullopt;
+    }
     uint64_t unit = 1;
     if (!text.empty() && (text.back() == 'K' || text.back() == 'k')) unit = kib;
     else if (!text.empty() && (text.back() == 'M' || text.back() == 'm')) unit = kib * kib;
@@ -42,12 +47,20 @@ std::optional<uint32_t> parse_size(std::string_view text)
     std::optional<int64_t> n = parse_number(text);
     if (!n) return std::nullopt;
     uint64_t bytes = static_cast<uint64_t>(*n);
-    if (bytes > std::numeric_limits<uint32_t>::max() / unit) return std::nullopt;
-    return static_cast<uint32_t>(bytes * unit);
+    if (bytes > static_cast<uint64_t>(std::numeric_limits<int64_t>::max()) / unit) return std::nullopt;
+    return bytes * unit;
+}
+
+std::optional<uint32_t> parse_size(std::string_view text)
+{
+    std::optional<uint64_t> bytes = parse_byte_count(text);
+    if (!bytes || *bytes > std::numeric_limits<uint32_t>::max()) return std::nullopt;
+    return static_cast<uint32_t>(*bytes);
 }
 
 std::string size_text(uint32_t bytes)
 {
+    if (bytes != 0 && bytes % (kib * kib) == 0) return std::to_string(bytes / (kib * kib)) + "M";
     if (bytes != 0 && bytes % kib == 0) return std::to_string(bytes / kib) + "K";
     return std::to_string(bytes);
 }

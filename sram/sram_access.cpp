@@ -6,6 +6,7 @@
 #include "link/bus.h"
 #include "link/card.h"
 #include "link/link.h"
+#include "rom/file_reasons.h"
 #include "rom/image_file.h"
 
 namespace {
@@ -27,6 +28,25 @@ bool sram_file_size_ok()
     if (cmd != cmd_load_all_sram) return filesize == sram_bank_bytes;
     if (blocks > bank_size) return false;
     return blocks != 0 && blocks % banks_per_block == 0;
+}
+
+// The rule sram_file_size_ok found broken, on standard error.
+void tell_sram_file_size()
+{
+    const unsigned long long bytes = found_size();
+    const unsigned long sram = static_cast<unsigned long>(bank_size) * sram_bank_bytes;
+    if (cmd != cmd_load_all_sram)
+        std::fprintf(stderr, "kfl14: %s holds %llu bytes: a one-bank file holds exactly %lu; give the save of "
+                             "one bank\n",
+                     file_name, bytes, static_cast<unsigned long>(sram_bank_bytes));
+    else if (bytes > sram + sram_bank_bytes - 1)
+        std::fprintf(stderr, "kfl14: %s holds %llu bytes, more than the %lu of this cartridge's SRAM: give a save "
+                             "of this cartridge\n",
+                     file_name, bytes, sram);
+    else
+        std::fprintf(stderr, "kfl14: %s holds %llu bytes: a whole-SRAM file holds whole groups of four 8 KB banks, "
+                             "%lu bytes each (bytes after the last whole bank are ignored); give a whole save\n",
+                     file_name, bytes, static_cast<unsigned long>(banks_per_block * sram_bank_bytes));
 }
 }  // namespace
 
@@ -100,6 +120,7 @@ uint8_t open_read_sram()
     std::printf("file length= %ld\n", static_cast<long>(filesize));
     if (!sram_file_size_ok()) {
         std::printf("filesize error!\a\n");
+        tell_sram_file_size();
         return 0xFF;
     }
     if (!open_file("rb")) return 0xFF;

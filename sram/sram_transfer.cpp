@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "common/state.h"
+#include "rom/file_reasons.h"
 #include "rom/image_file.h"
 #include "sram/sram_access.h"
 
@@ -18,6 +19,8 @@ bool sram_bank_num_ok()
     uint8_t last = bank_size == 4 ? 3 : 15;
     if (sram_bank_num <= last) return true;
     std::printf("bank number error!!!\a\n");
+    std::fprintf(stderr, "kfl14: bank %u is beyond this cartridge's SRAM of %u banks: give a bank from 0 to %u\n",
+                 sram_bank_num, bank_size, last);
     return false;
 }
 
@@ -41,6 +44,7 @@ uint8_t read_all_sram_to_file()
         read_sram_bank_to_mix();
         if (bank % banks_per_block == banks_per_block - 1 && write_file_xxk(block_bytes) != 0) {
             std::printf("write file error\a\n");
+            tell_write_failure();
             return 0xFF;
         }
     }
@@ -58,6 +62,7 @@ uint8_t read_8k_sram_to_file()
     read_sram_bank_to_mix();
     if (write_sram_xxk(sram_bank_bytes) != 0) {
         std::printf("write file 64kbits error\a\n");
+        tell_write_failure();
         return 0xFF;
     }
     std::printf("sram 64kbits saved from bank %d\n", sram_bank_num);

@@ -21,7 +21,7 @@ rm -rf quickstart && mkdir quickstart && cd quickstart
 step "Making a simulated bench in quickstart/bench: the Tolvar card on port 0x378, a cartridge with the 16-Mbit flash chip"
 "$bin/kfl14-sim" new bench --flash mx16
 step "Generating a 1 MB test ROM, quickstart/game.gb (MBC5, 32 KB of SRAM, title DEMO)"
-"$bin/kfl14-sim" mkrom game.gb --size 1024K --type 0x1B --title DEMO --ram 3
+"$bin/kfl14-sim" mkrom game.gb --size 1M --type mbc5 --title DEMO --ram 32K
 export KFL14_SIM=$PWD/bench
 run() { echo "\$ KFL14_SIM=quickstart/bench kfl14 $*"; "$bin/kfl14" "$@"; }
 

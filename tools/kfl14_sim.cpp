@@ -4,22 +4,25 @@
 #include <CLI/CLI.hpp>
 
 #include <cstdio>
-#include <fstream>
-#include <iterator>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "platform/port_table.h"
 #include "sim/bench.h"
 #include "sim/bench_config.h"
-#include "sim/bench_rom.h"
+#include "sim/bench_swap.h"
 #include "sim/config_keys.h"
 #include "sim/flash_kind.h"
-#include "sim/header_sram.h"
 #include "sim/mapper.h"
 #include "sim/sram.h"
 #include "sim/text.h"
+#include "tools/sim_cartridge.h"
+#include "tools/sim_files.h"
+#include "tools/sim_mkrom.h"
+#include "tools/sim_show.h"
 
 namespace {
 
@@ -61,16 +64,17 @@ std::vector<std::string> sram_size_names()
     return names;
 }
 
-std::string flash_option_help()
+// swapping: for `swap`, whose default is the bench's own chip.
+std::string flash_option_help(bool swapping)
 {
     std::vector<std::string> choices;
     for (const sim::FlashKind& kind : sim::flash_kinds()) {
         std::string choice = kind.name;
-        if (kind.id == defaults.flash) choice += " (default)";
+        if (kind.id == defaults.flash && !swapping) choice += " (default)";
         if (!kind.present()) choice += " (" + sim::flash_description(kind) + ")";
         choices.push_back(choice);
     }
-    return "flash chip: " + sim::one_of(choices);
+    return "flash chip: " + sim::one_of(choices) + (swapping ? "; default: the bench's" : "");
 }
 
 std::string mapper_option_help()
@@ -131,51 +135,35 @@ int fail(const std::string& message)
     return 1;
 }
 
-bool read_file(const std::string& path, std::vector<uint8_t>& data, std::string& error)
-{
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        error = "cannot read " + path + ": check that the file exists and is readable";
-        return false;
-    }
-    data.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    if (in.bad()) {
-        error = "cannot read " + path;
-        return false;
-    }
-    return true;
-}
-
+// A small text file of a bench (state, misuse.log), or otherwise when there
+// is none or it is no regular file of a plausible size.
 std::string read_text_or(const std::string& path, const std::string& otherwise)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return otherwise;
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    std::vector<uint8_t> data;
+    std::string error;
+    if (!simtool::read_regular_file(path, path, 1 << 20, "", data, error)) return otherwise;
+    return std::string(data.begin(), data.end());
 }
 
-// "0x378,0x278" into bases; an empty text is an empty table.
+// The printer-port table as KFL14_PORTS gives it, read by the same parser:
+// "0x378,0x278" or "378,278" (hexadecimal), a port's ECP high base after a
+// colon ("0x378:0x778"). An empty text is an empty table.
 bool parse_ports(const std::string& text, std::vector<sim::Port>& ports, std::string& error)
 {
     ports.clear();
     if (text.empty()) return true;
-    size_t start = 0;
-    for (;;) {
-        size_t comma = text.find(',', start);
-        std::string item = text.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
-        std::optional<int64_t> base = sim::parse_number(item);
-        if (!base || *base < 0 || *base > sim::port_base_max) {
-            error = "--ports " + text + ": \"" + item +
-                    "\" is not a port base: give one or two bases such as 0x378,0x278, or \"\" for none";
-            return false;
-        }
-        ports.push_back(sim::Port{static_cast<uint16_t>(*base), true, true});
-        if (comma == std::string::npos) break;
-        start = comma + 1;
-    }
-    if (ports.size() > sim::max_ports) {
-        error = "--ports " + text + ": the printer-port table holds at most " + std::to_string(sim::max_ports) +
-                " ports";
+    std::vector<NamedPort> named;
+    if (!parse_port_list(text, named, error)) {
+        const std::string variable = "KFL14_PORTS=";
+        for (size_t at; (at = error.find(variable)) != std::string::npos;) error.replace(at, variable.size(), "--ports ");
+        error += ", or \"\" for none";
         return false;
+    }
+    for (const NamedPort& port : named) {
+        sim::Port entry;
+        entry.base = port.base;
+        entry.ecp_base = port.ecp_base;
+        ports.push_back(entry);
     }
     return true;
 }
@@ -194,12 +182,17 @@ bool named_by_option(const sim::ConfigKey& key)
     return key.name.starts_with("faults.") || key.name.ends_with("_busy_reads");
 }
 
+// The cartridge of `new` without options: the default flash chip.
+simtool::CartridgeOptions new_cartridge()
+{
+    simtool::CartridgeOptions options;
+    options.flash = sim::flash_kind(defaults.flash).name;
+    return options;
+}
+
 struct NewOptions {
     std::string dir;
-    std::string flash = sim::flash_kind(defaults.flash).name;
-    std::string mapper;
-    std::string rom;
-    std::string sram;  // empty: 128K with flash, from the header with a mask ROM
+    simtool::CartridgeOptions cartridge = new_cartridge();
     std::string ports;
     bool ports_given = false;
     unsigned card_port = 0;
@@ -214,57 +207,11 @@ int run_new(const NewOptions& o)
 {
     sim::Config config;
     std::string error;
-    const sim::FlashKind& flash = *sim::flash_kind(o.flash);
-    config.flash = flash.id;
-    config.rom_size = flash.capacity;
-
+    simtool::CartridgeOptions cartridge = o.cartridge;
+    for (const auto& [key, value] : o.values) cartridge.sram_given_elsewhere |= key == "sram_size";
     std::vector<uint8_t> image;
-    std::string guessed;
-    if (!o.rom.empty() && !read_file(o.rom, image, error)) return fail(error);
-
-    if (!flash.present()) {
-        if (o.rom.empty()) return fail("a cartridge without flash holds a mask ROM: give it with --rom FILE");
-        if (image.size() > UINT32_MAX) return fail(o.rom + " is too large for a mask ROM");
-        config.rom_size = static_cast<uint32_t>(image.size());
-        if (o.mapper.empty()) {
-            if (image.size() < 0x150) return fail(o.rom + " has no Game Boy header: give the mapper with --mapper");
-            const sim::MapperKind* mapper = sim::mapper_for_cart_type(image[0x147]);
-            std::string type = hex_byte(image[0x147]);
-            if (!mapper)
-                return fail("cartridge type " + type + " of " + o.rom +
-                            " has no simulated mapper: give one with --mapper " +
-                            sim::joined(mapper_names(false), "|"));
-            config.mapper = mapper->id;
-            guessed = " (from cartridge type " + type + ")";
-        }
-    }
-    if (!o.mapper.empty()) config.mapper = sim::mapper_kind(o.mapper)->id;
-    if (flash.present() && o.mapper.empty()) config.mapper = defaults.mapper;
-
-    bool sram_given = !o.sram.empty();
-    for (const auto& [key, value] : o.values) sram_given = sram_given || key == "sram_size";
-    std::string sram_note;
-    if (!o.sram.empty()) {
-        std::optional<uint32_t> sram = sim::parse_size(o.sram);
-        if (!sram) return fail("--sram " + o.sram + ": give " + sim::one_of(sram_size_names()));
-        config.sram_size = *sram;
-    } else if (flash.present()) {
-        config.sram_size = defaults.sram_size;
-    } else if (!sram_given && image.size() >= 0x150) {
-        std::optional<uint32_t> sram = sim::sram_from_header(config.mapper, image[0x149], sram_note);
-        if (!sram)
-            return fail(o.rom + ": " + sram_note + ": give the SRAM size with --sram " +
-                        sim::joined(sram_size_names(), "|"));
-        uint32_t limit = sim::mapper_kind(config.mapper).sram_reach(config.rom_size).limit;
-        if (*sram > limit)
-            return fail("the header of " + o.rom + " gives " + sim::size_text(*sram) + " of SRAM (" + sram_note +
-                        "), more than mapper " + sim::mapper_kind(config.mapper).name + " reaches with " +
-                        std::to_string(config.rom_size) + " bytes of ROM: give --sram " + sim::size_text(limit) +
-                        " or less");
-        config.sram_size = *sram;
-    } else {
-        config.sram_size = 0;
-    }
+    simtool::CartridgeNotes notes;
+    if (!simtool::choose_cartridge(cartridge, config, image, notes, error)) return fail(error);
 
     if (o.ports_given && !parse_ports(o.ports, config.ports, error)) return fail(error);
     if (!o.port_chip.empty())
@@ -281,17 +228,8 @@ int run_new(const NewOptions& o)
         if (!sim::set_config_value(config, key, value, error)) return fail(error);
 
     if (!sim::create_bench(o.dir, config, image, error)) return fail(error);
-    std::string cartridge;
-    if (!flash.present())
-        cartridge = "mask ROM of " + std::to_string(config.rom_size) + " bytes, mapper " +
-                    sim::mapper_kind(config.mapper).name + guessed + ", SRAM " +
-                    sim::size_text(config.sram_size) + (sram_note.empty() ? "" : " (" + sram_note + ")");
-    else if (image.empty())
-        cartridge = "flash " + std::string(flash.name) + ", erased";
-    else
-        cartridge = "flash " + std::string(flash.name) + ", " + std::to_string(image.size()) +
-                    " bytes of " + o.rom + " loaded";
-    std::printf("made the bench %s: %s\n", o.dir.c_str(), cartridge.c_str());
+    std::printf("made the bench %s: %s\n", o.dir.c_str(),
+                simtool::describe_cartridge(config, cartridge, image.size(), notes).c_str());
     return 0;
 }
 
@@ -300,7 +238,8 @@ int run_show(const std::string& dir)
     sim::Config config;
     std::string error;
     if (!sim::read_bench_config(dir, config, error)) return fail(error);
-    std::printf("bench %s\n\n%s", dir.c_str(), sim::format_config(config, false).c_str());
+    std::printf("bench %s\n%s\n%s", dir.c_str(), simtool::bench_summary(dir, config).c_str(),
+                sim::format_config(config, false).c_str());
     std::string state = read_text_or(dir + "/" + sim::bench_state_file, "(none: the card is as just powered on)\n");
     std::printf("\n[state]\n%s", state.c_str());
     if (!state.empty() && state.back() != '\n') std::printf("\n");
@@ -318,88 +257,110 @@ int run_show(const std::string& dir)
     return 0;
 }
 
-int run_set(const std::string& dir, const std::string& key, const std::string& value)
+// `set DIR KEY VALUE`, or `set DIR KEY=VALUE...`.
+int run_set(const std::string& dir, const std::string& first, const std::vector<std::string>& rest)
 {
+    std::vector<std::pair<std::string, std::string>> values;
+    if (first.find('=') == std::string::npos) {
+        if (rest.size() != 1)
+            return fail("set " + dir + " " + first + ": give one value after the key (set DIR KEY VALUE), or "
+                        "KEY=VALUE pairs (set DIR KEY=VALUE...)");
+        values.emplace_back(first, rest[0]);
+    } else {
+        std::vector<std::string> items = {first};
+        items.insert(items.end(), rest.begin(), rest.end());
+        for (const std::string& item : items) {
+            size_t eq = item.find('=');
+            if (eq == std::string::npos || eq == 0)
+                return fail("set " + dir + ": \"" + item + "\" is not KEY=VALUE: give every change as KEY=VALUE");
+            values.emplace_back(item.substr(0, eq), item.substr(eq + 1));
+        }
+    }
     std::string error;
     bool powered_off = false;
-    if (!sim::set_bench_value(dir, key, value, error, &powered_off)) return fail(error);
-    std::printf("%s = %s\n", key.c_str(), value.c_str());
+    if (!sim::set_bench_values(dir, values, error, &powered_off)) return fail(error);
+    for (const auto& [key, value] : values) std::printf("%s = %s\n", key.c_str(), value.c_str());
     if (powered_off) std::printf("the card's saved state does not fit this change: it starts as just powered on\n");
     return 0;
 }
 
-// The first cartridge type without a mapper for an image the no-mapper
-// cartridge holds, else MBC5's first.
-uint8_t default_cart_type(uint32_t size)
-{
-    const sim::MapperKind& plain = sim::mapper_kind(sim::Mapper::none);
-    return size <= plain.rom_limit ? plain.cart_types[0] : sim::mapper_kind(sim::Mapper::mbc5).cart_types[0];
-}
-
-std::string type_option_help()
-{
-    const sim::MapperKind& plain = sim::mapper_kind(sim::Mapper::none);
-    const sim::MapperKind& mbc5 = sim::mapper_kind(sim::Mapper::mbc5);
-    return "cartridge type code (default " + hex_byte(plain.cart_types[0]) + " up to " +
-           std::to_string(plain.rom_limit / 1024) + " KB, else " + hex_byte(mbc5.cart_types[0]) + ", MBC5)";
-}
-
-struct MkromOptions {
-    std::string file;
-    std::string size;
-    std::string type;
-    std::string ram = "0";
-    std::string title = "KFL14 TEST";
+struct SwapOptions {
+    std::string dir;
+    simtool::CartridgeOptions cartridge;
 };
 
-int run_mkrom(const MkromOptions& o)
+int run_swap(const SwapOptions& o)
 {
-    std::optional<uint32_t> size = sim::parse_size(o.size);
-    if (!size || *size < 0x150)
-        return fail("--size " + o.size + ": give a size of at least 336 bytes (0x150, the end of the header), "
-                                          "in bytes or with a K or M suffix");
-    sim::TestRom spec;
-    spec.size = *size;
-    spec.type = default_cart_type(*size);
-    if (!o.type.empty()) {
-        std::optional<int64_t> type = sim::parse_number(o.type);
-        if (!type || *type < 0 || *type > 0xFF) return fail("--type " + o.type + ": give a code from 0 to 0xFF");
-        spec.type = static_cast<uint8_t>(*type);
-    }
-    std::optional<int64_t> ram = sim::parse_number(o.ram);
-    if (!ram || *ram < 0 || *ram > 0xFF) return fail("--ram " + o.ram + ": give a code from 0 to 0xFF");
-    spec.ram = static_cast<uint8_t>(*ram);
-    if (o.title.size() > 16) return fail("--title " + o.title + ": a title has at most 16 characters");
-    spec.title = o.title;
-
-    std::vector<uint8_t> image = sim::make_test_rom(spec);
-    std::ofstream out(o.file, std::ios::binary | std::ios::trunc);
-    if (!out) return fail("cannot create " + o.file + ": check that its folder exists and is writable");
-    out.write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
-    out.close();
-    if (!out) return fail("cannot write " + o.file);
+    sim::Config config;
+    std::string error;
+    if (!sim::read_bench_config(o.dir, config, error)) return fail(error);
+    // Another cartridge of the same kind keeps the chip and the SRAM size.
+    simtool::CartridgeOptions cartridge = o.cartridge;
+    const sim::FlashKind& flash = sim::flash_kind(config.flash);
+    if (cartridge.flash.empty()) cartridge.flash = flash.name;
+    if (cartridge.sram.empty() && flash.present() && cartridge.flash == flash.name)
+        cartridge.sram = sim::size_text(config.sram_size);
+    std::vector<uint8_t> image;
+    simtool::CartridgeNotes notes;
+    if (!simtool::choose_cartridge(cartridge, config, image, notes, error)) return fail(error);
+    if (!sim::swap_cartridge(o.dir, config, image, error)) return fail(error);
+    std::printf("the bench %s holds another cartridge: %s; its SRAM is blank and the card starts as just powered "
+                "on\n",
+                o.dir.c_str(), simtool::describe_cartridge(config, cartridge, image.size(), notes).c_str());
     return 0;
+}
+
+int run_reset(const std::string& dir)
+{
+    std::string error;
+    if (!sim::reset_bench(dir, error)) return fail(error);
+    std::printf("the card of the bench %s was switched off and on: the next run finds it and the cartridge as just "
+                "powered on\n",
+                dir.c_str());
+    return 0;
+}
+
+// Subcommands by name; used before the parser, which would take an unknown
+// one for a stray argument.
+bool is_subcommand(const CLI::App& app, const std::string& name)
+{
+    for (const CLI::App* sub : app.get_subcommands({}))
+        if (sub->get_name() == name) return true;
+    return false;
+}
+
+// The options that describe a cartridge, for `new` and `swap`.
+void add_cartridge_options(CLI::App* command, simtool::CartridgeOptions& cartridge, bool swapping)
+{
+    command->add_option("--flash", cartridge.flash, flash_option_help(swapping))->check(CLI::IsMember(flash_names()));
+    command->add_option("--mapper", cartridge.mapper, mapper_option_help())->check(CLI::IsMember(all_mapper_names()));
+    command->add_option("--rom", cartridge.rom, "image copied to the start of the erased flash, or the mask ROM");
+    command->add_option("--sram", cartridge.sram,
+                        "SRAM size: " + sim::one_of(sram_size_names()) + ", as far as the mapper reaches (default: " +
+                            sim::size_text(defaults.sram_size) + " with flash" +
+                            (swapping ? " (the bench's with its own chip)" : "") +
+                            ", from the ROM's header with --flash none)");
 }
 
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    CLI::App app{"kfl14-sim: simulated benches for kfl14 (run kfl14 with KFL14_SIM=DIR) and Game Boy test images"};
+    CLI::App app{"kfl14-sim: simulated benches for kfl14 (run kfl14 with KFL14_SIM=DIR) and Game Boy test images",
+                 "kfl14-sim"};
     app.require_subcommand(1);
+    app.set_version_flag("--version", "kfl14-sim " KFL14_VERSION);
 
     NewOptions made;
     CLI::App* make = app.add_subcommand("new", "make a bench in DIR (a new or empty directory)");
     make->add_option("DIR", made.dir, "bench directory")->required();
     make->footer(new_footer());
-    make->add_option("--flash", made.flash, flash_option_help())->check(CLI::IsMember(flash_names()));
-    make->add_option("--mapper", made.mapper, mapper_option_help())->check(CLI::IsMember(all_mapper_names()));
-    make->add_option("--rom", made.rom, "image copied to the start of the erased flash, or the mask ROM");
-    make->add_option("--sram", made.sram,
-                     "SRAM size: " + sim::one_of(sram_size_names()) + ", as far as the mapper reaches (default: " +
-                         sim::size_text(defaults.sram_size) + " with flash, from the ROM's header with --flash none)");
-    CLI::Option* ports_option =
-        make->add_option("--ports", made.ports, "printer-port table, such as 0x378,0x278; \"\" for none (default 0x378)");
+    add_cartridge_options(make, made.cartridge, false);
+    CLI::Option* ports_option = make->add_option(
+        "--ports", made.ports,
+        "printer-port table as KFL14_PORTS gives it: one or two hexadecimal bases such as 0x378,0x278 or 378,278, "
+        "each with its ECP high base after a colon where it is not base + 0x400 (0xd010:0xd000); \"\" for none "
+        "(default 0x378)");
     CLI::Option* card_port_option = make->add_option(
         "--card-port", made.card_port, "position of the card's port in the table; 0: no card (default 1)");
     make->add_option("--port-chip", made.port_chip,
@@ -433,34 +394,60 @@ int main(int argc, char** argv)
         ->type_name("KEY=VALUE");
 
     std::string shown;
-    CLI::App* show = app.add_subcommand("show", "print a bench's settings and its card's state");
+    CLI::App* show = app.add_subcommand("show", "print what a bench holds, then its settings and its card's state");
     show->add_option("DIR", shown, "bench directory")->required();
 
-    std::string set_dir, set_key, set_value;
-    CLI::App* set = app.add_subcommand("set", "change one key of a bench's config.toml");
+    std::string set_dir, set_first;
+    std::vector<std::string> set_rest;
+    CLI::App* set = app.add_subcommand("set", "change keys of a bench's config.toml: KEY VALUE, or KEY=VALUE pairs");
     set->add_option("DIR", set_dir, "bench directory")->required();
-    set->add_option("KEY", set_key, "key, as in config.toml: card_port, port1.epp, faults.mx_erase_fail, ...")
+    set->add_option("KEY", set_first,
+                    "key, as in config.toml: card_port, port1.epp, faults.mx_erase_fail, ...; or KEY=VALUE")
         ->required();
-    set->add_option("VALUE", set_value, "new value")->required();
+    set->add_option("VALUE", set_rest, "new value; or more KEY=VALUE pairs");
 
-    MkromOptions rom;
+    SwapOptions swapped;
+    CLI::App* swap = app.add_subcommand(
+        "swap", "put another cartridge into a bench: its ports, card and faults stay, its SRAM is blank");
+    swap->add_option("DIR", swapped.dir, "bench directory")->required();
+    add_cartridge_options(swap, swapped.cartridge, true);
+
+    std::string reset_dir;
+    CLI::App* reset = app.add_subcommand(
+        "reset", "switch a bench's card off and on: the next run finds it as just powered on");
+    reset->add_option("DIR", reset_dir, "bench directory")->required();
+
+    simtool::MkromOptions rom;
     CLI::App* mkrom = app.add_subcommand(
         "mkrom", "write a Game Boy test image: valid header and checksums, every bank different");
-    mkrom->add_option("FILE", rom.file, "image file to write")->required();
-    mkrom->add_option("--size", rom.size,
-                      "bytes, or with a K or M suffix; any size from 336 bytes, the ROM size code being "
-                      "the smallest 32 KB << n that holds it")
-        ->required();
-    mkrom->add_option("--type", rom.type, type_option_help());
+    mkrom->add_option("FILE", rom.file, "image file to write (a new one, unless --force)")->required();
+    mkrom->add_option("--size", rom.size, simtool::mkrom_size_help())->required();
+    mkrom->add_option("--type", rom.type, simtool::mkrom_type_help());
     mkrom->add_option("--title", rom.title, "title, at most 16 characters (default KFL14 TEST)");
-    mkrom->add_option("--ram", rom.ram, "RAM size code (default 0)");
+    mkrom->add_option("--ram", rom.ram, simtool::mkrom_ram_help());
+    mkrom->add_option("--seed", rom.seed, "number from 0 to 0xFFFFFFFF the banks' contents follow (default 0)");
+    mkrom->add_flag("--force", rom.force, "overwrite FILE when it exists");
 
-    CLI11_PARSE(app, argc, argv);
+    if (argc > 1 && argv[1][0] != '-' && !is_subcommand(app, argv[1])) {
+        std::fprintf(stderr, "kfl14-sim: %s is not a subcommand: give new, show, set, swap, reset or mkrom (see "
+                             "kfl14-sim --help)\n",
+                     argv[1]);
+        return 2;
+    }
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& e) {
+        // Help and version end the run with 0; every usage error with 2.
+        const int code = app.exit(e);
+        return code == 0 ? 0 : 2;
+    }
     made.ports_given = ports_option->count() > 0;
     made.card_port_given = card_port_option->count() > 0;
 
     if (make->parsed()) return run_new(made);
     if (show->parsed()) return run_show(shown);
-    if (set->parsed()) return run_set(set_dir, set_key, set_value);
-    return run_mkrom(rom);
+    if (set->parsed()) return run_set(set_dir, set_first, set_rest);
+    if (swap->parsed()) return run_swap(swapped);
+    if (reset->parsed()) return run_reset(reset_dir);
+    return simtool::run_mkrom(rom);
 }

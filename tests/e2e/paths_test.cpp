@@ -76,11 +76,12 @@ protected:
     test::TempDir root_;
 };
 
-// One command, and the file it leaves to compare.
+// One command, the file it leaves to compare, and its standard error.
 struct Command {
     const char* name;
     std::vector<std::string> args;
     const char* file;  // below work/, or nullptr
+    const char* err = "";
 };
 
 const Command commands[] = {
@@ -89,7 +90,8 @@ const Command commands[] = {
     {"backup", {"-b", "back.gb"}, "back.gb"},
     {"backup_all", {"-ba", "all.gb"}, "all.gb"},
     {"save_sram", {"-bsa", "save.sav"}, "save.sav"},
-    {"load_sram_bank", {"-ls3", "game.gb"}, nullptr},
+    {"load_sram_bank", {"-ls3", "game.gb"}, nullptr,
+     "kfl14: game.gb holds 65536 bytes: a one-bank file holds exactly 8192; give the save of one bank\n"},
     {"erase", {"-e"}, nullptr},
     {"identify", {"-i"}, nullptr},
     {"sram_test", {"-tsf"}, nullptr},
@@ -121,7 +123,7 @@ TEST_P(OnChip, EveryCommandIsTheSameOnEveryPath)
                     const std::string trace = dir + "/trace.txt";
                     const test::Result r = kfl14(dir, path, c.args, {"KFL14_TRACE=" + trace});
                     if (c.name != std::string("usage")) {
-                        EXPECT_EQ(r.err, "");
+                        EXPECT_EQ(r.err, c.err);
                     }
                     EXPECT_FALSE(fs::exists(dir + "/bench/misuse.log")) << slurp(dir + "/bench/misuse.log");
                     EXPECT_NE(show(dir).find("[port lines]\nport1 control 0x04 (nWrite high, nDataStrobe high, "
@@ -311,7 +313,9 @@ TEST_F(Paths, InSppModeALostCardGoesUnseen)
                                                                       "400000"});
         const test::Result r = kfl14(dir, path, {"-b", "back.gb"});
         EXPECT_EQ(r.code, 0);
-        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.err, "kfl14: 1 of the 4 banks read differently twice (each X): they were saved as first read; "
+                         "clean the cartridge's contacts and back it up again\n")
+            << "the one sign of the loss: the bank read as the card went";
         EXPECT_NE(r.out.find("Backup Rom success"), std::string::npos) << r.out;
         const std::string back = slurp(dir + "/work/back.gb");
         ASSERT_EQ(back.size(), 65536u);

@@ -99,7 +99,15 @@ std::string dump(const std::string& image) { return test::header_dump(image.subs
 struct Expected {
     std::string out;
     int code;
+    bool warns = false;  // a warning on standard error: an image written without the logo
 };
+
+bool has_logo(const std::string& image)
+{
+    for (size_t k = 0; k < test::game_boy_logo.size(); k++)
+        if (at(image, 0x104 + k) != test::game_boy_logo[k]) return false;
+    return true;
+}
 
 // "-c": the size rule, the header check and the global checksum.
 Expected check_option(const std::string& image)
@@ -141,7 +149,8 @@ protected:
         EXPECT_EQ(r.signal, 0) << "the run did not end by itself";
         EXPECT_EQ(r.code, e.code);
         EXPECT_EQ(r.out, e.out);
-        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(fuzz::unexplained_errors(r.out, r.err), "");
+        EXPECT_EQ(r.err.find("kfl14: warning: ") != std::string::npos, e.warns) << r.err;
         return !testing::Test::HasFailure();
     }
     void TearDown() override
@@ -199,7 +208,7 @@ TEST_F(FileFuzz, WriteAndVerifyRandomImages)
             std::string written = out + (win4 ? "" : "erase ok\n") + "Game Name = " + fuzz::title_of(image) + "\n";
             for (unsigned b = 0; b < banks; b++) written += "wv";
             written += "write cart ok\n" + std::string(banks, 'v') + "verify cart ok\n";
-            if (!run_as_expected({"-l", "game.gb"}, {written, 0})) return;
+            if (!run_as_expected({"-l", "game.gb"}, {written, 0, !has_logo(image)})) return;
             // The Macronix chip was erased whole; the Winbond chip keeps
             // what lies beyond the image.
             std::string expected = win4 ? before : std::string(largest, '\xFF');

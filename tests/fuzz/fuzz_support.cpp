@@ -224,6 +224,30 @@ std::string unknown_text(const std::string& out, const std::vector<std::string>&
     return "";
 }
 
+std::string unexplained_errors(const std::string& out, const std::string& err)
+{
+    size_t reasons = 0;
+    for (const char* message : {"file not found!\a\n", "open error !!!\a\n", "filesize error!\a\n", "read error!!!\a\n",
+                                "bank number error!!!\a\n", "No Printer Port Avialable!\a\n"})
+        for (size_t at = out.find(message); at != std::string::npos; at = out.find(message, at + 1)) reasons++;
+    size_t lines = 0;
+    size_t start = 0;
+    while (start < err.size()) {
+        const size_t end = err.find('\n', start);
+        if (end == std::string::npos) return "standard error ends inside a line: \"" + printable(err) + "\"";
+        const std::string line = err.substr(start, end - start);
+        start = end + 1;
+        if (line.rfind("kfl14: ", 0) != 0) return "a line on standard error without \"kfl14: \": " + printable(line);
+        if (line.rfind("kfl14: warning: ", 0) == 0 || line.find(" banks read differently twice ") != std::string::npos)
+            continue;
+        lines++;
+    }
+    if (lines != reasons)
+        return std::to_string(reasons) + " failure messages with a reason on standard output, " +
+               std::to_string(lines) + " reasons on standard error: \"" + printable(err) + "\"";
+    return "";
+}
+
 CaseDir::CaseDir() { fs::create_directories(work()); }
 
 bool CaseDir::sim_tool(const std::vector<std::string>& args, std::string& error)

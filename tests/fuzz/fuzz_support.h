@@ -51,6 +51,14 @@ private:
 // and what the first unknown text is.
 std::string unknown_text(const std::string& out, const std::vector<std::string>& titles);
 
+// Checks standard error against standard output: one "kfl14: " line for
+// each failure message that is followed by its reason (a file that is not
+// found or cannot be opened or read, a size or bank number refused, no
+// printer port), and besides those only warnings (an image without the
+// logo, banks that read differently during a backup). Returns "" when it
+// holds, else what is wrong.
+std::string unexplained_errors(const std::string& out, const std::string& err);
+
 // The title shown for an image or header whose title bytes (0x134-0x143) are at offset in data.
 std::string title_of(const std::string& data, size_t offset = 0x134);
 

@@ -248,7 +248,7 @@ TEST(OptionsFuzz, RandomCommandLinesGiveOnlyKnownMessages)
             EXPECT_EQ(res.err, fuzz::usage_text);
             continue;
         }
-        EXPECT_EQ(res.err, "");
+        EXPECT_EQ(fuzz::unexplained_errors(res.out, res.err), "");
         EXPECT_TRUE(res.code == 0 || res.code == 255) << "exit code " << res.code;
         EXPECT_EQ(res.out.rfind(fuzz::banner, 0), 0u) << res.out;
         const std::string& report = test::found_at_port1;

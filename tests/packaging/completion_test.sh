@@ -92,7 +92,7 @@ expect "./kfl14 -t" -tsf -ts -ta
 
 # kfl14-sim: subcommands, options, chip and mapper names, bench keys.
 got=$(replies "kfl14-sim ")
-for sub in new show set mkrom; do
+for sub in new show set swap reset mkrom; do
     grep -qx "$sub" <<< "$got" || { echo "FAILED: 'kfl14-sim <TAB>' lacks $sub: $(echo $got)"; failures=$((failures + 1)); }
 done
 expect "kfl14-sim ne" new
@@ -117,8 +117,19 @@ expect "kfl14-sim new b --set port1.timeout_clear=w" write1 write0
 expect "kfl14-sim set bench faults.sram_bank_stuck " true false
 expect "kfl14-sim set bench flash " win4 mx16 none
 expect "kfl14-sim mkrom g" game.gb
+expect "kfl14-sim --v" --version
+expect "kfl14-sim set bench faults.busy_forever=" true false
+expect "kfl14-sim set bench card_port=1 faults.mx_" faults.mx_erase_fail= faults.mx_program_fail=
+expect "kfl14-sim set bench card_port=1 faults.sram_bank_stuck=t" true
+expect "kfl14-sim swap b" bench
+expect "kfl14-sim swap bench --flash " win4 mx16 none
+expect "kfl14-sim swap bench --rom g" game.gb
+expect "kfl14-sim reset b" bench
+expect "kfl14-sim mkrom x.gb --type mb" mbc1 mbc3 mbc5
+expect "kfl14-sim mkrom x.gb --ram 1" 128K
+expect "kfl14-sim mkrom x.gb --size 2" 256K 2M
 got=$(replies "kfl14-sim mkrom x.gb --")
-for option in --size --type --title --ram; do
+for option in --size --type --title --ram --seed --force; do
     grep -qx -- "$option" <<< "$got" || { echo "FAILED: 'kfl14-sim mkrom x.gb --<TAB>' lacks $option: $(echo $got)"; failures=$((failures + 1)); }
 done
 

@@ -129,6 +129,7 @@ struct Case {
     std::vector<std::string> env = {};
     std::vector<Next> next = {};
     bool lost = false;  // ends with the lost-card line on standard error
+    std::string err = {};  // otherwise: a regular expression for standard error
     std::vector<e2e::Path> paths = e2e::every_path;
     std::vector<std::string> chips = e2e::every_chip;
 };
@@ -139,6 +140,24 @@ struct Run {
     e2e::Path path;
     std::string chip;
 };
+
+// The reasons on standard error.
+std::string cannot_write(const std::string& file)
+{
+    return L("kfl14: cannot write " + file + ": File too large: free space on its disk, or name a file on another one\n");
+}
+std::string ended_early(const std::string& file, unsigned block)
+{
+    return L("kfl14: " + file + " ended before a " + std::to_string(block) +
+             "-byte block was read whole: it changed while it was read; let no other program change it and run "
+             "again\n");
+}
+std::string unsteady(const std::string& count, unsigned banks)
+{
+    return "kfl14: " + count + L(" of the " + std::to_string(banks) +
+                                 " banks read differently twice (each X): they were saved as first read; clean the "
+                                 "cartridge's contacts and back it up again\n");
+}
 
 const Step image_64k = {"mkrom", "game.gb", "--size", "64K", "--type", "0x1B", "--ram", "3"};
 const Step image_128k = {"mkrom", "game.gb", "--size", "128K", "--type", "0x1B", "--ram", "3"};
@@ -220,6 +239,7 @@ std::vector<Case> cases()
                  with(mx16, {"--rom", "game.gb", "--flaky-rom-byte", "0x4005"}), {}, {"-b", "back.gb"},
                  L(header_64k + "rv.rv error at 4005!\a\nX.rv.rv.Backup Rom success\n"), 0,
                  {same("work/back.gb", "work/game.gb")}});
+    c.back().err = unsteady("1", 4);
 
     // SRAM. Without RAM the window reads 0xFF and takes no writes.
     const std::vector<std::string> no_ram = {"--flash", "none", "--rom", "game.gb", "--sram", "0"};
@@ -296,6 +316,7 @@ std::vector<Case> cases()
                   filled("work/back.gb", 49152, 16384, 0xFF), unchanged("bench/rom.bin")},
                  {}, {}, {id_mx16}});
     c.back().chips = {"spp"};
+    c.back().err = "(" + unsteady("1", 4) + ")?";
 
     // A disk that fills: the file-size limit cuts the write that reaches it.
     c.push_back({"disk_full_during_backup", {image_128k}, with(mx16, {"--rom", "game.gb"}), {}, {"-b", "back.gb"},
@@ -304,16 +325,19 @@ std::vector<Case> cases()
                   range("work/back.gb", 0, "work/game.gb", 0, 5 * 16384 + 100),
                   unchanged("bench/rom.bin")},
                  disk_full(5 * 16384 + 100), {}, {id_mx16}});
+    c.back().err = cannot_write("back.gb");
     c.push_back({"disk_full_during_sram_save", {sram_128k}, mx16, {sram_in}, {"-bsa", "s.sav"},
                  L(".write file error\a\n"), 255,
                  {size_is("work/s.sav", 32768 + 100), range("work/s.sav", 0, "work/sram.img", 0, 32768 + 100),
                   unchanged("bench/sram.bin")},
                  disk_full(32768 + 100), {}, {id_mx16}});
+    c.back().err = cannot_write("s.sav");
     c.push_back({"disk_full_during_sram_bank_save", {sram_128k}, mx16, {sram_in}, {"-bs3", "s.sav"},
                  L("write file 64kbits error\a\n"), 255,
                  {size_is("work/s.sav", 4096), range("work/s.sav", 0, "work/sram.img", 3 * 8192, 4096),
                   unchanged("bench/sram.bin")},
                  disk_full(4096), {}, {id_mx16}});
+    c.back().err = cannot_write("s.sav");
 
     // A file that shrinks while it is being read: slowed down by pacing,
     // the image is cut once bank 0 has reached the flash, so the read of
@@ -326,6 +350,7 @@ std::vector<Case> cases()
                  {size_is("work/game.gb", 16384 + 8192), range("bench/rom.bin", 0, "work/game.gb", 0, 16384),
                   filled("bench/rom.bin", 16384, 0x200000 - 16384, 0xFF)},
                  shrink(range("bench/rom.bin", 0, "work/game.gb", 0, 128), "game.gb", 16384 + 8192), paced, {id_mx16}});
+    c.back().err = ended_early("game.gb", 16384);
     c.back().chips = e2e::epp_chips;
     c.push_back({"save_shrinks_during_sram_load", {save_128k, sram_128k}, mx16, {sram_in}, {"-lsa", "save.sav"},
                  L("file length= 131072\n.read error!!!\a\nload file error\n"), 255,
@@ -333,6 +358,7 @@ std::vector<Case> cases()
                   range("bench/sram.bin", 32768, "work/sram.img", 32768, 98304)},
                  shrink(range("bench/sram.bin", 0, "work/save.sav", 0, 256), "save.sav", 32768 + 8192), paced,
                  {id_mx16}});
+    c.back().err = ended_early("save.sav", 32768);
     c.back().chips = e2e::epp_chips;
 
     // Two runs on one bench: the second finds it in use and changes nothing;
@@ -493,7 +519,10 @@ TEST_P(FaultMatrix, KeepsItsWord)
     EXPECT_EQ(r.code, c.code);
     EXPECT_TRUE(std::regex_match(r.out, std::regex(L(banner + report_line) + c.out)))
         << "standard output:\n" << r.out;
-    EXPECT_EQ(r.err, c.lost ? lost_card : "");
+    if (c.lost)
+        EXPECT_EQ(r.err, lost_card);
+    else
+        EXPECT_TRUE(std::regex_match(r.err, std::regex(c.err))) << "standard error:\n" << r.err;
     if (c.mode.kind == Mode::shrink || c.mode.kind == Mode::busy_bench) {
         ASSERT_TRUE(acted) << "the run ended before the fault could be applied";
     }
@@ -524,26 +553,26 @@ INSTANTIATE_TEST_SUITE_P(Faults, FaultMatrix, testing::ValuesIn(runs()), [](cons
     return std::string(p.param.c.name) + e2e::dims_name(p.param.path, p.param.chip);
 });
 
-// A run whose reader has gone ends with 128 + SIGPIPE, and the bench is
-// left exactly as by the same run whose output is read: the card back to
-// idle and its state saved.
+// A run whose reader has gone ends with 128 + SIGPIPE at its first
+// message, the banner, which is written out at once: before the port scan,
+// so the card and its saved state are as they were, no misuse is logged and
+// no file is written.
 TEST_F(FaultMatrix, ReaderGoneEndsTheRunCleanly)
 {
     const std::vector<std::vector<std::string>> runs = {{"-i"}, {"-E"}, {"-bsa", "s.sav"}};
     for (const std::vector<std::string>& args : runs) {
         SCOPED_TRACE(args[0]);
         fs::remove_all(path("gone"));
-        fs::remove_all(path("read"));
         ASSERT_NO_FATAL_FAILURE(sim_tool({"new", path("gone"), "--flash", "win4"}));
-        ASSERT_NO_FATAL_FAILURE(sim_tool({"new", path("read"), "--flash", "win4"}));
+        const std::string made = slurp(path("gone/state"));
+        ASSERT_FALSE(made.empty());
         const test::Result gone = test::run_program_with_reader_gone(test::program_path("kfl14"), args, path("work"),
                                                                      {"KFL14_SIM=" + path("gone")});
         EXPECT_EQ(gone.signal, 0) << "ended by signal " << gone.signal;
         EXPECT_EQ(gone.code, 128 + SIGPIPE);
-        const test::Result read = run(test::program_path("kfl14"), args, {"KFL14_SIM=" + path("read")}, "run");
-        EXPECT_NE(read.code, 128 + SIGPIPE);
-        EXPECT_EQ(slurp(path("gone/state")), slurp(path("read/state")));
+        EXPECT_EQ(slurp(path("gone/state")), made);
         EXPECT_FALSE(fs::exists(path("gone/misuse.log")));
+        EXPECT_FALSE(fs::exists(path("work/s.sav")));
     }
 }
 

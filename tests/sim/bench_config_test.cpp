@@ -507,9 +507,16 @@ TEST(BenchConfig, NumbersAndSizesAsTheCommandLineWritesThem)
     const Size sizes[] = {
         {"0", 0u},           {"8192", 8192u},        {"8K", 8192u},          {"128k", 131072u},
         {"2M", 2097152u},    {"0x8000", 32768u},     {"4095M", 4095u << 20}, {"4096M", std::nullopt},
-        {"K", std::nullopt}, {"-8K", std::nullopt},  {"8KB", std::nullopt},  {"4294967296", std::nullopt},
+        {"K", std::nullopt}, {"-8K", std::nullopt},  {"8KB", 8192u},         {"4294967296", std::nullopt},
+        {"32kb", 32768u},    {"2MB", 2097152u},      {"2mB", 2097152u},      {"KB", std::nullopt},
+        {"8B", std::nullopt}, {"8KBB", std::nullopt}, {"1MiB", std::nullopt}, {"4095MB", 4095u << 20},
     };
     for (const Size& s : sizes) EXPECT_EQ(sim::parse_size(s.text), s.value) << s.text;
+    // Without the 32-bit limit, a size too large is still read as a size.
+    EXPECT_EQ(sim::parse_byte_count("4096M"), uint64_t{4096} << 20);
+    EXPECT_EQ(sim::parse_byte_count("0xFFFFFFFF"), uint64_t{0xFFFFFFFF});
+    EXPECT_EQ(sim::parse_byte_count("9223372036854775807K"), std::nullopt);
+    EXPECT_EQ(sim::parse_byte_count("lots"), std::nullopt);
 }
 
 TEST(BenchConfig, MapperFromTheHeaderTypeCode)

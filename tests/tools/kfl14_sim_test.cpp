@@ -1,4 +1,4 @@
-// kfl14-sim run as a process, as the end-to-end cases and a developer use it.
+// kfl14-sim's new, show, set and mkrom, run as a process.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,8 +17,7 @@
 #include "sim/flash_kind.h"
 #include "sim/mapper.h"
 #include "tests/support/files.h"
-#include "tests/support/process.h"
-#include "tests/support/temp_dir.h"
+#include "tests/tools/cli_fixture.h"
 
 namespace {
 
@@ -26,42 +25,8 @@ using test::read_bytes;
 using test::read_text;
 using test::Result;
 using test::snapshot;
-using test::TempDir;
+using tooltest::Cli;
 
-class Cli : public testing::Test {
-protected:
-    void SetUp() override
-    {
-        program_ = std::filesystem::absolute(test::program_path("kfl14-sim")).string();
-        ASSERT_EQ(::access(program_.c_str(), X_OK), 0) << program_ << " is not there: build kfl14-sim";
-    }
-
-    Result run(const std::vector<std::string>& args)
-    {
-        return test::run_program(program_, args, scratch_.path(), {}, capture_.path());
-    }
-
-    // An error of kfl14-sim itself: exit code 1 and one line on standard error.
-    void expect_refusal(const Result& r, const std::string& named)
-    {
-        EXPECT_EQ(r.code, 1);
-        EXPECT_EQ(r.err.rfind("kfl14-sim: ", 0), 0u) << r.err;
-        EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << "one line: " << r.err;
-        EXPECT_NE(r.err.find(named), std::string::npos) << r.err;
-    }
-
-    sim::Config config_of(const std::string& dir)
-    {
-        sim::Config config;
-        std::string error;
-        EXPECT_TRUE(sim::read_bench_config(dir, config, error)) << error;
-        return config;
-    }
-
-    std::string program_;
-    TempDir scratch_;  // the working directory of every run
-    TempDir capture_;
-};
 
 TEST_F(Cli, NewWithoutOptionsIsAnErased16MbitCartWith128KSramOnOnePort)
 {
@@ -242,7 +207,7 @@ TEST_F(Cli, NewRefusesWrongSettingsAndMakesNothing)
         {{"--sram", "12K"}, "sram"},
         {{"--sram", "lots"}, "--sram"},
         {{"--ports", "0x378,zz"}, "zz"},
-        {{"--ports", "0x378,0x278,0x3BC"}, "at most 2"},
+        {{"--ports", "0x378,0x278,0x3BC"}, "two ports at most"},
         {{"--card-port", "2"}, "card_port = 2"},
         {{"--ports", "", "--no-epp"}, "no card"},
         {{"--set", "port1.chip=ECP-EPP"}, "spp, epp or ecp-epp"},
@@ -366,17 +331,44 @@ TEST_F(Cli, NewTakesEveryRowOfTheTables)
     }
 }
 
+// Usage errors end with status 2 and the parser's message; help and the
+// version with 0. The program names itself, not the path it was run by.
 TEST_F(Cli, UsageErrorsComeFromTheParser)
 {
-    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
-             {}, {"new"}, {"mkrom", "x.gb"}, {"set", "b", "card_port"}, {"frobnicate"}, {"new", "b", "--flash", "x"}}) {
-        SCOPED_TRACE(testing::PrintToString(args));
-        Result r = run(args);
-        EXPECT_NE(r.code, 0);
-        EXPECT_FALSE(r.err.empty());
+    struct Case {
+        std::vector<std::string> args;
+        const char* named;
+    };
+    const Case cases[] = {
+        {{}, "subcommand"},
+        {{"new"}, "DIR is required"},
+        {{"mkrom", "x.gb"}, "--size is required"},
+        {{"set", "b"}, "KEY is required"},
+        {{"new", "b", "--flash", "x"}, "--flash"},
+        {{"new", "b", "--frob"}, "--frob"},
+        {{"show", "b", "c"}, "c"},
+        {{"frobnicate"}, "frobnicate is not a subcommand: give new, show, set, swap, reset or mkrom"},
+        {{"frobnicate", "--help"}, "frobnicate is not a subcommand"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.args));
+        Result r = run(c.args);
+        EXPECT_EQ(r.code, 2);
+        EXPECT_NE(r.err.find(c.named), std::string::npos) << r.err;
+        EXPECT_EQ(r.out, "");
     }
-    EXPECT_EQ(run({"--help"}).code, 0);
     EXPECT_NE(::access((scratch_ / "b").c_str(), F_OK), 0);
+
+    Result help = run({"--help"});
+    EXPECT_EQ(help.code, 0);
+    EXPECT_EQ(help.out.rfind("kfl14-sim: ", 0), 0u) << help.out;
+    EXPECT_NE(help.out.find("Usage: kfl14-sim [OPTIONS] SUBCOMMAND"), std::string::npos) << help.out;
+    EXPECT_EQ(help.out.find(program_), std::string::npos) << "no path in the usage line";
+    for (const char* sub : {"new", "show", "set", "swap", "reset", "mkrom"})
+        EXPECT_NE(help.out.find("\n  " + std::string(sub) + " "), std::string::npos) << sub;
+    Result version = run({"--version"});
+    EXPECT_EQ(version.code, 0);
+    EXPECT_EQ(version.out, "kfl14-sim 1.4.0\n");
 }
 
 }  // namespace

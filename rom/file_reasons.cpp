@@ -1,0 +1,119 @@
+#include "rom/file_reasons.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "common/state.h"
+#include "platform/files.h"
+
+namespace {
+
+constexpr uint32_t block_bytes = 0x8000;
+bool write_failed = false;
+uint64_t looked_up_size = 0;
+
+void tell_no_file_name()
+{
+    std::fprintf(stderr, "kfl14: no file name was given: name the file after the option, as in kfl14 -v game.gb\n");
+}
+
+const char* chip_limit()
+{
+    if (eeprom_type == 4) return "the Winbond 4-Mbit chip holds";
+    if (eeprom_type == 16) return "the Macronix 16-Mbit chip holds";
+    return "kfl14 takes in an image";
+}
+
+}  // namespace
+
+void tell_not_found()
+{
+    if (file_name == nullptr) {
+        tell_no_file_name();
+        return;
+    }
+    const int reason = file_failure();
+    if (reason == EISDIR)
+        std::fprintf(stderr, "kfl14: %s is a directory: name a file\n", file_name);
+    else if (reason == not_regular_file)
+        std::fprintf(stderr,
+                     "kfl14: %s is not a regular file (a FIFO, a device or a socket), which has no size to check: "
+                     "copy it into a file and name that\n",
+                     file_name);
+    else if (reason == ENOENT || reason == ENOTDIR)
+        std::fprintf(stderr, "kfl14: %s: %s: check the name and the folder\n", file_name, std::strerror(reason));
+    else
+        std::fprintf(stderr, "kfl14: %s: %s: check the folders on its way and their permissions\n", file_name,
+                     std::strerror(reason));
+}
+
+void tell_open_failure(bool writing)
+{
+    if (file_name == nullptr) {
+        tell_no_file_name();
+        return;
+    }
+    const char* reason = std::strerror(file_failure());
+    if (writing)
+        std::fprintf(stderr, "kfl14: cannot create %s: %s: name a file in a folder that exists and that you may "
+                             "write to\n",
+                     file_name, reason);
+    else
+        std::fprintf(stderr, "kfl14: cannot open %s for reading: %s: check its permissions\n", file_name, reason);
+}
+
+void tell_read_failure(size_t size)
+{
+    if (file_name == nullptr) return;
+    const int reason = file_failure();
+    if (reason == 0)
+        std::fprintf(stderr,
+                     "kfl14: %s ended before a %zu-byte block was read whole: it changed while it was read; "
+                     "let no other program change it and run again\n",
+                     file_name, size);
+    else
+        std::fprintf(stderr, "kfl14: cannot read %s: %s: check the disk, or copy the file elsewhere and run again\n",
+                     file_name, std::strerror(reason));
+}
+
+void note_write_failure()
+{
+    write_failed = true;
+}
+
+void tell_write_failure()
+{
+    if (!write_failed || file_name == nullptr) return;
+    write_failed = false;
+    const int reason = file_failure();
+    std::fprintf(stderr, "kfl14: cannot write %s: %s: free space on its disk, or name a file on another one\n",
+                 file_name, reason == 0 ? "the write came up short" : std::strerror(reason));
+}
+
+void note_found_size(uint64_t size)
+{
+    looked_up_size = size;
+}
+
+uint64_t found_size()
+{
+    return looked_up_size;
+}
+
+void tell_image_size()
+{
+    const uint64_t size = looked_up_size;
+    const unsigned long long bytes = size;
+    if (size < block_bytes)
+        std::fprintf(stderr, "kfl14: %s holds %llu bytes, less than the %u of the smallest image: give a whole ROM "
+                             "image\n",
+                     file_name, bytes, block_bytes);
+    else if (size % block_bytes != 0)
+        std::fprintf(stderr, "kfl14: %s holds %llu bytes, not a whole number of %u-byte blocks: give a whole ROM "
+                             "image\n",
+                     file_name, bytes, block_bytes);
+    else
+        std::fprintf(stderr, "kfl14: %s holds %llu bytes, more than the %lu bytes %s: give a smaller image\n",
+                     file_name, bytes, static_cast<unsigned long>(maxfilesize), chip_limit());
+}

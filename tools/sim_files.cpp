@@ -1,0 +1,110 @@
+#include "tools/sim_files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace simtool {
+
+namespace {
+
+std::string reason(int code)
+{
+    return std::strerror(code);
+}
+
+}  // namespace
+
+bool read_regular_file(const std::string& named, const std::string& path, uint64_t limit,
+                       const std::string& too_large, std::vector<uint8_t>& data, std::string& error)
+{
+    // O_NONBLOCK: a FIFO opens at once instead of waiting for a writer;
+    // reads of a regular file do not heed it.
+    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        error = named + ": cannot read it: " + reason(errno) + ": check that the file exists and is readable";
+        return false;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        error = named + ": cannot read it: " + reason(errno);
+        ::close(fd);
+        return false;
+    }
+    if (S_ISDIR(st.st_mode)) {
+        error = named + " is a directory: give an image file";
+        ::close(fd);
+        return false;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        error = named + " is not a regular file (a FIFO, a device or a socket): copy the image into a file and "
+                        "give that";
+        ::close(fd);
+        return false;
+    }
+    const uint64_t size = static_cast<uint64_t>(st.st_size);
+    if (size > limit) {
+        error = named + " holds " + std::to_string(size) + " bytes, more than " + std::to_string(limit) + ": " +
+                too_large;
+        ::close(fd);
+        return false;
+    }
+    data.assign(size, 0);
+    size_t done = 0;
+    while (done < size) {
+        ssize_t n = ::read(fd, data.data() + done, size - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            error = named + ": cannot read it: " + reason(errno);
+            ::close(fd);
+            return false;
+        }
+        if (n == 0) break;
+        done += static_cast<size_t>(n);
+    }
+    ::close(fd);
+    if (done != size) {
+        error = named + " changed while it was read: give a file that no other program is writing";
+        return false;
+    }
+    return true;
+}
+
+bool write_new_file(const std::string& path, const std::vector<uint8_t>& data, bool force, std::string& error)
+{
+    int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (force ? O_TRUNC : O_EXCL);
+    int fd = ::open(path.c_str(), flags, 0666);
+    if (fd < 0) {
+        int code = errno;
+        if (code == EEXIST)
+            error = path + " exists: give --force to overwrite it, or another name";
+        else
+            error = "cannot create " + path + ": " + reason(code) +
+                    ": check that its folder exists and that you may write to it";
+        return false;
+    }
+    size_t done = 0;
+    int code = 0;
+    while (done < data.size()) {
+        ssize_t n = ::write(fd, data.data() + done, data.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            code = n < 0 ? errno : EIO;
+            break;
+        }
+        done += static_cast<size_t>(n);
+    }
+    if (::close(fd) != 0 && code == 0) code = errno;
+    if (code != 0) {
+        error = "cannot write " + path + ": " + reason(code) + ": free space on its disk, or give another name";
+        struct stat st {};
+        if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) ::unlink(path.c_str());
+        return false;
+    }
+    return true;
+}
+
+}  // namespace simtool

@@ -1,0 +1,144 @@
+#include "tools/sim_show.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+#include "sim/bench_dir.h"
+#include "sim/bench_rom.h"
+#include "sim/flash_kind.h"
+#include "sim/mapper.h"
+#include "sim/port_chip.h"
+#include "sim/text.h"
+#include "tools/sim_files.h"
+
+namespace simtool {
+
+namespace {
+
+constexpr uint32_t bank_bytes = 0x4000;
+constexpr uint32_t smallest_rom = 32 * 1024;
+
+std::string hex(unsigned value, int digits)
+{
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%0*X", digits, value);
+    return text;
+}
+
+std::string line(const char* what, const std::string& value)
+{
+    std::string text = "  " + std::string(what);
+    text.resize(10, ' ');
+    return text + value + "\n";
+}
+
+std::string chip_text(const sim::FlashKind& flash)
+{
+    if (!flash.present()) return "none: a mask ROM cartridge";
+    char codes[32];
+    std::snprintf(codes, sizeof codes, "codes %02x %02x", flash.manufacturer, flash.device);
+    return std::string(flash.part) + " (" + flash.name + "), " + sim::flash_description(flash) + ", " + codes;
+}
+
+std::string ports_text(const sim::Config& config)
+{
+    if (config.ports.empty()) return "none: the printer-port table is empty";
+    std::string text;
+    for (size_t n = 0; n < config.ports.size(); ++n) {
+        const sim::Port& port = config.ports[n];
+        if (n > 0) text += "; ";
+        text += "port" + std::to_string(n + 1) + " ";
+        if (port.base == 0) {
+            text += "empty";
+            continue;
+        }
+        const sim::PortChipKind& chip = sim::port_chip_kind(port.chip);
+        text += hex(port.base, 3) + " " + std::string(chip.name) + " chip";
+        if (chip.ecr) text += " (ECR at " + hex((port.ecp_base != 0 ? port.ecp_base : port.base + sim::ecp_offset) + 2u, 3) + ")";
+        text += ": ";
+        const bool epp = port.epp && chip.epp;
+        if (port.spp && epp) text += "EPP and SPP";
+        else if (epp) text += "EPP only";
+        else if (port.spp) text += "SPP only";
+        else text += "neither EPP nor SPP";
+        if (port.base == 0x3BC) text += " (no EPP registers at 0x3BC)";
+        if (config.card_port == n + 1) text += ", the card's";
+    }
+    if (config.card_port == 0) text += "; no card";
+    return text;
+}
+
+bool has_logo(const std::vector<uint8_t>& rom)
+{
+    return rom.size() >= 0x150 && std::equal(sim::game_boy_logo.begin(), sim::game_boy_logo.end(), rom.begin() + 0x104);
+}
+
+std::string title_of(const std::vector<uint8_t>& rom)
+{
+    std::string title;
+    for (size_t a = 0x134; a < 0x144 && rom[a] != 0; ++a)
+        title += rom[a] >= 0x20 && rom[a] < 0x7F ? static_cast<char>(rom[a]) : '.';
+    return title;
+}
+
+std::string rom_text(const std::vector<uint8_t>& rom)
+{
+    if (!has_logo(rom)) return "no Game Boy header (no logo at 0x104)";
+    std::string text = "title ";
+    text += '"';
+    text += title_of(rom);
+    text += "\", ";
+    uint8_t code = rom[0x148];
+    if (code <= 8) text += sim::size_text(smallest_rom << code) + " by its header (ROM size code " + hex(code, 2) + ")";
+    else text += "ROM size code " + hex(code, 2) + ", no size kfl14 knows";
+    const sim::MapperKind* mapper = sim::mapper_for_cart_type(rom[0x147]);
+    text += ", cartridge type " + hex(rom[0x147], 2) +
+            (mapper ? " (" + std::string(mapper->name) + ")" : std::string(" (no simulated mapper)"));
+    return text;
+}
+
+std::string banks_text(const std::vector<uint8_t>& rom, bool flash)
+{
+    const size_t banks = rom.size() / bank_bytes;
+    if (!flash) return std::to_string(banks) + " of mask ROM";
+    size_t erased = 0;
+    for (size_t b = 0; b < banks; ++b) {
+        auto first = rom.begin() + static_cast<long>(b * bank_bytes);
+        if (std::all_of(first, first + bank_bytes, [](uint8_t x) { return x == 0xFF; })) erased++;
+    }
+    return std::to_string(banks - erased) + " of " + std::to_string(banks) + " programmed, " + std::to_string(erased) +
+           " erased (all 0xFF)";
+}
+
+}  // namespace
+
+std::string bench_summary(const std::string& dir, const sim::Config& config)
+{
+    const sim::FlashKind& flash = sim::flash_kind(config.flash);
+    const sim::MapperKind& mapper = sim::mapper_kind(config.mapper);
+    std::string text;
+    text += line("chip", chip_text(flash));
+    text += line("mapper", std::string(mapper.name) + ": " + mapper.description);
+    text += line("ports", ports_text(config));
+
+    std::vector<uint8_t> rom;
+    std::string error;
+    const std::string path = dir + "/" + sim::bench_rom_file;
+    if (read_regular_file(path, path, config.rom_size, "restore it or make a new bench", rom, error) &&
+        rom.size() == config.rom_size) {
+        text += line("ROM", rom_text(rom));
+        text += line("banks", banks_text(rom, flash.present()));
+    } else {
+        text += line("ROM", error.empty() ? path + " is not rom_size bytes long" : error);
+    }
+    text += line("SRAM", config.sram_size == 0 ? std::string("none") : sim::size_text(config.sram_size));
+
+    std::vector<uint8_t> state;
+    const std::string state_path = dir + "/" + sim::bench_state_file;
+    bool saved = read_regular_file(state_path, state_path, 1 << 20, "remove it", state, error);
+    text += line("card", saved ? "as the last run (or `kfl14-sim new`) left it" : "as just powered on (no saved state)");
+    return text;
+}
+
+}  // namespace simtool
