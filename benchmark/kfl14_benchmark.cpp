@@ -8,6 +8,9 @@
 //   2 MB write and verify, 16-Mbit chip under 1 s (EPP), under 2 s (SPP)
 //   every delay                         at least nominal, at most 50 us over
 //   accesses beyond the protocol        none
+// and, from the cost model of the real backends (benchmark/real_ports.h),
+// the modelled times through ppdev against raw I/O, raw I/O's port cycles
+// per access, and the Winbond page load's byte window.
 // Exit status 0 when every target is met, 1 when one is missed, 2 when the
 // benchmark itself could not run.
 
@@ -27,6 +30,7 @@
 
 #include "benchmark/host_timing.h"
 #include "benchmark/protocol_model.h"
+#include "benchmark/real_ports.h"
 #include "benchmark/runner.h"
 #include "sim/bench.h"
 #include "sim/bench_config.h"
@@ -300,6 +304,8 @@ int main(int argc, char** argv)
                },
                std::string("passed to kfl14-sim new (default: its own)"))
             ->type_name("N");
+    bool no_real_ports = false;
+    app.add_flag("--no-real-ports", no_real_ports, "leave out the cost model of the real backends");
     CLI11_PARSE(app, argc, argv);
 
     bool made_work = false;
@@ -414,6 +420,9 @@ int main(int argc, char** argv)
             calls += d.calls;
         }
 
+        benchrun::CostTargets cost;
+        if (!no_real_ports) cost = benchrun::run_real_ports(bin, work);
+
         auto verdict = [](bool ok) { return ok ? "met" : "**MISSED**"; };
         std::printf("\n## Targets\n\n");
         std::printf("- host time per simulated access at most %.0f ns: %s\n", host_target_ns, verdict(host_ok));
@@ -426,9 +435,10 @@ int main(int argc, char** argv)
                         static_cast<unsigned long long>(long_calls), static_cast<unsigned long long>(calls));
         std::printf("\n");
         std::printf("- accesses beyond the protocol: %s\n", all_agree ? "none" : "**FOUND**");
+        for (const std::string& line : cost.lines) std::printf("%s\n", line.c_str());
 
         if (made_work) fs::remove_all(work);
-        return host_ok && write_ok && delays_ok && all_agree ? 0 : 1;
+        return host_ok && write_ok && delays_ok && all_agree && cost.met ? 0 : 1;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "kfl14-benchmark: %s\n", e.what());
         if (made_work) fs::remove_all(work);

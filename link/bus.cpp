@@ -52,7 +52,9 @@ void set_rom_bank(uint8_t bank_number)
 }
 
 // The card advances only the low address byte, so a burst stays inside
-// its 256-byte page.
+// its 256-byte page. In EPP mode a compare reads the whole burst as one
+// block before it compares; in SPP mode it stops reading at the first
+// difference.
 uint8_t burst_read(int high, uint8_t low, uint16_t count, bool restore, burst_step step)
 {
     if (high >= 0) set_ai_data(reg_adr_high, static_cast<uint8_t>(high));
@@ -62,17 +64,24 @@ uint8_t burst_read(int high, uint8_t low, uint16_t count, bool restore, burst_st
     set_read_direction();
     uint8_t* data = &mix.buffer[idx];
     if (step == burst_store) {
-        for (i = 0; i < count; i++) data[i] = read_burst_data();
-    } else {
+        read_burst_block(data, count);
+        i = count;
+        check_link();
+    } else if (port_type) {
+        // SPP mode has no handshake: there is no lost byte to check for.
         for (i = 0; i < count; i++) {
             temp = read_burst_data();
-            if (temp != data[i]) {
-                check_link();
-                return 0xFF;
-            }
+            if (temp != data[i]) return 0xFF;
+        }
+    } else {
+        uint8_t page[256];
+        read_burst_block(page, count);
+        check_link();
+        for (i = 0; i < count; i++) {
+            temp = page[i];
+            if (temp != data[i]) return 0xFF;
         }
     }
-    check_link();
     if (restore) set_ai_data(reg_mode, mode_normal);
     return 0;
 }
@@ -86,8 +95,8 @@ void burst_write(uint8_t high, uint8_t low, uint16_t count, uint8_t burst_mode)
     set_ai_data(reg_mode, burst_mode);
     set_ai(reg_data);
     if (burst_mode == mode_increment) set_write_direction();
-    const uint8_t* data = &mix.buffer[idx];
-    for (i = 0; i < count; i++) write_data(data[i]);
+    write_burst_block(&mix.buffer[idx], count);
+    i = count;
     check_link();
     set_ai_data(reg_mode, mode_normal);
 }

@@ -83,6 +83,24 @@ uint8_t read_burst_data()
     return io_in(port_c);
 }
 
+void read_burst_block(uint8_t* data, uint16_t count)
+{
+    if (port_type) {
+        for (uint16_t n = 0; n < count; ++n) data[n] = spp_read_data();
+        return;
+    }
+    io_in_block(port_c, data, count);
+}
+
+void write_burst_block(const uint8_t* data, uint16_t count)
+{
+    if (port_type) {
+        for (uint16_t n = 0; n < count; ++n) spp_write_data(data[n]);
+        return;
+    }
+    io_out_block(port_c, data, count);
+}
+
 uint8_t read_data()
 {
     uint8_t value = read_burst_data();

@@ -20,6 +20,12 @@ uint8_t read_data();
 // read_data for the byte loop of a page burst: the burst checks the link
 // once after its last byte instead of after each one.
 uint8_t read_burst_data();
+// The byte loops of a page burst: count bytes of the selected register
+// into data, or out of it. In EPP mode they are one block transfer of the
+// port's EPP data register (the burst checks the link once after it); in
+// SPP mode every byte is its own strobe sequence.
+void read_burst_block(uint8_t* data, uint16_t count);
+void write_burst_block(const uint8_t* data, uint16_t count);
 void init_port();
 void end_port();
 

@@ -4,6 +4,7 @@
 
 #include <sys/types.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -14,6 +15,17 @@ public:
     virtual uint8_t in(uint16_t address) = 0;
     virtual void out(uint16_t address, uint8_t value) = 0;
     virtual uint16_t port_word(unsigned n) = 0;
+    // count accesses of the one port at address, back to back, as the
+    // processor's string instructions make them. A backend that has no
+    // faster way makes them one by one.
+    virtual void in_block(uint16_t address, uint8_t* data, size_t count)
+    {
+        for (size_t n = 0; n < count; ++n) data[n] = in(address);
+    }
+    virtual void out_block(uint16_t address, const uint8_t* data, size_t count)
+    {
+        for (size_t n = 0; n < count; ++n) out(address, data[n]);
+    }
     // Whether the port at base reported an EPP time-out since the link last
     // cleared the flag (its write to the status register). At most one
     // status read, and none on a backend that learns of time-outs anyway.

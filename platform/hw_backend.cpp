@@ -35,6 +35,21 @@ public:
             }
     }
 
+    void in_block(uint16_t address, uint8_t* data, size_t count) override
+    {
+        for (unsigned n = 0; n < count_; ++n)
+            if (unsigned(address) - ports_[n].base < 5u)
+                return ports_[n].channel->in_block(address - ports_[n].base, data, count);
+        for (size_t k = 0; k < count; ++k) data[k] = 0xFF;
+    }
+
+    void out_block(uint16_t address, const uint8_t* data, size_t count) override
+    {
+        for (unsigned n = 0; n < count_; ++n)
+            if (unsigned(address) - ports_[n].base < 5u)
+                return ports_[n].channel->out_block(address - ports_[n].base, data, count);
+    }
+
     uint16_t port_word(unsigned n) override { return n < count_ ? ports_[n].base : 0; }
 
     bool epp_timed_out(uint16_t base) override

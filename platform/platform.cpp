@@ -99,6 +99,18 @@ void io_out(uint16_t address, uint8_t value)
     active->out(address, value);
 }
 
+void io_in_block(uint16_t address, uint8_t* data, uint16_t count)
+{
+    platform_poll();
+    active->in_block(address, data, count);
+}
+
+void io_out_block(uint16_t address, const uint8_t* data, uint16_t count)
+{
+    platform_poll();
+    active->out_block(address, data, count);
+}
+
 uint16_t printer_port_word(unsigned n)
 {
     return active->port_word(n);

@@ -8,6 +8,14 @@
 uint8_t io_in(uint16_t address);
 void io_out(uint16_t address, uint8_t value);
 
+// count accesses of the one port at address, as the processor's string
+// I/O (insb, outsb) makes them: data[0] first. The trace and the bench
+// see each access as if io_in or io_out had made it; a real port may move
+// them as one transfer. Where the port reports a lost transfer, the whole
+// block is lost: epp_timed_out then says so, and its data is not to be used.
+void io_in_block(uint16_t address, uint8_t* data, uint16_t count);
+void io_out_block(uint16_t address, const uint8_t* data, uint16_t count);
+
 // Word n (0 or 1) of the printer-port table: a port's base address, 0 for none.
 uint16_t printer_port_word(unsigned n);
 

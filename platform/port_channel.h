@@ -2,6 +2,7 @@
 // as a real-hardware backend drives them.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 class PortChannel {
@@ -11,6 +12,17 @@ public:
     // register (1) is where the link clears the EPP time-out flag.
     virtual uint8_t in(unsigned reg) = 0;
     virtual void out(unsigned reg, uint8_t value) = 0;
+    // count accesses of register reg back to back. A block of the EPP
+    // registers that the port reports lost is lost whole: timed_out() is
+    // then true and the data is not to be used.
+    virtual void in_block(unsigned reg, uint8_t* data, size_t count)
+    {
+        for (size_t n = 0; n < count; ++n) data[n] = in(reg);
+    }
+    virtual void out_block(unsigned reg, const uint8_t* data, size_t count)
+    {
+        for (size_t n = 0; n < count; ++n) out(reg, data[n]);
+    }
     // Whether an EPP cycle timed out since the flag was last cleared. Costs
     // at most one status read.
     virtual bool timed_out() = 0;

@@ -47,7 +47,10 @@ public:
 // The kernel does the EPP handshake: after PPSETMODE, a write() or read()
 // of one byte is one EPP address or data cycle, whose status the kernel
 // checks: a time-out is a short count. The data, status and control
-// registers are reached by their own ioctls in any mode. A device starts in
+// registers are reached by their own ioctls in any mode. The channel keeps
+// track of the lines (what it wrote and what the kernel drove itself) and
+// of the device's mode, so that it makes no PPWCONTROL, PPSETMODE or
+// PPDATADIR that would change nothing. A device starts in
 // compatibility mode, and is put back to it before it is released: close()
 // would otherwise claim the port again to end the mode, and leave the
 // lines at 0x0C.
@@ -55,9 +58,28 @@ constexpr int mode_compat = IEEE1284_MODE_COMPAT;
 constexpr int mode_epp_data = IEEE1284_MODE_EPP;
 constexpr int mode_epp_address = IEEE1284_MODE_EPP | IEEE1284_ADDR;
 
+constexpr int line_bits = 0x0F;
+constexpr int lines_unknown = -1;
+// What the claim restores: nInit high, nSelectIn asserted.
+constexpr int claimed_lines = 0x0C;
+// What the kernel's ECP+EPP transfers and software EPP handshake leave.
+constexpr int kernel_lines = 0x04;
+
 class PpdevPort final : public PortChannel {
 public:
-    PpdevPort(PpdevSys& sys, int fd) : sys_(sys), fd_(fd) {}
+    // How the kernel makes EPP cycles on the port, from PPGETMODES.
+    enum class Chip { epp, ecp_epp, no_epp, unknown };
+
+    PpdevPort(PpdevSys& sys, int fd) : sys_(sys), fd_(fd)
+    {
+        unsigned modes = 0;
+        if (sys_.ioctl(fd_, PPGETMODES, &modes) != 0)
+            chip_ = Chip::unknown;
+        else if ((modes & PARPORT_MODE_EPP) == 0)
+            chip_ = Chip::no_epp;
+        else
+            chip_ = (modes & PARPORT_MODE_ECP) != 0 ? Chip::ecp_epp : Chip::epp;
+    }
     ~PpdevPort() override { release(); }
 
     uint8_t in(unsigned reg) override
@@ -76,12 +98,11 @@ public:
     {
         switch (reg) {
         case 0:
-            // The kernel's EPP read on a combined ECP/EPP chip leaves the
-            // data lines turned round; a software cycle needs them driven.
+            // A software cycle needs the data lines driven; the kernel's
+            // EPP read on a combined ECP/EPP chip leaves them turned round.
             if (reversed_) {
                 int forward = 0;
-                sys_.ioctl(fd_, PPDATADIR, &forward);
-                reversed_ = false;
+                if (sys_.ioctl(fd_, PPDATADIR, &forward) == 0) reversed_ = false;
             }
             sys_.ioctl(fd_, PPWDATA, &value);
             break;
@@ -93,13 +114,39 @@ public:
             break;
         case 2:
             // The kernel takes the PC register's own value and writes its
-            // four line bits (strobe, auto-feed, init, select-in) as they are.
-            sys_.ioctl(fd_, PPWCONTROL, &value);
+            // four line bits (strobe, auto-feed, init, select-in) as they
+            // are; a write that would leave them as they are is skipped.
+            if (lines_ == (value & line_bits)) break;
+            lines_ = sys_.ioctl(fd_, PPWCONTROL, &value) == 0 ? value & line_bits : lines_unknown;
             break;
         case 3: epp_write(mode_epp_address, value); break;
         case 4: epp_write(mode_epp_data, value); break;
         default: break;
         }
+    }
+
+    // A block of the EPP registers is one read() or write() with the
+    // kernel's fast flags set: it makes the cycles by string I/O and checks
+    // the status once after them. Any count but the whole block (a short
+    // count, -EIO on a time-out inside it) loses the block.
+    void in_block(unsigned reg, uint8_t* data, size_t count) override
+    {
+        if (reg < 3 || count < 2) return PortChannel::in_block(reg, data, count);
+        set_mode(reg == 3 ? mode_epp_address : mode_epp_data);
+        set_fast();
+        const bool whole = sys_.read(fd_, data, count) == static_cast<long>(count);
+        kernel_moved(true, whole);
+        if (!whole) block_lost();
+    }
+
+    void out_block(unsigned reg, const uint8_t* data, size_t count) override
+    {
+        if (reg < 3 || count < 2) return PortChannel::out_block(reg, data, count);
+        set_mode(reg == 3 ? mode_epp_address : mode_epp_data);
+        set_fast();
+        const bool whole = sys_.write(fd_, data, count) == static_cast<long>(count);
+        kernel_moved(false, whole);
+        if (!whole) block_lost();
     }
 
     bool timed_out() override { return timed_out_; }
@@ -131,14 +178,29 @@ private:
         if (sys_.ioctl(fd_, PPSETMODE, &arg) == 0) mode_ = mode;
     }
 
+    void set_fast()
+    {
+        if (fast_) return;
+        int flags = PP_FASTREAD | PP_FASTWRITE;
+        fast_ = sys_.ioctl(fd_, PPSETFLAGS, &flags) == 0;
+    }
+
+    // The kernel clears its fast flag on a block that timed out.
+    void block_lost()
+    {
+        timed_out_ = true;
+        fast_ = false;
+    }
+
     // The device is opened non-blocking: an EPP cycle that times out
     // (no card) returns at once instead of being retried for ever.
     uint8_t epp_read(int mode)
     {
         set_mode(mode);
         unsigned char value = 0xFF;
-        reversed_ = true;
-        if (sys_.read(fd_, &value, 1) != 1) {
+        const bool done = sys_.read(fd_, &value, 1) == 1;
+        kernel_moved(true, done);
+        if (!done) {
             timed_out_ = true;
             return 0xFF;
         }
@@ -148,14 +210,47 @@ private:
     void epp_write(int mode, uint8_t value)
     {
         set_mode(mode);
-        if (sys_.write(fd_, &value, 1) != 1) timed_out_ = true;
+        const bool done = sys_.write(fd_, &value, 1) == 1;
+        kernel_moved(false, done);
+        if (!done) timed_out_ = true;
+    }
+
+    // What the kernel's EPP read() or write() left on the lines. A pure
+    // EPP chip's hardware makes the cycles and changes neither the control
+    // lines nor the data direction. On a combined ECP/EPP chip the kernel
+    // writes control 0x04 and turns the data lines for the transfer (back
+    // to forward after a write, round after a read). Without EPP hardware
+    // the kernel's software handshake ends at 0x04 with the data lines
+    // forward, unless the peripheral stopped answering in the middle.
+    void kernel_moved(bool read, bool done)
+    {
+        switch (chip_) {
+        case Chip::epp: break;
+        case Chip::ecp_epp:
+            lines_ = kernel_lines;
+            reversed_ = read;
+            break;
+        case Chip::no_epp:
+            lines_ = done ? kernel_lines : lines_unknown;
+            reversed_ = false;
+            break;
+        case Chip::unknown:
+            lines_ = lines_unknown;
+            reversed_ = true;
+            break;
+        }
     }
 
     PpdevSys& sys_;
     int fd_;
     int mode_ = mode_compat;
+    Chip chip_ = Chip::unknown;
+    // The control lines (bits 0-3) as the kernel last drove them, or
+    // lines_unknown; and whether the data lines are turned round.
+    int lines_ = claimed_lines;
     bool reversed_ = false;
     bool timed_out_ = false;
+    bool fast_ = false;
 };
 
 std::string open_error(PpdevSys& sys, const std::string& path, int err)

@@ -43,6 +43,23 @@ public:
         (void)value, (void)address;
 #endif
     }
+    void insb(uint16_t address, uint8_t* data, size_t count) override
+    {
+#ifdef KFL14_HAVE_PORT_IO
+        ::insb(address, data, static_cast<unsigned long>(count));
+#else
+        for (size_t n = 0; n < count; ++n) data[n] = 0xFF;
+        (void)address;
+#endif
+    }
+    void outsb(uint16_t address, const uint8_t* data, size_t count) override
+    {
+#ifdef KFL14_HAVE_PORT_IO
+        ::outsb(address, data, static_cast<unsigned long>(count));
+#else
+        (void)address, (void)data, (void)count;
+#endif
+    }
     bool is_root() override { return ::geteuid() == 0; }
     std::string lockdown() override
     {
@@ -81,6 +98,20 @@ public:
         }
         if (reg >= 3) epp_cycles_ = true;
         io_.outb(value, address(reg));
+    }
+    // The EPP registers by string I/O; the time-out check after the block
+    // (timed_out) covers it whole.
+    void in_block(unsigned reg, uint8_t* data, size_t count) override
+    {
+        if (reg < 3) return PortChannel::in_block(reg, data, count);
+        epp_cycles_ = true;
+        io_.insb(address(reg), data, count);
+    }
+    void out_block(unsigned reg, const uint8_t* data, size_t count) override
+    {
+        if (reg < 3) return PortChannel::out_block(reg, data, count);
+        epp_cycles_ = true;
+        io_.outsb(address(reg), data, count);
     }
     bool timed_out() override
     {

@@ -1,6 +1,7 @@
 // A printer port by raw port I/O (x86: ioperm, inb, outb).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -15,6 +16,15 @@ public:
     virtual int ioperm(unsigned long from, unsigned long count, int on) = 0;
     virtual uint8_t inb(uint16_t address) = 0;
     virtual void outb(uint8_t value, uint16_t address) = 0;
+    // insb(2)/outsb: count port cycles at one address, one instruction.
+    virtual void insb(uint16_t address, uint8_t* data, size_t count)
+    {
+        for (size_t n = 0; n < count; ++n) data[n] = inb(address);
+    }
+    virtual void outsb(uint16_t address, const uint8_t* data, size_t count)
+    {
+        for (size_t n = 0; n < count; ++n) outb(data[n], address);
+    }
     // Used to explain a refusal.
     virtual bool is_root() = 0;
     // The contents of /sys/kernel/security/lockdown, "" when there is none

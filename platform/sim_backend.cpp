@@ -22,7 +22,7 @@ public:
         }
     }
 
-    void go_through(std::unique_ptr<Backend> kernel) { kernel_ = std::move(kernel); }
+    void go_through(std::unique_ptr<SimKernel> kernel) { kernel_ = std::move(kernel); }
     sim::Machine& machine() { return *machine_; }
 
     uint8_t in(uint16_t address) override
@@ -40,6 +40,20 @@ public:
         machine_->count_access(true);
         kernel_->out(address, value);
     }
+    // Through a kernel model the bench counts a block as its accesses; the
+    // model moves it the way the real code does.
+    void in_block(uint16_t address, uint8_t* data, size_t count) override
+    {
+        if (!kernel_) return Backend::in_block(address, data, count);
+        for (size_t n = 0; n < count; ++n) machine_->count_access(false);
+        kernel_->in_block(address, data, count);
+    }
+    void out_block(uint16_t address, const uint8_t* data, size_t count) override
+    {
+        if (!kernel_) return Backend::out_block(address, data, count);
+        for (size_t n = 0; n < count; ++n) machine_->count_access(true);
+        kernel_->out_block(address, data, count);
+    }
     uint16_t port_word(unsigned n) override { return kernel_ ? kernel_->port_word(n) : machine_->port_word(n); }
     bool epp_timed_out(uint16_t base) override
     {
@@ -55,6 +69,8 @@ public:
         if (!bench_) return;
         if (kernel_) kernel_->close();
         if (!counters_path_.empty()) write_counters();
+        // The kernel's models count in the machine's clock: they go first.
+        kernel_.reset();
         std::string error;
         if (!bench_->close(error)) {
             std::fprintf(stderr, "kfl14: %s\n", error.c_str());
@@ -79,20 +95,29 @@ private:
         p.out(1, static_cast<uint8_t>(status & 0xFE));
     }
 
-    // "reads N\nwrites N\n".
+    // "reads N\nwrites N\nsyscalls N\nport_cycles N\n": the logical
+    // accesses, then what the kernel's models counted. The direct path
+    // makes no system call and one port cycle per access. After a page
+    // load on a chip with a byte load window, "longest_load_gap_ns N": its
+    // longest pause between two bytes, in the bench's time.
     void write_counters()
     {
         const sim::Counters& c = machine_->counters();
+        sim::KernelCounters k{.syscalls = 0, .port_cycles = c.in + c.out};
+        if (kernel_) k = kernel_->counters();
         FILE* file = std::fopen(counters_path_.c_str(), "w");
         if (file == nullptr) return;
-        std::fprintf(file, "reads %" PRIu64 "\nwrites %" PRIu64 "\n", c.in, c.out);
+        std::fprintf(file, "reads %" PRIu64 "\nwrites %" PRIu64 "\nsyscalls %" PRIu64 "\nport_cycles %" PRIu64 "\n",
+                     c.in, c.out, k.syscalls, k.port_cycles);
+        if (uint64_t gap = machine_->longest_load_gap_ns(); gap != 0)
+            std::fprintf(file, "longest_load_gap_ns %" PRIu64 "\n", gap);
         std::fclose(file);
     }
 
     std::unique_ptr<sim::Bench> bench_;
     sim::Machine* machine_;
     std::string counters_path_;
-    std::unique_ptr<Backend> kernel_;
+    std::unique_ptr<SimKernel> kernel_;
     uint16_t status_[2] = {0, 0};  // the status registers of the ports, 0 for none
 };
 
@@ -112,7 +137,7 @@ std::unique_ptr<Backend> open_sim_backend(const std::string& dir, const std::str
     if (!bench) return nullptr;
     auto backend = std::make_unique<SimBackend>(std::move(bench), counters_path);
     if (!io.empty()) {
-        std::unique_ptr<Backend> kernel = open_sim_kernel(backend->machine(), io, error);
+        std::unique_ptr<SimKernel> kernel = open_sim_kernel(backend->machine(), io, error);
         if (!kernel) return nullptr;
         backend->go_through(std::move(kernel));
     }

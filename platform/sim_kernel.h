@@ -50,9 +50,43 @@ private:
 // table order, with its ECP high base and its chip's modes.
 std::vector<KernelPort> sim_kernel_ports(sim::Machine& machine);
 
-// io is "ppdev" or "raw", as KFL14_IO gives it. The backend's accesses are
-// the logical ones; it does not count them (the bench's backend does).
-// Closing it releases the ports as the real code does, then logs as misuse
-// an ECR that the run did not give back as it found it. On failure returns
-// nullptr and sets error to one line naming the problem and the fix.
-std::unique_ptr<Backend> open_sim_kernel(sim::Machine& machine, const std::string& io, std::string& error);
+// The bench's ports through the platform's real ppdev or raw I/O code over
+// the kernel's models. Its accesses are the logical ones; it does not count
+// them (the bench's backend does). Closing it releases the ports as the
+// real code does, then logs as misuse an ECR that the run did not give back
+// as it found it.
+class SimKernel final : public Backend {
+public:
+    explicit SimKernel(sim::Machine& machine);
+
+    // io is "ppdev" or "raw", as KFL14_IO gives it. On failure returns
+    // false and sets error to one line naming the problem and the fix.
+    bool open(const std::string& io, std::string& error);
+
+    uint8_t in(uint16_t address) override { return ports_->in(address); }
+    void out(uint16_t address, uint8_t value) override { ports_->out(address, value); }
+    void in_block(uint16_t address, uint8_t* data, size_t count) override { ports_->in_block(address, data, count); }
+    void out_block(uint16_t address, const uint8_t* data, size_t count) override
+    {
+        ports_->out_block(address, data, count);
+    }
+    uint16_t port_word(unsigned n) override { return ports_->port_word(n); }
+    bool epp_timed_out(uint16_t base) override { return ports_->epp_timed_out(base); }
+    void close() override;
+
+    // What the kernel's models counted so far: the system calls the run
+    // made and every port cycle on the bus, the kernel's own included.
+    sim::KernelCounters counters() const;
+
+private:
+    sim::Machine& machine_;
+    sim::KernelPpdev ppdev_;
+    sim::PortInstructions cpu_;
+    SimPpdevSys sys_;
+    SimPortIo io_;
+    std::unique_ptr<Backend> ports_;
+    bool closed_ = false;
+};
+
+// A SimKernel opened for io; nullptr, with error set, on failure.
+std::unique_ptr<SimKernel> open_sim_kernel(sim::Machine& machine, const std::string& io, std::string& error);

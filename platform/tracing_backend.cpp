@@ -41,6 +41,18 @@ void TracingBackend::out(uint16_t address, uint8_t value)
     inner_->out(address, value);
 }
 
+void TracingBackend::in_block(uint16_t address, uint8_t* data, size_t count)
+{
+    inner_->in_block(address, data, count);
+    for (size_t n = 0; n < count; ++n) record(false, address, data[n]);
+}
+
+void TracingBackend::out_block(uint16_t address, const uint8_t* data, size_t count)
+{
+    for (size_t n = 0; n < count; ++n) record(true, address, data[n]);
+    inner_->out_block(address, data, count);
+}
+
 uint16_t TracingBackend::port_word(unsigned n)
 {
     return inner_->port_word(n);

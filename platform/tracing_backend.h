@@ -30,6 +30,9 @@ public:
 
     uint8_t in(uint16_t address) override;
     void out(uint16_t address, uint8_t value) override;
+    // A block is recorded as its accesses, one line each.
+    void in_block(uint16_t address, uint8_t* data, size_t count) override;
+    void out_block(uint16_t address, const uint8_t* data, size_t count) override;
     uint16_t port_word(unsigned n) override;
     // The time-out check is no port access of the run: passed on as it is.
     bool epp_timed_out(uint16_t base) override;

@@ -16,7 +16,8 @@ uint32_t usable_rom(const Config& config, std::span<uint8_t> rom)
 
 }  // namespace
 
-Cartridge::Cartridge(const Config& config, std::span<uint8_t> rom, std::span<uint8_t> sram, ErrorLog& errors)
+Cartridge::Cartridge(const Config& config, std::span<uint8_t> rom, std::span<uint8_t> sram, ErrorLog& errors,
+                     const Clock* clock)
     : mapper_(config.mapper), flash_(config.flash), kind_(mapper_kind(config.mapper)),
       geometry_{.rom_size = config.rom_size, .sram_size = config.sram_size},
       sram_(sram, config.sram_size, config.faults.sram_bank_stuck), flaky_(config.faults)
@@ -30,7 +31,7 @@ Cartridge::Cartridge(const Config& config, std::span<uint8_t> rom, std::span<uin
         rom_ = rom.first(size);
     }
     rom_banks_ = static_cast<uint32_t>(rom_.size()) / rom_bank_size;
-    chip_ = make_flash_chip(config.flash, rom_, config, errors);
+    chip_ = make_flash_chip(config.flash, rom_, config, errors, clock);
     remap();
 }
 

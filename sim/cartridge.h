@@ -25,7 +25,9 @@ public:
     static constexpr uint32_t rom_bank_size = 0x4000;
 
     // The flash chip reports misuse to `errors`.
-    Cartridge(const Config& config, std::span<uint8_t> rom, std::span<uint8_t> sram, ErrorLog& errors);
+    // clock: the bench's time, for a chip that acts on it; nullptr: none.
+    Cartridge(const Config& config, std::span<uint8_t> rom, std::span<uint8_t> sram, ErrorLog& errors,
+              const Clock* clock = nullptr);
 
     // One read cycle.
     uint8_t read(uint16_t address)
@@ -48,6 +50,7 @@ public:
     bool sram_writable() const { return windows_.ram_writable && !windows_.registers && sram_.present(); }
     ChipMode chip_mode() const { return chip_ ? chip_->mode() : ChipMode::absent; }
     bool chip_protection() const { return chip_ && chip_->protection(); }
+    uint64_t longest_load_gap_ns() const { return chip_ ? chip_->longest_load_gap_ns() : 0; }
 
     // Time passes between two runs: the chip finishes what it was doing.
     void settle();

@@ -1,5 +1,7 @@
 #include "sim/flash_chip.h"
 
+#include <algorithm>
+
 #include "sim/macronix.h"
 #include "sim/winbond.h"
 
@@ -16,10 +18,12 @@ int hex_digits(uint32_t n)
 
 }  // namespace
 
-FlashChip::FlashChip(const FlashKind& kind, std::span<uint8_t> array, const Config& config, ErrorLog& errors)
+FlashChip::FlashChip(const FlashKind& kind, std::span<uint8_t> array, const Config& config, ErrorLog& errors,
+                     const Clock* clock)
     : kind_(kind), array_(array), errors_(errors), program_busy_reads_(config.program_busy_reads),
       erase_busy_reads_(config.erase_busy_reads), busy_forever_(config.faults.busy_forever),
-      bad_unit_(config.faults), device_(kind.device), decoder_(kind), load_(kind.page_size, kind.pages())
+      bad_unit_(config.faults), device_(kind.device), decoder_(kind), load_(kind.page_size, kind.pages()),
+      clock_(kind.byte_load_window_ns != 0 ? clock : nullptr)
 {
 }
 
@@ -36,12 +40,14 @@ uint8_t FlashChip::read(uint32_t address)
 
 void FlashChip::write(uint32_t address, uint8_t value)
 {
+    if (clock_ != nullptr && load_.active()) check_window();
     if (busy_.on) return;
     if (load_.active() && !load_.holds(address)) [[unlikely]] {
         stray(address);
         return;
     }
     took(value);
+    if (clock_ != nullptr) last_byte_ns_ = clock_->now_ns();
     if (load_.active()) {
         load_.put(address, value);
     } else if (armed_) {
@@ -88,6 +94,16 @@ uint8_t FlashChip::identification(uint32_t address) const
     }
 }
 
+void FlashChip::check_window()
+{
+    const uint64_t gap = clock_->now_ns() - last_byte_ns_;
+    longest_gap_ns_ = std::max(longest_gap_ns_, gap);
+    if (gap > kind_.byte_load_window_ns) {
+        end_load();
+        update();
+    }
+}
+
 void FlashChip::end_load()
 {
     load_.stop();
@@ -104,11 +120,11 @@ void FlashChip::stray(uint32_t address)
 }
 
 std::unique_ptr<FlashChip> make_flash_chip(Flash flash, std::span<uint8_t> array, const Config& config,
-                                           ErrorLog& errors)
+                                           ErrorLog& errors, const Clock* clock)
 {
     switch (flash) {
-    case Flash::win4: return std::make_unique<Winbond>(array, config, errors);
-    case Flash::mx16: return std::make_unique<Macronix>(array, config, errors);
+    case Flash::win4: return std::make_unique<Winbond>(array, config, errors, clock);
+    case Flash::mx16: return std::make_unique<Macronix>(array, config, errors, clock);
     case Flash::none: break;
     }
     return nullptr;

@@ -10,8 +10,11 @@
 // page load, the bytes of one page follow, and the first read stops the
 // load and starts programming. A byte of the load outside the page of the
 // first has no defined result, so the model logs it as misuse and leaves
-// it out. Writes while the chip is busy are ignored. Each chip adds what
-// it does differently: how it programs, what its reads show.
+// it out. A chip with a byte load window (FlashKind::byte_load_window_ns)
+// also ends the load when that much of the bench's time passes between two
+// of its bytes: it programs what it has, and the late byte meets a busy
+// chip. Writes while the chip is busy are ignored. Each chip adds what it
+// does differently: how it programs, what its reads show.
 #pragma once
 
 #include <cstdint>
@@ -19,6 +22,7 @@
 #include <span>
 
 #include "sim/archive.h"
+#include "sim/clock.h"
 #include "sim/command_decoder.h"
 #include "sim/config.h"
 #include "sim/error_log.h"
@@ -31,7 +35,9 @@ namespace sim {
 
 class FlashChip {
 public:
-    FlashChip(const FlashKind& kind, std::span<uint8_t> array, const Config& config, ErrorLog& errors);
+    // clock: the bench's time; nullptr: no time passes within a run.
+    FlashChip(const FlashKind& kind, std::span<uint8_t> array, const Config& config, ErrorLog& errors,
+              const Clock* clock);
     virtual ~FlashChip() = default;
     FlashChip(const FlashChip&) = delete;
     FlashChip& operator=(const FlashChip&) = delete;
@@ -43,6 +49,9 @@ public:
     void write(uint32_t address, uint8_t value);
     ChipMode mode() const;
     virtual bool protection() const { return false; }
+    // The longest pause between two bytes of one page load so far, on a
+    // chip with a byte load window; 0 otherwise.
+    uint64_t longest_load_gap_ns() const { return longest_gap_ns_; }
 
     // Time passes, as between two runs of the tool: a page load ends and
     // programs, an operation in progress completes (unless it never does).
@@ -111,14 +120,19 @@ protected:
 
 private:
     void end_load();
+    // Ends the page load if the window passed since its last byte.
+    void check_window();
     void stray(uint32_t address);
 
     bool reads_array_ = true;
+    const Clock* clock_;
+    uint64_t last_byte_ns_ = 0;
+    uint64_t longest_gap_ns_ = 0;
 };
 
 // The chip of the given family on `array`, or nullptr for Flash::none. The
 // chip reports misuse to `errors`.
 std::unique_ptr<FlashChip> make_flash_chip(Flash flash, std::span<uint8_t> array, const Config& config,
-                                           ErrorLog& errors);
+                                           ErrorLog& errors, const Clock* clock = nullptr);
 
 }  // namespace sim

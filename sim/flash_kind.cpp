@@ -50,6 +50,7 @@ constexpr FlashKind kinds[] = {
      .id_words = 2,
      .command_shift = 0,
      .sector_size = 0,
+     .byte_load_window_ns = 200 * 1000,  // the byte load cycle time, at most 200 us
      .commands = w29c040_commands},
     {.id = Flash::mx16,
      .name = "mx16",
@@ -63,6 +64,7 @@ constexpr FlashKind kinds[] = {
      .id_words = 4,
      .command_shift = 1,
      .sector_size = 128 * kib,
+     .byte_load_window_ns = 0,
      .commands = mx29f1610_commands},
     {.id = Flash::none,
      .name = "none",
@@ -76,6 +78,7 @@ constexpr FlashKind kinds[] = {
      .id_words = 0,
      .command_shift = 0,
      .sector_size = 0,
+     .byte_load_window_ns = 0,
      .commands = {}},
 };
 

@@ -54,6 +54,9 @@ struct FlashKind {
     // from the low 15 bits.
     uint8_t command_shift;
     uint32_t sector_size;  // bytes one sector erase clears; 0: the chip has none
+    // A page load ends, and programming starts, when this long passes
+    // between two of its bytes; 0: only a read ends it.
+    uint32_t byte_load_window_ns;
     std::span<const FlashCommand> commands;
 
     bool present() const { return capacity != 0; }

@@ -27,7 +27,11 @@ namespace sim {
 
 class KernelPpdev {
 public:
+    // Its calls and port cycles count in the machine's clock while it lives.
     explicit KernelPpdev(Machine& machine);
+    ~KernelPpdev();
+    KernelPpdev(const KernelPpdev&) = delete;
+    KernelPpdev& operator=(const KernelPpdev&) = delete;
 
     int open(const char* path, int flags);
     int ioctl(int fd, unsigned long request, void* arg);

@@ -5,6 +5,7 @@
 #include "sim/archive.h"
 #include "sim/card.h"
 #include "sim/cartridge.h"
+#include "sim/clock.h"
 #include "sim/error_log.h"
 #include "sim/printer_port.h"
 
@@ -18,7 +19,7 @@ constexpr uint64_t state_format = 1;
 
 struct Machine::Impl {
     Impl(const Config& c, std::span<uint8_t> rom, std::span<uint8_t> sram)
-        : config(c), cartridge(c, rom, sram, errors), card(cartridge),
+        : config(c), cartridge(c, rom, sram, errors, &clock), card(cartridge),
           death_at(c.faults.card_dies_after < 0 ? std::numeric_limits<uint64_t>::max()
                                                 : static_cast<uint64_t>(c.faults.card_dies_after))
     {
@@ -63,6 +64,7 @@ struct Machine::Impl {
     Config config;
     Counters counters;
     ErrorLog errors;
+    Clock clock;
     Cartridge cartridge;
     Card card;
     std::vector<PrinterPort> ports;
@@ -80,6 +82,7 @@ uint8_t Machine::in(uint16_t address)
 {
     Impl& m = *impl_;
     ++m.counters.in;
+    m.clock.direct_access();
     m.check_death();
     unsigned reg = 0;
     if (PrinterPort* p = m.port_at(address, reg)) return p->in(reg);
@@ -91,6 +94,7 @@ void Machine::out(uint16_t address, uint8_t value)
 {
     Impl& m = *impl_;
     ++m.counters.out;
+    m.clock.direct_access();
     m.check_death();
     unsigned reg = 0;
     if (PrinterPort* p = m.port_at(address, reg)) {
@@ -110,6 +114,8 @@ PrinterPort& Machine::printer_port(unsigned n) { return impl_->ports[n]; }
 size_t Machine::printer_ports() const { return impl_->ports.size(); }
 
 ErrorLog& Machine::error_log() { return impl_->errors; }
+
+Clock& Machine::clock() { return impl_->clock; }
 
 void Machine::count_access(bool write)
 {
@@ -166,6 +172,7 @@ uint32_t Machine::sram_bank() const { return impl_->cartridge.sram_bank(); }
 bool Machine::sram_readable() const { return impl_->cartridge.sram_readable(); }
 bool Machine::sram_writable() const { return impl_->cartridge.sram_writable(); }
 ChipMode Machine::chip_mode() const { return impl_->cartridge.chip_mode(); }
+uint64_t Machine::longest_load_gap_ns() const { return impl_->cartridge.longest_load_gap_ns(); }
 bool Machine::chip_protection() const { return impl_->cartridge.chip_protection(); }
 
 }  // namespace sim

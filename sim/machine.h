@@ -15,6 +15,7 @@
 
 namespace sim {
 
+class Clock;
 class ErrorLog;
 class PrinterPort;
 
@@ -44,6 +45,8 @@ public:
     PrinterPort& printer_port(unsigned n);
     size_t printer_ports() const;
     ErrorLog& error_log();
+    // The bench's time (sim/clock.h); the kernel models add their counters.
+    Clock& clock();
     // Counts one logical port access made through such a model, as in()
     // and out() count theirs (the card_dies_after fault counts them too).
     void count_access(bool write);
@@ -75,6 +78,9 @@ public:
     bool sram_readable() const;
     bool sram_writable() const;
     ChipMode chip_mode() const;
+    // The longest pause between two bytes of a page load so far, in the
+    // bench's time; 0 without such a load or on a chip without a window.
+    uint64_t longest_load_gap_ns() const;
     bool chip_protection() const;  // Winbond software data protection
 
 private:

@@ -4,8 +4,8 @@
 
 namespace sim {
 
-Macronix::Macronix(std::span<uint8_t> array, const Config& config, ErrorLog& errors)
-    : FlashChip(flash_kind(Flash::mx16), array, config, errors), program_fails_(config.faults.mx_program_fail),
+Macronix::Macronix(std::span<uint8_t> array, const Config& config, ErrorLog& errors, const Clock* clock)
+    : FlashChip(flash_kind(Flash::mx16), array, config, errors, clock), program_fails_(config.faults.mx_program_fail),
       erase_fails_(config.faults.mx_erase_fail)
 {
 }

@@ -20,7 +20,7 @@ public:
     static constexpr uint8_t status_erase_failed = 0x20;
     static constexpr uint8_t status_program_failed = 0x10;
 
-    Macronix(std::span<uint8_t> array, const Config& config, ErrorLog& errors);
+    Macronix(std::span<uint8_t> array, const Config& config, ErrorLog& errors, const Clock* clock = nullptr);
 
     void state(Archive& a) override;
 

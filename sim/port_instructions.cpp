@@ -2,10 +2,21 @@
 
 #include <cerrno>
 
+#include "sim/clock.h"
 #include "sim/error_log.h"
 #include "sim/printer_port.h"
 
 namespace sim {
+
+PortInstructions::PortInstructions(Machine& machine) : machine_(machine)
+{
+    machine_.clock().add(&counters_);
+}
+
+PortInstructions::~PortInstructions()
+{
+    machine_.clock().remove(&counters_);
+}
 
 int PortInstructions::ioperm(unsigned long from, unsigned long count, int on)
 {

@@ -17,7 +17,11 @@ namespace sim {
 
 class PortInstructions {
 public:
-    explicit PortInstructions(Machine& machine) : machine_(machine) {}
+    // Its cycles count in the machine's clock while it lives.
+    explicit PortInstructions(Machine& machine);
+    ~PortInstructions();
+    PortInstructions(const PortInstructions&) = delete;
+    PortInstructions& operator=(const PortInstructions&) = delete;
 
     // 0, or -EINVAL for a range beyond port 0xFFFF.
     int ioperm(unsigned long from, unsigned long count, int on);

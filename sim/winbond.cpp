@@ -4,8 +4,8 @@
 
 namespace sim {
 
-Winbond::Winbond(std::span<uint8_t> array, const Config& config, ErrorLog& errors)
-    : FlashChip(flash_kind(Flash::win4), array, config, errors)
+Winbond::Winbond(std::span<uint8_t> array, const Config& config, ErrorLog& errors, const Clock* clock)
+    : FlashChip(flash_kind(Flash::win4), array, config, errors, clock)
 {
     if (config.faults.da_without_46) device_ = other_device;
 }

@@ -19,7 +19,7 @@ public:
     // The device code of the Winbond-like chip of the da_without_46 fault.
     static constexpr uint8_t other_device = 0x45;
 
-    Winbond(std::span<uint8_t> array, const Config& config, ErrorLog& errors);
+    Winbond(std::span<uint8_t> array, const Config& config, ErrorLog& errors, const Clock* clock = nullptr);
 
     bool protection() const override { return protection_; }
     void state(Archive& a) override;

@@ -111,7 +111,9 @@ TEST_P(VerifyDifference, ReportsRomOffsetAndStops)
     EXPECT_EQ(captured([&] { result = verify_eeprom_16k(static_cast<uint8_t>(c.bank_no)); }),
               std::string("v") + c.message);
     EXPECT_EQ(result, 0xFF);
-    EXPECT_EQ(read_addresses(rig.ops()).size(), c.offset + 1u);
+    // SPP stops reading at the difference; EPP reads its page as one block.
+    const size_t read = type == spp ? c.offset + 1u : (c.offset | 0xFFu) + 1u;
+    EXPECT_EQ(read_addresses(rig.ops()).size(), read);
 }
 
 INSTANTIATE_TEST_SUITE_P(Flash, VerifyDifference,

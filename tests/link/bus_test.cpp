@@ -106,6 +106,8 @@ TEST_P(Bus, BurstStoreCopiesThePageIntoMixAtIdx)
     EXPECT_TRUE(std::equal(&mix.buffer[0x2000], &mix.buffer[0x2080], bench.rom().begin() + 0x180));
 }
 
+// SPP stops reading at the difference; EPP reads the burst as one block
+// and then compares.
 TEST_P(Bus, CompareBurstStopsAtTheFirstDifferenceAndLeavesMode81)
 {
     for (size_t k = 0; k < 0x100; k++) bench.rom()[0x100 + k] = static_cast<uint8_t>(k ^ 0x5A);
@@ -118,10 +120,12 @@ TEST_P(Bus, CompareBurstStopsAtTheFirstDifferenceAndLeavesMode81)
     EXPECT_EQ(temp, static_cast<uint8_t>(10 ^ 0x5A));
     Expect e = expect();
     e.set_ai_data(1, 0x01).set_ai_data(0, 0x00).set_ai_data(2, 0x81).set_ai(3).ctl(0x00);
-    for (int k = 0; k < 11; k++) e.read_data();
+    const int read = type() ? 11 : 256;
+    for (int k = 0; k < read; k++) e.read_data();
     EXPECT_TRUE(same_accesses(bench.accesses, e.steps));
     EXPECT_EQ(bench.machine().card_registers().mode, 0x81);
-    EXPECT_EQ(bench.machine().card_registers().address_low, 11) << "the card advanced once per byte read";
+    EXPECT_EQ(bench.machine().card_registers().address_low, static_cast<uint8_t>(read))
+        << "the card advanced once per byte read";
 
     // The same page matching throughout reads all 256 bytes and restores 0x80.
     mix.buffer[idx + 10] ^= 0x01;

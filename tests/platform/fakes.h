@@ -44,6 +44,8 @@ public:
     unsigned long failing_request = 0;
     // What write() returns (-errno for a failure); unset: the size asked for.
     std::optional<long> written;
+    // What PPGETMODES answers: a pure EPP chip.
+    unsigned modes = PARPORT_MODE_PCSPP | PARPORT_MODE_TRISTATE | PARPORT_MODE_EPP;
 
     std::vector<std::string> log;
     std::set<int> open_fds;
@@ -78,6 +80,8 @@ public:
         case PPRCONTROL: line += "PPRCONTROL"; if (rc == 0) *static_cast<unsigned char*>(arg) = control; break;
         case PPDATADIR: line += "PPDATADIR " + std::to_string(word()); break;
         case PPSETMODE: line += "PPSETMODE " + mode_text(word()); break;
+        case PPSETFLAGS: line += "PPSETFLAGS " + std::to_string(word()); break;
+        case PPGETMODES: line += "PPGETMODES"; if (rc == 0) *static_cast<unsigned*>(arg) = modes; break;
         default: line += "request " + std::to_string(request); break;
         }
         log.push_back(line);

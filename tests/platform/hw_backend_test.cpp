@@ -101,7 +101,7 @@ TEST_F(Machine, KFL14_PORTSGivesTheTableInItsOwnOrder)
     ASSERT_NE(backend, nullptr) << error;
     EXPECT_EQ(table(*backend), (std::vector<uint16_t>{0x278, 0x378}));
     EXPECT_EQ(sys.log[0], "open /dev/parport1 rdwr nonblock cloexec");
-    EXPECT_EQ(sys.log[3], "open /dev/parport0 rdwr nonblock cloexec");
+    EXPECT_EQ(sys.log[4], "open /dev/parport0 rdwr nonblock cloexec");
 }
 
 TEST_F(Machine, APortNoDriverListsGoesByRawIo)

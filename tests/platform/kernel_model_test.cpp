@@ -109,9 +109,16 @@ TEST_P(KernelModel, APpdevRunLeavesTheLinesWhereEndPortLeftThem)
         EXPECT_EQ(pc.port().control() & 0x10, irq ? 0x10 : 0x00) << "the kernel keeps the interrupt enabled";
         EXPECT_EQ(pc.port().ecr(), sim::ecr_reset);
         EXPECT_TRUE(pc.misuse().empty()) << pc.misuse()[0];
-        EXPECT_EQ(pc.ppdev.counters().syscalls, 3u + 6 + 6 + 1 + 3)
-            << "open, PPEXCL, PPCLAIM; per register write PPWCONTROL, PPSETMODE and write() for the address "
-               "and for the data; PPWCONTROL 0x04; PPSETMODE COMPAT, PPRELEASE, close";
+        // open, PPEXCL, PPCLAIM, PPGETMODES; per register write PPWCONTROL,
+        // PPSETMODE and write() for the address and for the data; PPWCONTROL
+        // 0x04; PPSETMODE COMPAT, PPRELEASE, close. A control write that
+        // leaves the lines as they are is not made: on a pure EPP chip the
+        // lines stay at the link's 0x01 between its EPP cycles, on an
+        // ECP+EPP chip the kernel's own 0x04 is where end_port puts them.
+        const unsigned syscalls = GetParam() == sim::PortChip::epp       ? 4u + 5 + 4 + 1 + 3
+                                  : GetParam() == sim::PortChip::ecp_epp ? 4u + 6 + 6 + 0 + 3
+                                                                         : 4u + 6 + 6 + 1 + 3;
+        EXPECT_EQ(pc.ppdev.counters().syscalls, syscalls);
     }
 }
 

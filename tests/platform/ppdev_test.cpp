@@ -24,8 +24,10 @@ std::unique_ptr<PortChannel> open_port(FakePpdevSys& sys, std::string& error, Pp
 struct Claimed {
     FakePpdevSys sys;
     std::unique_ptr<PortChannel> port;
-    Claimed()
+    // modes: what PPGETMODES answers (by default a pure EPP chip).
+    explicit Claimed(unsigned modes = PARPORT_MODE_PCSPP | PARPORT_MODE_TRISTATE | PARPORT_MODE_EPP)
     {
+        sys.modes = modes;
         std::string error;
         PpdevFailure failure;
         port = open_port(sys, error, failure);
@@ -41,7 +43,8 @@ TEST(PpdevOpen, ClaimsThePortExclusively)
     auto port = open_port(sys, error, failure);
     ASSERT_NE(port, nullptr) << error;
     EXPECT_EQ(failure, PpdevFailure::none);
-    EXPECT_EQ(sys.log, (Log{"open /dev/parport0 rdwr nonblock cloexec", "ioctl 3 PPEXCL", "ioctl 3 PPCLAIM"}));
+    EXPECT_EQ(sys.log, (Log{"open /dev/parport0 rdwr nonblock cloexec", "ioctl 3 PPEXCL", "ioctl 3 PPCLAIM",
+                            "ioctl 3 PPGETMODES"}));
 }
 
 TEST(PpdevOpen, SharesThePortWithAnIdleDriverWhenExclusiveUseIsRefused)
@@ -53,7 +56,8 @@ TEST(PpdevOpen, SharesThePortWithAnIdleDriverWhenExclusiveUseIsRefused)
     auto port = open_port(sys, error, failure);
     ASSERT_NE(port, nullptr) << error;
     EXPECT_EQ(sys.log, (Log{"open /dev/parport0 rdwr nonblock cloexec", "ioctl 3 PPEXCL", "ioctl 3 PPCLAIM",
-                            "close 3", "open /dev/parport0 rdwr nonblock cloexec", "ioctl 4 PPCLAIM"}));
+                            "close 3", "open /dev/parport0 rdwr nonblock cloexec", "ioctl 4 PPCLAIM",
+                            "ioctl 4 PPGETMODES"}));
     EXPECT_EQ(sys.open_fds, (std::set<int>{4}));
 }
 
@@ -231,7 +235,9 @@ TEST(PpdevAccess, ControlValuesReachThePortUnchanged)
 TEST(PpdevAccess, SetsTheEppModeOnlyWhenItChanges)
 {
     // EPP set_ai_data(2, 0x80), two data writes, a data read, then
-    // set_ai_data(0, 0x34) as the link makes them.
+    // set_ai_data(0, 0x34) as the link makes them. On a pure EPP chip the
+    // kernel's EPP cycles leave the control lines alone, so only the first
+    // control write changes them.
     Claimed p;
     p.sys.epp_bytes = {0x12};
     p.port->out(2, 0x01);
@@ -245,9 +251,9 @@ TEST(PpdevAccess, SetsTheEppModeOnlyWhenItChanges)
     p.port->out(2, 0x01);
     p.port->out(4, 0x34);
     EXPECT_EQ(p.sys.log, (Log{"ioctl 3 PPWCONTROL 0x01", "ioctl 3 PPSETMODE EPP|ADDR", "write 3 0x02",
-                              "ioctl 3 PPWCONTROL 0x01", "ioctl 3 PPSETMODE EPP", "write 3 0x80", "write 3 0x81",
-                              "read 3 1", "ioctl 3 PPWCONTROL 0x01", "ioctl 3 PPSETMODE EPP|ADDR", "write 3 0x00",
-                              "ioctl 3 PPWCONTROL 0x01", "ioctl 3 PPSETMODE EPP", "write 3 0x34"}));
+                              "ioctl 3 PPSETMODE EPP", "write 3 0x80", "write 3 0x81", "read 3 1",
+                              "ioctl 3 PPSETMODE EPP|ADDR", "write 3 0x00", "ioctl 3 PPSETMODE EPP",
+                              "write 3 0x34"}));
 }
 
 TEST(PpdevAccess, AModeTheKernelRefusedIsAskedForAgain)
@@ -271,13 +277,36 @@ TEST(PpdevAccess, ATimedOutOrFailedReadGivesFloatingLines)
 TEST(PpdevAccess, DrivesTheDataLinesAgainAfterAnEppRead)
 {
     // The SPP fall-back of the probe: an EPP read, then software cycles.
-    Claimed p;
+    // The kernel's EPP read on a combined ECP/EPP chip leaves the data
+    // lines turned round; a pure EPP chip's hardware turns them back itself.
+    Claimed p(PARPORT_MODE_PCSPP | PARPORT_MODE_TRISTATE | PARPORT_MODE_EPP | PARPORT_MODE_ECP);
     p.sys.epp_bytes = {0x00};
     p.port->in(4);
     p.port->out(0, 0x02);
     p.port->out(0, 0x00);
     EXPECT_EQ(p.sys.log, (Log{"ioctl 3 PPSETMODE EPP", "read 3 1", "ioctl 3 PPDATADIR 0", "ioctl 3 PPWDATA 0x02",
                               "ioctl 3 PPWDATA 0x00"}));
+
+    Claimed pure;
+    pure.sys.epp_bytes = {0x00};
+    pure.port->in(4);
+    pure.port->out(0, 0x02);
+    EXPECT_EQ(pure.sys.log, (Log{"ioctl 3 PPSETMODE EPP", "read 3 1", "ioctl 3 PPWDATA 0x02"}));
+
+    // A chip whose modes the kernel did not tell: the lines are taken as
+    // turned round.
+    FakePpdevSys sys;
+    sys.failing_request = PPGETMODES;
+    std::string error;
+    PpdevFailure failure;
+    auto unknown = open_port(sys, error, failure);
+    ASSERT_NE(unknown, nullptr) << error;
+    sys.failing_request = 0;
+    sys.log.clear();
+    sys.epp_bytes = {0x00};
+    unknown->in(4);
+    unknown->out(0, 0x02);
+    EXPECT_EQ(sys.log, (Log{"ioctl 3 PPSETMODE EPP", "read 3 1", "ioctl 3 PPDATADIR 0", "ioctl 3 PPWDATA 0x02"}));
 }
 
 }  // namespace

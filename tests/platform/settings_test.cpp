@@ -172,7 +172,7 @@ TEST_F(Open, ABenchWithTraceCountersAndPace)
     char line[24];
     std::snprintf(line, sizeof line, "in 0x0379 0x%02x\n", status);
     EXPECT_EQ(dir.read("trace.txt"), "out 0x037a 0x04\n" + std::string(line) + "out 0x037a 0x01\n");
-    EXPECT_EQ(dir.read("counts"), "reads 1\nwrites 2\n");
+    EXPECT_EQ(dir.read("counts"), "reads 1\nwrites 2\nsyscalls 0\nport_cycles 3\n");
 }
 
 }  // namespace

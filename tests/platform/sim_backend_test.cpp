@@ -88,7 +88,8 @@ TEST(SimBackend, WritesTheRunsAccessCountsToTheCountersFile)
                 backend->in(a.address);
         }
         backend->close();
-        EXPECT_EQ(read_text(counters), "reads " + std::to_string(reads) + "\nwrites " + std::to_string(writes) + "\n")
+        EXPECT_EQ(read_text(counters), "reads " + std::to_string(reads) + "\nwrites " + std::to_string(writes) +
+                                           "\nsyscalls 0\nport_cycles " + std::to_string(reads + writes) + "\n")
             << "run " << n;
     }
 

@@ -103,8 +103,9 @@ void PrintTo(const BadSramCase& c, std::ostream* os) { *os << c.name; }
 class SramSelfTestBad : public SramFixture, public ::testing::WithParamInterface<BadSramCase> {};
 
 // Banks sharing storage hold the pattern of a later bank, and a missing
-// SRAM holds none: the compare stops at the first byte of bank 0 and
-// leaves the mode register at 0x81.
+// SRAM holds none: the compare fails at the first byte of bank 0, after
+// the one block of the first page (EPP), and leaves the mode register at
+// 0x81.
 TEST_P(SramSelfTestBad, WriteAndVerifyFailsAtFirstByte)
 {
     const BadSramCase& c = GetParam();
@@ -118,9 +119,10 @@ TEST_P(SramSelfTestBad, WriteAndVerifyFailsAtFirstByte)
 
     std::vector<CardOp> ops = decode_card(accesses());
     std::vector<CardOp> reads = cart_reads(ops);
-    ASSERT_EQ(reads.size(), 1u);
+    ASSERT_EQ(reads.size(), 256u);
     EXPECT_EQ(reads[0].address, 0xA000);
-    EXPECT_EQ(ops.back(), reads[0]);
+    EXPECT_EQ(reads.back().address, 0xA0FF);
+    EXPECT_EQ(ops.back(), reads.back());
     CardOp last_mode{};
     for (const CardOp& op : ops)
         if (op.kind == CardOp::reg_write && op.reg == 2) last_mode = op;
@@ -167,8 +169,8 @@ TEST_F(SramSelfTest, VerifyOnlyAfterWriteAndVerify)
     EXPECT_EQ(cart_reads(decode_card(accesses())).size(), 16 * bank_bytes);
 }
 
-// One wrong byte in bank 2 ends the compare there; later bytes and banks
-// are not read.
+// One wrong byte in bank 2 ends the compare with its page, which an EPP
+// burst reads as one block; later pages and banks are not read.
 TEST_F(SramSelfTest, SingleWrongByteStopsTheCompare)
 {
     start(flash_config(sim::Flash::mx16, 128 * kb));
@@ -185,8 +187,8 @@ TEST_F(SramSelfTest, SingleWrongByteStopsTheCompare)
     EXPECT_EQ(run(test_sram_v, status), "sram verify error!\a\n");
     EXPECT_EQ(status, 0xFF);
     std::vector<CardOp> reads = cart_reads(decode_card(accesses()));
-    ASSERT_EQ(reads.size(), 2 * bank_bytes + 1001);
-    EXPECT_EQ(reads.back().address, 0xA000 + 1000);
+    ASSERT_EQ(reads.size(), 2 * bank_bytes + 1024);
+    EXPECT_EQ(reads.back().address, 0xA000 + 1023);
 }
 
 class SramTestAll : public SramFixture {

@@ -1,0 +1,244 @@
+#include "benchmark/real_ports.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <random>
+#include <stdexcept>
+
+#include "benchmark/protocol_model.h"
+#include "benchmark/runner.h"
+#include "sim/bench.h"
+#include "sim/bench_config.h"
+
+namespace fs = std::filesystem;
+using model::Chip;
+using model::Command;
+
+namespace benchrun {
+
+namespace {
+
+struct Flash {
+    Chip chip;
+    const char* name;       // kfl14-sim's
+    const char* label;
+    const char* rom_size;
+    const char* sram_size;
+    const char* ram_code;
+    uint16_t sram_banks;
+};
+
+const Flash flashes[] = {
+    {Chip::mx16, "mx16", "16-Mbit, 2 MB", "2M", "128K", "4", 16},
+    {Chip::win4, "win4", "4-Mbit, 512 KB", "512K", "32K", "3", 4},
+};
+
+const char* const port_chips[] = {"epp", "ecp-epp", "spp"};
+const char* const backends[] = {"raw", "ppdev"};
+
+struct Step {
+    Command command;
+    std::vector<std::string> args;
+};
+
+const Step steps[] = {
+    {Command::write, {"-l", "game.gb"}},         {Command::verify, {"-v", "game.gb"}},
+    {Command::backup, {"-b", "backup.gb"}},      {Command::backup_all, {"-ba", "full.gb"}},
+    {Command::load_sram, {"-lsa", "sram.sav"}},  {Command::save_sram, {"-bsa", "out.sav"}},
+    {Command::test_sram, {"-tsf"}},              {Command::id, {"-i"}},
+    {Command::erase, {"-e"}},
+};
+
+struct Cost {
+    uint64_t accesses = 0;
+    uint64_t syscalls = 0;
+    uint64_t cycles = 0;
+    double delays_s = 0;
+    double load_gap_us = -1;  // the longest pause inside a page load, -1: none
+    std::string mode;         // as the card report gives it
+    bool agrees = true;       // the logical accesses are the protocol's
+    bool ok = true;           // exit status 0
+
+    double seconds() const
+    {
+        return static_cast<double>(cycles) * port_cycle_s + static_cast<double>(syscalls) * syscall_s + delays_s;
+    }
+};
+
+std::string found_mode(const std::string& out)
+{
+    size_t at = out.find("Tolvar card found at port");
+    if (at == std::string::npos) return "-";
+    size_t open = out.find('(', at);
+    size_t close = out.find(')', open);
+    return open == std::string::npos || close == std::string::npos ? "-" : out.substr(open + 1, close - open - 1);
+}
+
+model::Hardware hardware(const Flash& f, const std::string& bench_dir, bool epp)
+{
+    sim::Config config;
+    std::string error;
+    if (!sim::read_bench_config(bench_dir, config, error)) throw std::runtime_error(error);
+    model::Hardware hw;
+    hw.chip = f.chip;
+    hw.epp = epp;
+    hw.program_busy_reads = config.program_busy_reads;
+    hw.erase_busy_reads = config.erase_busy_reads;
+    std::string state = read_file(bench_dir + "/" + sim::bench_state_file);
+    hw.toggle = value_of(state, "winbond.toggle", 0) != 0;
+    std::vector<uint8_t> rom = read_bytes(bench_dir + "/" + sim::bench_rom_file);
+    hw.first_bytes[0] = rom.at(0);
+    hw.first_bytes[1] = rom.at(1);
+    hw.sram_banks = f.sram_banks;
+    return hw;
+}
+
+// Every command in turn on one bench, through one backend.
+std::map<Command, Cost> run_bench(const std::string& bin, const std::string& dir, const Flash& f,
+                                  const std::string& port_chip, const std::string& backend)
+{
+    fs::create_directories(dir);
+    auto tool = [&](const std::vector<std::string>& args) {
+        Process p = run(bin + "/kfl14-sim", args, {}, dir);
+        if (p.exit_code != 0) throw std::runtime_error("kfl14-sim " + args[0] + " failed: " + p.err);
+    };
+    tool({"mkrom", "game.gb", "--size", f.rom_size, "--type", "0x1B", "--ram", f.ram_code, "--title", "KFL14 BENCH"});
+    tool({"new", "bench", "--flash", f.name, "--sram", f.sram_size, "--port-chip", port_chip});
+    std::vector<uint8_t> save(size_t{f.sram_banks} * 8192);
+    std::mt19937 random(12345);
+    for (uint8_t& b : save) b = static_cast<uint8_t>(random());
+    write_bytes(dir + "/sram.sav", save);
+    std::vector<uint8_t> image = read_bytes(dir + "/game.gb");
+
+    const std::string bench_dir = dir + "/bench";
+    const std::string counters = dir + "/counters";
+    const bool epp = port_chip != "spp";
+    std::map<Command, Cost> costs;
+    for (const Step& step : steps) {
+        model::Hardware hw = hardware(f, bench_dir, epp);
+        model::Expect expect = model::run(step.command, hw, image);
+        fs::remove(counters);
+        Process p = run(bin + "/kfl14", step.args,
+                        {"KFL14_SIM=" + bench_dir, "KFL14_IO=" + backend, "KFL14_SIM_COUNTERS=" + counters}, dir);
+        std::string counts = read_file(counters);
+        Cost c;
+        model::Count counted{value_of(counts, "writes", 0), value_of(counts, "reads", 0)};
+        c.accesses = counted.total();
+        c.syscalls = value_of(counts, "syscalls", 0);
+        c.cycles = value_of(counts, "port_cycles", 0);
+        uint64_t gap_ns = value_of(counts, "longest_load_gap_ns", 0);
+        if (gap_ns != 0) c.load_gap_us = static_cast<double>(gap_ns) * 1e-3;
+        c.delays_s = static_cast<double>(expect.delays.nominal_ns()) * 1e-9;
+        c.mode = found_mode(p.out);
+        c.agrees = counted == expect.count && !counts.empty();
+        c.ok = p.exit_code == 0;
+        costs[step.command] = c;
+    }
+    return costs;
+}
+
+std::string gap_text(const Cost& c)
+{
+    if (c.load_gap_us < 0) return "-";
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f", c.load_gap_us);
+    return text;
+}
+
+}  // namespace
+
+CostTargets run_real_ports(const std::string& bin, const std::string& work)
+{
+    // costs[flash][port chip][backend][command]
+    std::map<std::string, std::map<std::string, std::map<std::string, std::map<Command, Cost>>>> costs;
+    for (const Flash& f : flashes)
+        for (const char* chip : port_chips)
+            for (const char* backend : backends)
+                costs[f.name][chip][backend] =
+                    run_bench(bin, work + "/cost-" + f.name + "-" + chip + "-" + backend, f, chip, backend);
+
+    std::printf("\n## Real ports: the cost model\n\n");
+    std::printf("Every command through the platform's real raw I/O and ppdev code over the kernel's models "
+                "(KFL14_IO=raw, KFL14_IO=ppdev on a bench), on each port chip kind. Accesses: the logical port "
+                "accesses, the same on every path (the direct path makes one port cycle and no system call per "
+                "access). Cycles and calls: what the models count, the kernel's own cycles included. Time: %.1f us "
+                "per port cycle, %.1f us per system call, plus the tool's fixed delays. Load gap: the longest pause "
+                "between two bytes of a Winbond page load, in the chip's time at those costs (the chip programs "
+                "after %.0f us).\n\n",
+                port_cycle_s * 1e6, syscall_s * 1e6, winbond_window_us);
+    std::printf("| chip | port chip | mode | command | accesses | raw cycles | raw s | ppdev calls | ppdev cycles | "
+                "ppdev s | ppdev / raw | load gap us raw / ppdev | protocol |\n");
+    std::printf("|---|---|---|---|---:|---:|---:|---:|---:|---:|---:|---:|---|\n");
+    bool all_agree = true;
+    bool windows_ok = true;
+    for (const Flash& f : flashes)
+        for (const char* chip : port_chips)
+            for (const Step& step : steps) {
+                const Cost& raw = costs[f.name][chip]["raw"][step.command];
+                const Cost& pp = costs[f.name][chip]["ppdev"][step.command];
+                bool agree = raw.agrees && pp.agrees && raw.ok && pp.ok && raw.accesses == pp.accesses;
+                all_agree = all_agree && agree;
+                for (const Cost* c : {&raw, &pp})
+                    if (c->load_gap_us >= winbond_window_us) windows_ok = false;
+                std::printf("| %s | %s | %s | %s | %llu | %llu | %.2f | %llu | %llu | %.2f | %.2f | %s / %s | %s |\n",
+                            f.label, chip, pp.mode.c_str(), model::command_option(step.command),
+                            static_cast<unsigned long long>(raw.accesses), static_cast<unsigned long long>(raw.cycles),
+                            raw.seconds(), static_cast<unsigned long long>(pp.syscalls),
+                            static_cast<unsigned long long>(pp.cycles), pp.seconds(), pp.seconds() / raw.seconds(),
+                            gap_text(raw).c_str(), gap_text(pp).c_str(), agree ? "yes" : "**NO**");
+            }
+
+    std::printf("\nThe fastest setting per port chip (the sum of every command on both chips):\n\n");
+    for (const char* chip : port_chips) {
+        double total[2] = {0, 0};
+        for (const Flash& f : flashes)
+            for (int b = 0; b < 2; ++b)
+                for (const Step& step : steps) total[b] += costs[f.name][chip][backends[b]][step.command].seconds();
+        int best = total[0] <= total[1] ? 0 : 1;
+        std::printf("- %s: %s (%.1f s against %.1f s through %s, %.2f x)\n", chip,
+                    best == 0 ? "raw I/O (KFL14_IO=raw)" : "ppdev", total[best], total[1 - best],
+                    best == 0 ? "ppdev" : "raw I/O", total[1 - best] / total[best]);
+    }
+
+    CostTargets t;
+    auto target = [&t](bool met, const std::string& text) {
+        t.met = t.met && met;
+        t.lines.push_back("- " + text + ": " + (met ? "met" : "**MISSED**"));
+    };
+    auto ratio = [&costs](const char* chip, Command c) {
+        return costs["mx16"][chip]["ppdev"][c].seconds() / costs["mx16"][chip]["raw"][c].seconds();
+    };
+    char text[256];
+    double l_epp = ratio("epp", Command::write);
+    double l_ecp = ratio("ecp-epp", Command::write);
+    std::snprintf(text, sizeof text, "2 MB \"-l\", ppdev on a pure EPP chip at most 1.5 x raw (%.2f x)", l_epp);
+    target(l_epp <= 1.5, text);
+    std::snprintf(text, sizeof text, "2 MB \"-l\", ppdev on an ECP+EPP chip at most 2.8 x raw (%.2f x)", l_ecp);
+    target(l_ecp <= 2.8, text);
+    for (const char* chip : {"epp", "ecp-epp"}) {
+        const Cost& raw = costs["mx16"][chip]["raw"][Command::write];
+        double per_access = static_cast<double>(raw.cycles) / static_cast<double>(raw.accesses);
+        std::snprintf(text, sizeof text,
+                      "2 MB \"-l\", raw I/O on %s: one port cycle per access (%.4f; %llu cycles beyond the accesses: "
+                      "the ECR set-up and one status read per page burst)",
+                      chip, per_access, static_cast<unsigned long long>(raw.cycles - raw.accesses));
+        target(per_access <= 1.01, text);
+        double b = ratio(chip, Command::backup);
+        const Cost& pp = costs["mx16"][chip]["ppdev"][Command::backup];
+        const Cost& rb = costs["mx16"][chip]["raw"][Command::backup];
+        // -b reads every 256-byte page twice.
+        double pages = 2.0 * 2 * 1024 * 1024 / 256;
+        std::snprintf(text, sizeof text,
+                      "2 MB \"-b\", ppdev on %s at most 1.15 x raw (%.2f x; per page burst %.1f port cycles and %.1f "
+                      "system calls more than raw)",
+                      chip, b, (static_cast<double>(pp.cycles) - static_cast<double>(rb.cycles)) / pages,
+                      static_cast<double>(pp.syscalls) / pages);
+        target(b <= 1.15, text);
+    }
+    target(windows_ok, "every Winbond page load inside its 200 us window on every backend and chip kind");
+    target(all_agree, "the same logical accesses as the protocol on every backend and chip kind");
+    return t;
+}
+
+}  // namespace benchrun
