@@ -73,15 +73,9 @@ uint8_t check_rom_file()
     return chk_gcrc();
 }
 
-uint8_t dispatch_flash()
-{
-    return run_from(flash_table);
-}
+uint8_t dispatch_flash() { return run_from(flash_table); }
 
-uint8_t dispatch_no_flash()
-{
-    return run_from(no_flash_table);
-}
+uint8_t dispatch_no_flash() { return run_from(no_flash_table); }
 
 void set_size_limit()
 {

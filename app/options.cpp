@@ -9,10 +9,7 @@
 
 namespace {
 
-bool is_digit(char c)
-{
-    return c >= '0' && c <= '9';
-}
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 // "-ls" and "-bs" followed by more: one or two decimal digits name the SRAM
 // bank; anything after the second digit is ignored, and a non-digit right

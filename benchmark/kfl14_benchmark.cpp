@@ -42,8 +42,8 @@ using model::Mode;
 
 namespace {
 
-constexpr double real_access_s = 1e-6;   // one access on a legacy printer port
-constexpr double host_target_ns = 20;    // 2 % of it
+constexpr double real_access_s = 1e-6;      // one access on a legacy printer port
+constexpr double host_target_ns = 20;       // 2 % of it
 constexpr double large_run_accesses = 1e6;  // below this the per-command host figure is noise
 
 struct Setup {
@@ -73,8 +73,8 @@ struct Result {
     Command command = Command::start_up;
     model::Count counted;
     model::Expect expected;
-    bool agrees = true;      // every repetition agreed with the model
-    std::string problem;     // why not, or a failed command
+    bool agrees = true;   // every repetition agreed with the model
+    std::string problem;  // why not, or a failed command
     double best_wall_s = 1e300;
     double worst_wall_s = 0;
     double best_cpu_s = 1e300;
@@ -85,13 +85,18 @@ std::string mode_label(Mode m) { return m == Mode::spp ? "SPP" : "EPP"; }
 
 void check_or_throw(const benchrun::Process& p, const std::string& what)
 {
-    if (p.exit_code != 0) throw std::runtime_error(what + " failed (" + std::to_string(p.exit_code) + "): " + p.err);
+    if (p.exit_code != 0)
+        throw std::runtime_error(what + " failed (" + std::to_string(p.exit_code) + "): " + p.err);
 }
 
 class Benchmark {
 public:
-    Benchmark(std::string bin, std::string work, unsigned reps, std::vector<std::string> bench_options, bool verbose)
-        : bin_(std::move(bin)), work_(std::move(work)), reps_(reps), bench_options_(std::move(bench_options)),
+    Benchmark(std::string bin, std::string work, unsigned reps, std::vector<std::string> bench_options,
+              bool verbose)
+        : bin_(std::move(bin)),
+          work_(std::move(work)),
+          reps_(reps),
+          bench_options_(std::move(bench_options)),
           verbose_(verbose)
     {
     }
@@ -100,8 +105,8 @@ public:
     {
         std::string dir = work_ + "/" + s.name();
         fs::create_directories(dir);
-        check_or_throw(sim_tool({"mkrom", "game.gb", "--size", s.rom_size, "--type", "0x1B", "--ram", s.ram_code,
-                                 "--title", "KFL14 BENCH", "--force"},
+        check_or_throw(sim_tool({"mkrom", "game.gb", "--size", s.rom_size, "--type", "0x1B", "--ram",
+                                 s.ram_code, "--title", "KFL14 BENCH", "--force"},
                                 dir),
                        "kfl14-sim mkrom");
         std::vector<std::string> made = {"new", "bench", "--flash", s.flash, "--sram", s.sram_size};
@@ -122,8 +127,14 @@ public:
             {Command::verify, {"-v", "game.gb"}, 0, "verify cart ok\n"},
             {Command::backup, {"-b", "backup.gb"}, 0, "Backup Rom success\n"},
             {Command::backup_all, {"-ba", "full.gb"}, 0, "Backup Rom success\n"},
-            {Command::load_sram, {"-lsa", "sram_in.sav"}, 0, big ? "write sram 1Mbits ok\n" : "write sram 256kbits ok\n"},
-            {Command::save_sram, {"-bsa", "sram_out.sav"}, 0, big ? "sram 1Mbits saved\n" : "sram 256kbits saved\n"},
+            {Command::load_sram,
+             {"-lsa", "sram_in.sav"},
+             0,
+             big ? "write sram 1Mbits ok\n" : "write sram 256kbits ok\n"},
+            {Command::save_sram,
+             {"-bsa", "sram_out.sav"},
+             0,
+             big ? "sram 1Mbits saved\n" : "sram 256kbits saved\n"},
             {Command::test_sram, {"-tsf"}, 0, big ? "1M sram verify ok\n" : "256k sram verify ok\n"},
             {Command::id, {"-i"}, 0, big ? "Manufacturer Code : c2\n" : "Manufacturer Code : da\n"},
             {Command::erase, {"-e"}, 0, big ? "erase ok\n" : "erase ok!\n"},
@@ -183,7 +194,8 @@ private:
         return hw;
     }
 
-    Result run_step(const Setup& s, const Step& step, const std::string& dir, const std::vector<uint8_t>& image)
+    Result run_step(const Setup& s, const Step& step, const std::string& dir,
+                    const std::vector<uint8_t>& image)
     {
         Result r;
         r.setup = s;
@@ -194,27 +206,32 @@ private:
             model::Hardware hw = hardware(s, bench_dir);
             model::Expect expect = model::run(step.command, hw, image);
             fs::remove(counters);
-            benchrun::Process p = benchrun::run(bin_ + "/kfl14", step.args,
-                                                {"KFL14_SIM=" + bench_dir, "KFL14_SIM_COUNTERS=" + counters}, dir);
+            benchrun::Process p =
+                benchrun::run(bin_ + "/kfl14", step.args,
+                              {"KFL14_SIM=" + bench_dir, "KFL14_SIM_COUNTERS=" + counters}, dir);
             std::string counts = benchrun::read_file(counters);
-            model::Count counted{benchrun::value_of(counts, "writes", 0), benchrun::value_of(counts, "reads", 0)};
+            model::Count counted{benchrun::value_of(counts, "writes", 0),
+                                 benchrun::value_of(counts, "reads", 0)};
             r.counted = counted;
             r.expected = expect;
             if (verbose_)
-                std::fprintf(stderr, "%s kfl14%s: %.1f ms wall, %.1f ms cpu, %llu accesses\n", s.name().c_str(),
-                             args_text(step.args).c_str(), p.wall_s * 1e3, p.cpu_s * 1e3,
+                std::fprintf(stderr, "%s kfl14%s: %.1f ms wall, %.1f ms cpu, %llu accesses\n",
+                             s.name().c_str(), args_text(step.args).c_str(), p.wall_s * 1e3, p.cpu_s * 1e3,
                              static_cast<unsigned long long>(counted.total()));
             r.best_wall_s = std::min(r.best_wall_s, p.wall_s);
             r.worst_wall_s = std::max(r.worst_wall_s, p.wall_s);
             r.best_cpu_s = std::min(r.best_cpu_s, p.cpu_s);
             if (p.exit_code != step.exit_code)
-                note(r, "exit status " + std::to_string(p.exit_code) + ", expected " + std::to_string(step.exit_code));
+                note(r, "exit status " + std::to_string(p.exit_code) + ", expected " +
+                            std::to_string(step.exit_code));
             if (!step.expected_text.empty() && p.out.find(step.expected_text) == std::string::npos)
-                note(r, "no \"" + step.expected_text.substr(0, step.expected_text.size() - 1) + "\" in the output");
+                note(r, "no \"" + step.expected_text.substr(0, step.expected_text.size() - 1) +
+                            "\" in the output");
             if (counts.empty()) note(r, "the bench wrote no counters");
             if (!(counted == expect.count)) {
                 char text[160];
-                std::snprintf(text, sizeof text, "run %u: counted %llu writes %llu reads, protocol %llu writes %llu reads",
+                std::snprintf(text, sizeof text,
+                              "run %u: counted %llu writes %llu reads, protocol %llu writes %llu reads",
                               rep + 1, static_cast<unsigned long long>(counted.writes),
                               static_cast<unsigned long long>(counted.reads),
                               static_cast<unsigned long long>(expect.count.writes),
@@ -224,7 +241,8 @@ private:
             if (s.chip == Chip::win4) {
                 std::string after = benchrun::read_file(bench_dir + "/" + sim::bench_state_file);
                 if ((benchrun::value_of(after, "winbond.toggle", 0) != 0) != hw.toggle)
-                    note(r, "run " + std::to_string(rep + 1) + ": the chip's toggle bit ended otherwise than modelled");
+                    note(r, "run " + std::to_string(rep + 1) +
+                                ": the chip's toggle bit ended otherwise than modelled");
             }
         }
         return r;
@@ -254,8 +272,9 @@ std::string machine_line()
     ::uname(&u);
     const char* build = *KFL14_BUILD_TYPE ? KFL14_BUILD_TYPE : "no build type";
     char text[512];
-    std::snprintf(text, sizeof text, "%s, %ld online processors, Linux %s %s, GCC %s, %s build", cpu_name().c_str(),
-                  ::sysconf(_SC_NPROCESSORS_ONLN), u.release, u.machine, __VERSION__, build);
+    std::snprintf(text, sizeof text, "%s, %ld online processors, Linux %s %s, GCC %s, %s build",
+                  cpu_name().c_str(), ::sysconf(_SC_NPROCESSORS_ONLN), u.release, u.machine, __VERSION__,
+                  build);
     return text;
 }
 
@@ -284,13 +303,14 @@ double host_ns(const Result& r, const Result& start_up, double delay_scale)
 
 int main(int argc, char** argv)
 {
-    CLI::App app{"kfl14-benchmark: port accesses, protocol cost and timing of every kfl14 command on simulated benches"};
+    CLI::App app{
+        "kfl14-benchmark: port accesses, protocol cost and timing of every kfl14 command on simulated benches"};
     std::string work;
     unsigned reps = 5;
     bool keep = false;
-    app.add_option("--work", work, "directory for the benches and files (default: a new one in /tmp, removed after)");
-    app.add_option("--reps", reps, "runs of each command (default 5)")
-        ->check(CLI::Range(1, 100));
+    app.add_option("--work", work,
+                   "directory for the benches and files (default: a new one in /tmp, removed after)");
+    app.add_option("--reps", reps, "runs of each command (default 5)")->check(CLI::Range(1, 100));
     app.add_flag("--keep", keep, "keep the work directory");
     bool verbose = false;
     app.add_flag("--verbose", verbose, "show every run's times on standard error");
@@ -313,7 +333,8 @@ int main(int argc, char** argv)
         std::string bin = benchrun::own_dir();
         for (const char* tool : {"kfl14", "kfl14-sim"})
             if (::access((bin + "/" + tool).c_str(), X_OK) != 0)
-                throw std::runtime_error(bin + "/" + tool + " is missing: build the kfl14 and kfl14-sim targets");
+                throw std::runtime_error(bin + "/" + tool +
+                                         " is missing: build the kfl14 and kfl14-sim targets");
         if (work.empty()) {
             char name[] = "/tmp/kfl14-benchmark-XXXXXX";
             if (!::mkdtemp(name)) throw std::runtime_error("cannot create a directory in /tmp");
@@ -325,9 +346,10 @@ int main(int argc, char** argv)
 
         std::string busy_text;
         for (const std::string& o : bench_options) busy_text += " " + o;
-        std::printf("# kfl14 benchmark\n\nMachine: %s\n\nBenches in %s (kfl14-sim new%s), %u runs of each "
-                    "command.\n\n",
-                    machine_line().c_str(), work.c_str(), busy_text.empty() ? " defaults" : busy_text.c_str(), reps);
+        std::printf(
+            "# kfl14 benchmark\n\nMachine: %s\n\nBenches in %s (kfl14-sim new%s), %u runs of each "
+            "command.\n\n",
+            machine_line().c_str(), work.c_str(), busy_text.empty() ? " defaults" : busy_text.c_str(), reps);
         std::fflush(stdout);
 
         const std::vector<Setup> setups = {
@@ -350,21 +372,24 @@ int main(int argc, char** argv)
         for (const Setup& s : setups) {
             if (s.chip != Chip::mx16) continue;
             std::string dir = work + "/" + s.name();
-            access_timings.emplace_back(s.mode, benchrun::time_accesses(dir + "/bench", s.mode, dir + "/counters"));
+            access_timings.emplace_back(s.mode,
+                                        benchrun::time_accesses(dir + "/bench", s.mode, dir + "/counters"));
         }
 
         bool all_agree = true;
         bool host_ok = true;
         bool write_ok = true;
         std::printf("## Commands\n\n");
-        std::printf("Accesses are the bench's counts; \"protocol\" is what the link protocol requires for the run "
-                    "(start-up probe, init_port, flash probes, the command, end_port, and the polls the chip's busy "
-                    "time asks for), the same in every run. Wall: the best and the worst run; host ns/access is (wall - start-up run - delays) / "
-                    "(accesses - start-up accesses), from the best run, shown for runs of at least a million accesses (on fewer the "
-                    "difference of two process times is noise). Delays: their nominal total. Real port: the accesses at "
-                    "1 us each plus the delays.\n\n");
-        std::printf("| chip | mode | command | writes | reads | protocol writes | protocol reads | agree | wall ms | "
-                    "host ns/access | delays ms | real port s |\n");
+        std::printf(
+            "Accesses are the bench's counts; \"protocol\" is what the link protocol requires for the run "
+            "(start-up probe, init_port, flash probes, the command, end_port, and the polls the chip's busy "
+            "time asks for), the same in every run. Wall: the best and the worst run; host ns/access is (wall - start-up run - delays) / "
+            "(accesses - start-up accesses), from the best run, shown for runs of at least a million accesses (on fewer the "
+            "difference of two process times is noise). Delays: their nominal total. Real port: the accesses at "
+            "1 us each plus the delays.\n\n");
+        std::printf(
+            "| chip | mode | command | writes | reads | protocol writes | protocol reads | agree | wall ms | "
+            "host ns/access | delays ms | real port s |\n");
         std::printf("|---|---|---|---:|---:|---:|---:|---|---:|---:|---:|---:|\n");
         const Result* start_up = nullptr;
         for (const Result& r : bench.results()) {
@@ -390,30 +415,33 @@ int main(int argc, char** argv)
         std::printf("\n");
         for (const Result& r : bench.results())
             if (!r.agrees)
-                std::printf("- %s %s %s: %s\n", chip_label(r.setup.chip).c_str(), mode_label(r.setup.mode).c_str(),
-                            model::command_option(r.command), r.problem.c_str());
+                std::printf("- %s %s %s: %s\n", chip_label(r.setup.chip).c_str(),
+                            mode_label(r.setup.mode).c_str(), model::command_option(r.command),
+                            r.problem.c_str());
 
         std::printf("\n## Host time per simulated access (in-process)\n\n");
-        std::printf("ROM banks read and SRAM pages written in bursts through the bus and link routines, io_in/io_out, "
-                    "the simulated backend and the model of the card and cartridge; no process start-up, no delays.\n\n");
+        std::printf(
+            "ROM banks read and SRAM pages written in bursts through the bus and link routines, io_in/io_out, "
+            "the simulated backend and the model of the card and cartridge; no process start-up, no delays.\n\n");
         std::printf("| mode | accesses | seconds | ns/access |\n|---|---:|---:|---:|\n");
         for (const auto& [m, t] : access_timings) {
-            std::printf("| %s | %s | %.3f | %.2f |\n", mode_label(m).c_str(), with_commas(t.accesses).c_str(), t.seconds,
-                        t.ns_per_access());
+            std::printf("| %s | %s | %.3f | %.2f |\n", mode_label(m).c_str(), with_commas(t.accesses).c_str(),
+                        t.seconds, t.ns_per_access());
             if (t.ns_per_access() > host_target_ns) host_ok = false;
         }
 
         bool delays_ok = true;
         std::printf("\n## Delays (in-process)\n\n");
-        std::printf("| delay | calls | nominal us | min us | mean us | 99.9 %% us | max us | shorter than nominal | "
-                    "over nominal + 50 us |\n");
+        std::printf(
+            "| delay | calls | nominal us | min us | mean us | 99.9 %% us | max us | shorter than nominal | "
+            "over nominal + 50 us |\n");
         std::printf("|---|---:|---:|---:|---:|---:|---:|---:|---:|\n");
         uint64_t long_calls = 0;
         uint64_t calls = 0;
         for (const benchrun::DelayTiming& d : delays) {
             std::printf("| %s | %llu | %.0f | %.2f | %.2f | %.2f | %.2f | %llu | %llu |\n", d.name,
-                        static_cast<unsigned long long>(d.calls), d.nominal_us, d.min_us, d.mean_us, d.p999_us,
-                        d.max_us, static_cast<unsigned long long>(d.short_calls),
+                        static_cast<unsigned long long>(d.calls), d.nominal_us, d.min_us, d.mean_us,
+                        d.p999_us, d.max_us, static_cast<unsigned long long>(d.short_calls),
                         static_cast<unsigned long long>(d.long_calls));
             if (d.short_calls || d.long_calls) delays_ok = false;
             long_calls += d.long_calls;
@@ -425,14 +453,17 @@ int main(int argc, char** argv)
 
         auto verdict = [](bool ok) { return ok ? "met" : "**MISSED**"; };
         std::printf("\n## Targets\n\n");
-        std::printf("- host time per simulated access at most %.0f ns: %s\n", host_target_ns, verdict(host_ok));
-        std::printf("- 2 MB write and verify on the 16-Mbit bench under 1 s (EPP) and 2 s (SPP), slowest run: %s\n",
-                    verdict(write_ok));
+        std::printf("- host time per simulated access at most %.0f ns: %s\n", host_target_ns,
+                    verdict(host_ok));
+        std::printf(
+            "- 2 MB write and verify on the 16-Mbit bench under 1 s (EPP) and 2 s (SPP), slowest run: %s\n",
+            verdict(write_ok));
         std::printf("- every delay at least nominal and at most 50 us over: %s", verdict(delays_ok));
         if (long_calls)
-            std::printf(" (%llu of %llu calls over; a delay that an interrupt or the scheduler takes the processor "
-                        "from ends late by that much)",
-                        static_cast<unsigned long long>(long_calls), static_cast<unsigned long long>(calls));
+            std::printf(
+                " (%llu of %llu calls over; a delay that an interrupt or the scheduler takes the processor "
+                "from ends late by that much)",
+                static_cast<unsigned long long>(long_calls), static_cast<unsigned long long>(calls));
         std::printf("\n");
         std::printf("- accesses beyond the protocol: %s\n", all_agree ? "none" : "**FOUND**");
         for (const std::string& line : cost.lines) std::printf("%s\n", line.c_str());

@@ -357,7 +357,8 @@ private:
 uint32_t backup_banks(Command c, const Hardware& hw, std::span<const uint8_t> image)
 {
     if (c == Command::backup_all) return hw.chip == Chip::win4 ? 32 : 128;
-    if (image.size() < 0x150 || image[0x148] > 6) throw std::runtime_error("the image has no usable ROM size code");
+    if (image.size() < 0x150 || image[0x148] > 6)
+        throw std::runtime_error("the image has no usable ROM size code");
     return 2u << image[0x148];
 }
 
@@ -393,7 +394,8 @@ Expect run(Command command, Hardware& hw, std::span<const uint8_t> image)
     r.check_eeprom();
     // Backups and verifies run after the first flash probe; every other
     // command after a second one.
-    bool second_probe = command != Command::backup && command != Command::backup_all && command != Command::verify;
+    bool second_probe =
+        command != Command::backup && command != Command::backup_all && command != Command::verify;
     if (second_probe) r.check_eeprom();
     switch (command) {
     case Command::start_up: break;

@@ -65,16 +65,27 @@ enum class Mode : uint8_t { spp, epp };
 // times (in reads), and what the chip holds when the run starts.
 struct Hardware {
     Chip chip = Chip::mx16;
-    bool epp = true;                      // the port runs EPP cycles (SPP always works here)
-    uint32_t program_busy_reads = 4;      // a page program stays busy for this many reads
-    uint32_t erase_busy_reads = 16;       // a chip erase stays busy for this many reads
-    bool toggle = false;                  // Winbond: the toggle bit's last value
+    bool epp = true;                        // the port runs EPP cycles (SPP always works here)
+    uint32_t program_busy_reads = 4;        // a page program stays busy for this many reads
+    uint32_t erase_busy_reads = 16;         // a chip erase stays busy for this many reads
+    bool toggle = false;                    // Winbond: the toggle bit's last value
     uint8_t first_bytes[2] = {0xFF, 0xFF};  // flash bytes 0 and 1 at the start of the run
-    uint16_t sram_banks = 16;             // 8 KB SRAM banks the tool assumes for this chip
+    uint16_t sram_banks = 16;               // 8 KB SRAM banks the tool assumes for this chip
 };
 
 // The commands measured, as the command line names them.
-enum class Command : uint8_t { start_up, write, verify, backup, backup_all, save_sram, load_sram, test_sram, erase, id };
+enum class Command : uint8_t {
+    start_up,
+    write,
+    verify,
+    backup,
+    backup_all,
+    save_sram,
+    load_sram,
+    test_sram,
+    erase,
+    id
+};
 
 const char* command_option(Command c);
 

@@ -21,7 +21,7 @@ namespace {
 
 struct Flash {
     Chip chip;
-    const char* name;       // kfl14-sim's
+    const char* name;  // kfl14-sim's
     const char* label;
     const char* rom_size;
     const char* sram_size;
@@ -43,10 +43,14 @@ struct Step {
 };
 
 const Step steps[] = {
-    {Command::write, {"-l", "game.gb"}},         {Command::verify, {"-v", "game.gb"}},
-    {Command::backup, {"-b", "backup.gb"}},      {Command::backup_all, {"-ba", "full.gb"}},
-    {Command::load_sram, {"-lsa", "sram.sav"}},  {Command::save_sram, {"-bsa", "out.sav"}},
-    {Command::test_sram, {"-tsf"}},              {Command::id, {"-i"}},
+    {Command::write, {"-l", "game.gb"}},
+    {Command::verify, {"-v", "game.gb"}},
+    {Command::backup, {"-b", "backup.gb"}},
+    {Command::backup_all, {"-ba", "full.gb"}},
+    {Command::load_sram, {"-lsa", "sram.sav"}},
+    {Command::save_sram, {"-bsa", "out.sav"}},
+    {Command::test_sram, {"-tsf"}},
+    {Command::id, {"-i"}},
     {Command::erase, {"-e"}},
 };
 
@@ -62,7 +66,8 @@ struct Cost {
 
     double seconds() const
     {
-        return static_cast<double>(cycles) * port_cycle_s + static_cast<double>(syscalls) * syscall_s + delays_s;
+        return static_cast<double>(cycles) * port_cycle_s + static_cast<double>(syscalls) * syscall_s +
+               delays_s;
     }
 };
 
@@ -72,7 +77,8 @@ std::string found_mode(const std::string& out)
     if (at == std::string::npos) return "-";
     size_t open = out.find('(', at);
     size_t close = out.find(')', open);
-    return open == std::string::npos || close == std::string::npos ? "-" : out.substr(open + 1, close - open - 1);
+    return open == std::string::npos || close == std::string::npos ? "-"
+                                                                   : out.substr(open + 1, close - open - 1);
 }
 
 model::Hardware hardware(const Flash& f, const std::string& bench_dir, bool epp)
@@ -103,7 +109,8 @@ std::map<Command, Cost> run_bench(const std::string& bin, const std::string& dir
         Process p = run(bin + "/kfl14-sim", args, {}, dir);
         if (p.exit_code != 0) throw std::runtime_error("kfl14-sim " + args[0] + " failed: " + p.err);
     };
-    tool({"mkrom", "game.gb", "--size", f.rom_size, "--type", "0x1B", "--ram", f.ram_code, "--title", "KFL14 BENCH"});
+    tool({"mkrom", "game.gb", "--size", f.rom_size, "--type", "0x1B", "--ram", f.ram_code, "--title",
+          "KFL14 BENCH"});
     tool({"new", "bench", "--flash", f.name, "--sram", f.sram_size, "--port-chip", port_chip});
     std::vector<uint8_t> save(size_t{f.sram_banks} * 8192);
     std::mt19937 random(12345);
@@ -119,8 +126,9 @@ std::map<Command, Cost> run_bench(const std::string& bin, const std::string& dir
         model::Hardware hw = hardware(f, bench_dir, epp);
         model::Expect expect = model::run(step.command, hw, image);
         fs::remove(counters);
-        Process p = run(bin + "/kfl14", step.args,
-                        {"KFL14_SIM=" + bench_dir, "KFL14_IO=" + backend, "KFL14_SIM_COUNTERS=" + counters}, dir);
+        Process p =
+            run(bin + "/kfl14", step.args,
+                {"KFL14_SIM=" + bench_dir, "KFL14_IO=" + backend, "KFL14_SIM_COUNTERS=" + counters}, dir);
         std::string counts = read_file(counters);
         Cost c;
         model::Count counted{value_of(counts, "writes", 0), value_of(counts, "reads", 0)};
@@ -159,16 +167,18 @@ CostTargets run_real_ports(const std::string& bin, const std::string& work)
                     run_bench(bin, work + "/cost-" + f.name + "-" + chip + "-" + backend, f, chip, backend);
 
     std::printf("\n## Real ports: the cost model\n\n");
-    std::printf("Every command through the platform's real raw I/O and ppdev code over the kernel's models "
-                "(KFL14_IO=raw, KFL14_IO=ppdev on a bench), on each port chip kind. Accesses: the logical port "
-                "accesses, the same on every path (the direct path makes one port cycle and no system call per "
-                "access). Cycles and calls: what the models count, the kernel's own cycles included. Time: %.1f us "
-                "per port cycle, %.1f us per system call, plus the tool's fixed delays. Load gap: the longest pause "
-                "between two bytes of a Winbond page load, in the chip's time at those costs (the chip programs "
-                "after %.0f us).\n\n",
-                port_cycle_s * 1e6, syscall_s * 1e6, winbond_window_us);
-    std::printf("| chip | port chip | mode | command | accesses | raw cycles | raw s | ppdev calls | ppdev cycles | "
-                "ppdev s | ppdev / raw | load gap us raw / ppdev | protocol |\n");
+    std::printf(
+        "Every command through the platform's real raw I/O and ppdev code over the kernel's models "
+        "(KFL14_IO=raw, KFL14_IO=ppdev on a bench), on each port chip kind. Accesses: the logical port "
+        "accesses, the same on every path (the direct path makes one port cycle and no system call per "
+        "access). Cycles and calls: what the models count, the kernel's own cycles included. Time: %.1f us "
+        "per port cycle, %.1f us per system call, plus the tool's fixed delays. Load gap: the longest pause "
+        "between two bytes of a Winbond page load, in the chip's time at those costs (the chip programs "
+        "after %.0f us).\n\n",
+        port_cycle_s * 1e6, syscall_s * 1e6, winbond_window_us);
+    std::printf(
+        "| chip | port chip | mode | command | accesses | raw cycles | raw s | ppdev calls | ppdev cycles | "
+        "ppdev s | ppdev / raw | load gap us raw / ppdev | protocol |\n");
     std::printf("|---|---|---|---|---:|---:|---:|---:|---:|---:|---:|---:|---|\n");
     bool all_agree = true;
     bool windows_ok = true;
@@ -181,12 +191,14 @@ CostTargets run_real_ports(const std::string& bin, const std::string& work)
                 all_agree = all_agree && agree;
                 for (const Cost* c : {&raw, &pp})
                     if (c->load_gap_us >= winbond_window_us) windows_ok = false;
-                std::printf("| %s | %s | %s | %s | %llu | %llu | %.2f | %llu | %llu | %.2f | %.2f | %s / %s | %s |\n",
-                            f.label, chip, pp.mode.c_str(), model::command_option(step.command),
-                            static_cast<unsigned long long>(raw.accesses), static_cast<unsigned long long>(raw.cycles),
-                            raw.seconds(), static_cast<unsigned long long>(pp.syscalls),
-                            static_cast<unsigned long long>(pp.cycles), pp.seconds(), pp.seconds() / raw.seconds(),
-                            gap_text(raw).c_str(), gap_text(pp).c_str(), agree ? "yes" : "**NO**");
+                std::printf(
+                    "| %s | %s | %s | %s | %llu | %llu | %.2f | %llu | %llu | %.2f | %.2f | %s / %s | %s |\n",
+                    f.label, chip, pp.mode.c_str(), model::command_option(step.command),
+                    static_cast<unsigned long long>(raw.accesses),
+                    static_cast<unsigned long long>(raw.cycles), raw.seconds(),
+                    static_cast<unsigned long long>(pp.syscalls), static_cast<unsigned long long>(pp.cycles),
+                    pp.seconds(), pp.seconds() / raw.seconds(), gap_text(raw).c_str(), gap_text(pp).c_str(),
+                    agree ? "yes" : "**NO**");
             }
 
     std::printf("\nThe fastest setting per port chip (the sum of every command on both chips):\n\n");
@@ -194,7 +206,8 @@ CostTargets run_real_ports(const std::string& bin, const std::string& work)
         double total[2] = {0, 0};
         for (const Flash& f : flashes)
             for (int b = 0; b < 2; ++b)
-                for (const Step& step : steps) total[b] += costs[f.name][chip][backends[b]][step.command].seconds();
+                for (const Step& step : steps)
+                    total[b] += costs[f.name][chip][backends[b]][step.command].seconds();
         int best = total[0] <= total[1] ? 0 : 1;
         std::printf("- %s: %s (%.1f s against %.1f s through %s, %.2f x)\n", chip,
                     best == 0 ? "raw I/O (KFL14_IO=raw)" : "ppdev", total[best], total[1 - best],
@@ -212,28 +225,32 @@ CostTargets run_real_ports(const std::string& bin, const std::string& work)
     char text[256];
     double l_epp = ratio("epp", Command::write);
     double l_ecp = ratio("ecp-epp", Command::write);
-    std::snprintf(text, sizeof text, "2 MB \"-l\", ppdev on a pure EPP chip at most 1.5 x raw (%.2f x)", l_epp);
+    std::snprintf(text, sizeof text, "2 MB \"-l\", ppdev on a pure EPP chip at most 1.5 x raw (%.2f x)",
+                  l_epp);
     target(l_epp <= 1.5, text);
-    std::snprintf(text, sizeof text, "2 MB \"-l\", ppdev on an ECP+EPP chip at most 2.8 x raw (%.2f x)", l_ecp);
+    std::snprintf(text, sizeof text, "2 MB \"-l\", ppdev on an ECP+EPP chip at most 2.8 x raw (%.2f x)",
+                  l_ecp);
     target(l_ecp <= 2.8, text);
     for (const char* chip : {"epp", "ecp-epp"}) {
         const Cost& raw = costs["mx16"][chip]["raw"][Command::write];
         double per_access = static_cast<double>(raw.cycles) / static_cast<double>(raw.accesses);
-        std::snprintf(text, sizeof text,
-                      "2 MB \"-l\", raw I/O on %s: one port cycle per access (%.4f; %llu cycles beyond the accesses: "
-                      "the ECR set-up and one status read per page burst)",
-                      chip, per_access, static_cast<unsigned long long>(raw.cycles - raw.accesses));
+        std::snprintf(
+            text, sizeof text,
+            "2 MB \"-l\", raw I/O on %s: one port cycle per access (%.4f; %llu cycles beyond the accesses: "
+            "the ECR set-up and one status read per page burst)",
+            chip, per_access, static_cast<unsigned long long>(raw.cycles - raw.accesses));
         target(per_access <= 1.01, text);
         double b = ratio(chip, Command::backup);
         const Cost& pp = costs["mx16"][chip]["ppdev"][Command::backup];
         const Cost& rb = costs["mx16"][chip]["raw"][Command::backup];
         // -b reads every 256-byte page twice.
         double pages = 2.0 * 2 * 1024 * 1024 / 256;
-        std::snprintf(text, sizeof text,
-                      "2 MB \"-b\", ppdev on %s at most 1.15 x raw (%.2f x; per page burst %.1f port cycles and %.1f "
-                      "system calls more than raw)",
-                      chip, b, (static_cast<double>(pp.cycles) - static_cast<double>(rb.cycles)) / pages,
-                      static_cast<double>(pp.syscalls) / pages);
+        std::snprintf(
+            text, sizeof text,
+            "2 MB \"-b\", ppdev on %s at most 1.15 x raw (%.2f x; per page burst %.1f port cycles and %.1f "
+            "system calls more than raw)",
+            chip, b, (static_cast<double>(pp.cycles) - static_cast<double>(rb.cycles)) / pages,
+            static_cast<double>(pp.syscalls) / pages);
         target(b <= 1.15, text);
     }
     target(windows_ok, "every Winbond page load inside its 200 us window on every backend and chip kind");

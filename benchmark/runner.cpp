@@ -24,7 +24,8 @@ std::string temp_path(const char* what)
     char name[64];
     std::snprintf(name, sizeof name, "/tmp/kfl14-benchmark-%d-%s-XXXXXX", static_cast<int>(::getpid()), what);
     int fd = ::mkstemp(name);
-    if (fd < 0) throw std::runtime_error(std::string("cannot create a file in /tmp: ") + std::strerror(errno));
+    if (fd < 0)
+        throw std::runtime_error(std::string("cannot create a file in /tmp: ") + std::strerror(errno));
     ::close(fd);
     return name;
 }

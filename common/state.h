@@ -16,10 +16,10 @@ union mix_buffer {
 static_assert(sizeof(mix_buffer) == 32768);
 
 extern mix_buffer mix;
-extern uint16_t idx;   // offset in mix of the page being moved
-extern uint16_t i;     // bytes within a page
-extern uint16_t j;     // pages within a bank
-extern uint8_t temp;   // last byte read in the compare loops
+extern uint16_t idx;  // offset in mix of the page being moved
+extern uint16_t i;    // bytes within a page
+extern uint16_t j;    // pages within a bank
+extern uint8_t temp;  // last byte read in the compare loops
 
 // Command code, one ASCII letter.
 extern uint8_t cmd;
@@ -53,11 +53,11 @@ extern uint8_t port_type;  // 0 EPP, anything else SPP
 extern uint8_t epp_spp;    // 1 when the SPP probe succeeded
 extern uint16_t port[2];   // the printer-port table
 extern uint8_t port_no;
-extern uint16_t port_8;    // data
-extern uint16_t port_9;    // status
-extern uint16_t port_a;    // control
-extern uint16_t port_b;    // EPP address
-extern uint16_t port_c;    // EPP data
+extern uint16_t port_8;       // data
+extern uint16_t port_9;       // status
+extern uint16_t port_a;       // control
+extern uint16_t port_b;       // EPP address
+extern uint16_t port_c;       // EPP data
 extern uint8_t card_watched;  // 1 once the card answered in EPP mode: a time-out then means it is gone
 
 // Command codes.

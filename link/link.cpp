@@ -108,25 +108,16 @@ uint8_t read_data()
     return value;
 }
 
-void watch_link()
-{
-    card_watched = 1;
-}
+void watch_link() { card_watched = 1; }
 
 void check_link()
 {
     if (card_watched && port_type == 0 && epp_timed_out(port_8)) platform_card_lost(port_8);
 }
 
-void set_read_direction()
-{
-    io_out(port_a, ctl_read);
-}
+void set_read_direction() { io_out(port_a, ctl_read); }
 
-void set_write_direction()
-{
-    io_out(port_a, ctl_write);
-}
+void set_write_direction() { io_out(port_a, ctl_write); }
 
 void init_port()
 {

@@ -14,10 +14,7 @@ int failure = 0;
 // a time.
 File* created[4] = {};
 
-Files& files()
-{
-    return in_use ? *in_use : kernel_files();
-}
+Files& files() { return in_use ? *in_use : kernel_files(); }
 
 void forget(File* file)
 {
@@ -36,10 +33,7 @@ void remember(File* file)
 
 }  // namespace
 
-void files_use(Files* files)
-{
-    in_use = files;
-}
+void files_use(Files* files) { in_use = files; }
 
 bool file_stat(const char* path, uint64_t& size)
 {
@@ -100,10 +94,7 @@ void file_discard(File* file)
     platform_poll();
 }
 
-int file_failure()
-{
-    return failure;
-}
+int file_failure() { return failure; }
 
 void files_drop_open()
 {

@@ -20,7 +20,8 @@ public:
     uint8_t in(uint16_t address) override
     {
         for (unsigned n = 0; n < count_; ++n)
-            if (unsigned(address) - ports_[n].base < 5u) return ports_[n].channel->in(address - ports_[n].base);
+            if (unsigned(address) - ports_[n].base < 5u)
+                return ports_[n].channel->in(address - ports_[n].base);
         return 0xFF;
     }
 
@@ -118,7 +119,8 @@ std::unique_ptr<Backend> open_hw_ports(const HwSettings& settings, const std::ve
     const bool ppdev_only = settings.io == "ppdev";
     const bool raw_only = settings.io == "raw";
     if (!settings.io.empty() && !ppdev_only && !raw_only) {
-        error = "KFL14_IO=" + settings.io + " is not known: use KFL14_IO=ppdev or KFL14_IO=raw, "
+        error = "KFL14_IO=" + settings.io +
+                " is not known: use KFL14_IO=ppdev or KFL14_IO=raw, "
                 "or unset it to let kfl14 choose";
         return nullptr;
     }
@@ -131,13 +133,15 @@ std::unique_ptr<Backend> open_hw_ports(const HwSettings& settings, const std::ve
     }
 
     if (kernel.empty() && ppdev_only) {
-        error = "KFL14_IO=ppdev: the kernel lists no parallel port: load its drivers (sudo modprobe parport_pc "
-                "ppdev) and check that the port is enabled in the BIOS set-up";
+        error =
+            "KFL14_IO=ppdev: the kernel lists no parallel port: load its drivers (sudo modprobe parport_pc "
+            "ppdev) and check that the port is enabled in the BIOS set-up";
         return nullptr;
     }
     if (bases.empty() && raw_only) {
-        error = "KFL14_IO=raw: no port to use, as the kernel lists none: give the port's base address, "
-                "for example KFL14_PORTS=0x378";
+        error =
+            "KFL14_IO=raw: no port to use, as the kernel lists none: give the port's base address, "
+            "for example KFL14_PORTS=0x378";
         return nullptr;
     }
 
@@ -157,8 +161,9 @@ std::unique_ptr<Backend> open_hw_ports(const HwSettings& settings, const std::ve
                 return nullptr;
             }
         } else if (ppdev_only) {
-            error = "KFL14_IO=ppdev: the kernel lists no parallel port at " + hex(base) + " (" + listed(kernel) +
-                    "): name a listed port in KFL14_PORTS, or use KFL14_IO=raw for a port that no driver lists";
+            error =
+                "KFL14_IO=ppdev: the kernel lists no parallel port at " + hex(base) + " (" + listed(kernel) +
+                "): name a listed port in KFL14_PORTS, or use KFL14_IO=raw for a port that no driver lists";
             return nullptr;
         }
         if (!channel) {

@@ -95,10 +95,7 @@ private:
     std::string target_;
 };
 
-File* opened(int fd)
-{
-    return fd < 0 ? nullptr : new KernelFile(fd);
-}
+File* opened(int fd) { return fd < 0 ? nullptr : new KernelFile(fd); }
 
 std::string directory_of(const std::string& path)
 {
@@ -156,7 +153,10 @@ public:
     // O_NONBLOCK: a FIFO put in the file's place after its look-up would
     // otherwise hold the open until some process writes to it. Reads of a
     // regular file do not heed the flag.
-    File* open_read(const char* path) override { return opened(::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC)); }
+    File* open_read(const char* path) override
+    {
+        return opened(::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    }
 
     File* create(const char* path) override
     {
@@ -180,7 +180,8 @@ public:
             return nullptr;
         }
         if (exists) {
-            if (st.st_uid != ::geteuid() || st.st_gid != ::getegid()) (void)::fchown(fd, st.st_uid, st.st_gid);
+            if (st.st_uid != ::geteuid() || st.st_gid != ::getegid())
+                (void)::fchown(fd, st.st_uid, st.st_gid);
             ::fchmod(fd, st.st_mode & 07777);
         } else {
             ::fchmod(fd, 0666 & ~umask_now());

@@ -30,20 +30,11 @@ void PacedBackend::out(uint16_t address, uint8_t value)
     inner_->out(address, value);
 }
 
-uint16_t PacedBackend::port_word(unsigned n)
-{
-    return inner_->port_word(n);
-}
+uint16_t PacedBackend::port_word(unsigned n) { return inner_->port_word(n); }
 
-bool PacedBackend::epp_timed_out(uint16_t base)
-{
-    return inner_->epp_timed_out(base);
-}
+bool PacedBackend::epp_timed_out(uint16_t base) { return inner_->epp_timed_out(base); }
 
-void PacedBackend::close()
-{
-    inner_->close();
-}
+void PacedBackend::close() { inner_->close(); }
 
 bool PacedBackend::holds_file(dev_t device, ino_t inode, std::string& name)
 {

@@ -63,12 +63,14 @@ bool check_outputs(Backend& backend, const Settings& settings, int trace_fd, std
     for (const Output& output : outputs) {
         struct stat st;
         bool found = false;
-        if (output.fd >= 0) found = ::fstat(output.fd, &st) == 0;
-        else if (output.path && !output.path->empty()) found = ::stat(output.path->c_str(), &st) == 0;
+        if (output.fd >= 0)
+            found = ::fstat(output.fd, &st) == 0;
+        else if (output.path && !output.path->empty())
+            found = ::stat(output.path->c_str(), &st) == 0;
         std::string held;
         if (found && backend.holds_file(st.st_dev, st.st_ino, held)) {
-            error = std::string(output.what) + " is " + held + ", a file of the bench: writing it would destroy " +
-                    "the bench; name a file outside it";
+            error = std::string(output.what) + " is " + held +
+                    ", a file of the bench: writing it would destroy " + "the bench; name a file outside it";
             // The message itself would land in the bench: it goes nowhere.
             if (output.fd == STDERR_FILENO) {
                 const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
@@ -111,30 +113,18 @@ void io_out_block(uint16_t address, const uint8_t* data, uint16_t count)
     active->out_block(address, data, count);
 }
 
-uint16_t printer_port_word(unsigned n)
-{
-    return active->port_word(n);
-}
+uint16_t printer_port_word(unsigned n) { return active->port_word(n); }
 
-bool epp_timed_out(uint16_t base)
-{
-    return active->epp_timed_out(base);
-}
+bool epp_timed_out(uint16_t base) { return active->epp_timed_out(base); }
 
 bool platform_holds_file(dev_t device, ino_t inode, std::string& name)
 {
     return active->holds_file(device, inode, name);
 }
 
-void platform_lost()
-{
-    kept_all = false;
-}
+void platform_lost() { kept_all = false; }
 
-void platform_use(Backend* backend)
-{
-    active = backend ? backend : &no_ports;
-}
+void platform_use(Backend* backend) { active = backend ? backend : &no_ports; }
 
 void platform_adopt(std::unique_ptr<Backend> backend)
 {
@@ -155,8 +145,9 @@ int platform_open(const Settings& settings, bool card_needed)
     if (!settings.trace.empty()) {
         trace_fd = open_trace_file(settings.trace.c_str());
         if (trace_fd < 0) {
-            std::fprintf(stderr, "kfl14: cannot create the trace file %s named by KFL14_TRACE: "
-                                 "check that its folder exists and is writable, or unset KFL14_TRACE\n",
+            std::fprintf(stderr,
+                         "kfl14: cannot create the trace file %s named by KFL14_TRACE: "
+                         "check that its folder exists and is writable, or unset KFL14_TRACE\n",
                          settings.trace.c_str());
             return 1;
         }
@@ -164,7 +155,8 @@ int platform_open(const Settings& settings, bool card_needed)
     std::string error;
     std::unique_ptr<Backend> backend;
     if (!settings.pace_ns) {
-        error = "KFL14_PACE_NS=" + settings.pace_text + " is not a number of nanoseconds up to 1000000000: "
+        error = "KFL14_PACE_NS=" + settings.pace_text +
+                " is not a number of nanoseconds up to 1000000000: "
                 "give the least time between two port accesses, for example KFL14_PACE_NS=2000, or unset it";
     } else {
         backend = open_backend(settings, card_needed, error);
@@ -178,8 +170,10 @@ int platform_open(const Settings& settings, bool card_needed)
         if (trace_fd >= 0) ::close(trace_fd);
         return 1;
     }
-    if (trace_fd >= 0) backend = std::make_unique<TracingBackend>(std::move(backend), trace_fd, settings.trace);
-    if (*settings.pace_ns != 0) backend = std::make_unique<PacedBackend>(std::move(backend), *settings.pace_ns);
+    if (trace_fd >= 0)
+        backend = std::make_unique<TracingBackend>(std::move(backend), trace_fd, settings.trace);
+    if (*settings.pace_ns != 0)
+        backend = std::make_unique<PacedBackend>(std::move(backend), *settings.pace_ns);
     platform_adopt(std::move(backend));
     bench_dir = settings.sim;
     return 0;
@@ -192,8 +186,9 @@ bool platform_flush_output()
     if (flushed && !std::ferror(stdout)) return true;
     if (!flushed && reason == EPIPE) return false;
     // An earlier write that failed left only the error flag, not its reason.
-    std::fprintf(stderr, "kfl14: standard output could not be written%s%s%s: the run's messages are incomplete; "
-                         "free space on its disk or send them elsewhere\n",
+    std::fprintf(stderr,
+                 "kfl14: standard output could not be written%s%s%s: the run's messages are incomplete; "
+                 "free space on its disk or send them elsewhere\n",
                  flushed ? "" : " (", flushed ? "" : std::strerror(reason), flushed ? "" : ")");
     return false;
 }
@@ -207,11 +202,12 @@ void platform_tell_no_port()
                      bench_dir.c_str(), bench_dir.c_str());
         return;
     }
-    std::fprintf(stderr,
-                 "kfl14: the kernel lists no parallel port: load its drivers with `sudo modprobe parport_pc ppdev` "
-                 "and enable the port in the BIOS set-up; without a port, run on a simulated bench made with "
-                 "`kfl14-sim new DIR`: `KFL14_SIM=DIR kfl14 ...`, or `export KFL14_SIM=DIR` (a KFL14_SIM set in "
-                 "the shell without export does not reach kfl14)\n");
+    std::fprintf(
+        stderr,
+        "kfl14: the kernel lists no parallel port: load its drivers with `sudo modprobe parport_pc ppdev` "
+        "and enable the port in the BIOS set-up; without a port, run on a simulated bench made with "
+        "`kfl14-sim new DIR`: `KFL14_SIM=DIR kfl14 ...`, or `export KFL14_SIM=DIR` (a KFL14_SIM set in "
+        "the shell without export does not reach kfl14)\n");
 }
 
 bool platform_close()

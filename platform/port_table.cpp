@@ -5,8 +5,8 @@
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
-#include <string_view>
 #include <fstream>
+#include <string_view>
 #include <system_error>
 
 namespace {
@@ -64,7 +64,8 @@ void read_modes(const std::filesystem::path& file, KernelPort& port)
 bool parse_hex(const std::string& digits_in, unsigned long limit, unsigned long& value)
 {
     std::string digits = digits_in;
-    if (digits.size() > 2 && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X')) digits = digits.substr(2);
+    if (digits.size() > 2 && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X'))
+        digits = digits.substr(2);
     if (digits.empty() ||
         !std::all_of(digits.begin(), digits.end(), [](unsigned char c) { return std::isxdigit(c); }))
         return false;
@@ -97,9 +98,10 @@ std::vector<KernelPort> read_kernel_ports(const std::string& dir)
 bool parse_port_list(const std::string& text, std::vector<NamedPort>& ports, std::string& error)
 {
     auto fail = [&](const std::string& why) {
-        error = "KFL14_PORTS=" + text + ": " + why +
-                ": give one or two hexadecimal base addresses, for example KFL14_PORTS=0x378 or "
-                "KFL14_PORTS=0x378,0x278, and after a colon the ECP high base of a port with one (0x378:0x778)";
+        error =
+            "KFL14_PORTS=" + text + ": " + why +
+            ": give one or two hexadecimal base addresses, for example KFL14_PORTS=0x378 or "
+            "KFL14_PORTS=0x378,0x278, and after a colon the ECP high base of a port with one (0x378:0x778)";
         return false;
     };
     std::vector<NamedPort> found;
@@ -110,7 +112,8 @@ bool parse_port_list(const std::string& text, std::vector<NamedPort>& ports, std
         size_t colon = item.find(':');
         std::string base_text = item.substr(0, colon);
         unsigned long value = 0;
-        if (!parse_hex(base_text, highest_base, value)) return fail("\"" + base_text + "\" is not a hexadecimal address");
+        if (!parse_hex(base_text, highest_base, value))
+            return fail("\"" + base_text + "\" is not a hexadecimal address");
         if (value == 0 || value > highest_base)
             return fail("\"" + base_text + "\" is not a port base between 0x1 and 0xfffb");
         NamedPort port{static_cast<uint16_t>(value)};
@@ -128,14 +131,15 @@ bool parse_port_list(const std::string& text, std::vector<NamedPort>& ports, std
         start = comma + 1;
     }
     if (found.size() > 2) return fail("the printer-port table holds two ports at most");
-    if (found.size() == 2 && (found[0].base > found[1].base ? found[0].base - found[1].base
-                                                            : found[1].base - found[0].base) < 5)
+    if (found.size() == 2 &&
+        (found[0].base > found[1].base ? found[0].base - found[1].base : found[1].base - found[0].base) < 5)
         return fail("the two ports' registers overlap");
     for (const NamedPort& p : found) {
         if (p.ecp_base == 0) continue;
         unsigned ecr = p.ecp_base + 2u;
         for (const NamedPort& q : found)
-            if (ecr >= q.base && ecr < q.base + 5u) return fail("an ECR at ECP high base + 2 lies among a port's registers");
+            if (ecr >= q.base && ecr < q.base + 5u)
+                return fail("an ECR at ECP high base + 2 lies among a port's registers");
     }
     ports = found;
     return true;

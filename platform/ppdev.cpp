@@ -261,19 +261,19 @@ std::string open_error(PpdevSys& sys, const std::string& path, int err)
     case EPERM: {
         std::string group = sys.group_of(path.c_str());
         if (group.empty() || group == "root")
-            return head + "permission denied, and the device belongs to no user group: run kfl14 with sudo, "
-                          "or give the device to group lp with a udev rule (see kfl14(1), PERMISSIONS)";
+            return head +
+                   "permission denied, and the device belongs to no user group: run kfl14 with sudo, "
+                   "or give the device to group lp with a udev rule (see kfl14(1), PERMISSIONS)";
         return head + "permission denied: add yourself to group " + group + " (sudo usermod -aG " + group +
                " $USER) and log in again";
     }
     case ENOENT:
     case ENODEV:
-        return head + "no such device: the ppdev module is not loaded: load it with sudo modprobe ppdev "
-                      "(add ppdev to /etc/modules to load it at every boot)";
-    case ENXIO:
-        return head + "the kernel has no such port: check the port's number in /proc/sys/dev/parport";
-    default:
-        return head + std::strerror(err);
+        return head +
+               "no such device: the ppdev module is not loaded: load it with sudo modprobe ppdev "
+               "(add ppdev to /etc/modules to load it at every boot)";
+    case ENXIO: return head + "the kernel has no such port: check the port's number in /proc/sys/dev/parport";
+    default: return head + std::strerror(err);
     }
 }
 
@@ -281,8 +281,9 @@ std::string claim_error(const std::string& path, int err)
 {
     std::string head = "cannot claim " + path + ": ";
     if (err == ENXIO || err == EBUSY)
-        return head + "another program holds the port for itself (another kfl14, or a tool using ppdev): "
-                      "let it finish or stop it, then try again";
+        return head +
+               "another program holds the port for itself (another kfl14, or a tool using ppdev): "
+               "let it finish or stop it, then try again";
     return head + std::strerror(err) + ": unload the drivers that use the port (sudo rmmod lp) and try again";
 }
 

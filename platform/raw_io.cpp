@@ -180,23 +180,26 @@ std::string refusal(PortIo& io, uint16_t base, int err)
     switch (err) {
     case EPERM:
         if (locked_down(io.lockdown()))
-            return std::string(head) + "the kernel is locked down (Secure Boot): use ppdev instead "
-                                       "(unset KFL14_IO and load the driver: sudo modprobe ppdev)";
+            return std::string(head) +
+                   "the kernel is locked down (Secure Boot): use ppdev instead "
+                   "(unset KFL14_IO and load the driver: sudo modprobe ppdev)";
         if (!io.is_root())
-            return std::string(head) + "it needs root or the CAP_SYS_RAWIO capability: run kfl14 with sudo, "
-                                       "or use ppdev (unset KFL14_IO)";
-        return std::string(head) + "this process lacks the CAP_SYS_RAWIO capability (a container or a "
-                                   "restricted service): grant it, or use ppdev (unset KFL14_IO)";
+            return std::string(head) +
+                   "it needs root or the CAP_SYS_RAWIO capability: run kfl14 with sudo, "
+                   "or use ppdev (unset KFL14_IO)";
+        return std::string(head) +
+               "this process lacks the CAP_SYS_RAWIO capability (a container or a "
+               "restricted service): grant it, or use ppdev (unset KFL14_IO)";
     case ENOSYS:
-        return std::string(head) + "this kernel was built without ioperm (CONFIG_X86_IOPL_IOPERM is off): "
-                                   "use ppdev (unset KFL14_IO)";
+        return std::string(head) +
+               "this kernel was built without ioperm (CONFIG_X86_IOPL_IOPERM is off): "
+               "use ppdev (unset KFL14_IO)";
     case EOPNOTSUPP:
-        return std::string(head) + "this machine has no port instructions (raw I/O exists on x86 only): "
-                                   "use ppdev (unset KFL14_IO)";
-    case EINVAL:
-        return std::string(head) + "not a valid port range: check the base address in KFL14_PORTS";
-    default:
-        return std::string(head) + std::strerror(err);
+        return std::string(head) +
+               "this machine has no port instructions (raw I/O exists on x86 only): "
+               "use ppdev (unset KFL14_IO)";
+    case EINVAL: return std::string(head) + "not a valid port range: check the base address in KFL14_PORTS";
+    default: return std::string(head) + std::strerror(err);
     }
 }
 

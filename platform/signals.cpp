@@ -24,10 +24,7 @@ extern "C" void record(int sig)
     if (recorded == 0) recorded = sig;
 }
 
-extern "C" void poll_at_exit()
-{
-    platform_poll();
-}
+extern "C" void poll_at_exit() { platform_poll(); }
 
 }  // namespace
 
@@ -45,10 +42,7 @@ void set_up_signals()
     if (!at_exit) at_exit = std::atexit(poll_at_exit) == 0;
 }
 
-void platform_on_signal(void (*idle)())
-{
-    idle_function = idle;
-}
+void platform_on_signal(void (*idle)()) { idle_function = idle; }
 
 void platform_stop(int code)
 {
@@ -73,10 +67,11 @@ void platform_poll()
 // pulled out); nothing checks it. A stop signal from here on does nothing.
 void platform_card_lost(uint16_t base)
 {
-    std::fprintf(stderr,
-                 "kfl14: the card stopped answering on port 0x%x (EPP time-out): check the cable and the card's "
-                 "power, then run the command again\n",
-                 base);
+    std::fprintf(
+        stderr,
+        "kfl14: the card stopped answering on port 0x%x (EPP time-out): check the cable and the card's "
+        "power, then run the command again\n",
+        base);
     stopping = true;
     if (idle_function) idle_function();
     files_drop_open();

@@ -54,7 +54,10 @@ public:
         for (size_t n = 0; n < count; ++n) machine_->count_access(true);
         kernel_->out_block(address, data, count);
     }
-    uint16_t port_word(unsigned n) override { return kernel_ ? kernel_->port_word(n) : machine_->port_word(n); }
+    uint16_t port_word(unsigned n) override
+    {
+        return kernel_ ? kernel_->port_word(n) : machine_->port_word(n);
+    }
     bool epp_timed_out(uint16_t base) override
     {
         return kernel_ ? kernel_->epp_timed_out(base) : machine_->epp_timed_out(base);
@@ -107,7 +110,8 @@ private:
         if (kernel_) k = kernel_->counters();
         FILE* file = std::fopen(counters_path_.c_str(), "w");
         if (file == nullptr) return;
-        std::fprintf(file, "reads %" PRIu64 "\nwrites %" PRIu64 "\nsyscalls %" PRIu64 "\nport_cycles %" PRIu64 "\n",
+        std::fprintf(file,
+                     "reads %" PRIu64 "\nwrites %" PRIu64 "\nsyscalls %" PRIu64 "\nport_cycles %" PRIu64 "\n",
                      c.in, c.out, k.syscalls, k.port_cycles);
         if (uint64_t gap = machine_->longest_load_gap_ns(); gap != 0)
             std::fprintf(file, "longest_load_gap_ns %" PRIu64 "\n", gap);
@@ -130,7 +134,8 @@ std::unique_ptr<Backend> open_sim_backend(const std::string& dir, const std::str
 }
 
 std::unique_ptr<Backend> open_sim_backend(const std::string& dir, const std::string& io,
-                                          const std::string& counters_path, std::string& error, bool card_needed)
+                                          const std::string& counters_path, std::string& error,
+                                          bool card_needed)
 {
     std::unique_ptr<sim::Bench> bench =
         sim::Bench::open(dir, error, card_needed ? sim::Bench::Use::card : sim::Bench::Use::ports_only);

@@ -21,7 +21,8 @@ std::vector<KernelPort> sim_kernel_ports(sim::Machine& machine)
     return list;
 }
 
-SimKernel::SimKernel(sim::Machine& machine) : machine_(machine), ppdev_(machine), cpu_(machine), sys_(ppdev_), io_(cpu_)
+SimKernel::SimKernel(sim::Machine& machine)
+    : machine_(machine), ppdev_(machine), cpu_(machine), sys_(ppdev_), io_(cpu_)
 {
 }
 
@@ -49,10 +50,11 @@ void SimKernel::close()
     for (size_t n = 0; n < machine_.printer_ports(); ++n) {
         const sim::PrinterPort& p = machine_.printer_port(static_cast<unsigned>(n));
         if (p.base() != 0 && p.has_ecr() && p.ecr() != sim::ecr_reset)
-            machine_.error_log().add("the run left the ECR at 0x%04x holding 0x%02x where it found 0x%02x: "
-                                     "raw port I/O must give it back as it found it",
-                                     static_cast<unsigned>(p.ecr_address()), static_cast<unsigned>(p.ecr()),
-                                     static_cast<unsigned>(sim::ecr_reset));
+            machine_.error_log().add(
+                "the run left the ECR at 0x%04x holding 0x%02x where it found 0x%02x: "
+                "raw port I/O must give it back as it found it",
+                static_cast<unsigned>(p.ecr_address()), static_cast<unsigned>(p.ecr()),
+                static_cast<unsigned>(sim::ecr_reset));
     }
 }
 

@@ -36,7 +36,10 @@ private:
 class SimPortIo final : public PortIo {
 public:
     explicit SimPortIo(sim::PortInstructions& cpu) : cpu_(cpu) {}
-    int ioperm(unsigned long from, unsigned long count, int on) override { return cpu_.ioperm(from, count, on); }
+    int ioperm(unsigned long from, unsigned long count, int on) override
+    {
+        return cpu_.ioperm(from, count, on);
+    }
     uint8_t inb(uint16_t address) override { return cpu_.inb(address); }
     void outb(uint8_t value, uint16_t address) override { cpu_.outb(value, address); }
     bool is_root() override { return true; }
@@ -65,7 +68,10 @@ public:
 
     uint8_t in(uint16_t address) override { return ports_->in(address); }
     void out(uint16_t address, uint8_t value) override { ports_->out(address, value); }
-    void in_block(uint16_t address, uint8_t* data, size_t count) override { ports_->in_block(address, data, count); }
+    void in_block(uint16_t address, uint8_t* data, size_t count) override
+    {
+        ports_->in_block(address, data, count);
+    }
     void out_block(uint16_t address, const uint8_t* data, size_t count) override
     {
         ports_->out_block(address, data, count);

@@ -23,10 +23,7 @@ TracingBackend::TracingBackend(std::unique_ptr<Backend> inner, int fd, std::stri
 {
 }
 
-TracingBackend::~TracingBackend()
-{
-    close();
-}
+TracingBackend::~TracingBackend() { close(); }
 
 uint8_t TracingBackend::in(uint16_t address)
 {
@@ -53,15 +50,9 @@ void TracingBackend::out_block(uint16_t address, const uint8_t* data, size_t cou
     inner_->out_block(address, data, count);
 }
 
-uint16_t TracingBackend::port_word(unsigned n)
-{
-    return inner_->port_word(n);
-}
+uint16_t TracingBackend::port_word(unsigned n) { return inner_->port_word(n); }
 
-bool TracingBackend::epp_timed_out(uint16_t base)
-{
-    return inner_->epp_timed_out(base);
-}
+bool TracingBackend::epp_timed_out(uint16_t base) { return inner_->epp_timed_out(base); }
 
 void TracingBackend::close()
 {
@@ -120,11 +111,12 @@ bool TracingBackend::flush()
 void TracingBackend::fail(int code, bool closing)
 {
     failed_ = true;
-    std::fprintf(stderr,
-                 "kfl14: cannot write the trace file%s%s named by KFL14_TRACE (%s): the trace is incomplete%s; "
-                 "free space on its disk or name another file\n",
-                 name_.empty() ? "" : " ", name_.c_str(), std::strerror(code),
-                 closing ? "" : " and the run stops here");
+    std::fprintf(
+        stderr,
+        "kfl14: cannot write the trace file%s%s named by KFL14_TRACE (%s): the trace is incomplete%s; "
+        "free space on its disk or name another file\n",
+        name_.empty() ? "" : " ", name_.c_str(), std::strerror(code),
+        closing ? "" : " and the run stops here");
     platform_lost();
     if (!closing) platform_stop(1);
 }

@@ -24,10 +24,11 @@ unsigned unsteady_banks = 0;
 void tell_unsteady_banks()
 {
     if (unsteady_banks == 0) return;
-    std::fprintf(stderr,
-                 "kfl14: %u of the %u banks read differently twice (each X): they were saved as first read; clean "
-                 "the cartridge's contacts and back it up again\n",
-                 unsteady_banks, backed_up_banks);
+    std::fprintf(
+        stderr,
+        "kfl14: %u of the %u banks read differently twice (each X): they were saved as first read; clean "
+        "the cartridge's contacts and back it up again\n",
+        unsteady_banks, backed_up_banks);
 }
 
 // The Game Boy starts only a cartridge whose header carries its logo; the
@@ -36,8 +37,9 @@ void warn_without_logo()
 {
     for (unsigned k = 0; k < sizeof gb_logo; k++) {
         if (mix.buffer[0x104 + k] != gb_logo[k]) {
-            std::fprintf(stderr, "kfl14: warning: %s has no Game Boy logo at 0x104, so a Game Boy will not start "
-                                 "it; it is written all the same: check that it is a Game Boy image\n",
+            std::fprintf(stderr,
+                         "kfl14: warning: %s has no Game Boy logo at 0x104, so a Game Boy will not start "
+                         "it; it is written all the same: check that it is a Game Boy image\n",
                          file_name);
             return;
         }

@@ -15,7 +15,8 @@ uint64_t looked_up_size = 0;
 
 void tell_no_file_name()
 {
-    std::fprintf(stderr, "kfl14: no file name was given: name the file after the option, as in kfl14 -v game.gb\n");
+    std::fprintf(stderr,
+                 "kfl14: no file name was given: name the file after the option, as in kfl14 -v game.gb\n");
 }
 
 const char* chip_limit()
@@ -37,12 +38,14 @@ void tell_not_found()
     if (reason == EISDIR)
         std::fprintf(stderr, "kfl14: %s is a directory: name a file\n", file_name);
     else if (reason == not_regular_file)
-        std::fprintf(stderr,
-                     "kfl14: %s is not a regular file (a FIFO, a device or a socket), which has no size to check: "
-                     "copy it into a file and name that\n",
-                     file_name);
+        std::fprintf(
+            stderr,
+            "kfl14: %s is not a regular file (a FIFO, a device or a socket), which has no size to check: "
+            "copy it into a file and name that\n",
+            file_name);
     else if (reason == ENOENT || reason == ENOTDIR)
-        std::fprintf(stderr, "kfl14: %s: %s: check the name and the folder\n", file_name, std::strerror(reason));
+        std::fprintf(stderr, "kfl14: %s: %s: check the name and the folder\n", file_name,
+                     std::strerror(reason));
     else
         std::fprintf(stderr, "kfl14: %s: %s: check the folders on its way and their permissions\n", file_name,
                      std::strerror(reason));
@@ -55,18 +58,21 @@ void tell_open_failure(bool writing)
         return;
     }
     if (writing && file_failure() == bench_file) {
-        std::fprintf(stderr, "kfl14: %s is a file of the bench this run is on: writing it would destroy the bench; "
-                             "name a file outside it\n",
+        std::fprintf(stderr,
+                     "kfl14: %s is a file of the bench this run is on: writing it would destroy the bench; "
+                     "name a file outside it\n",
                      file_name);
         return;
     }
     const char* reason = std::strerror(file_failure());
     if (writing)
-        std::fprintf(stderr, "kfl14: cannot create %s: %s: name a file in a folder that exists and that you may "
-                             "write to\n",
+        std::fprintf(stderr,
+                     "kfl14: cannot create %s: %s: name a file in a folder that exists and that you may "
+                     "write to\n",
                      file_name, reason);
     else
-        std::fprintf(stderr, "kfl14: cannot open %s for reading: %s: check its permissions\n", file_name, reason);
+        std::fprintf(stderr, "kfl14: cannot open %s for reading: %s: check its permissions\n", file_name,
+                     reason);
 }
 
 void tell_read_failure(size_t size)
@@ -79,45 +85,40 @@ void tell_read_failure(size_t size)
                      "let no other program change it and run again\n",
                      file_name, size);
     else
-        std::fprintf(stderr, "kfl14: cannot read %s: %s: check the disk, or copy the file elsewhere and run again\n",
+        std::fprintf(stderr,
+                     "kfl14: cannot read %s: %s: check the disk, or copy the file elsewhere and run again\n",
                      file_name, std::strerror(reason));
 }
 
-void note_write_failure()
-{
-    write_failed = true;
-}
+void note_write_failure() { write_failed = true; }
 
 void tell_write_failure()
 {
     if (!write_failed || file_name == nullptr) return;
     write_failed = false;
     const int reason = file_failure();
-    std::fprintf(stderr, "kfl14: cannot write %s: %s: free space on its disk, or name a file on another one\n",
+    std::fprintf(stderr,
+                 "kfl14: cannot write %s: %s: free space on its disk, or name a file on another one\n",
                  file_name, reason == 0 ? "the write came up short" : std::strerror(reason));
 }
 
-void note_found_size(uint64_t size)
-{
-    looked_up_size = size;
-}
+void note_found_size(uint64_t size) { looked_up_size = size; }
 
-uint64_t found_size()
-{
-    return looked_up_size;
-}
+uint64_t found_size() { return looked_up_size; }
 
 void tell_image_size()
 {
     const uint64_t size = looked_up_size;
     const unsigned long long bytes = size;
     if (size < block_bytes)
-        std::fprintf(stderr, "kfl14: %s holds %llu bytes, less than the %u of the smallest image: give a whole ROM "
-                             "image\n",
+        std::fprintf(stderr,
+                     "kfl14: %s holds %llu bytes, less than the %u of the smallest image: give a whole ROM "
+                     "image\n",
                      file_name, bytes, block_bytes);
     else if (size % block_bytes != 0)
-        std::fprintf(stderr, "kfl14: %s holds %llu bytes, not a whole number of %u-byte blocks: give a whole ROM "
-                             "image\n",
+        std::fprintf(stderr,
+                     "kfl14: %s holds %llu bytes, not a whole number of %u-byte blocks: give a whole ROM "
+                     "image\n",
                      file_name, bytes, block_bytes);
     else
         std::fprintf(stderr, "kfl14: %s holds %llu bytes, more than the %lu bytes %s: give a smaller image\n",

@@ -13,10 +13,9 @@
 
 // The boot ROM refuses a cartridge whose copy differs.
 const uint8_t gb_logo[48] = {
-    0xCE, 0xED, 0x66, 0x66, 0xCC, 0x0D, 0x00, 0x0B, 0x03, 0x73, 0x00, 0x83,
-    0x00, 0x0C, 0x00, 0x0D, 0x00, 0x08, 0x11, 0x1F, 0x88, 0x89, 0x00, 0x0E,
-    0xDC, 0xCC, 0x6E, 0xE6, 0xDD, 0xDD, 0xD9, 0x99, 0xBB, 0xBB, 0x67, 0x63,
-    0x6E, 0x0E, 0xEC, 0xCC, 0xDD, 0xDC, 0x99, 0x9F, 0xBB, 0xB9, 0x33, 0x3E,
+    0xCE, 0xED, 0x66, 0x66, 0xCC, 0x0D, 0x00, 0x0B, 0x03, 0x73, 0x00, 0x83, 0x00, 0x0C, 0x00, 0x0D,
+    0x00, 0x08, 0x11, 0x1F, 0x88, 0x89, 0x00, 0x0E, 0xDC, 0xCC, 0x6E, 0xE6, 0xDD, 0xDD, 0xD9, 0x99,
+    0xBB, 0xBB, 0x67, 0x63, 0x6E, 0x0E, 0xEC, 0xCC, 0xDD, 0xDC, 0x99, 0x9F, 0xBB, 0xB9, 0x33, 0x3E,
 };
 
 namespace {
@@ -56,12 +55,8 @@ constexpr cart_type_text cart_type_define[] = {
 };
 
 constexpr const char* rom_size_define[7] = {
-    "256kBit = 32kB = 2 banks",
-    "512kBit = 64kB = 4 banks",
-    "1MBit = 128kB = 8 banks",
-    "2MBit = 256kB = 16 banks",
-    "4MBit = 512kB = 32 banks",
-    "8MBit = 1MB = 64 banks",
+    "256kBit = 32kB = 2 banks", "512kBit = 64kB = 4 banks", "1MBit = 128kB = 8 banks",
+    "2MBit = 256kB = 16 banks", "4MBit = 512kB = 32 banks", "8MBit = 1MB = 64 banks",
     "16MBit = 2MB = 128 banks",
 };
 
@@ -82,10 +77,7 @@ const char* cart_type_name(uint8_t code)
 }
 
 // An MBC1 cartridge over 512 KB needs the upper bank bits for banks above 0x1F.
-bool is_mbc1_expanded()
-{
-    return cart_type > 0 && cart_type < 4 && rom_size > 4;
-}
+bool is_mbc1_expanded() { return cart_type > 0 && cart_type < 4 && rom_size > 4; }
 
 // Prints the 16 title bytes at title up to their first zero byte.
 void show_game_name(const uint8_t* title)
@@ -96,16 +88,12 @@ void show_game_name(const uint8_t* title)
     std::printf("Game Name = %s\n", game_name);
 }
 
-char dump_char(uint8_t byte)
-{
-    return (byte < 0x20 || byte > 0x80) ? '.' : static_cast<char>(byte);
-}
+char dump_char(uint8_t byte) { return (byte < 0x20 || byte > 0x80) ? '.' : static_cast<char>(byte); }
 
 void dump_chars(uint16_t from, uint16_t count)
 {
     std::printf("-> ");
-    for (uint16_t n = 0; n < count; n++)
-        std::printf("%c", dump_char(mix.buffer[from + n]));
+    for (uint16_t n = 0; n < count; n++) std::printf("%c", dump_char(mix.buffer[from + n]));
     std::printf("\n");
 }
 
@@ -211,8 +199,7 @@ uint8_t chk_gcrc()
     }
     close_file();
 
-    if (gcrc != sum_gcrc)
-        std::printf("Error Checksum($%x), Correct Checksum($%x)\a\n", gcrc, sum_gcrc);
+    if (gcrc != sum_gcrc) std::printf("Error Checksum($%x), Correct Checksum($%x)\a\n", gcrc, sum_gcrc);
     return 0;
 }
 

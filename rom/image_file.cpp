@@ -92,15 +92,9 @@ uint8_t open_rom_image(bool show_length)
     return 0;
 }
 
-uint8_t read_8k_file()
-{
-    return read_block(0x2000);
-}
+uint8_t read_8k_file() { return read_block(0x2000); }
 
-uint8_t read_16k_file()
-{
-    return read_block(0x4000);
-}
+uint8_t read_16k_file() { return read_block(0x4000); }
 
 uint8_t read_32k_file()
 {

@@ -42,7 +42,7 @@ public:
     // An enumeration kept as its number; a number beyond `last` reads back
     // as the first value.
     template <typename E>
-        requires std::is_enum_v<E>
+    requires std::is_enum_v<E>
     void choice(std::string_view key, E& value, E last)
     {
         auto n = static_cast<std::underlying_type_t<E>>(value);

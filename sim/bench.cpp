@@ -31,7 +31,8 @@ std::unique_ptr<Bench> Bench::open(const std::string& dir, std::string& error, U
     }
     if (!check_bench_writable(dir, error)) return nullptr;
     if (!load_bench_config(dir, bench->config_, error)) return nullptr;
-    if (!bench->rom_.map(in_dir(dir, bench_rom_file), bench->config_.rom_size, "rom_size", error)) return nullptr;
+    if (!bench->rom_.map(in_dir(dir, bench_rom_file), bench->config_.rom_size, "rom_size", error))
+        return nullptr;
     if (!bench->sram_.map(in_dir(dir, bench_sram_file), bench->config_.sram_size, "sram_size", error))
         return nullptr;
 
@@ -40,7 +41,8 @@ std::unique_ptr<Bench> Bench::open(const std::string& dir, std::string& error, U
     if (read == FileRead::failed) return nullptr;
     auto machine = std::make_unique<Machine>(bench->config_, bench->rom(), bench->sram());
     if (read == FileRead::ok && !machine->load_state(state)) {
-        error = in_dir(dir, bench_state_file) + " is unreadable: remove it to start from a card just powered on";
+        error =
+            in_dir(dir, bench_state_file) + " is unreadable: remove it to start from a card just powered on";
         return nullptr;
     }
     bench->machine_ = std::move(machine);
@@ -59,8 +61,11 @@ bool Bench::holds(dev_t device, ino_t inode, std::string& name) const
         const char* file;
         const FileMapping* mapping;  // the file as mapped, whatever its name holds now
     };
-    const Held files[] = {{bench_config_file, nullptr}, {bench_rom_file, &rom_}, {bench_sram_file, &sram_},
-                          {bench_state_file, nullptr}, {bench_misuse_file, nullptr}};
+    const Held files[] = {{bench_config_file, nullptr},
+                          {bench_rom_file, &rom_},
+                          {bench_sram_file, &sram_},
+                          {bench_state_file, nullptr},
+                          {bench_misuse_file, nullptr}};
     for (const Held& held : files) {
         const std::string path = in_dir(dir_, held.file);
         struct stat st {};
@@ -91,8 +96,8 @@ bool Bench::close(std::string& error)
     std::string reason;
     bool ok = replace_file(in_dir(dir_, bench_state_file), state, reason);
     if (!ok)
-        error = "the card's state was not saved (" + reason + "): the next run finds the card as an earlier run left it" +
-                fix;
+        error = "the card's state was not saved (" + reason +
+                "): the next run finds the card as an earlier run left it" + fix;
     std::string misuse_path = in_dir(dir_, bench_misuse_file);
     if (!misuse.empty()) {
         if (!replace_file(misuse_path, misuse, reason) && ok) {

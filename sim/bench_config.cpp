@@ -96,10 +96,11 @@ std::string format_config(const Config& config, bool comments)
 {
     std::string text;
     if (comments)
-        text += "# A simulated kfl14 bench: the PC's printer ports, the Tolvar card and the\n"
-                "# cartridge in it. Change a key with `kfl14-sim set DIR KEY VALUE`.\n"
-                "# port1 and port2 are the two words of the BIOS printer-port table; a\n"
-                "# table left out is an empty word.\n\n";
+        text +=
+            "# A simulated kfl14 bench: the PC's printer ports, the Tolvar card and the\n"
+            "# cartridge in it. Change a key with `kfl14-sim set DIR KEY VALUE`.\n"
+            "# port1 and port2 are the two words of the BIOS printer-port table; a\n"
+            "# table left out is an empty word.\n\n";
     std::string_view table;
     for (const ConfigKey& key : config_keys()) {
         std::string_view t = table_of(key.name);
@@ -129,8 +130,8 @@ bool parse_config(std::string_view text, const std::string& source, Config& conf
     try {
         root = toml::parse(text, std::string_view(source));
     } catch (const toml::parse_error& e) {
-        error = source + " line " + std::to_string(e.source().begin.line) + ": " + std::string(e.description()) +
-                ": correct the file";
+        error = source + " line " + std::to_string(e.source().begin.line) + ": " +
+                std::string(e.description()) + ": correct the file";
         return false;
     }
 
@@ -142,7 +143,8 @@ bool parse_config(std::string_view text, const std::string& source, Config& conf
         if (table.empty() && node.is_table()) table = name;
         std::string known = keys_of_table(table);
         error = source + ": unknown key " + name + ": " +
-                (known.empty() ? std::string("the tables are port1, port2 and faults") : "the keys here are " + known);
+                (known.empty() ? std::string("the tables are port1, port2 and faults")
+                               : "the keys here are " + known);
         return false;
     };
 

@@ -20,8 +20,9 @@ bool create_bench(const std::string& dir, const Config& config, std::span<const 
     if (!check_config(config, error)) return false;
     const FlashKind& flash = flash_kind(config.flash);
     if (flash.present() && rom_image.size() > config.rom_size) {
-        error = "the ROM image is " + std::to_string(rom_image.size()) + " bytes, more than the " + flash.name +
-                " chip holds (" + std::to_string(config.rom_size) + " bytes): give a smaller image";
+        error = "the ROM image is " + std::to_string(rom_image.size()) + " bytes, more than the " +
+                flash.name + " chip holds (" + std::to_string(config.rom_size) +
+                " bytes): give a smaller image";
         return false;
     }
     if (!flash.present() && rom_image.size() != config.rom_size) {

@@ -63,7 +63,8 @@ bool check_bench_writable(const std::string& dir, std::string& error)
     if (::faccessat(AT_FDCWD, dir.c_str(), W_OK, AT_EACCESS) == 0) return true;
     const int code = errno;
     if (code == EACCES || code == EPERM || code == EROFS)
-        error = "the bench " + dir + " is read-only (" + system_error(code) + ")" + writable_remedy(dir, code);
+        error =
+            "the bench " + dir + " is read-only (" + system_error(code) + ")" + writable_remedy(dir, code);
     else
         error = "cannot reach the bench " + dir + ": " + system_error(code);
     return false;
@@ -120,7 +121,8 @@ FileRead read_bench_text(const std::string& dir, const char* file, std::string& 
     const std::string fix = "remove it, and the card starts as just powered on";
     const std::string misuse_fix = "remove it";
     const bool state = std::strcmp(file, bench_state_file) == 0;
-    return read_text(in_dir(dir, file), bench_text_limit, state ? fix.c_str() : misuse_fix.c_str(), text, error);
+    return read_text(in_dir(dir, file), bench_text_limit, state ? fix.c_str() : misuse_fix.c_str(), text,
+                     error);
 }
 
 }  // namespace sim

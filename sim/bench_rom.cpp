@@ -69,7 +69,8 @@ std::vector<uint8_t> make_test_rom(const TestRom& spec)
 {
     std::vector<uint8_t> image(std::max<size_t>(spec.size, header_end));
     for (size_t a = 0; a < image.size(); ++a)
-        image[a] = test_rom_byte(static_cast<uint32_t>(a / bank_bytes), static_cast<uint32_t>(a % bank_bytes), spec.seed);
+        image[a] = test_rom_byte(static_cast<uint32_t>(a / bank_bytes), static_cast<uint32_t>(a % bank_bytes),
+                                 spec.seed);
 
     // Entry point: nop; jp 0x0150.
     std::fill(image.begin() + 0x100, image.begin() + header_end, uint8_t{0});

@@ -14,9 +14,9 @@ namespace sim {
 extern const std::array<uint8_t, 48> game_boy_logo;
 
 struct TestRom {
-    uint32_t size = 32 * 1024;  // any size from 0x150 bytes up
-    uint8_t type = 0x00;        // cartridge type, byte 0x147
-    uint8_t ram = 0x00;         // RAM size code, byte 0x149
+    uint32_t size = 32 * 1024;         // any size from 0x150 bytes up
+    uint8_t type = 0x00;               // cartridge type, byte 0x147
+    uint8_t ram = 0x00;                // RAM size code, byte 0x149
     std::string title = "KFL14 TEST";  // at most 16 characters, 0x134-0x143
     uint32_t seed = 0;                 // another seed, other bank contents
 };

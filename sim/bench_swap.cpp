@@ -29,8 +29,9 @@ bool check_image(const Config& config, std::span<const uint8_t> rom_image, std::
 {
     const FlashKind& flash = flash_kind(config.flash);
     if (flash.present() && rom_image.size() > config.rom_size) {
-        error = "the ROM image is " + std::to_string(rom_image.size()) + " bytes, more than the " + flash.name +
-                " chip holds (" + std::to_string(config.rom_size) + " bytes): give a smaller image";
+        error = "the ROM image is " + std::to_string(rom_image.size()) + " bytes, more than the " +
+                flash.name + " chip holds (" + std::to_string(config.rom_size) +
+                " bytes): give a smaller image";
         return false;
     }
     if (!flash.present() && rom_image.size() != config.rom_size) {
@@ -68,7 +69,8 @@ bool swap_cartridge(const std::string& dir, const Config& cartridge, std::span<c
         std::copy(rom_image.begin(), rom_image.end(), rom.begin());
         ok = replace_file(in_dir(dir, bench_rom_file), rom, error) &&
              replace_file(in_dir(dir, bench_sram_file), std::string(config.sram_size, '\0'), error) &&
-             replace_file(in_dir(dir, bench_config_file), format_config(config), error) && remove_state(dir, error);
+             replace_file(in_dir(dir, bench_config_file), format_config(config), error) &&
+             remove_state(dir, error);
     }
     ::close(lock);
     return ok;

@@ -18,9 +18,12 @@ uint32_t usable_rom(const Config& config, std::span<uint8_t> rom)
 
 Cartridge::Cartridge(const Config& config, std::span<uint8_t> rom, std::span<uint8_t> sram, ErrorLog& errors,
                      const Clock* clock)
-    : mapper_(config.mapper), flash_(config.flash), kind_(mapper_kind(config.mapper)),
+    : mapper_(config.mapper),
+      flash_(config.flash),
+      kind_(mapper_kind(config.mapper)),
       geometry_{.rom_size = config.rom_size, .sram_size = config.sram_size},
-      sram_(sram, config.sram_size, config.faults.sram_bank_stuck), flaky_(config.faults)
+      sram_(sram, config.sram_size, config.faults.sram_bank_stuck),
+      flaky_(config.faults)
 {
     uint32_t size = usable_rom(config, rom);
     if (size < 2 * rom_bank_size) {

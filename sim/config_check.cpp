@@ -35,8 +35,8 @@ bool check_cartridge(const Config& config, std::string& error)
             return false;
         }
         if (config.rom_size != flash.capacity) {
-            error = "rom_size = " + rom_size + " does not match flash = " + quoted(flash.name) + ": the chip holds " +
-                    std::to_string(flash.capacity) + " bytes";
+            error = "rom_size = " + rom_size + " does not match flash = " + quoted(flash.name) +
+                    ": the chip holds " + std::to_string(flash.capacity) + " bytes";
             return false;
         }
         return true;
@@ -45,7 +45,8 @@ bool check_cartridge(const Config& config, std::string& error)
         std::vector<std::string> mask;
         for (const MapperKind& kind : mapper_kinds())
             if (!kind.on_flash) mask.push_back(kind.name);
-        error = "mapper = " + quoted(mapper.name) + " needs a flash chip: with flash = \"none\" use " + one_of(mask);
+        error = "mapper = " + quoted(mapper.name) + " needs a flash chip: with flash = \"none\" use " +
+                one_of(mask);
         return false;
     }
     bool power_of_two = config.rom_size != 0 && (config.rom_size & (config.rom_size - 1)) == 0;
@@ -70,7 +71,8 @@ bool check_sram(const Config& config, std::string& error)
     const MapperKind& mapper = mapper_kind(config.mapper);
     const SramReach& reach = mapper.sram_reach(config.rom_size);
     if (config.sram_size > reach.limit) {
-        error = "sram_size = " + std::to_string(config.sram_size) + " is more than mapper = " + quoted(mapper.name) +
+        error = "sram_size = " + std::to_string(config.sram_size) +
+                " is more than mapper = " + quoted(mapper.name) +
                 " reaches with rom_size = " + std::to_string(config.rom_size) + ": " + reach.reason +
                 "; make the bench with --sram " + size_text(reach.limit) + " or less";
         return false;
@@ -81,8 +83,8 @@ bool check_sram(const Config& config, std::string& error)
 bool check_ports(const Config& config, std::string& error)
 {
     if (config.ports.size() > max_ports) {
-        error = "the printer-port table has " + std::to_string(config.ports.size()) + " entries: it holds at most " +
-                std::to_string(max_ports) + " (port1 and port2)";
+        error = "the printer-port table has " + std::to_string(config.ports.size()) +
+                " entries: it holds at most " + std::to_string(max_ports) + " (port1 and port2)";
         return false;
     }
     for (size_t n = 0; n < config.ports.size(); ++n) {
@@ -116,15 +118,16 @@ bool check_ports(const Config& config, std::string& error)
             }
     }
     if (config.card_port > max_ports) {
-        error = "card_port = " + std::to_string(config.card_port) + " is beyond the printer-port table, which holds " +
-                std::to_string(max_ports) + " ports: use 1 or 2, or card_port = 0 for no card";
+        error = "card_port = " + std::to_string(config.card_port) +
+                " is beyond the printer-port table, which holds " + std::to_string(max_ports) +
+                " ports: use 1 or 2, or card_port = 0 for no card";
         return false;
     }
     if (config.card_port != 0) {
         if (config.card_port > config.ports.size() || config.ports[config.card_port - 1].base == 0) {
             error = "card_port = " + std::to_string(config.card_port) +
-                    " names an empty word of the printer-port table: set port" + std::to_string(config.card_port) +
-                    ".base first, or use card_port = 0 for no card";
+                    " names an empty word of the printer-port table: set port" +
+                    std::to_string(config.card_port) + ".base first, or use card_port = 0 for no card";
             return false;
         }
     }
@@ -143,9 +146,9 @@ bool check_faults(const Config& config, std::string& error)
         }
         int64_t units = config.rom_size / flash.page_size;
         if (faults.bad_page >= units) {
-            error = "faults.bad_page = " + std::to_string(faults.bad_page) + " is beyond the chip: " + flash.name +
-                    " has " + std::to_string(units) + " units of " + std::to_string(flash.page_size) +
-                    " bytes, use -1 to " + std::to_string(units - 1);
+            error = "faults.bad_page = " + std::to_string(faults.bad_page) +
+                    " is beyond the chip: " + flash.name + " has " + std::to_string(units) + " units of " +
+                    std::to_string(flash.page_size) + " bytes, use -1 to " + std::to_string(units - 1);
             return false;
         }
     }

@@ -45,10 +45,11 @@ Access fault(T Faults::*field)
 template <typename T>
 Access port(size_t n, T Port::*field)
 {
-    return {[n, field](const Config& c) {
-                return static_cast<int64_t>(n < c.ports.size() ? c.ports[n].*field : Port{0, true, true}.*field);
-            },
-            [n, field](Config& c, int64_t v) { port_entry(c, n).*field = static_cast<T>(v); }};
+    return {
+        [n, field](const Config& c) {
+            return static_cast<int64_t>(n < c.ports.size() ? c.ports[n].*field : Port{0, true, true}.*field);
+        },
+        [n, field](Config& c, int64_t v) { port_entry(c, n).*field = static_cast<T>(v); }};
 }
 
 std::string flash_help()
@@ -79,7 +80,8 @@ std::string bad_page_help()
     std::vector<std::string> units;
     for (const FlashKind& kind : flash_kinds())
         if (kind.present())
-            units.push_back(std::string(kind.maker) + " " + std::to_string(kind.page_size) + "-byte " + kind.unit);
+            units.push_back(std::string(kind.maker) + " " + std::to_string(kind.page_size) + "-byte " +
+                            kind.unit);
     return "programming unit (" + joined(units, ", ") +
            "; flash address / unit size) that reads back wrong; -1: none";
 }
@@ -127,7 +129,11 @@ std::vector<ConfigKey> make_keys()
          .kind = Kind::integer,
          .max = max_ports},
         member(&Config::card_port));
-    add({.name = "flash", .help = flash_help(), .kind = Kind::choice, .settable = false, .choices = flash_choices()},
+    add({.name = "flash",
+         .help = flash_help(),
+         .kind = Kind::choice,
+         .settable = false,
+         .choices = flash_choices()},
         member(&Config::flash));
     add({.name = "mapper", .help = mapper_help(), .kind = Kind::choice, .choices = mapper_choices()},
         member(&Config::mapper));
@@ -137,7 +143,11 @@ std::vector<ConfigKey> make_keys()
          .max = u32_max,
          .settable = false},
         member(&Config::rom_size));
-    add({.name = "sram_size", .help = sram_size_help(), .kind = Kind::size, .max = u32_max, .settable = false},
+    add({.name = "sram_size",
+         .help = sram_size_help(),
+         .kind = Kind::size,
+         .max = u32_max,
+         .settable = false},
         member(&Config::sram_size));
     add({.name = "program_busy_reads",
          .help = "reads for which a page program stays busy",
@@ -177,7 +187,9 @@ std::vector<ConfigKey> make_keys()
              .max = ecp_base_max,
              .hex = true},
             port(n, &Port::ecp_base));
-        add({.name = "port" + word + ".irq", .help = "the kernel drives the port with an interrupt", .kind = Kind::boolean},
+        add({.name = "port" + word + ".irq",
+             .help = "the kernel drives the port with an interrupt",
+             .kind = Kind::boolean},
             port(n, &Port::irq));
         add({.name = "port" + word + ".timeout_clear",
              .help = "what clears the EPP time-out flag: read (a status read), write1 or write0 (that value "
@@ -190,7 +202,11 @@ std::vector<ConfigKey> make_keys()
              .kind = Kind::boolean},
             port(n, &Port::timeout_sticky));
     }
-    add({.name = "faults.bad_page", .help = bad_page_help(), .kind = Kind::integer, .min = i64_min, .max = i64_max},
+    add({.name = "faults.bad_page",
+         .help = bad_page_help(),
+         .kind = Kind::integer,
+         .min = i64_min,
+         .max = i64_max},
         fault(&Faults::bad_page));
     add({.name = "faults.bad_page_attempts",
          .help = "programming attempts on bad_page that read back wrong; negative: every attempt",
@@ -251,7 +267,8 @@ std::string ConfigKey::allowed() const
             std::snprintf(text, sizeof text, "0x%llX to 0x%llX", static_cast<unsigned long long>(min),
                           static_cast<unsigned long long>(max));
         else
-            std::snprintf(text, sizeof text, "%lld to %lld", static_cast<long long>(min), static_cast<long long>(max));
+            std::snprintf(text, sizeof text, "%lld to %lld", static_cast<long long>(min),
+                          static_cast<long long>(max));
         return text;
     }
     }

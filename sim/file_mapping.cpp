@@ -12,10 +12,7 @@
 
 namespace sim {
 
-FileMapping::~FileMapping()
-{
-    unmap();
-}
+FileMapping::~FileMapping() { unmap(); }
 
 bool FileMapping::map(const std::string& path, uint32_t size, const char* key, std::string& error)
 {
@@ -44,8 +41,8 @@ bool FileMapping::map(const std::string& path, uint32_t size, const char* key, s
         return false;
     }
     if (static_cast<uint64_t>(st.st_size) != size) {
-        error = path + " is " + std::to_string(st.st_size) + " bytes but " + key + " in " + bench_config_file +
-                " is " + std::to_string(size) + ": " + restore;
+        error = path + " is " + std::to_string(st.st_size) + " bytes but " + key + " in " +
+                bench_config_file + " is " + std::to_string(size) + ": " + restore;
         ::close(fd);
         return false;
     }

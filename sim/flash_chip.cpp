@@ -20,9 +20,16 @@ int hex_digits(uint32_t n)
 
 FlashChip::FlashChip(const FlashKind& kind, std::span<uint8_t> array, const Config& config, ErrorLog& errors,
                      const Clock* clock)
-    : kind_(kind), array_(array), errors_(errors), program_busy_reads_(config.program_busy_reads),
-      erase_busy_reads_(config.erase_busy_reads), busy_forever_(config.faults.busy_forever),
-      bad_unit_(config.faults), device_(kind.device), decoder_(kind), load_(kind.page_size, kind.pages()),
+    : kind_(kind),
+      array_(array),
+      errors_(errors),
+      program_busy_reads_(config.program_busy_reads),
+      erase_busy_reads_(config.erase_busy_reads),
+      busy_forever_(config.faults.busy_forever),
+      bad_unit_(config.faults),
+      device_(kind.device),
+      decoder_(kind),
+      load_(kind.page_size, kind.pages()),
       clock_(kind.byte_load_window_ns != 0 ? clock : nullptr)
 {
 }

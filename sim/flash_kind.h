@@ -29,7 +29,7 @@ enum class FlashOp : uint8_t {
 // follows 80 instead needs AA at 5555 and 55 at 2AAA a second time first.
 struct FlashCommand {
     uint8_t code;
-    bool after_80;          // the six-cycle form
+    bool after_80;  // the six-cycle form
     FlashOp op;
     bool anywhere = false;  // the code may come at any address, not only 5555
 };

@@ -32,12 +32,9 @@ std::optional<uint32_t> sram_from_header(Mapper mapper, uint8_t ram_code, std::s
                " is unused, 2 KB on old carts, not a simulated size: taken as none, give --sram 8K for some";
         return 0;
     case 5:
-        note = std::string("RAM size code ") + code +
-               " is 64 KB, not a simulated size: rounded up to 128K";
+        note = std::string("RAM size code ") + code + " is 64 KB, not a simulated size: rounded up to 128K";
         return 128 * kib;
-    default:
-        note = std::string("RAM size code ") + code + " names no size";
-        return std::nullopt;
+    default: note = std::string("RAM size code ") + code + " names no size"; return std::nullopt;
     }
 }
 

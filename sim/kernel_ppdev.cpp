@@ -20,10 +20,7 @@ namespace {
 constexpr size_t chunk = 1024;  // PP_BUFFER_SIZE
 constexpr std::string_view device_prefix = "/dev/parport";
 
-bool is_epp(int mode)
-{
-    return (mode & ~(IEEE1284_DEVICEID | IEEE1284_ADDR)) == IEEE1284_MODE_EPP;
-}
+bool is_epp(int mode) { return (mode & ~(IEEE1284_DEVICEID | IEEE1284_ADDR)) == IEEE1284_MODE_EPP; }
 
 }  // namespace
 
@@ -37,10 +34,7 @@ KernelPpdev::KernelPpdev(Machine& machine) : machine_(machine)
     machine_.clock().add(&counters_);
 }
 
-KernelPpdev::~KernelPpdev()
-{
-    machine_.clock().remove(&counters_);
-}
+KernelPpdev::~KernelPpdev() { machine_.clock().remove(&counters_); }
 
 int KernelPpdev::open(const char* path, int flags)
 {
@@ -78,9 +72,10 @@ int KernelPpdev::claim(int fd, Device& d)
         d.state = p.driver.init_state();
     }
     if (p.claimed_by >= 0) {
-        machine_.error_log().add("PPCLAIM of /dev/parport%u while another open device holds it: the call "
-                                 "would sleep until that one is released",
-                                 d.port);
+        machine_.error_log().add(
+            "PPCLAIM of /dev/parport%u while another open device holds it: the call "
+            "would sleep until that one is released",
+            d.port);
         return -EINTR;
     }
     p.claimed_by = fd;
@@ -167,8 +162,8 @@ long KernelPpdev::read(int fd, void* buffer, size_t size)
     if (size == 0) return 0;
     Port& p = ports_[d->port];
     if (!is_epp(p.mode)) {
-        machine_.error_log().add("read() of /dev/parport%u in IEEE 1284 mode 0x%x: only EPP is modelled", d->port,
-                                 static_cast<unsigned>(p.mode));
+        machine_.error_log().add("read() of /dev/parport%u in IEEE 1284 mode 0x%x: only EPP is modelled",
+                                 d->port, static_cast<unsigned>(p.mode));
         return -EIO;
     }
     const size_t need = std::min(size, chunk);
@@ -194,8 +189,8 @@ long KernelPpdev::write(int fd, const void* buffer, size_t size)
     if (!d->claimed) return -EINVAL;
     Port& p = ports_[d->port];
     if (!is_epp(p.mode)) {
-        machine_.error_log().add("write() of /dev/parport%u in IEEE 1284 mode 0x%x: only EPP is modelled", d->port,
-                                 static_cast<unsigned>(p.mode));
+        machine_.error_log().add("write() of /dev/parport%u in IEEE 1284 mode 0x%x: only EPP is modelled",
+                                 d->port, static_cast<unsigned>(p.mode));
         return -EIO;
     }
     const auto* bytes = static_cast<const uint8_t*>(buffer);

@@ -45,7 +45,7 @@ private:
     struct Port {
         explicit Port(PrinterPort& p, KernelCounters& counters) : driver(p, counters) {}
         ParportPc driver;
-        int mode = 0;        // the port's IEEE 1284 mode while claimed
+        int mode = 0;  // the port's IEEE 1284 mode while claimed
         int claimed_by = -1;
         unsigned registered = 0;
         bool exclusive = false;

@@ -19,7 +19,9 @@ constexpr uint64_t state_format = 1;
 
 struct Machine::Impl {
     Impl(const Config& c, std::span<uint8_t> rom, std::span<uint8_t> sram)
-        : config(c), cartridge(c, rom, sram, errors, &clock), card(cartridge),
+        : config(c),
+          cartridge(c, rom, sram, errors, &clock),
+          card(cartridge),
           death_at(c.faults.card_dies_after < 0 ? std::numeric_limits<uint64_t>::max()
                                                 : static_cast<uint64_t>(c.faults.card_dies_after))
     {

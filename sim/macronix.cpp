@@ -5,7 +5,8 @@
 namespace sim {
 
 Macronix::Macronix(std::span<uint8_t> array, const Config& config, ErrorLog& errors, const Clock* clock)
-    : FlashChip(flash_kind(Flash::mx16), array, config, errors, clock), program_fails_(config.faults.mx_program_fail),
+    : FlashChip(flash_kind(Flash::mx16), array, config, errors, clock),
+      program_fails_(config.faults.mx_program_fail),
       erase_fails_(config.faults.mx_erase_fail)
 {
 }
@@ -41,7 +42,9 @@ void Macronix::perform(FlashOp op, uint32_t address)
     case FlashOp::status: reads_ = Reads::status_register; break;
     case FlashOp::program: arm(); break;
     case FlashOp::chip_erase: erase(0, size()); break;
-    case FlashOp::sector_erase: erase(address / kind_.sector_size * kind_.sector_size, kind_.sector_size); break;
+    case FlashOp::sector_erase:
+        erase(address / kind_.sector_size * kind_.sector_size, kind_.sector_size);
+        break;
     case FlashOp::unprotect: break;
     }
 }

@@ -7,7 +7,8 @@ namespace {
 constexpr uint32_t kib = 1024;
 constexpr uint32_t bank = 16 * kib;
 
-constexpr SramReach reaches_16_banks{.limit = 128 * kib, .reason = "it reaches 128K of RAM at most (16 banks)"};
+constexpr SramReach reaches_16_banks{.limit = 128 * kib,
+                                     .reason = "it reaches 128K of RAM at most (16 banks)"};
 constexpr SramReach no_large_rom{.limit = 0, .reason = ""};
 
 constexpr uint8_t no_mbc_types[] = {0x00, 0x08, 0x09};
@@ -53,7 +54,8 @@ constexpr MapperKind kinds[] = {
      .rom_limit = 128 * bank,
      .sram = {.limit = 32 * kib, .reason = "MBC1 reaches 32K of RAM at most (4 banks)"},
      .large_rom = mbc1::large_rom,
-     .large_rom_sram = {.limit = 8 * kib, .reason = "an MBC1 cartridge of 1 MB or more of ROM has 8K of RAM at most"},
+     .large_rom_sram = {.limit = 8 * kib,
+                        .reason = "an MBC1 cartridge of 1 MB or more of ROM has 8K of RAM at most"},
      .write = mbc1::write,
      .windows = mbc1::windows,
      .read_register = nullptr,

@@ -52,7 +52,7 @@ struct MapperKind {
     Mapper id;
     const char* name;         // in config.toml and on kfl14-sim's command line
     const char* description;  // for help texts
-    bool on_flash;            // the flash cartridge's own: it goes with a flash chip, the others with a mask ROM
+    bool on_flash;  // the flash cartridge's own: it goes with a flash chip, the others with a mask ROM
     // The cartridge types (header byte 0x147) of the mask-ROM cartridges
     // that carry it.
     std::span<const uint8_t> cart_types;

@@ -12,7 +12,11 @@ void write(MapperRegs&, uint16_t, uint8_t) {}
 
 Windows windows(const MapperRegs&, const Geometry&)
 {
-    return {.lower_bank = 0, .upper_bank = 1, .ram_bank = 0, .ram_readable = true, .ram_writable = true,
+    return {.lower_bank = 0,
+            .upper_bank = 1,
+            .ram_bank = 0,
+            .ram_readable = true,
+            .ram_writable = true,
             .registers = false};
 }
 
@@ -90,10 +94,7 @@ Windows windows(const MapperRegs& regs, const Geometry&)
 }
 
 // Every address of the window shows the one selected clock register.
-uint8_t read_register(const MapperRegs& regs, uint16_t)
-{
-    return regs.registers[regs.ram_bank - 0x08u];
-}
+uint8_t read_register(const MapperRegs& regs, uint16_t) { return regs.registers[regs.ram_bank - 0x08u]; }
 
 void write_register(MapperRegs& regs, uint16_t, uint8_t value)
 {

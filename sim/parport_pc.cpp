@@ -26,7 +26,9 @@ constexpr unsigned spin_usec = 500;
 }  // namespace
 
 ParportPc::ParportPc(PrinterPort& port, KernelCounters& counters)
-    : port_(port), counters_(counters), ctr_(port.control()),
+    : port_(port),
+      counters_(counters),
+      ctr_(port.control()),
       ctr_writable_(static_cast<uint8_t>(control_lines | (port.interrupt_configured() ? control_irq : 0) |
                                          (port.chip().bidirectional ? control_reverse : 0)))
 {
@@ -85,14 +87,12 @@ void ParportPc::data_reverse(const char* kernel_step)
     write_ctr(static_cast<uint8_t>(ctr_ | control_reverse), kernel_step);
 }
 
-void ParportPc::enable_irq()
-{
-    write_ctr(static_cast<uint8_t>(ctr_ | control_irq), "interrupt enable");
-}
+void ParportPc::enable_irq() { write_ctr(static_cast<uint8_t>(ctr_ | control_irq), "interrupt enable"); }
 
 ParportPc::State ParportPc::init_state() const
 {
-    return {.ctr = static_cast<uint8_t>(0x0C | (port_.interrupt_configured() ? control_irq : 0)), .ecr = ecr_reset};
+    return {.ctr = static_cast<uint8_t>(0x0C | (port_.interrupt_configured() ? control_irq : 0)),
+            .ecr = ecr_reset};
 }
 
 void ParportPc::restore_state(const State& state)
@@ -193,7 +193,8 @@ bool ParportPc::poll_peripheral(uint8_t mask, uint8_t result, unsigned usec)
 long ParportPc::sw_write(const uint8_t* buffer, size_t length, bool address)
 {
     const uint8_t strobe = address ? control_select : control_autofd;
-    frob_control(control_strobe | control_autofd | control_select | control_init, control_strobe | control_init);
+    frob_control(control_strobe | control_autofd | control_select | control_init,
+                 control_strobe | control_init);
     data_forward();
     size_t written = 0;
     for (; written < length; ++written) {

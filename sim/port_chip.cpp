@@ -9,12 +9,27 @@ namespace sim {
 namespace {
 
 constexpr PortChipKind kinds[] = {
-    {.chip = PortChip::spp, .name = "spp", .epp = false, .ecr = false, .bidirectional = false,
-     .modes = PARPORT_MODE_PCSPP, .modes_text = "PCSPP"},
-    {.chip = PortChip::epp, .name = "epp", .epp = true, .ecr = false, .bidirectional = true,
-     .modes = PARPORT_MODE_PCSPP | PARPORT_MODE_TRISTATE | PARPORT_MODE_EPP, .modes_text = "PCSPP,TRISTATE,EPP"},
-    {.chip = PortChip::ecp_epp, .name = "ecp-epp", .epp = true, .ecr = true, .bidirectional = true,
-     .modes = PARPORT_MODE_PCSPP | PARPORT_MODE_TRISTATE | PARPORT_MODE_COMPAT | PARPORT_MODE_EPP | PARPORT_MODE_ECP,
+    {.chip = PortChip::spp,
+     .name = "spp",
+     .epp = false,
+     .ecr = false,
+     .bidirectional = false,
+     .modes = PARPORT_MODE_PCSPP,
+     .modes_text = "PCSPP"},
+    {.chip = PortChip::epp,
+     .name = "epp",
+     .epp = true,
+     .ecr = false,
+     .bidirectional = true,
+     .modes = PARPORT_MODE_PCSPP | PARPORT_MODE_TRISTATE | PARPORT_MODE_EPP,
+     .modes_text = "PCSPP,TRISTATE,EPP"},
+    {.chip = PortChip::ecp_epp,
+     .name = "ecp-epp",
+     .epp = true,
+     .ecr = true,
+     .bidirectional = true,
+     .modes = PARPORT_MODE_PCSPP | PARPORT_MODE_TRISTATE | PARPORT_MODE_COMPAT | PARPORT_MODE_EPP |
+              PARPORT_MODE_ECP,
      .modes_text = "PCSPP,TRISTATE,COMPAT,EPP,ECP"},
 };
 
@@ -29,10 +44,7 @@ const PortChipKind& port_chip_kind(PortChip chip)
     return kinds[0];
 }
 
-std::span<const PortChipKind> port_chip_kinds()
-{
-    return kinds;
-}
+std::span<const PortChipKind> port_chip_kinds() { return kinds; }
 
 std::optional<PortChip> parse_port_chip(std::string_view text)
 {
@@ -41,10 +53,7 @@ std::optional<PortChip> parse_port_chip(std::string_view text)
     return std::nullopt;
 }
 
-std::string_view timeout_clear_name(TimeoutClear clear)
-{
-    return clear_names[static_cast<unsigned>(clear)];
-}
+std::string_view timeout_clear_name(TimeoutClear clear) { return clear_names[static_cast<unsigned>(clear)]; }
 
 std::optional<TimeoutClear> parse_timeout_clear(std::string_view text)
 {
@@ -55,7 +64,9 @@ std::optional<TimeoutClear> parse_timeout_clear(std::string_view text)
 
 std::string control_lines_text(uint8_t control)
 {
-    auto level = [control](uint8_t bit, bool inverted) { return ((control & bit) != 0) != inverted ? "high" : "low"; };
+    auto level = [control](uint8_t bit, bool inverted) {
+        return ((control & bit) != 0) != inverted ? "high" : "low";
+    };
     char text[160];
     std::snprintf(text, sizeof text, "0x%02x (nWrite %s, nDataStrobe %s, nAddrStrobe %s, nInit %s%s%s)",
                   control & 0x0F, level(0x01, true), level(0x02, true), level(0x08, true), level(0x04, false),

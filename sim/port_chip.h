@@ -24,11 +24,11 @@ enum class TimeoutClear : uint8_t { status_read, write_one, write_zero };
 
 struct PortChipKind {
     PortChip chip;
-    std::string_view name;  // as in config.toml and `kfl14-sim new --port-chip`
-    bool epp;               // EPP registers at base+3/base+4
-    bool ecr;               // an extended control register
-    bool bidirectional;     // control bit 5 turns the data lines round
-    unsigned modes;         // the kernel's capability bits (PARPORT_MODE_*)
+    std::string_view name;        // as in config.toml and `kfl14-sim new --port-chip`
+    bool epp;                     // EPP registers at base+3/base+4
+    bool ecr;                     // an extended control register
+    bool bidirectional;           // control bit 5 turns the data lines round
+    unsigned modes;               // the kernel's capability bits (PARPORT_MODE_*)
     std::string_view modes_text;  // /proc/sys/dev/parport/parportN/modes
 };
 
@@ -37,7 +37,7 @@ std::span<const PortChipKind> port_chip_kinds();
 std::optional<PortChip> parse_port_chip(std::string_view text);
 
 inline constexpr TimeoutClear timeout_clears[] = {TimeoutClear::status_read, TimeoutClear::write_one,
-                                                 TimeoutClear::write_zero};
+                                                  TimeoutClear::write_zero};
 std::string_view timeout_clear_name(TimeoutClear clear);
 std::optional<TimeoutClear> parse_timeout_clear(std::string_view text);
 

@@ -8,15 +8,9 @@
 
 namespace sim {
 
-PortInstructions::PortInstructions(Machine& machine) : machine_(machine)
-{
-    machine_.clock().add(&counters_);
-}
+PortInstructions::PortInstructions(Machine& machine) : machine_(machine) { machine_.clock().add(&counters_); }
 
-PortInstructions::~PortInstructions()
-{
-    machine_.clock().remove(&counters_);
-}
+PortInstructions::~PortInstructions() { machine_.clock().remove(&counters_); }
 
 int PortInstructions::ioperm(unsigned long from, unsigned long count, int on)
 {
@@ -29,8 +23,8 @@ int PortInstructions::ioperm(unsigned long from, unsigned long count, int on)
 bool PortInstructions::permitted(const char* what, uint16_t address)
 {
     if (granted_[address]) return true;
-    machine_.error_log().add("%s 0x%04x without ioperm for that port: the process would be killed (SIGSEGV)", what,
-                             static_cast<unsigned>(address));
+    machine_.error_log().add("%s 0x%04x without ioperm for that port: the process would be killed (SIGSEGV)",
+                             what, static_cast<unsigned>(address));
     return false;
 }
 

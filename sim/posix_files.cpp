@@ -38,17 +38,12 @@ const char* kind_of(mode_t mode)
 
 }  // namespace
 
-std::string in_dir(const std::string& dir, const char* file)
-{
-    return dir + "/" + file;
-}
+std::string in_dir(const std::string& dir, const char* file) { return dir + "/" + file; }
 
-std::string system_error(int code)
-{
-    return std::strerror(code);
-}
+std::string system_error(int code) { return std::strerror(code); }
 
-FileRead read_text(const std::string& path, size_t limit, const char* fix, std::string& text, std::string& error)
+FileRead read_text(const std::string& path, size_t limit, const char* fix, std::string& text,
+                   std::string& error)
 {
     // O_NONBLOCK: the open of a FIFO returns at once, and the check below
     // refuses it.
@@ -73,8 +68,8 @@ FileRead read_text(const std::string& path, size_t limit, const char* fix, std::
         return FileRead::failed;
     }
     if (static_cast<uint64_t>(st.st_size) > limit) {
-        error = path + " is " + std::to_string(st.st_size) + " bytes, more than a bench's file of its kind holds (" +
-                std::to_string(limit) + "): " + fix;
+        error = path + " is " + std::to_string(st.st_size) +
+                " bytes, more than a bench's file of its kind holds (" + std::to_string(limit) + "): " + fix;
         ::close(fd);
         return FileRead::failed;
     }
@@ -92,8 +87,8 @@ FileRead read_text(const std::string& path, size_t limit, const char* fix, std::
         text.append(buffer, static_cast<size_t>(n));
         // A file that grows while it is read.
         if (text.size() > limit) {
-            error = path + " grew beyond " + std::to_string(limit) + " bytes, more than a bench's file of its kind holds: " +
-                    fix;
+            error = path + " grew beyond " + std::to_string(limit) +
+                    " bytes, more than a bench's file of its kind holds: " + fix;
             ::close(fd);
             return FileRead::failed;
         }

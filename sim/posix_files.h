@@ -22,7 +22,8 @@ enum class FileRead : uint8_t { ok, missing, failed };
 // The whole file as text; missing when it does not exist. A symbolic link,
 // a file that is not regular or one of more than limit bytes fails, with
 // an error that ends with fix.
-FileRead read_text(const std::string& path, size_t limit, const char* fix, std::string& text, std::string& error);
+FileRead read_text(const std::string& path, size_t limit, const char* fix, std::string& text,
+                   std::string& error);
 
 // Creates the file, which must not exist, and writes data; on failure the
 // file is gone.

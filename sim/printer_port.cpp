@@ -16,10 +16,15 @@ constexpr uint8_t control_reverse = 0x20;
 }  // namespace
 
 PrinterPort::PrinterPort(const Port& port, Card* card, ErrorLog& errors)
-    : base_(port.base), spp_(port.spp), kind_(port_chip_kind(port.epp ? port.chip : PortChip::spp)),
-      irq_(port.irq), clear_(port.timeout_clear), sticky_(port.timeout_sticky),
+    : base_(port.base),
+      spp_(port.spp),
+      kind_(port_chip_kind(port.epp ? port.chip : PortChip::spp)),
+      irq_(port.irq),
+      clear_(port.timeout_clear),
+      sticky_(port.timeout_sticky),
       ecr_address_(static_cast<uint16_t>((port.ecp_base != 0 ? port.ecp_base : port.base + ecp_offset) + 2)),
-      card_(card), errors_(errors)
+      card_(card),
+      errors_(errors)
 {
 }
 
@@ -80,15 +85,13 @@ uint8_t PrinterPort::status()
 void PrinterPort::status_write(uint8_t value)
 {
     bool one = (value & 0x01) != 0;
-    if ((clear_ == TimeoutClear::write_one && one) || (clear_ == TimeoutClear::write_zero && !one)) timeout_ = false;
+    if ((clear_ == TimeoutClear::write_one && one) || (clear_ == TimeoutClear::write_zero && !one))
+        timeout_ = false;
 }
 
 // The data lines as the card sees them: the latch, unless the lines are
 // turned round, when nothing drives them.
-uint8_t PrinterPort::data_lines() const
-{
-    return (control_ & control_reverse) != 0 ? 0xFF : data_;
-}
+uint8_t PrinterPort::data_lines() const { return (control_ & control_reverse) != 0 ? 0xFF : data_; }
 
 bool PrinterPort::ack_line() const
 {
@@ -103,8 +106,9 @@ void PrinterPort::control_write(uint8_t value, const char* kernel_step)
     if (card_ != nullptr && spp_) {
         bool acted = card_->lines(static_cast<uint8_t>(control_ & control_lines), data_lines());
         if (acted && kernel_step != nullptr)
-            errors_.add("control 0x%02x at 0x%04x: the kernel's %s makes a strobe that the card takes as a cycle",
-                        static_cast<unsigned>(value), static_cast<unsigned>(base_ + 2), kernel_step);
+            errors_.add(
+                "control 0x%02x at 0x%04x: the kernel's %s makes a strobe that the card takes as a cycle",
+                static_cast<unsigned>(value), static_cast<unsigned>(base_ + 2), kernel_step);
     }
     if (irq_ && (control_ & control_irq) != 0 && !ack_before && ack_line()) ++interrupts_;
 }
@@ -138,9 +142,10 @@ void PrinterPort::epp_write(unsigned reg, uint8_t value)
 bool PrinterPort::epp_read_direction(unsigned reg)
 {
     if ((control_ & 0x01) == 0) return true;
-    errors_.add("in 0x%04x: EPP read cycle while control bit 0 holds nWrite low (control 0x%02x): "
-                "write 0x00 to the control register first",
-                static_cast<unsigned>(base_ + reg), static_cast<unsigned>(control_));
+    errors_.add(
+        "in 0x%04x: EPP read cycle while control bit 0 holds nWrite low (control 0x%02x): "
+        "write 0x00 to the control register first",
+        static_cast<unsigned>(base_ + reg), static_cast<unsigned>(control_));
     return false;
 }
 

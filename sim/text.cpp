@@ -27,8 +27,9 @@ std::optional<int64_t> parse_number(std::string_view text)
     constexpr uint64_t limit = static_cast<uint64_t>(std::numeric_limits<int64_t>::max());
     if (!negative && magnitude > limit) return std::nullopt;
     if (negative && magnitude > limit + 1) return std::nullopt;
-    if (negative) return magnitude == limit + 1 ? std::numeric_limits<int64_t>::min()
-                                                : -static_cast<int64_t>(magnitude);
+    if (negative)
+        return magnitude == limit + 1 ? std::numeric_limits<int64_t>::min()
+                                      : -static_cast<int64_t>(magnitude);
     return static_cast<int64_t>(magnitude);
 }
 
@@ -36,12 +37,15 @@ std::optional<uint64_t> parse_byte_count(std::string_view text)
 {
     if (!text.empty() && (text.back() == 'B' || text.back() == 'b')) {
         text.remove_suffix(1);
-        if (text.empty() || (text.back() != 'K' && text.back() != 'k' && text.back() != 'M' && text.back() != 'm'))
+        if (text.empty() ||
+            (text.back() != 'K' && text.back() != 'k' && text.back() != 'M' && text.back() != 'm'))
             return std::nullopt;
     }
     uint64_t unit = 1;
-    if (!text.empty() && (text.back() == 'K' || text.back() == 'k')) unit = kib;
-    else if (!text.empty() && (text.back() == 'M' || text.back() == 'm')) unit = kib * kib;
+    if (!text.empty() && (text.back() == 'K' || text.back() == 'k'))
+        unit = kib;
+    else if (!text.empty() && (text.back() == 'M' || text.back() == 'm'))
+        unit = kib * kib;
     if (unit != 1) text.remove_suffix(1);
     if (text.empty() || text.front() == '-') return std::nullopt;
     std::optional<int64_t> n = parse_number(text);

@@ -14,7 +14,7 @@ constexpr uint8_t sram_page_first = 0xA0;  // address high byte of the RAM windo
 constexpr uint16_t sram_pages = 32;        // 256-byte pages in an 8 KB bank
 constexpr uint16_t page_bytes = 256;
 constexpr uint32_t sram_bank_bytes = 8192;
-constexpr uint16_t banks_per_block = 4;    // 8 KB banks in one 32 KB file block
+constexpr uint16_t banks_per_block = 4;  // 8 KB banks in one 32 KB file block
 
 // A whole-SRAM file is read in 32 KB blocks of four banks, so it must hold
 // at least one block and its whole 8 KB blocks must fill whole 32 KB
@@ -36,16 +36,19 @@ void tell_sram_file_size()
     const unsigned long long bytes = found_size();
     const unsigned long sram = static_cast<unsigned long>(bank_size) * sram_bank_bytes;
     if (cmd != cmd_load_all_sram)
-        std::fprintf(stderr, "kfl14: %s holds %llu bytes: a one-bank file holds exactly %lu; give the save of "
-                             "one bank\n",
+        std::fprintf(stderr,
+                     "kfl14: %s holds %llu bytes: a one-bank file holds exactly %lu; give the save of "
+                     "one bank\n",
                      file_name, bytes, static_cast<unsigned long>(sram_bank_bytes));
     else if (bytes > sram + sram_bank_bytes - 1)
-        std::fprintf(stderr, "kfl14: %s holds %llu bytes, more than the %lu of this cartridge's SRAM: give a save "
-                             "of this cartridge\n",
+        std::fprintf(stderr,
+                     "kfl14: %s holds %llu bytes, more than the %lu of this cartridge's SRAM: give a save "
+                     "of this cartridge\n",
                      file_name, bytes, sram);
     else
-        std::fprintf(stderr, "kfl14: %s holds %llu bytes: a whole-SRAM file holds whole groups of four 8 KB banks, "
-                             "%lu bytes each (bytes after the last whole bank are ignored); give a whole save\n",
+        std::fprintf(stderr,
+                     "kfl14: %s holds %llu bytes: a whole-SRAM file holds whole groups of four 8 KB banks, "
+                     "%lu bytes each (bytes after the last whole bank are ignored); give a whole save\n",
                      file_name, bytes, static_cast<unsigned long>(banks_per_block * sram_bank_bytes));
 }
 }  // namespace

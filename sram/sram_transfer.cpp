@@ -19,7 +19,8 @@ bool sram_bank_num_ok()
     uint8_t last = bank_size == 4 ? 3 : 15;
     if (sram_bank_num <= last) return true;
     std::printf("bank number error!!!\a\n");
-    std::fprintf(stderr, "kfl14: bank %u is beyond this cartridge's SRAM of %u banks: give a bank from 0 to %u\n",
+    std::fprintf(stderr,
+                 "kfl14: bank %u is beyond this cartridge's SRAM of %u banks: give a bank from 0 to %u\n",
                  sram_bank_num, bank_size, last);
     return false;
 }

@@ -81,8 +81,8 @@ std::string flash_option_help(bool swapping)
 
 std::string mapper_option_help()
 {
-    return sim::one_of(mapper_names(true)) + " (the default with a chip); " + sim::one_of(mapper_names(false)) +
-           " with --flash none (default: from the ROM's cartridge type)";
+    return sim::one_of(mapper_names(true)) + " (the default with a chip); " +
+           sim::one_of(mapper_names(false)) + " with --flash none (default: from the ROM's cartridge type)";
 }
 
 std::string hex_byte(uint8_t value)
@@ -120,8 +120,8 @@ std::string new_footer()
         if (kind.rom_limit != 0) text += "; ROM up to " + sim::size_text(kind.rom_limit);
         text += "; SRAM up to " + sim::size_text(kind.sram.limit);
         if (kind.large_rom != 0)
-            text += " (" + sim::size_text(kind.large_rom_sram.limit) + " with " + sim::size_text(kind.large_rom) +
-                    " of ROM or more)";
+            text += " (" + sim::size_text(kind.large_rom_sram.limit) + " with " +
+                    sim::size_text(kind.large_rom) + " of ROM or more)";
         if (!kind.cart_types.empty()) {
             text += "; cartridge types";
             for (uint8_t type : kind.cart_types) text += " " + hex_byte(type);
@@ -137,7 +137,6 @@ int fail(const std::string& message)
     return 1;
 }
 
-
 // The printer-port table as KFL14_PORTS gives it, read by the same parser:
 // "0x378,0x278" or "378,278" (hexadecimal), a port's ECP high base after a
 // colon ("0x378:0x778"). An empty text is an empty table.
@@ -148,7 +147,8 @@ bool parse_ports(const std::string& text, std::vector<sim::Port>& ports, std::st
     std::vector<NamedPort> named;
     if (!parse_port_list(text, named, error)) {
         const std::string variable = "KFL14_PORTS=";
-        for (size_t at; (at = error.find(variable)) != std::string::npos;) error.replace(at, variable.size(), "--ports ");
+        for (size_t at; (at = error.find(variable)) != std::string::npos;)
+            error.replace(at, variable.size(), "--ports ");
         error += ", or \"\" for none";
         return false;
     }
@@ -192,7 +192,7 @@ struct NewOptions {
     bool card_port_given = false;
     bool no_epp = false;
     bool no_spp = false;
-    std::string port_chip;  // empty: ecp-epp
+    std::string port_chip;                                    // empty: ecp-epp
     std::vector<std::pair<std::string, std::string>> values;  // config keys in the order given
 };
 
@@ -209,8 +209,10 @@ int run_new(const NewOptions& o)
     if (o.ports_given && !parse_ports(o.ports, config.ports, error)) return fail(error);
     if (!o.port_chip.empty())
         for (sim::Port& p : config.ports) p.chip = *sim::parse_port_chip(o.port_chip);
-    if (o.card_port_given) config.card_port = o.card_port;
-    else config.card_port = !config.ports.empty() && config.ports[0].base != 0 ? 1 : 0;
+    if (o.card_port_given)
+        config.card_port = o.card_port;
+    else
+        config.card_port = !config.ports.empty() && config.ports[0].base != 0 ? 1 : 0;
     if (o.no_epp || o.no_spp) {
         if (config.card_port == 0 || config.card_port > config.ports.size())
             return fail("--no-epp and --no-spp set the card's port, and this bench has no card");
@@ -254,7 +256,8 @@ int run_show(const std::string& dir)
         if (config.ports[n].base == 0) continue;
         unsigned long control =
             at == std::string::npos ? 0 : std::strtoul(state.c_str() + at + key.size() - 1, nullptr, 16);
-        std::printf("port%zu control %s\n", n + 1, sim::control_lines_text(static_cast<uint8_t>(control)).c_str());
+        std::printf("port%zu control %s\n", n + 1,
+                    sim::control_lines_text(static_cast<uint8_t>(control)).c_str());
     }
     std::printf("\n[misuse in the last run]\n%s", misuse.c_str());
     return 0;
@@ -266,7 +269,8 @@ int run_set(const std::string& dir, const std::string& first, const std::vector<
     std::vector<std::pair<std::string, std::string>> values;
     if (first.find('=') == std::string::npos) {
         if (rest.size() != 1)
-            return fail("set " + dir + " " + first + ": give one value after the key (set DIR KEY VALUE), or "
+            return fail("set " + dir + " " + first +
+                        ": give one value after the key (set DIR KEY VALUE), or "
                         "KEY=VALUE pairs (set DIR KEY=VALUE...)");
         values.emplace_back(first, rest[0]);
     } else {
@@ -275,7 +279,8 @@ int run_set(const std::string& dir, const std::string& first, const std::vector<
         for (const std::string& item : items) {
             size_t eq = item.find('=');
             if (eq == std::string::npos || eq == 0)
-                return fail("set " + dir + ": \"" + item + "\" is not KEY=VALUE: give every change as KEY=VALUE");
+                return fail("set " + dir + ": \"" + item +
+                            "\" is not KEY=VALUE: give every change as KEY=VALUE");
             values.emplace_back(item.substr(0, eq), item.substr(eq + 1));
         }
     }
@@ -283,7 +288,8 @@ int run_set(const std::string& dir, const std::string& first, const std::vector<
     bool powered_off = false;
     if (!sim::set_bench_values(dir, values, error, &powered_off)) return fail(error);
     for (const auto& [key, value] : values) std::printf("%s = %s\n", key.c_str(), value.c_str());
-    if (powered_off) std::printf("the card's saved state does not fit this change: it starts as just powered on\n");
+    if (powered_off)
+        std::printf("the card's saved state does not fit this change: it starts as just powered on\n");
     return 0;
 }
 
@@ -307,9 +313,10 @@ int run_swap(const SwapOptions& o)
     simtool::CartridgeNotes notes;
     if (!simtool::choose_cartridge(cartridge, config, image, notes, error)) return fail(error);
     if (!sim::swap_cartridge(o.dir, config, image, error)) return fail(error);
-    std::printf("the bench %s holds another cartridge: %s; its SRAM is blank and the card starts as just powered "
-                "on\n",
-                o.dir.c_str(), simtool::describe_cartridge(config, cartridge, image.size(), notes).c_str());
+    std::printf(
+        "the bench %s holds another cartridge: %s; its SRAM is blank and the card starts as just powered "
+        "on\n",
+        o.dir.c_str(), simtool::describe_cartridge(config, cartridge, image.size(), notes).c_str());
     return 0;
 }
 
@@ -317,9 +324,10 @@ int run_reset(const std::string& dir)
 {
     std::string error;
     if (!sim::reset_bench(dir, error)) return fail(error);
-    std::printf("the card of the bench %s was switched off and on: the next run finds it and the cartridge as just "
-                "powered on\n",
-                dir.c_str());
+    std::printf(
+        "the card of the bench %s was switched off and on: the next run finds it and the cartridge as just "
+        "powered on\n",
+        dir.c_str());
     return 0;
 }
 
@@ -335,13 +343,16 @@ bool is_subcommand(const CLI::App& app, const std::string& name)
 // The options that describe a cartridge, for `new` and `swap`.
 void add_cartridge_options(CLI::App* command, simtool::CartridgeOptions& cartridge, bool swapping)
 {
-    command->add_option("--flash", cartridge.flash, flash_option_help(swapping))->check(CLI::IsMember(flash_names()));
-    command->add_option("--mapper", cartridge.mapper, mapper_option_help())->check(CLI::IsMember(all_mapper_names()));
-    command->add_option("--rom", cartridge.rom, "image copied to the start of the erased flash, or the mask ROM");
+    command->add_option("--flash", cartridge.flash, flash_option_help(swapping))
+        ->check(CLI::IsMember(flash_names()));
+    command->add_option("--mapper", cartridge.mapper, mapper_option_help())
+        ->check(CLI::IsMember(all_mapper_names()));
+    command->add_option("--rom", cartridge.rom,
+                        "image copied to the start of the erased flash, or the mask ROM");
     command->add_option("--sram", cartridge.sram,
-                        "SRAM size: " + sim::one_of(sram_size_names()) + ", as far as the mapper reaches (default: " +
-                            sim::size_text(defaults.sram_size) + " with flash" +
-                            (swapping ? " (the bench's with its own chip)" : "") +
+                        "SRAM size: " + sim::one_of(sram_size_names()) +
+                            ", as far as the mapper reaches (default: " + sim::size_text(defaults.sram_size) +
+                            " with flash" + (swapping ? " (the bench's with its own chip)" : "") +
                             ", from the ROM's header with --flash none)");
 }
 
@@ -350,8 +361,9 @@ void add_cartridge_options(CLI::App* command, simtool::CartridgeOptions& cartrid
 int main(int argc, char** argv)
 {
     open_standard_descriptors();
-    CLI::App app{"kfl14-sim: simulated benches for kfl14 (run kfl14 with KFL14_SIM=DIR) and Game Boy test images",
-                 "kfl14-sim"};
+    CLI::App app{
+        "kfl14-sim: simulated benches for kfl14 (run kfl14 with KFL14_SIM=DIR) and Game Boy test images",
+        "kfl14-sim"};
     app.require_subcommand(1);
     app.set_version_flag("--version", "kfl14-sim " KFL14_VERSION);
 
@@ -367,23 +379,27 @@ int main(int argc, char** argv)
         "(default 0x378)");
     CLI::Option* card_port_option = make->add_option(
         "--card-port", made.card_port, "position of the card's port in the table; 0: no card (default 1)");
-    make->add_option("--port-chip", made.port_chip,
-                     "chip of every port: spp (no EPP hardware), epp (EPP registers) or ecp-epp (EPP registers "
-                     "behind the ECR's mode, the default)")
+    make->add_option(
+            "--port-chip", made.port_chip,
+            "chip of every port: spp (no EPP hardware), epp (EPP registers) or ecp-epp (EPP registers "
+            "behind the ECR's mode, the default)")
         ->check(CLI::IsMember(port_chip_names()));
-    make->add_flag("--no-epp", made.no_epp,
-                   "EPP is switched off on the card's port (as in the BIOS set-up): its chip works as an spp chip");
+    make->add_flag(
+        "--no-epp", made.no_epp,
+        "EPP is switched off on the card's port (as in the BIOS set-up): its chip works as an spp chip");
     make->add_flag("--no-spp", made.no_spp, "SPP cycles do not work on the card's port");
     for (const sim::ConfigKey& key : sim::config_keys()) {
         if (!named_by_option(key)) continue;
         std::string name = key.name;
         if (key.kind == sim::ConfigKey::Kind::boolean)
-            make->add_flag_callback(option_for(name), [&made, name] { made.values.emplace_back(name, "true"); },
-                                    key.help + " (" + name + ")");
+            make->add_flag_callback(
+                option_for(name), [&made, name] { made.values.emplace_back(name, "true"); },
+                key.help + " (" + name + ")");
         else
             make->add_option_function<std::string>(
-                option_for(name), [&made, name](const std::string& v) { made.values.emplace_back(name, v); },
-                key.help + " (" + name + ")")
+                    option_for(name),
+                    [&made, name](const std::string& v) { made.values.emplace_back(name, v); },
+                    key.help + " (" + name + ")")
                 ->type_name("N");
     }
     make->add_option_function<std::vector<std::string>>(
@@ -391,19 +407,22 @@ int main(int argc, char** argv)
             [&made](const std::vector<std::string>& items) {
                 for (const std::string& item : items) {
                     size_t eq = item.find('=');
-                    made.values.emplace_back(item.substr(0, eq), eq == std::string::npos ? "" : item.substr(eq + 1));
+                    made.values.emplace_back(item.substr(0, eq),
+                                             eq == std::string::npos ? "" : item.substr(eq + 1));
                 }
             },
             "any key of config.toml, applied after the other options")
         ->type_name("KEY=VALUE");
 
     std::string shown;
-    CLI::App* show = app.add_subcommand("show", "print what a bench holds, then its settings and its card's state");
+    CLI::App* show =
+        app.add_subcommand("show", "print what a bench holds, then its settings and its card's state");
     show->add_option("DIR", shown, "bench directory")->required();
 
     std::string set_dir, set_first;
     std::vector<std::string> set_rest;
-    CLI::App* set = app.add_subcommand("set", "change keys of a bench's config.toml: KEY VALUE, or KEY=VALUE pairs");
+    CLI::App* set =
+        app.add_subcommand("set", "change keys of a bench's config.toml: KEY VALUE, or KEY=VALUE pairs");
     set->add_option("DIR", set_dir, "bench directory")->required();
     set->add_option("KEY", set_first,
                     "key, as in config.toml: card_port, port1.epp, faults.mx_erase_fail, ...; or KEY=VALUE")
@@ -429,12 +448,14 @@ int main(int argc, char** argv)
     mkrom->add_option("--type", rom.type, simtool::mkrom_type_help());
     mkrom->add_option("--title", rom.title, "title, at most 16 characters (default KFL14 TEST)");
     mkrom->add_option("--ram", rom.ram, simtool::mkrom_ram_help());
-    mkrom->add_option("--seed", rom.seed, "number from 0 to 0xFFFFFFFF the banks' contents follow (default 0)");
+    mkrom->add_option("--seed", rom.seed,
+                      "number from 0 to 0xFFFFFFFF the banks' contents follow (default 0)");
     mkrom->add_flag("--force", rom.force, "overwrite FILE when it exists");
 
     if (argc > 1 && argv[1][0] != '-' && !is_subcommand(app, argv[1])) {
-        std::fprintf(stderr, "kfl14-sim: %s is not a subcommand: give new, show, set, swap, reset or mkrom (see "
-                             "kfl14-sim --help)\n",
+        std::fprintf(stderr,
+                     "kfl14-sim: %s is not a subcommand: give new, show, set, swap, reset or mkrom (see "
+                     "kfl14-sim --help)\n",
                      argv[1]);
         return 2;
     }

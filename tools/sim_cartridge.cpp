@@ -58,9 +58,9 @@ bool choose_cartridge(const CartridgeOptions& o, sim::Config& config, std::vecto
     image.clear();
     if (!o.rom.empty()) {
         const uint64_t limit = flash.present() ? flash.capacity : largest_mask_rom();
-        const std::string why = flash.present()
-                                    ? "the " + std::string(flash.name) + " chip holds no more; give a smaller image"
-                                    : "no cartridge with a simulated mapper holds more; give a smaller image";
+        const std::string why =
+            flash.present() ? "the " + std::string(flash.name) + " chip holds no more; give a smaller image"
+                            : "no cartridge with a simulated mapper holds more; give a smaller image";
         if (!read_regular_file("--rom " + o.rom, o.rom, limit, why, image, error)) return false;
     }
 
@@ -80,7 +80,8 @@ bool choose_cartridge(const CartridgeOptions& o, sim::Config& config, std::vecto
             const sim::MapperKind* mapper = sim::mapper_for_cart_type(image[0x147]);
             std::string type = hex_byte(image[0x147]);
             if (!mapper) {
-                error = "cartridge type " + type + " of " + o.rom + " has no simulated mapper: give one with --mapper " +
+                error = "cartridge type " + type + " of " + o.rom +
+                        " has no simulated mapper: give one with --mapper " +
                         sim::joined(mask_mapper_names(), "|");
                 return false;
             }
@@ -95,7 +96,8 @@ bool choose_cartridge(const CartridgeOptions& o, sim::Config& config, std::vecto
     sram_note.clear();
     if (!o.sram.empty()) {
         std::optional<uint32_t> sram = sim::parse_size(o.sram);
-        if (!sram || std::find(sim::sram_sizes.begin(), sim::sram_sizes.end(), *sram) == sim::sram_sizes.end()) {
+        if (!sram ||
+            std::find(sim::sram_sizes.begin(), sim::sram_sizes.end(), *sram) == sim::sram_sizes.end()) {
             error = "--sram " + o.sram + ": give " + sim::one_of(sram_size_names());
             return false;
         }
@@ -131,10 +133,11 @@ std::string describe_cartridge(const sim::Config& config, const CartridgeOptions
     const sim::FlashKind& flash = sim::flash_kind(config.flash);
     if (!flash.present())
         return "mask ROM of " + std::to_string(config.rom_size) + " bytes, mapper " +
-               sim::mapper_kind(config.mapper).name + notes.mapper + ", SRAM " + sim::size_text(config.sram_size) +
-               (notes.sram.empty() ? "" : " (" + notes.sram + ")");
+               sim::mapper_kind(config.mapper).name + notes.mapper + ", SRAM " +
+               sim::size_text(config.sram_size) + (notes.sram.empty() ? "" : " (" + notes.sram + ")");
     if (image_size == 0) return "flash " + std::string(flash.name) + ", erased";
-    return "flash " + std::string(flash.name) + ", " + std::to_string(image_size) + " bytes of " + o.rom + " loaded";
+    return "flash " + std::string(flash.name) + ", " + std::to_string(image_size) + " bytes of " + o.rom +
+           " loaded";
 }
 
 }  // namespace simtool

@@ -12,10 +12,10 @@
 namespace simtool {
 
 struct CartridgeOptions {
-    std::string flash;   // a chip name of sim::flash_kinds(), "none" for a mask ROM
-    std::string mapper;  // empty: the flash cartridge's, or from the ROM's cartridge type
-    std::string rom;     // the image file; empty: none (an erased flash chip)
-    std::string sram;    // empty: 128K with flash, from the ROM's header with a mask ROM
+    std::string flash;                  // a chip name of sim::flash_kinds(), "none" for a mask ROM
+    std::string mapper;                 // empty: the flash cartridge's, or from the ROM's cartridge type
+    std::string rom;                    // the image file; empty: none (an erased flash chip)
+    std::string sram;                   // empty: 128K with flash, from the ROM's header with a mask ROM
     bool sram_given_elsewhere = false;  // a --set sram_size=... follows
 };
 

@@ -11,10 +11,7 @@ namespace simtool {
 
 namespace {
 
-std::string reason(int code)
-{
-    return std::strerror(code);
-}
+std::string reason(int code) { return std::strerror(code); }
 
 }  // namespace
 
@@ -40,15 +37,16 @@ bool read_regular_file(const std::string& named, const std::string& path, uint64
         return false;
     }
     if (!S_ISREG(st.st_mode)) {
-        error = named + " is not a regular file (a FIFO, a device or a socket): copy the image into a file and "
-                        "give that";
+        error = named +
+                " is not a regular file (a FIFO, a device or a socket): copy the image into a file and "
+                "give that";
         ::close(fd);
         return false;
     }
     const uint64_t size = static_cast<uint64_t>(st.st_size);
     if (size > limit) {
-        error = named + " holds " + std::to_string(size) + " bytes, more than " + std::to_string(limit) + ": " +
-                too_large;
+        error = named + " holds " + std::to_string(size) + " bytes, more than " + std::to_string(limit) +
+                ": " + too_large;
         ::close(fd);
         return false;
     }
@@ -99,7 +97,8 @@ bool write_new_file(const std::string& path, const std::vector<uint8_t>& data, b
     }
     if (::close(fd) != 0 && code == 0) code = errno;
     if (code != 0) {
-        error = "cannot write " + path + ": " + reason(code) + ": free space on its disk, or give another name";
+        error =
+            "cannot write " + path + ": " + reason(code) + ": free space on its disk, or give another name";
         struct stat st {};
         if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) ::unlink(path.c_str());
         return false;

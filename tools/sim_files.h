@@ -18,6 +18,7 @@ bool read_regular_file(const std::string& named, const std::string& path, uint64
 // Writes data into a new file at path. An existing file is refused unless
 // force is set; then it is replaced. On a failed write the file made is
 // removed.
-bool write_new_file(const std::string& path, const std::vector<uint8_t>& data, bool force, std::string& error);
+bool write_new_file(const std::string& path, const std::vector<uint8_t>& data, bool force,
+                    std::string& error);
 
 }  // namespace simtool

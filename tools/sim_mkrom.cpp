@@ -26,11 +26,8 @@ struct NamedType {
     uint8_t with_ram;
 };
 constexpr NamedType named_types[] = {
-    {sim::Mapper::none, 0x00, 0x09},
-    {sim::Mapper::mbc1, 0x01, 0x03},
-    {sim::Mapper::mbc3, 0x11, 0x13},
-    {sim::Mapper::mbc5, 0x19, 0x1B},
-    {sim::Mapper::camera, 0xFC, 0xFC},
+    {sim::Mapper::none, 0x00, 0x09}, {sim::Mapper::mbc1, 0x01, 0x03},   {sim::Mapper::mbc3, 0x11, 0x13},
+    {sim::Mapper::mbc5, 0x19, 0x1B}, {sim::Mapper::camera, 0xFC, 0xFC},
 };
 
 // The RAM sizes of the RAM size codes 0 to 5.
@@ -141,24 +138,31 @@ int run_mkrom(const MkromOptions& o)
 {
     std::optional<uint64_t> size = sim::parse_byte_count(o.size);
     if (!size)
-        return fail("--size " + o.size + " is not a size: give bytes, or a number with a K, KB, M or MB suffix "
-                                         "(32768, 32K, 32KB, 2M)");
+        return fail("--size " + o.size +
+                    " is not a size: give bytes, or a number with a K, KB, M or MB suffix "
+                    "(32768, 32K, 32KB, 2M)");
     if (*size > largest_mask_rom())
-        return fail("--size " + o.size + " is " + std::to_string(*size) + " bytes: no Game Boy cartridge holds more "
-                    "than " + sim::size_text(largest_mask_rom()) + " (ROM size code 0x08); give " +
+        return fail("--size " + o.size + " is " + std::to_string(*size) +
+                    " bytes: no Game Boy cartridge holds more "
+                    "than " +
+                    sim::size_text(largest_mask_rom()) + " (ROM size code 0x08); give " +
                     sim::size_text(largest_mask_rom()) + " or less");
     if (*size < header_end)
-        return fail("--size " + o.size + " is " + std::to_string(*size) + " bytes: an image holds at least 336 " +
+        return fail("--size " + o.size + " is " + std::to_string(*size) +
+                    " bytes: an image holds at least 336 " +
                     "(0x150, the end of its header); give 32K for the smallest cartridge");
 
     std::optional<uint8_t> ram = parse_ram(o.ram);
-    if (!ram) return fail("--ram " + o.ram + ": give a RAM size, " + ram_size_names() + ", or a code from 0 to 0xFF");
+    if (!ram)
+        return fail("--ram " + o.ram + ": give a RAM size, " + ram_size_names() +
+                    ", or a code from 0 to 0xFF");
 
     sim::TestRom spec;
     spec.size = static_cast<uint32_t>(*size);
     spec.ram = *ram;
     const sim::MapperKind& plain = sim::mapper_kind(sim::Mapper::none);
-    spec.type = spec.size <= plain.rom_limit ? plain.cart_types[0] : sim::mapper_kind(sim::Mapper::mbc5).cart_types[0];
+    spec.type = spec.size <= plain.rom_limit ? plain.cart_types[0]
+                                             : sim::mapper_kind(sim::Mapper::mbc5).cart_types[0];
     if (!o.type.empty()) {
         std::optional<uint8_t> type = parse_type(o.type, spec.ram != 0);
         if (!type) return fail("--type " + o.type + ": give a code from 0 to 0xFF, or " + type_names());
@@ -167,7 +171,8 @@ int run_mkrom(const MkromOptions& o)
     if (o.title.size() > 16) return fail("--title " + o.title + ": a title has at most 16 characters");
     spec.title = o.title;
     std::optional<int64_t> seed = sim::parse_number(o.seed);
-    if (!seed || *seed < 0 || *seed > 0xFFFFFFFF) return fail("--seed " + o.seed + ": give a number from 0 to 0xFFFFFFFF");
+    if (!seed || *seed < 0 || *seed > 0xFFFFFFFF)
+        return fail("--seed " + o.seed + ": give a number from 0 to 0xFFFFFFFF");
     spec.seed = static_cast<uint32_t>(*seed);
 
     std::vector<uint8_t> image = sim::make_test_rom(spec);
@@ -176,10 +181,11 @@ int run_mkrom(const MkromOptions& o)
 
     const sim::MapperKind* mapper = sim::mapper_for_cart_type(spec.type);
     std::string type = "type " + hex_byte(spec.type) + " (" +
-                       (mapper ? "mapper " + std::string(mapper->name) : std::string("no simulated mapper")) + ")";
+                       (mapper ? "mapper " + std::string(mapper->name) : std::string("no simulated mapper")) +
+                       ")";
     std::printf("wrote %s: %u bytes (%s), %s, %s, title \"%s\", seed %u\n", o.file.c_str(), spec.size,
-                rom_size_text(spec.size, sim::rom_size_code(spec.size)).c_str(), type.c_str(), ram_text(spec.ram).c_str(),
-                spec.title.c_str(), spec.seed);
+                rom_size_text(spec.size, sim::rom_size_code(spec.size)).c_str(), type.c_str(),
+                ram_text(spec.ram).c_str(), spec.title.c_str(), spec.seed);
     return 0;
 }
 

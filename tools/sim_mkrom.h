@@ -8,8 +8,8 @@ namespace simtool {
 struct MkromOptions {
     std::string file;
     std::string size;
-    std::string type;               // a code, or a mapper name; empty: from the size
-    std::string ram = "0";          // a RAM size code, or a size
+    std::string type;       // a code, or a mapper name; empty: from the size
+    std::string ram = "0";  // a RAM size code, or a size
     std::string title = "KFL14 TEST";
     std::string seed = "0";
     bool force = false;

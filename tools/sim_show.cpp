@@ -55,13 +55,19 @@ std::string ports_text(const sim::Config& config)
         }
         const sim::PortChipKind& chip = sim::port_chip_kind(port.chip);
         text += hex(port.base, 3) + " " + std::string(chip.name) + " chip";
-        if (chip.ecr) text += " (ECR at " + hex((port.ecp_base != 0 ? port.ecp_base : port.base + sim::ecp_offset) + 2u, 3) + ")";
+        if (chip.ecr)
+            text += " (ECR at " +
+                    hex((port.ecp_base != 0 ? port.ecp_base : port.base + sim::ecp_offset) + 2u, 3) + ")";
         text += ": ";
         const bool epp = port.epp && chip.epp;
-        if (port.spp && epp) text += "EPP and SPP";
-        else if (epp) text += "EPP only";
-        else if (port.spp) text += "SPP only";
-        else text += "neither EPP nor SPP";
+        if (port.spp && epp)
+            text += "EPP and SPP";
+        else if (epp)
+            text += "EPP only";
+        else if (port.spp)
+            text += "SPP only";
+        else
+            text += "neither EPP nor SPP";
         if (port.base == 0x3BC) text += " (no EPP registers at 0x3BC)";
         if (config.card_port == n + 1) text += ", the card's";
     }
@@ -71,7 +77,8 @@ std::string ports_text(const sim::Config& config)
 
 bool has_logo(const std::vector<uint8_t>& rom)
 {
-    return rom.size() >= 0x150 && std::equal(sim::game_boy_logo.begin(), sim::game_boy_logo.end(), rom.begin() + 0x104);
+    return rom.size() >= 0x150 &&
+           std::equal(sim::game_boy_logo.begin(), sim::game_boy_logo.end(), rom.begin() + 0x104);
 }
 
 std::string title_of(const std::vector<uint8_t>& rom)
@@ -90,8 +97,10 @@ std::string rom_text(const std::vector<uint8_t>& rom)
     text += title_of(rom);
     text += "\", ";
     uint8_t code = rom[0x148];
-    if (code <= 8) text += sim::size_text(smallest_rom << code) + " by its header (ROM size code " + hex(code, 2) + ")";
-    else text += "ROM size code " + hex(code, 2) + ", no size kfl14 knows";
+    if (code <= 8)
+        text += sim::size_text(smallest_rom << code) + " by its header (ROM size code " + hex(code, 2) + ")";
+    else
+        text += "ROM size code " + hex(code, 2) + ", no size kfl14 knows";
     const sim::MapperKind* mapper = sim::mapper_for_cart_type(rom[0x147]);
     text += ", cartridge type " + hex(rom[0x147], 2) +
             (mapper ? " (" + std::string(mapper->name) + ")" : std::string(" (no simulated mapper)"));
@@ -107,8 +116,8 @@ std::string banks_text(const std::vector<uint8_t>& rom, bool flash)
         auto first = rom.begin() + static_cast<long>(b * bank_bytes);
         if (std::all_of(first, first + bank_bytes, [](uint8_t x) { return x == 0xFF; })) erased++;
     }
-    return std::to_string(banks - erased) + " of " + std::to_string(banks) + " programmed, " + std::to_string(erased) +
-           " erased (all 0xFF)";
+    return std::to_string(banks - erased) + " of " + std::to_string(banks) + " programmed, " +
+           std::to_string(erased) + " erased (all 0xFF)";
 }
 
 }  // namespace
@@ -137,7 +146,8 @@ std::string bench_summary(const std::string& dir, const sim::Config& config)
     std::vector<uint8_t> state;
     const std::string state_path = dir + "/" + sim::bench_state_file;
     bool saved = read_regular_file(state_path, state_path, 1 << 20, "remove it", state, error);
-    text += line("card", saved ? "as the last run (or `kfl14-sim new`) left it" : "as just powered on (no saved state)");
+    text += line("card", saved ? "as the last run (or `kfl14-sim new`) left it"
+                               : "as just powered on (no saved state)");
     return text;
 }
 

@@ -1,3 +1,5 @@
+#include "app/dispatch.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -6,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "app/dispatch.h"
 #include "common/state.h"
 #include "link/link.h"
 #include "sim/machine.h"
@@ -49,8 +50,8 @@ const RunCase run_cases[] = {
     {"none_camera_save_all", sim::Flash::none, 'R', 1, 0xFF, "open error !!!\a\n", true, 0, 0x200000, 16},
     {"none_load_all", sim::Flash::none, 'L', 0, 0xFF, "file not found!\a\n", true, 0, 0x200000, 4},
     {"none_load_bank", sim::Flash::none, 'l', 0, 0xFF, "file not found!\a\n", true, 0, 0x200000, 4},
-    {"none_save_bank", sim::Flash::none, 'r', 0, 0xFF, "open error !!!\a\nwrite file 64kbits error\a\n", true, 0,
-     0x200000, 4},
+    {"none_save_bank", sim::Flash::none, 'r', 0, 0xFF, "open error !!!\a\nwrite file 64kbits error\a\n", true,
+     0, 0x200000, 4},
     {"mx16_save_all", sim::Flash::mx16, 'R', 0, 0xFF, "open error !!!\a\n", true, 16, 0x200000, 16},
     {"mx16_load_bank", sim::Flash::mx16, 'l', 0, 0xFF, "file not found!\a\n", true, 16, 0x200000, 16},
     {"mx16_write", sim::Flash::mx16, 'w', 0, 0xFF, "file not found!\a\n", true, 16, 0x200000, 16},
@@ -72,10 +73,7 @@ sim::Config bench_for(sim::Flash flash)
     return test::flash_cart(flash);
 }
 
-void PrintTo(const RunCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
+void PrintTo(const RunCase& c, std::ostream* os) { *os << c.name; }
 
 class Dispatch : public testing::TestWithParam<RunCase> {};
 
@@ -186,7 +184,8 @@ TEST_F(CheckRomFile, HeaderThatDoesNotPassGives0xFF)
     save(image);
     std::string out;
     EXPECT_EQ(check(out), 0xFF);
-    EXPECT_EQ(out.rfind("file length= 32768\nchecking rom information...\nno GB data present!\a\n", 0), 0u) << out;
+    EXPECT_EQ(out.rfind("file length= 32768\nchecking rom information...\nno GB data present!\a\n", 0), 0u)
+        << out;
     EXPECT_EQ(out.find("Game Name"), std::string::npos);
 
     save(make_image(0x8000, "CHECKME", 7));

@@ -1,3 +1,5 @@
+#include "app/options.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -5,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "app/options.h"
 #include "common/state.h"
 #include "tests/support/param_names.h"
 #include "tests/support/program_texts.h"

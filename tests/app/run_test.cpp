@@ -1,5 +1,7 @@
 // Whole runs through run(), on the in-process bench: the start-up order,
 // the port scan, the exits before a command and the card's state after one.
+#include "app/run.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -7,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "app/run.h"
 #include "common/state.h"
 #include "sim/machine.h"
 #include "tests/support/benches.h"
@@ -56,7 +57,7 @@ struct RunCase {
     sim::Config config;
     std::vector<std::string> args;
     int code;
-    std::string out;  // after the banner
+    std::string out;   // after the banner
     bool command_ran;  // the card was reported and is left idle
 };
 
@@ -70,17 +71,18 @@ const RunCase run_cases[] = {
     {"no_card", no_card(), {"-i"}, 1, no_card_text, false},
     {"check_needs_no_card", no_card(), {"-c"}, 0xFF, "file not found!\a\n", false},
     {"id", sim::Config{}, {"-i"}, 0, test::found_at_port1 + mx_codes, true},
-    {"id_on_second_port", card_on_second_spp_port(), {"-i"}, 0, "Tolvar card found at port2(SPP)\n" + mx_codes, true},
+    {"id_on_second_port",
+     card_on_second_spp_port(),
+     {"-i"},
+     0,
+     "Tolvar card found at port2(SPP)\n" + mx_codes,
+     true},
     {"last_option_counts", sim::Config{}, {"-e", "-i", "-l"}, 0, test::found_at_port1 + mx_codes, true},
-    {"flash_command_without_flash", mask_rom(), {"-e"}, 1,
-     test::found_at_port1 + test::no_flash, true},
+    {"flash_command_without_flash", mask_rom(), {"-e"}, 1, test::found_at_port1 + test::no_flash, true},
     {"verify_without_file", mask_rom(), {"-v"}, 0xFF, test::found_at_port1 + "file not found!\a\n", true},
 };
 
-void PrintTo(const RunCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
+void PrintTo(const RunCase& c, std::ostream* os) { *os << c.name; }
 
 class Run : public testing::TestWithParam<RunCase> {
 protected:

@@ -3,6 +3,8 @@
 // reads the model requires are the accesses the run made, and the Winbond
 // toggle bit ends where the model says. The runs follow each other on one
 // powered card, as the benchmark's do.
+#include "benchmark/protocol_model.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -10,7 +12,6 @@
 #include <vector>
 
 #include "app/run.h"
-#include "benchmark/protocol_model.h"
 #include "common/state.h"
 #include "sim/machine.h"
 #include "tests/support/benches.h"

@@ -33,10 +33,7 @@ inline std::vector<std::string> path_env(Path path)
 }
 
 // "kfl14-sim new" options for the chip.
-inline std::vector<std::string> chip_options(const std::string& chip)
-{
-    return {"--port-chip", chip};
-}
+inline std::vector<std::string> chip_options(const std::string& chip) { return {"--port-chip", chip}; }
 
 // A chip without EPP hardware finds the card in SPP mode, on every path.
 inline std::string on_chip(std::string text, const std::string& chip)

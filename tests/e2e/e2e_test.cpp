@@ -7,8 +7,8 @@
 #include <cstdio>
 #include <filesystem>
 #include <sstream>
-#include <system_error>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "tests/e2e/bench_path.h"
@@ -30,8 +30,9 @@ using test::no_card;
 const std::string& not_present = test::no_flash;
 const std::string& win_id = test::winbond_codes;
 // The reasons on standard error that follow a failure message.
-const std::string bench_no_port = "kfl14: the printer-port table of the bench {root}/bench has no first port: give it "
-                                  "one with `kfl14-sim set {root}/bench port1.base 0x378`\n";
+const std::string bench_no_port =
+    "kfl14: the printer-port table of the bench {root}/bench has no first port: give it "
+    "one with `kfl14-sim set {root}/bench port1.base 0x378`\n";
 const std::string kernel_no_port =
     "kfl14: the kernel lists no parallel port: load its drivers with `sudo modprobe parport_pc ppdev` and enable the "
     "port in the BIOS set-up; without a port, run on a simulated bench made with `kfl14-sim new DIR`: "
@@ -41,8 +42,8 @@ const std::string no_file_name =
     "kfl14: no file name was given: name the file after the option, as in kfl14 -v game.gb\n";
 std::string beyond_banks(int bank, int banks)
 {
-    return "kfl14: bank " + std::to_string(bank) + " is beyond this cartridge's SRAM of " + std::to_string(banks) +
-           " banks: give a bank from 0 to " + std::to_string(banks - 1) + "\n";
+    return "kfl14: bank " + std::to_string(bank) + " is beyond this cartridge's SRAM of " +
+           std::to_string(banks) + " banks: give a bank from 0 to " + std::to_string(banks - 1) + "\n";
 }
 const std::string header_32k =
     "checking rom information...\n"
@@ -72,11 +73,11 @@ struct Case {
     std::string out;
     std::string err;
     int code;
-    bool sim = true;               // false: run without KFL14_SIM
-    std::vector<std::string> env = {};  // more "NAME=VALUE"; "{root}" is the case's directory
-    bool out_prefix = false;       // out is the start of standard output
-    bool err_one_line = false;     // err: any single line
-    std::vector<std::string> same_files = {};  // pairs of files that must be identical afterwards
+    bool sim = true;                                   // false: run without KFL14_SIM
+    std::vector<std::string> env = {};                 // more "NAME=VALUE"; "{root}" is the case's directory
+    bool out_prefix = false;                           // out is the start of standard output
+    bool err_one_line = false;                         // err: any single line
+    std::vector<std::string> same_files = {};          // pairs of files that must be identical afterwards
     std::vector<std::string> chips = e2e::every_chip;  // the port chips it runs on
     bool every_path = true;  // false: the direct path only (the platform's own start-up and refusals)
 };
@@ -106,33 +107,67 @@ std::vector<Case> cases()
     c.push_back({"no_arguments_no_card", {}, {"--card-port", "0"}, {}, banner, usage_text, 2});
 
     c.push_back({"report_port1", {}, win4, {"-i"}, banner + report1 + win_id, "", 0});
-    c.push_back({"report_port1_of_two", {}, {"--flash", "win4", "--ports", "0x378,0x278", "--card-port", "1"}, {"-i"},
-                 banner + report1 + win_id, "", 0});
-    c.push_back({"report_port2_of_two", {}, {"--flash", "win4", "--ports", "0x378,0x278", "--card-port", "2"}, {"-i"},
-                 banner + "Tolvar card found at port2(EPP and SPP)\n" + win_id, "", 0});
-    c.push_back({"report_epp_only", {}, {"--flash", "win4", "--no-spp"}, {"-i"},
-                 banner + "Tolvar card found at port1(EPP)\n" + win_id, "", 0});
-    c.back().chips = e2e::epp_chips;
-    c.push_back({"report_spp_only", {}, {"--flash", "win4", "--no-epp"}, {"-i"},
-                 banner + "Tolvar card found at port1(SPP)\n" + win_id, "", 0});
-    c.push_back({"report_at_0x3bc", {}, {"--flash", "win4", "--ports", "0x3BC"}, {"-i"},
-                 banner + "Tolvar card found at port1(SPP)\n" + win_id, "", 0});
-    c.push_back({"report_mx16", {}, mx16, {"-i"},
-                 banner + report1 + test::macronix_codes, "",
+    c.push_back({"report_port1_of_two",
+                 {},
+                 {"--flash", "win4", "--ports", "0x378,0x278", "--card-port", "1"},
+                 {"-i"},
+                 banner + report1 + win_id,
+                 "",
                  0});
+    c.push_back({"report_port2_of_two",
+                 {},
+                 {"--flash", "win4", "--ports", "0x378,0x278", "--card-port", "2"},
+                 {"-i"},
+                 banner + "Tolvar card found at port2(EPP and SPP)\n" + win_id,
+                 "",
+                 0});
+    c.push_back({"report_epp_only",
+                 {},
+                 {"--flash", "win4", "--no-spp"},
+                 {"-i"},
+                 banner + "Tolvar card found at port1(EPP)\n" + win_id,
+                 "",
+                 0});
+    c.back().chips = e2e::epp_chips;
+    c.push_back({"report_spp_only",
+                 {},
+                 {"--flash", "win4", "--no-epp"},
+                 {"-i"},
+                 banner + "Tolvar card found at port1(SPP)\n" + win_id,
+                 "",
+                 0});
+    c.push_back({"report_at_0x3bc",
+                 {},
+                 {"--flash", "win4", "--ports", "0x3BC"},
+                 {"-i"},
+                 banner + "Tolvar card found at port1(SPP)\n" + win_id,
+                 "",
+                 0});
+    c.push_back({"report_mx16", {}, mx16, {"-i"}, banner + report1 + test::macronix_codes, "", 0});
 
     // Through ppdev or raw I/O an empty table is the kernel listing no
     // port, which those ways refuse with a kfl14: line.
     c.push_back({"no_port", {}, {"--ports", ""}, {"-i"}, banner + no_port, bench_no_port, 1});
     c.push_back({"no_port_no_arguments", {}, {"--ports", ""}, {}, banner + no_port, bench_no_port, 1});
-    c.push_back({"no_port_check", {rom32k}, {"--ports", ""}, {"-c", "game.gb"}, banner + no_port, bench_no_port, 1});
-    c.push_back({"no_first_port", {}, {"--ports", "0x378,0x278", "--card-port", "2", "--set", "port1.base=0"},
-                 {"-i"}, banner + no_port, bench_no_port, 1});
+    c.push_back(
+        {"no_port_check", {rom32k}, {"--ports", ""}, {"-c", "game.gb"}, banner + no_port, bench_no_port, 1});
+    c.push_back({"no_first_port",
+                 {},
+                 {"--ports", "0x378,0x278", "--card-port", "2", "--set", "port1.base=0"},
+                 {"-i"},
+                 banner + no_port,
+                 bench_no_port,
+                 1});
     c.push_back({"no_bench_at_all", {}, {}, {"-i"}, banner + no_port, kernel_no_port, 1, false});
     for (size_t n = c.size() - 5; n < c.size(); ++n) c[n].every_path = false;
     c.push_back({"no_card", {}, {"--card-port", "0"}, {"-i"}, banner + no_card, "", 1});
-    c.push_back({"no_card_on_two_ports", {}, {"--ports", "0x378,0x278", "--card-port", "0"}, {"-b", "x.gb"},
-                 banner + no_card, "", 1});
+    c.push_back({"no_card_on_two_ports",
+                 {},
+                 {"--ports", "0x378,0x278", "--card-port", "0"},
+                 {"-b", "x.gb"},
+                 banner + no_card,
+                 "",
+                 1});
 
     usage_case("usage_ls", {"-ls"});
     usage_case("usage_t", {"-t"});
@@ -145,24 +180,69 @@ std::vector<Case> cases()
     usage_case("usage_after_good_options", {"-e", "a.gb", "-x"});
 
     // The bank number reaches the SRAM routines, which test it against the bank count.
-    c.push_back({"ls12_on_4_banks", {bank_file}, win4, {"-ls12", "bank.sav"},
-                 banner + report1 + "bank number error!!!\a\n", beyond_banks(12, 4), 255});
-    c.push_back({"ls12_on_16_banks", {bank_file}, mx16, {"-ls12", "bank.sav"},
-                 banner + report1 + "file length= 8192\nwrite sram 64kbits at bank 12 ok\n", "", 0});
-    c.push_back({"ls123_on_16_banks", {bank_file}, mx16, {"-ls123", "bank.sav"},
-                 banner + report1 + "file length= 8192\nwrite sram 64kbits at bank 12 ok\n", "", 0});
-    c.push_back({"ls7x_on_16_banks", {bank_file}, mx16, {"-ls7x", "bank.sav"},
-                 banner + report1 + "file length= 8192\nwrite sram 64kbits at bank 7 ok\n", "", 0});
-    c.push_back({"ls7x_on_4_banks", {bank_file}, win4, {"-ls7x", "bank.sav"},
-                 banner + report1 + "bank number error!!!\a\n", beyond_banks(7, 4), 255});
-    c.push_back({"ls3x_on_4_banks", {bank_file}, win4, {"-ls3x", "bank.sav"},
-                 banner + report1 + "file length= 8192\nwrite sram 64kbits at bank 3 ok\n", "", 0});
-    c.push_back({"lsx_keeps_the_bank", {bank_file}, mx16, {"-ls5", "-lsx", "bank.sav"},
-                 banner + report1 + "file length= 8192\nwrite sram 64kbits at bank 5 ok\n", "", 0});
-    c.push_back({"ls16_on_16_banks", {bank_file}, mx16, {"-ls16", "bank.sav"},
-                 banner + report1 + "bank number error!!!\a\n", beyond_banks(16, 16), 255});
-    c.push_back({"bs12_on_16_banks", {}, mx16, {"-bs12", "out.sav"},
-                 banner + report1 + ".sram 64kbits saved from bank 12\n", "", 0});
+    c.push_back({"ls12_on_4_banks",
+                 {bank_file},
+                 win4,
+                 {"-ls12", "bank.sav"},
+                 banner + report1 + "bank number error!!!\a\n",
+                 beyond_banks(12, 4),
+                 255});
+    c.push_back({"ls12_on_16_banks",
+                 {bank_file},
+                 mx16,
+                 {"-ls12", "bank.sav"},
+                 banner + report1 + "file length= 8192\nwrite sram 64kbits at bank 12 ok\n",
+                 "",
+                 0});
+    c.push_back({"ls123_on_16_banks",
+                 {bank_file},
+                 mx16,
+                 {"-ls123", "bank.sav"},
+                 banner + report1 + "file length= 8192\nwrite sram 64kbits at bank 12 ok\n",
+                 "",
+                 0});
+    c.push_back({"ls7x_on_16_banks",
+                 {bank_file},
+                 mx16,
+                 {"-ls7x", "bank.sav"},
+                 banner + report1 + "file length= 8192\nwrite sram 64kbits at bank 7 ok\n",
+                 "",
+                 0});
+    c.push_back({"ls7x_on_4_banks",
+                 {bank_file},
+                 win4,
+                 {"-ls7x", "bank.sav"},
+                 banner + report1 + "bank number error!!!\a\n",
+                 beyond_banks(7, 4),
+                 255});
+    c.push_back({"ls3x_on_4_banks",
+                 {bank_file},
+                 win4,
+                 {"-ls3x", "bank.sav"},
+                 banner + report1 + "file length= 8192\nwrite sram 64kbits at bank 3 ok\n",
+                 "",
+                 0});
+    c.push_back({"lsx_keeps_the_bank",
+                 {bank_file},
+                 mx16,
+                 {"-ls5", "-lsx", "bank.sav"},
+                 banner + report1 + "file length= 8192\nwrite sram 64kbits at bank 5 ok\n",
+                 "",
+                 0});
+    c.push_back({"ls16_on_16_banks",
+                 {bank_file},
+                 mx16,
+                 {"-ls16", "bank.sav"},
+                 banner + report1 + "bank number error!!!\a\n",
+                 beyond_banks(16, 16),
+                 255});
+    c.push_back({"bs12_on_16_banks",
+                 {},
+                 mx16,
+                 {"-bs12", "out.sav"},
+                 banner + report1 + ".sram 64kbits saved from bank 12\n",
+                 "",
+                 0});
 
     // Without a flash chip the flash commands and the SRAM tests stop with exit code 1.
     for (const auto& [name, args] : std::vector<std::pair<const char*, std::vector<std::string>>>{
@@ -175,128 +255,270 @@ std::vector<Case> cases()
              {"plain_test_all", {"-ta", "cart.gb"}},
          })
         c.push_back({name, {cart64k}, plain, args, banner + report1 + not_present, "", 1});
-    c.push_back({"write_mx16", {cart64k}, mx16, {"cart.gb"},
-                 banner + report1 +
-                     "file length= 65536\nerase ok\nGame Name = KFL14 TEST\nwvwvwvwvwrite cart ok\nvvvvverify cart ok\n",
-                 "", 0});
-    c.push_back({"write_win4_then_sram_test", {cart64k}, win4, {"-ta", "cart.gb"},
+    c.push_back(
+        {"write_mx16",
+         {cart64k},
+         mx16,
+         {"cart.gb"},
+         banner + report1 +
+             "file length= 65536\nerase ok\nGame Name = KFL14 TEST\nwvwvwvwvwrite cart ok\nvvvvverify cart ok\n",
+         "",
+         0});
+    c.push_back({"write_win4_then_sram_test",
+                 {cart64k},
+                 win4,
+                 {"-ta", "cart.gb"},
                  banner + report1 +
                      "file length= 65536\nGame Name = KFL14 TEST\nwvwvwvwvwrite cart ok\nvvvvverify cart ok\n"
                      "256k sram pattern written\n256k sram verify ok\n",
-                 "", 0});
-    c.push_back({"erase_keeps_l_from_replacing_it", {cart64k}, win4, {"-e", "-l", "cart.gb"},
-                 banner + report1 + "erase ok!\n", "", 0});
-    c.push_back({"plain_save_sram", {cart64k}, plain, {"-bsa", "s.sav"}, banner + report1 + ".sram 256kbits saved\n",
-                 "", 0});
-    c.push_back({"plain_verify", {cart64k}, plain, {"-v", "cart.gb"},
-                 banner + report1 + "file length= 65536\nGame Name = KFL14 TEST\nvvvvverify cart ok\n", "", 0});
-    c.push_back({"plain_backup", {cart64k}, plain, {"-b", "back.gb"},
-                 banner + report1 + header_64k_mbc5 + "rv.rv.rv.rv.Backup Rom success\n", "", 0, true, {}, false,
-                 false, {"cart.gb", "back.gb"}});
+                 "",
+                 0});
+    c.push_back({"erase_keeps_l_from_replacing_it",
+                 {cart64k},
+                 win4,
+                 {"-e", "-l", "cart.gb"},
+                 banner + report1 + "erase ok!\n",
+                 "",
+                 0});
+    c.push_back({"plain_save_sram",
+                 {cart64k},
+                 plain,
+                 {"-bsa", "s.sav"},
+                 banner + report1 + ".sram 256kbits saved\n",
+                 "",
+                 0});
+    c.push_back({"plain_verify",
+                 {cart64k},
+                 plain,
+                 {"-v", "cart.gb"},
+                 banner + report1 + "file length= 65536\nGame Name = KFL14 TEST\nvvvvverify cart ok\n",
+                 "",
+                 0});
+    c.push_back({"plain_backup",
+                 {cart64k},
+                 plain,
+                 {"-b", "back.gb"},
+                 banner + report1 + header_64k_mbc5 + "rv.rv.rv.rv.Backup Rom success\n",
+                 "",
+                 0,
+                 true,
+                 {},
+                 false,
+                 false,
+                 {"cart.gb", "back.gb"}});
 
     // A failing command's status is the exit code.
-    c.push_back({"backup_of_erased_flash", {}, mx16, {"-b", "back.gb"},
+    c.push_back({"backup_of_erased_flash",
+                 {},
+                 mx16,
+                 {"-b", "back.gb"},
                  banner + report1 + "checking rom information...\nno GB data present!\a\n" + blank_dump() +
                      blank_dump(),
-                 "", 255});
-    c.push_back({"verify_against_erased_flash", {cart64k}, mx16, {"-v", "cart.gb"},
-                 banner + report1 +
-                     "file length= 65536\nGame Name = KFL14 TEST\nv error at 0!\a\nverify cart error at bank=0\n",
-                 "", 255});
-    c.push_back({"sram_check_without_pattern", {}, win4, {"-ts"}, banner + report1 + "sram verify error!\a\n", "",
+                 "",
                  255});
-    c.push_back({"verify_missing_file", {}, mx16, {"-v", "absent.gb"}, banner + report1 + "file not found!\a\n",
-                 "kfl14: absent.gb: No such file or directory: check the name and the folder\n", 255});
-    c.push_back({"write_too_large_for_win4", {{"mkrom", "big.gb", "--size", "1M"}}, win4, {"big.gb"},
-                 banner + report1 + "file length= 1048576\nfilesize error!\a\n",
-                 "kfl14: big.gb holds 1048576 bytes, more than the 524288 bytes the Winbond 4-Mbit chip holds: give a "
-                 "smaller image\n",
+    c.push_back(
+        {"verify_against_erased_flash",
+         {cart64k},
+         mx16,
+         {"-v", "cart.gb"},
+         banner + report1 +
+             "file length= 65536\nGame Name = KFL14 TEST\nv error at 0!\a\nverify cart error at bank=0\n",
+         "",
+         255});
+    c.push_back({"sram_check_without_pattern",
+                 {},
+                 win4,
+                 {"-ts"},
+                 banner + report1 + "sram verify error!\a\n",
+                 "",
                  255});
+    c.push_back({"verify_missing_file",
+                 {},
+                 mx16,
+                 {"-v", "absent.gb"},
+                 banner + report1 + "file not found!\a\n",
+                 "kfl14: absent.gb: No such file or directory: check the name and the folder\n",
+                 255});
+    c.push_back(
+        {"write_too_large_for_win4",
+         {{"mkrom", "big.gb", "--size", "1M"}},
+         win4,
+         {"big.gb"},
+         banner + report1 + "file length= 1048576\nfilesize error!\a\n",
+         "kfl14: big.gb holds 1048576 bytes, more than the 524288 bytes the Winbond 4-Mbit chip holds: give a "
+         "smaller image\n",
+         255});
 
     // "-c" needs no card and is limited to 2 MB whatever the chip.
-    c.push_back({"check_good", {rom32k}, mx16, {"-c", "game.gb"}, banner + "file length= 32768\n" + header_32k, "", 0});
-    c.push_back({"check_good_no_card", {rom32k}, {"--card-port", "0"}, {"-c", "game.gb"},
-                 banner + "file length= 32768\n" + header_32k, "", 0});
-    c.push_back({"check_1m_with_win4", {{"mkrom", "big.gb", "--size", "1M"}}, win4, {"-c", "big.gb"},
-                 banner +
-                     "file length= 1048576\n"
-                     "checking rom information...\n"
-                     "Game Name = KFL14 TEST\n"
-                     "Cartridge type(25) = ROM+MBC5\n"
-                     "Rom size(5) = 8MBit = 1MB = 64 banks\n"
-                     "Ram size(0) = None\n",
-                 "", 0});
-    c.push_back({"check_rom_size_code_7", {rom32k, {"poke", "game.gb", "0x148", "7"}}, {"--card-port", "0"},
+    c.push_back({"check_good",
+                 {rom32k},
+                 mx16,
                  {"-c", "game.gb"},
-                 banner +
-                     "file length= 32768\n"
-                     "checking rom information...\n"
-                     "Game Name = KFL14 TEST\n"
-                     "Cartridge type(0) = ROM only\n"
-                     "Rom size error!!! (7)\n",
-                 "", 255});
-    c.push_back({"check_broken_logo", {rom32k, {"poke", "game.gb", "0x104", "0"}}, mx16, {"-c", "game.gb"},
-                 banner + "file length= 32768\nchecking rom information...\nno GB data present!\a\n0000 : ", "",
-                 255, true, {}, true});
-    c.push_back({"check_bad_size", {{"zeros", "bad.gb", "49152"}}, {"--card-port", "0"}, {"-c", "bad.gb"},
-                 banner + "file length= 49152\nfilesize error!\a\n",
-                 "kfl14: bad.gb holds 49152 bytes, not a whole number of 32768-byte blocks: give a whole ROM image\n",
+                 banner + "file length= 32768\n" + header_32k,
+                 "",
+                 0});
+    c.push_back({"check_good_no_card",
+                 {rom32k},
+                 {"--card-port", "0"},
+                 {"-c", "game.gb"},
+                 banner + "file length= 32768\n" + header_32k,
+                 "",
+                 0});
+    c.push_back({"check_1m_with_win4",
+                 {{"mkrom", "big.gb", "--size", "1M"}},
+                 win4,
+                 {"-c", "big.gb"},
+                 banner + "file length= 1048576\n"
+                          "checking rom information...\n"
+                          "Game Name = KFL14 TEST\n"
+                          "Cartridge type(25) = ROM+MBC5\n"
+                          "Rom size(5) = 8MBit = 1MB = 64 banks\n"
+                          "Ram size(0) = None\n",
+                 "",
+                 0});
+    c.push_back({"check_rom_size_code_7",
+                 {rom32k, {"poke", "game.gb", "0x148", "7"}},
+                 {"--card-port", "0"},
+                 {"-c", "game.gb"},
+                 banner + "file length= 32768\n"
+                          "checking rom information...\n"
+                          "Game Name = KFL14 TEST\n"
+                          "Cartridge type(0) = ROM only\n"
+                          "Rom size error!!! (7)\n",
+                 "",
                  255});
+    c.push_back({"check_broken_logo",
+                 {rom32k, {"poke", "game.gb", "0x104", "0"}},
+                 mx16,
+                 {"-c", "game.gb"},
+                 banner + "file length= 32768\nchecking rom information...\nno GB data present!\a\n0000 : ",
+                 "",
+                 255,
+                 true,
+                 {},
+                 true});
+    c.push_back(
+        {"check_bad_size",
+         {{"zeros", "bad.gb", "49152"}},
+         {"--card-port", "0"},
+         {"-c", "bad.gb"},
+         banner + "file length= 49152\nfilesize error!\a\n",
+         "kfl14: bad.gb holds 49152 bytes, not a whole number of 32768-byte blocks: give a whole ROM image\n",
+         255});
     c.push_back({"check_no_file_name", {}, mx16, {"-c"}, banner + "file not found!\a\n", no_file_name, 255});
-    c.push_back({"check_no_file_name_no_card", {}, {"--card-port", "0"}, {"-c"}, banner + "file not found!\a\n",
-                 no_file_name, 255});
+    c.push_back({"check_no_file_name_no_card",
+                 {},
+                 {"--card-port", "0"},
+                 {"-c"},
+                 banner + "file not found!\a\n",
+                 no_file_name,
+                 255});
 
     // Each failure message is followed by one line on standard error: the
     // file, the reason, what to do.
-    c.push_back({"verify_a_directory", {}, mx16, {"-v", "."}, banner + report1 + "file not found!\a\n",
-                 "kfl14: . is a directory: name a file\n", 255});
-    c.push_back({"verify_a_device", {}, mx16, {"-v", "/dev/null"}, banner + report1 + "file not found!\a\n",
-                 "kfl14: /dev/null is not a regular file (a FIFO, a device or a socket), which has no size to check: "
-                 "copy it into a file and name that\n",
+    c.push_back({"verify_a_directory",
+                 {},
+                 mx16,
+                 {"-v", "."},
+                 banner + report1 + "file not found!\a\n",
+                 "kfl14: . is a directory: name a file\n",
                  255});
-    c.push_back({"check_too_small", {{"zeros", "small.gb", "16384"}}, mx16, {"-c", "small.gb"},
-                 banner + "file length= 16384\nfilesize error!\a\n",
-                 "kfl14: small.gb holds 16384 bytes, less than the 32768 of the smallest image: give a whole ROM "
-                 "image\n",
-                 255});
-    c.push_back({"check_beyond_2m", {{"zeros", "huge.gb", "4194304"}}, mx16, {"-c", "huge.gb"},
-                 banner + "file length= 4194304\nfilesize error!\a\n",
-                 "kfl14: huge.gb holds 4194304 bytes, more than the 2097152 bytes kfl14 takes in an image: give a "
-                 "smaller image\n",
-                 255});
-    c.push_back({"save_into_missing_folder", {}, mx16, {"-bsa", "absent/s.sav"}, banner + report1 + "open error !!!\a\n",
-                 "kfl14: cannot create absent/s.sav: No such file or directory: name a file in a folder that exists "
-                 "and that you may write to\n",
-                 255});
-    c.push_back({"save_bank_into_missing_folder", {}, mx16, {"-bs2", "absent/b.sav"},
-                 banner + report1 + "open error !!!\a\nwrite file 64kbits error\a\n",
-                 "kfl14: cannot create absent/b.sav: No such file or directory: name a file in a folder that exists "
-                 "and that you may write to\n",
-                 255});
-    c.push_back({"load_sram_beyond_the_sram", {{"zeros", "big.sav", "65536"}}, win4, {"-lsa", "big.sav"},
-                 banner + report1 + "file length= 65536\nfilesize error!\a\n",
-                 "kfl14: big.sav holds 65536 bytes, more than the 32768 of this cartridge's SRAM: give a save of this "
-                 "cartridge\n",
-                 255});
-    c.push_back({"load_sram_of_half_a_group", {{"zeros", "half.sav", "16384"}}, mx16, {"-lsa", "half.sav"},
-                 banner + report1 + "file length= 16384\nfilesize error!\a\n",
-                 "kfl14: half.sav holds 16384 bytes: a whole-SRAM file holds whole groups of four 8 KB banks, 32768 "
-                 "bytes each (bytes after the last whole bank are ignored); give a whole save\n",
-                 255});
-    c.push_back({"load_bank_of_wrong_size", {{"zeros", "bank.sav", "32768"}}, mx16, {"-ls2", "bank.sav"},
-                 banner + report1 + "file length= 32768\nfilesize error!\a\n",
-                 "kfl14: bank.sav holds 32768 bytes: a one-bank file holds exactly 8192; give the save of one bank\n",
-                 255});
+    c.push_back(
+        {"verify_a_device",
+         {},
+         mx16,
+         {"-v", "/dev/null"},
+         banner + report1 + "file not found!\a\n",
+         "kfl14: /dev/null is not a regular file (a FIFO, a device or a socket), which has no size to check: "
+         "copy it into a file and name that\n",
+         255});
+    c.push_back(
+        {"check_too_small",
+         {{"zeros", "small.gb", "16384"}},
+         mx16,
+         {"-c", "small.gb"},
+         banner + "file length= 16384\nfilesize error!\a\n",
+         "kfl14: small.gb holds 16384 bytes, less than the 32768 of the smallest image: give a whole ROM "
+         "image\n",
+         255});
+    c.push_back(
+        {"check_beyond_2m",
+         {{"zeros", "huge.gb", "4194304"}},
+         mx16,
+         {"-c", "huge.gb"},
+         banner + "file length= 4194304\nfilesize error!\a\n",
+         "kfl14: huge.gb holds 4194304 bytes, more than the 2097152 bytes kfl14 takes in an image: give a "
+         "smaller image\n",
+         255});
+    c.push_back(
+        {"save_into_missing_folder",
+         {},
+         mx16,
+         {"-bsa", "absent/s.sav"},
+         banner + report1 + "open error !!!\a\n",
+         "kfl14: cannot create absent/s.sav: No such file or directory: name a file in a folder that exists "
+         "and that you may write to\n",
+         255});
+    c.push_back(
+        {"save_bank_into_missing_folder",
+         {},
+         mx16,
+         {"-bs2", "absent/b.sav"},
+         banner + report1 + "open error !!!\a\nwrite file 64kbits error\a\n",
+         "kfl14: cannot create absent/b.sav: No such file or directory: name a file in a folder that exists "
+         "and that you may write to\n",
+         255});
+    c.push_back(
+        {"load_sram_beyond_the_sram",
+         {{"zeros", "big.sav", "65536"}},
+         win4,
+         {"-lsa", "big.sav"},
+         banner + report1 + "file length= 65536\nfilesize error!\a\n",
+         "kfl14: big.sav holds 65536 bytes, more than the 32768 of this cartridge's SRAM: give a save of this "
+         "cartridge\n",
+         255});
+    c.push_back(
+        {"load_sram_of_half_a_group",
+         {{"zeros", "half.sav", "16384"}},
+         mx16,
+         {"-lsa", "half.sav"},
+         banner + report1 + "file length= 16384\nfilesize error!\a\n",
+         "kfl14: half.sav holds 16384 bytes: a whole-SRAM file holds whole groups of four 8 KB banks, 32768 "
+         "bytes each (bytes after the last whole bank are ignored); give a whole save\n",
+         255});
+    c.push_back(
+        {"load_bank_of_wrong_size",
+         {{"zeros", "bank.sav", "32768"}},
+         mx16,
+         {"-ls2", "bank.sav"},
+         banner + report1 + "file length= 32768\nfilesize error!\a\n",
+         "kfl14: bank.sav holds 32768 bytes: a one-bank file holds exactly 8192; give the save of one bank\n",
+         255});
     // An image without the logo is written as asked, after a warning.
-    c.push_back({"write_without_logo", {rom32k, {"poke", "game.gb", "0x104", "0"}}, win4, {"game.gb"},
-                 banner + report1 + "file length= 32768\nGame Name = KFL14 TEST\nwvwvwrite cart ok\nvvverify cart ok\n",
-                 "kfl14: warning: game.gb has no Game Boy logo at 0x104, so a Game Boy will not start it; it is "
-                 "written all the same: check that it is a Game Boy image\n",
-                 0});
+    c.push_back(
+        {"write_without_logo",
+         {rom32k, {"poke", "game.gb", "0x104", "0"}},
+         win4,
+         {"game.gb"},
+         banner + report1 +
+             "file length= 32768\nGame Name = KFL14 TEST\nwvwvwrite cart ok\nvvverify cart ok\n",
+         "kfl14: warning: game.gb has no Game Boy logo at 0x104, so a Game Boy will not start it; it is "
+         "written all the same: check that it is a Game Boy image\n",
+         0});
 
     // The platform refuses to start: one line on standard error, nothing else.
-    c.push_back({"bad_bench_directory", {}, {}, {"-i"}, "", "", 1, false, {"KFL14_SIM={root}/absent"}, false, true});
-    c.push_back({"bad_trace_path", {}, mx16, {"-i"}, "", "", 1, true, {"KFL14_TRACE={root}/absent/trace.txt"}, false,
+    c.push_back(
+        {"bad_bench_directory", {}, {}, {"-i"}, "", "", 1, false, {"KFL14_SIM={root}/absent"}, false, true});
+    c.push_back({"bad_trace_path",
+                 {},
+                 mx16,
+                 {"-i"},
+                 "",
+                 "",
+                 1,
+                 true,
+                 {"KFL14_TRACE={root}/absent/trace.txt"},
+                 false,
                  true});
     c[c.size() - 2].every_path = c[c.size() - 1].every_path = false;
     return c;
@@ -312,10 +534,7 @@ std::vector<Run> runs()
     return all;
 }
 
-void PrintTo(const Run& r, std::ostream* os)
-{
-    *os << r.c.name << e2e::dims_name(r.path, r.chip);
-}
+void PrintTo(const Run& r, std::ostream* os) { *os << r.c.name << e2e::dims_name(r.path, r.chip); }
 
 std::string replace_root(std::string text, const std::string& root)
 {
@@ -341,7 +560,8 @@ protected:
     }
     void sim_tool(const std::vector<std::string>& args)
     {
-        const test::Result r = test::run_program(test::program_path("kfl14-sim"), args, work(), {}, root_.path());
+        const test::Result r =
+            test::run_program(test::program_path("kfl14-sim"), args, work(), {}, root_.path());
         ASSERT_EQ(r.code, 0) << "kfl14-sim failed: " << r.err;
     }
     void prepare(const Step& step)
@@ -499,9 +719,9 @@ TEST_F(E2eRun, InterruptPutsTheCardBackToIdleAndExitsWith130)
         const auto size = fs::file_size(trace, ignored);
         return !ignored && size > (1u << 20);
     };
-    const test::Result r =
-        test::run_program_and_signal(test::program_path("kfl14"), {"-e"}, work(),
-                                     {"KFL14_SIM=" + bench(), "KFL14_TRACE=" + trace}, root_.path(), polling, SIGINT);
+    const test::Result r = test::run_program_and_signal(test::program_path("kfl14"), {"-e"}, work(),
+                                                        {"KFL14_SIM=" + bench(), "KFL14_TRACE=" + trace},
+                                                        root_.path(), polling, SIGINT);
     EXPECT_EQ(r.signal, 0) << "the process ends itself, after putting the card back to idle";
     EXPECT_EQ(r.code, 130);
 

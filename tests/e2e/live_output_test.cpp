@@ -1,13 +1,13 @@
 // kfl14's standard output as a pipe: every progress mark reaches the reader
 // while the run goes on, and a reader that goes away stops the run cleanly.
 
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <gtest/gtest.h>
 
 #include <cerrno>
 #include <csignal>
@@ -108,8 +108,7 @@ public:
     int wait()
     {
         if (!ended_) {
-            while (::waitpid(pid_, &status_, 0) < 0 && errno == EINTR) {
-            }
+            while (::waitpid(pid_, &status_, 0) < 0 && errno == EINTR) {}
             ended_ = true;
         }
         return status_;

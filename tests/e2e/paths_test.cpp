@@ -5,7 +5,6 @@
 // EPP mode ends the command with one line on standard error.
 #include <gtest/gtest.h>
 
-
 #include <csignal>
 #include <filesystem>
 #include <sstream>
@@ -57,7 +56,8 @@ protected:
     }
     void tool(const std::string& dir, const std::vector<std::string>& args)
     {
-        const test::Result r = test::run_program(test::program_path("kfl14-sim"), args, dir + "/work", {}, dir);
+        const test::Result r =
+            test::run_program(test::program_path("kfl14-sim"), args, dir + "/work", {}, dir);
         ASSERT_EQ(r.code, 0) << r.err;
     }
     test::Result kfl14(const std::string& dir, Path path, const std::vector<std::string>& args,
@@ -90,7 +90,9 @@ const Command commands[] = {
     {"backup", {"-b", "back.gb"}, "back.gb"},
     {"backup_all", {"-ba", "all.gb"}, "all.gb"},
     {"save_sram", {"-bsa", "save.sav"}, "save.sav"},
-    {"load_sram_bank", {"-ls3", "game.gb"}, nullptr,
+    {"load_sram_bank",
+     {"-ls3", "game.gb"},
+     nullptr,
      "kfl14: game.gb holds 65536 bytes: a one-bank file holds exactly 8192; give the save of one bank\n"},
     {"erase", {"-e"}, nullptr},
     {"identify", {"-i"}, nullptr},
@@ -126,9 +128,10 @@ TEST_P(OnChip, EveryCommandIsTheSameOnEveryPath)
                         EXPECT_EQ(r.err, c.err);
                     }
                     EXPECT_FALSE(fs::exists(dir + "/bench/misuse.log")) << slurp(dir + "/bench/misuse.log");
-                    EXPECT_NE(show(dir).find("[port lines]\nport1 control 0x04 (nWrite high, nDataStrobe high, "
-                                             "nAddrStrobe high, nInit high)\n"),
-                              std::string::npos)
+                    EXPECT_NE(
+                        show(dir).find("[port lines]\nport1 control 0x04 (nWrite high, nDataStrobe high, "
+                                       "nAddrStrobe high, nInit high)\n"),
+                        std::string::npos)
                         << show(dir);
                     const std::string file = c.file ? slurp(dir + "/work/" + c.file) : "";
                     if (path == Path::direct) {
@@ -140,7 +143,8 @@ TEST_P(OnChip, EveryCommandIsTheSameOnEveryPath)
                         direct_rom = slurp(dir + "/bench/rom.bin");
                         direct_sram = slurp(dir + "/bench/sram.bin");
                         if (r.code != 2) {
-                            EXPECT_NE(r.out.find(chip == "spp" ? "(SPP)" : "(EPP and SPP)"), std::string::npos)
+                            EXPECT_NE(r.out.find(chip == "spp" ? "(SPP)" : "(EPP and SPP)"),
+                                      std::string::npos)
                                 << r.out;
                         }
                         continue;
@@ -199,8 +203,8 @@ TEST_F(Paths, APpdevRunLeavesTheLinesAsTheDirectRunDoesOnEveryWayOut)
                         const auto size = fs::file_size(trace, ignored);
                         return !ignored && size > (1u << 18);
                     };
-                    r = test::run_program_and_signal(test::program_path("kfl14"), w.args, dir + "/work", env, dir,
-                                                     polling, w.signal);
+                    r = test::run_program_and_signal(test::program_path("kfl14"), w.args, dir + "/work", env,
+                                                     dir, polling, w.signal);
                 }
                 EXPECT_EQ(r.code, w.code) << r.err;
                 const std::string shown = show(dir);
@@ -213,8 +217,10 @@ TEST_F(Paths, APpdevRunLeavesTheLinesAsTheDirectRunDoesOnEveryWayOut)
                         EXPECT_NE(lines.find("control 0x04"), std::string::npos) << lines;
                     }
                 } else if (path == Path::ppdev && std::string(w.name) == "no_card" && chip != "epp") {
-                    EXPECT_NE(lines.find("control 0x04 (nWrite high, nDataStrobe high, nAddrStrobe high, nInit high"),
-                              std::string::npos)
+                    EXPECT_NE(
+                        lines.find(
+                            "control 0x04 (nWrite high, nDataStrobe high, nAddrStrobe high, nInit high"),
+                        std::string::npos)
                         << lines;
                 } else {
                     EXPECT_EQ(lines, direct_lines);
@@ -243,26 +249,30 @@ const Loss losses[] = {
 
 TEST_F(Paths, ALostCardEndsTheCommandWithOneLineAndTheCardSentToIdle)
 {
-    const std::string line = "kfl14: the card stopped answering on port 0x378 (EPP time-out): check the cable and "
-                             "the card's power, then run the command again\n";
+    const std::string line =
+        "kfl14: the card stopped answering on port 0x378 (EPP time-out): check the cable and "
+        "the card's power, then run the command again\n";
     for (const std::string& chip : e2e::epp_chips) {
         for (const Loss& l : losses) {
             for (const char* after : {"3000", "40000"}) {
                 for (Path path : e2e::every_path) {
                     SCOPED_TRACE(chip + " " + l.name + " after " + after + " " + e2e::path_name(path));
-                    const std::string dir = setup(chip + "_" + l.name + "_" + after + "_" + e2e::path_name(path),
-                                                  {"--flash", "mx16", "--rom", "game.gb", "--port-chip", chip,
-                                                   "--card-dies-after", after});
+                    const std::string dir =
+                        setup(chip + "_" + l.name + "_" + after + "_" + e2e::path_name(path),
+                              {"--flash", "mx16", "--rom", "game.gb", "--port-chip", chip,
+                               "--card-dies-after", after});
                     const std::string trace = dir + "/trace.txt";
                     const test::Result r = kfl14(dir, path, l.args, {"KFL14_TRACE=" + trace});
                     EXPECT_EQ(r.code, 1);
                     EXPECT_EQ(r.err, line);
                     EXPECT_EQ(r.out.find(l.success), std::string::npos) << r.out;
-                    EXPECT_EQ(r.out.find("error"), std::string::npos) << "no message about data that never came";
+                    EXPECT_EQ(r.out.find("error"), std::string::npos)
+                        << "no message about data that never came";
                     // end_port in EPP mode, the last accesses of the run.
                     const std::string text = slurp(trace);
-                    const std::string idle = "out 0x037a 0x01\nout 0x037b 0x02\nout 0x037a 0x01\n"
-                                             "out 0x037c 0x00\nout 0x037a 0x04\n";
+                    const std::string idle =
+                        "out 0x037a 0x01\nout 0x037b 0x02\nout 0x037a 0x01\n"
+                        "out 0x037c 0x00\nout 0x037a 0x04\n";
                     ASSERT_GE(text.size(), idle.size());
                     EXPECT_EQ(text.substr(text.size() - idle.size()), idle);
                     EXPECT_FALSE(fs::exists(dir + "/bench/misuse.log")) << slurp(dir + "/bench/misuse.log");
@@ -286,9 +296,9 @@ TEST_F(Paths, TheNextRunClearsTheTimeOutWhateverClearsItOnTheChip)
             for (Path path : e2e::every_path) {
                 SCOPED_TRACE(std::string(clear) + " sticky " + sticky + " " + e2e::path_name(path));
                 const std::string dir = setup(std::string(clear) + "_" + sticky + "_" + e2e::path_name(path),
-                                              {"--flash", "mx16", "--rom", "game.gb", "--card-dies-after", "30000",
-                                               "--set", std::string("port1.timeout_clear=") + clear, "--set",
-                                               std::string("port1.timeout_sticky=") + sticky});
+                                              {"--flash", "mx16", "--rom", "game.gb", "--card-dies-after",
+                                               "30000", "--set", std::string("port1.timeout_clear=") + clear,
+                                               "--set", std::string("port1.timeout_sticky=") + sticky});
                 const test::Result lost = kfl14(dir, path, {"-b", "back.gb"});
                 ASSERT_EQ(lost.code, 1) << lost.out;
                 tool(dir, {"set", dir + "/bench", "faults.card_dies_after", "-1"});
@@ -308,13 +318,14 @@ TEST_F(Paths, InSppModeALostCardGoesUnseen)
 {
     for (Path path : e2e::every_path) {
         SCOPED_TRACE(e2e::path_name(path));
-        const std::string dir = setup("spp_" + e2e::path_name(path), {"--flash", "mx16", "--rom", "game.gb",
-                                                                      "--port-chip", "spp", "--card-dies-after",
-                                                                      "400000"});
+        const std::string dir = setup(
+            "spp_" + e2e::path_name(path),
+            {"--flash", "mx16", "--rom", "game.gb", "--port-chip", "spp", "--card-dies-after", "400000"});
         const test::Result r = kfl14(dir, path, {"-b", "back.gb"});
         EXPECT_EQ(r.code, 0);
-        EXPECT_EQ(r.err, "kfl14: 1 of the 4 banks read differently twice (each X): they were saved as first read; "
-                         "clean the cartridge's contacts and back it up again\n")
+        EXPECT_EQ(r.err,
+                  "kfl14: 1 of the 4 banks read differently twice (each X): they were saved as first read; "
+                  "clean the cartridge's contacts and back it up again\n")
             << "the one sign of the loss: the bank read as the card went";
         EXPECT_NE(r.out.find("Backup Rom success"), std::string::npos) << r.out;
         const std::string back = slurp(dir + "/work/back.gb");

@@ -2,6 +2,8 @@
 // offset report, programming on both families with their retries and
 // failures, the family selection, and the MBC1 bank scheme of large
 // mask-ROM cartridges.
+#include "flash/bank.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -12,7 +14,6 @@
 #include <vector>
 
 #include "common/state.h"
-#include "flash/bank.h"
 #include "link/bus.h"
 #include "tests/flash/flash_fixture.h"
 #include "tests/support/images.h"
@@ -66,7 +67,8 @@ TEST_P(PlainBankRead, ReadsThroughItsWindow)
     EXPECT_TRUE(mix_holds_bank(rig.rom(), b));
     EXPECT_EQ(idx, 0x4000);
     auto ops = rig.ops();
-    EXPECT_EQ(mapper_writes(ops), (std::vector<std::pair<uint16_t, uint8_t>>{{0x2000, static_cast<uint8_t>(b)}}));
+    EXPECT_EQ(mapper_writes(ops),
+              (std::vector<std::pair<uint16_t, uint8_t>>{{0x2000, static_cast<uint8_t>(b)}}));
     auto reads = read_addresses(ops);
     ASSERT_EQ(reads.size(), bank_bytes);
     const uint16_t window = b == 0 ? 0x0000 : 0x4000;
@@ -74,7 +76,8 @@ TEST_P(PlainBankRead, ReadsThroughItsWindow)
 }
 
 INSTANTIATE_TEST_SUITE_P(Flash, PlainBankRead,
-                         ::testing::Combine(::testing::Values(0u, 1u, 0x45u, 0x7Fu), ::testing::Values(spp, epp)),
+                         ::testing::Combine(::testing::Values(0u, 1u, 0x45u, 0x7Fu),
+                                            ::testing::Values(spp, epp)),
                          [](const auto& tp) {
                              return "bank" + std::to_string(std::get<0>(tp.param)) + "_" +
                                     type_name(std::get<1>(tp.param));
@@ -146,12 +149,9 @@ struct ProgramCase {
 void PrintTo(const ProgramCase& c, std::ostream* os) { *os << c.name; }
 
 const ProgramCase program_cases[] = {
-    {"winbond_bank0", sim::Flash::win4, 4, 0},
-    {"winbond_bank3", sim::Flash::win4, 4, 3},
-    {"winbond_bank31", sim::Flash::win4, 4, 31},
-    {"macronix_bank0", sim::Flash::mx16, 16, 0},
-    {"macronix_bank5", sim::Flash::mx16, 16, 5},
-    {"macronix_bank127", sim::Flash::mx16, 16, 127},
+    {"winbond_bank0", sim::Flash::win4, 4, 0},   {"winbond_bank3", sim::Flash::win4, 4, 3},
+    {"winbond_bank31", sim::Flash::win4, 4, 31}, {"macronix_bank0", sim::Flash::mx16, 16, 0},
+    {"macronix_bank5", sim::Flash::mx16, 16, 5}, {"macronix_bank127", sim::Flash::mx16, 16, 127},
 };
 
 class ProgramBank : public ::testing::TestWithParam<std::tuple<ProgramCase, uint8_t>> {};
@@ -305,12 +305,11 @@ TEST_P(Mbc1Cart, EveryBankReadsRight)
     test::end_capture();
 }
 
-INSTANTIATE_TEST_SUITE_P(Flash, Mbc1Cart,
-                         ::testing::Combine(::testing::Values(1024 * kb, 2048 * kb), ::testing::Values(spp, epp)),
-                         [](const auto& tp) {
-                             return std::to_string(std::get<0>(tp.param) / kb) + "k_" +
-                                    type_name(std::get<1>(tp.param));
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Flash, Mbc1Cart, ::testing::Combine(::testing::Values(1024 * kb, 2048 * kb), ::testing::Values(spp, epp)),
+    [](const auto& tp) {
+        return std::to_string(std::get<0>(tp.param) / kb) + "k_" + type_name(std::get<1>(tp.param));
+    });
 
 struct Mbc1Case {
     unsigned bank_no;
@@ -423,11 +422,13 @@ TEST_P(FlashCartWithMbc1Header, ReadsPlainBanks)
 }
 
 INSTANTIATE_TEST_SUITE_P(Flash, FlashCartWithMbc1Header,
-                         ::testing::Combine(::testing::ValuesIn(flash_mbc1_cases), ::testing::Values(spp, epp)),
+                         ::testing::Combine(::testing::ValuesIn(flash_mbc1_cases),
+                                            ::testing::Values(spp, epp)),
                          [](const auto& tp) {
                              const auto& c = std::get<0>(tp.param);
-                             return std::string(c.flash == sim::Flash::win4 ? "winbond" : "macronix") + "_bank" +
-                                    std::to_string(c.bank_no) + "_" + type_name(std::get<1>(tp.param));
+                             return std::string(c.flash == sim::Flash::win4 ? "winbond" : "macronix") +
+                                    "_bank" + std::to_string(c.bank_no) + "_" +
+                                    type_name(std::get<1>(tp.param));
                          });
 
 }  // namespace

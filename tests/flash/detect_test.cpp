@@ -1,5 +1,7 @@
 // Flash detection (which family, none, a chip that answers only half of the
 // Winbond codes) with its order of reads, and the identification display.
+#include "flash/detect.h"
+
 #include <gtest/gtest.h>
 
 #include <ostream>
@@ -8,7 +10,6 @@
 #include <vector>
 
 #include "common/state.h"
-#include "flash/detect.h"
 #include "link/bus.h"
 #include "tests/flash/flash_fixture.h"
 #include "tests/support/program_texts.h"

@@ -1,6 +1,8 @@
 // The Macronix status-register wait and the toggle-bit poll (their decision
 // logic fed from a scripted port, their bound on the simulated chip), and
 // both chip erases with their messages.
+#include "flash/erase.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,7 +12,6 @@
 #include <vector>
 
 #include "common/state.h"
-#include "flash/erase.h"
 #include "link/link.h"
 #include "tests/flash/flash_fixture.h"
 #include "tests/support/param_names.h"

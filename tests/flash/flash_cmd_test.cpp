@@ -1,6 +1,8 @@
 // Flash command cycles: where each cycle lands (ROM bank register value and
 // cartridge address), the order of the cycles of every command sequence,
 // and the card state a cycle leaves behind.
+#include "flash/flash_cmd.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -11,7 +13,6 @@
 
 #include "common/state.h"
 #include "flash/erase.h"
-#include "flash/flash_cmd.h"
 #include "tests/flash/flash_fixture.h"
 
 namespace flash_test {
@@ -87,21 +88,31 @@ void PrintTo(const SequenceCase& c, std::ostream* os) { *os << c.name; }
 
 const SequenceCase sequence_cases[] = {
     {"enable_protection", sim::Flash::win4, enable_protection, {w5(0xAA), w2(0x55), w5(0xA0)}},
-    {"win_id_entry", sim::Flash::win4, win_id_entry,
+    {"win_id_entry",
+     sim::Flash::win4,
+     win_id_entry,
      {w5(0xAA), w2(0x55), w5(0x80), w5(0xAA), w2(0x55), w5(0x60)}},
     {"win_id_exit", sim::Flash::win4, win_id_exit, {w5(0xAA), w2(0x55), w5(0xF0)}},
-    {"disable_protection", sim::Flash::win4, disable_protection,
+    {"disable_protection",
+     sim::Flash::win4,
+     disable_protection,
      {w5(0xAA), w2(0x55), w5(0x80), w5(0xAA), w2(0x55), w5(0x20)}},
-    {"win_erase", sim::Flash::win4, [] { win_erase(); },
+    {"win_erase",
+     sim::Flash::win4,
+     [] { win_erase(); },
      {w5(0xAA), w2(0x55), w5(0x80), w5(0xAA), w2(0x55), w5(0x10)}},
     {"reset_to_read", sim::Flash::mx16, reset_to_read, {m5(0xAA), m2(0x55), m5(0xF0)}},
     {"set_page_write", sim::Flash::mx16, set_page_write, {m5(0xAA), m2(0x55), m5(0xA0)}},
     {"mx_id_entry", sim::Flash::mx16, mx_id_entry, {m5(0xAA), m2(0x55), m5(0x90)}},
     {"read_status_reg_cmd", sim::Flash::mx16, read_status_reg_cmd, {m5(0xAA), m2(0x55), m5(0x70)}},
-    {"mx_erase_then_reset", sim::Flash::mx16, [] { mx_erase(); },
+    {"mx_erase_then_reset",
+     sim::Flash::mx16,
+     [] { mx_erase(); },
      {m5(0xAA), m2(0x55), m5(0x80), m5(0xAA), m2(0x55), m5(0x10), m5(0xAA), m2(0x55), m5(0xF0)}},
     // Word 0x10000 is byte 0x20000: bank 8, the start of the upper window.
-    {"sector_erase", sim::Flash::mx16, [] { sector_erase(0x10000); },
+    {"sector_erase",
+     sim::Flash::mx16,
+     [] { sector_erase(0x10000); },
      {m5(0xAA), m2(0x55), m5(0x80), m5(0xAA), m2(0x55), {8, 0x4000, 0x30}}},
 };
 

@@ -34,10 +34,7 @@ std::string format(const char* f, unsigned a, unsigned b)
     return line;
 }
 
-uint8_t at(const std::string& s, size_t k)
-{
-    return static_cast<uint8_t>(s[k]);
-}
+uint8_t at(const std::string& s, size_t k) { return static_cast<uint8_t>(s[k]); }
 
 std::span<const uint8_t> bytes_of(const std::string& s)
 {
@@ -73,7 +70,8 @@ std::string random_image(fuzz::Random& r, uint32_t size)
     }
     if (r.chance(50)) {
         const size_t length = r.below(17);
-        for (size_t k = 0; k < 16; k++) image[0x134 + k] = k < length ? static_cast<char>('A' + r.below(26)) : '\0';
+        for (size_t k = 0; k < 16; k++)
+            image[0x134 + k] = k < length ? static_cast<char>('A' + r.below(26)) : '\0';
     }
     const uint8_t types[] = {0x00, 0x01, 0x03, 0x13, 0x19, 0x1B, 0x1F, 0xFC};
     if (r.chance(40)) image[0x147] = static_cast<char>(types[r.below(sizeof types)]);
@@ -117,7 +115,8 @@ Expected check_option(const std::string& image)
     if (!size_rule_passes(size, 2048 * kb)) return {out + "filesize error!\a\n", 255};
     out += "checking rom information...\n";
     for (size_t k = 0; k < test::game_boy_logo.size(); k++)
-        if (at(image, 0x104 + k) != test::game_boy_logo[k]) return {out + "no GB data present!\a\n" + dump(image), 255};
+        if (at(image, 0x104 + k) != test::game_boy_logo[k])
+            return {out + "no GB data present!\a\n" + dump(image), 255};
     out += "Game Name = " + fuzz::title_of(image) + "\n";
     out += format("Cartridge type(%u) = ", at(image, 0x147)) + test::cart_type_text(at(image, 0x147)) + "\n";
     if (at(image, 0x148) > 6) return {out + format("Rom size error!!! (%u)\n", at(image, 0x148)), 255};
@@ -205,7 +204,8 @@ TEST_F(FileFuzz, WriteAndVerifyRandomImages)
                 continue;
             }
             const unsigned banks = size / bank_bytes;
-            std::string written = out + (win4 ? "" : "erase ok\n") + "Game Name = " + fuzz::title_of(image) + "\n";
+            std::string written =
+                out + (win4 ? "" : "erase ok\n") + "Game Name = " + fuzz::title_of(image) + "\n";
             for (unsigned b = 0; b < banks; b++) written += "wv";
             written += "write cart ok\n" + std::string(banks, 'v') + "verify cart ok\n";
             if (!run_as_expected({"-l", "game.gb"}, {written, 0, !has_logo(image)})) return;
@@ -218,7 +218,8 @@ TEST_F(FileFuzz, WriteAndVerifyRandomImages)
             // "-v" of the image and of a copy with one byte changed.
             std::string changed = image;
             const size_t where = r.below(size);
-            changed[where] = static_cast<char>(static_cast<unsigned char>(changed[where]) ^ (1 + r.below(255)));
+            changed[where] =
+                static_cast<char>(static_cast<unsigned char>(changed[where]) ^ (1 + r.below(255)));
             dir->write(dir->work("changed.gb"), changed);
             std::string ok = out + "Game Name = " + fuzz::title_of(image) + "\n" + std::string(banks, 'v') +
                              "verify cart ok\n";
@@ -226,7 +227,8 @@ TEST_F(FileFuzz, WriteAndVerifyRandomImages)
             // ask for it, selects the same banks as plain bank numbers.
             if (!run_as_expected({"-v", "game.gb"}, {ok, 0})) return;
             const unsigned bank = static_cast<unsigned>(where / bank_bytes);
-            std::string bad = out + "Game Name = " + fuzz::title_of(changed) + "\n" + std::string(bank + 1, 'v') +
+            std::string bad = out + "Game Name = " + fuzz::title_of(changed) + "\n" +
+                              std::string(bank + 1, 'v') +
                               format(" error at %x!\a\n", static_cast<unsigned>(where)) +
                               format("verify cart error at bank=%x\n", bank);
             if (!run_as_expected({"-v", "changed.gb"}, {bad, 255})) return;
@@ -262,19 +264,23 @@ TEST_F(FileFuzz, VerifyLargeMbc1Images)
             std::string image = cart.substr(0, size);
             const bool change = r.chance(60);
             const size_t where = 0x150 + r.below(size - 0x150);
-            if (change) image[where] = static_cast<char>(static_cast<unsigned char>(image[where]) ^ (1 + r.below(255)));
+            if (change)
+                image[where] =
+                    static_cast<char>(static_cast<unsigned char>(image[where]) ^ (1 + r.below(255)));
             dir->write(dir->work("game.gb"), image);
-            SCOPED_TRACE("seed " + std::to_string(seed) + (mask ? " MBC1" : " flash") + " case " + std::to_string(n));
+            SCOPED_TRACE("seed " + std::to_string(seed) + (mask ? " MBC1" : " flash") + " case " +
+                         std::to_string(n));
 
             const unsigned banks = size / bank_bytes;
-            const std::string out = fuzz::banner + report + format("file length= %u\n", size) +
-                                    "Game Name = ABCDEFGH\n";
+            const std::string out =
+                fuzz::banner + report + format("file length= %u\n", size) + "Game Name = ABCDEFGH\n";
             const unsigned bank = static_cast<unsigned>(where / bank_bytes);
-            const Expected e = change ? Expected{out + std::string(bank + 1, 'v') +
-                                                     format(" error at %x!\a\n", static_cast<unsigned>(where)) +
-                                                     format("verify cart error at bank=%x\n", bank),
-                                                 255}
-                                      : Expected{out + std::string(banks, 'v') + "verify cart ok\n", 0};
+            const Expected e = change
+                                   ? Expected{out + std::string(bank + 1, 'v') +
+                                                  format(" error at %x!\a\n", static_cast<unsigned>(where)) +
+                                                  format("verify cart error at bank=%x\n", bank),
+                                              255}
+                                   : Expected{out + std::string(banks, 'v') + "verify cart ok\n", 0};
             if (!run_as_expected({"-v", "game.gb"}, e)) return;
         }
     }
@@ -307,7 +313,8 @@ TEST_F(FileFuzz, LoadWholeSramFromRandomFiles)
     for (const SramBench& setup : sram_benches) {
         dir = std::make_unique<fuzz::CaseDir>();
         std::string error;
-        ASSERT_TRUE(dir->sim_tool({"mkrom", "cart.gb", "--size", "64K", "--type", "0x1B", "--ram", "3"}, error))
+        ASSERT_TRUE(
+            dir->sim_tool({"mkrom", "cart.gb", "--size", "64K", "--type", "0x1B", "--ram", "3"}, error))
             << error;
         ASSERT_NO_FATAL_FAILURE(make_bench(setup.options));
         for (int n = 0; n < count; n++) {
@@ -320,13 +327,14 @@ TEST_F(FileFuzz, LoadWholeSramFromRandomFiles)
             const std::string file = r.bytes(size);
             dir->write(dir->work("save.sav"), file);
             const std::string before = dir->read(dir->bench("sram.bin"));
-            SCOPED_TRACE("seed " + std::to_string(seed) + " " + setup.name + " case " + std::to_string(n) + ": " +
-                         std::to_string(size) + " bytes" + (camera ? " -lsc" : " -lsa"));
+            SCOPED_TRACE("seed " + std::to_string(seed) + " " + setup.name + " case " + std::to_string(n) +
+                         ": " + std::to_string(size) + " bytes" + (camera ? " -lsc" : " -lsa"));
 
             const uint32_t whole = size >> 13;
             std::string out = fuzz::banner + report + format("file length= %u\n", size);
             if (whole == 0 || whole % 4 != 0 || whole > banks_assumed) {
-                if (!run_as_expected({camera ? "-lsc" : "-lsa", "save.sav"}, {out + "filesize error!\a\n", 255}))
+                if (!run_as_expected({camera ? "-lsc" : "-lsa", "save.sav"},
+                                     {out + "filesize error!\a\n", 255}))
                     return;
                 EXPECT_EQ(dir->read(dir->bench("sram.bin")), before);
                 continue;
@@ -350,7 +358,8 @@ TEST_F(FileFuzz, LoadOneSramBankFromRandomFiles)
     for (const SramBench& setup : sram_benches) {
         dir = std::make_unique<fuzz::CaseDir>();
         std::string error;
-        ASSERT_TRUE(dir->sim_tool({"mkrom", "cart.gb", "--size", "64K", "--type", "0x1B", "--ram", "3"}, error))
+        ASSERT_TRUE(
+            dir->sim_tool({"mkrom", "cart.gb", "--size", "64K", "--type", "0x1B", "--ram", "3"}, error))
             << error;
         ASSERT_NO_FATAL_FAILURE(make_bench(setup.options));
         for (int n = 0; n < count; n++) {
@@ -367,17 +376,22 @@ TEST_F(FileFuzz, LoadOneSramBankFromRandomFiles)
             args.push_back(option);
             args.push_back(missing ? "absent.sav" : "bank.sav");
             const std::string before = dir->read(dir->bench("sram.bin"));
-            SCOPED_TRACE("seed " + std::to_string(seed) + " " + setup.name + " case " + std::to_string(n) + ": " +
-                         (camera ? "-lsc " : "") + option + " " + std::to_string(size) + " bytes" +
+            SCOPED_TRACE("seed " + std::to_string(seed) + " " + setup.name + " case " + std::to_string(n) +
+                         ": " + (camera ? "-lsc " : "") + option + " " + std::to_string(size) + " bytes" +
                          (missing ? ", missing" : ""));
 
             const unsigned last = setup.mx16 || camera ? 15 : 3;
             const std::string out = fuzz::banner + report;
             Expected e;
-            if (bank_number > last) e = {out + "bank number error!!!\a\n", 255};
-            else if (missing) e = {out + "file not found!\a\n", 255};
-            else if (size != 8192) e = {out + format("file length= %u\n", size) + "filesize error!\a\n", 255};
-            else e = {out + "file length= 8192\n" + format("write sram 64kbits at bank %u ok\n", bank_number), 0};
+            if (bank_number > last)
+                e = {out + "bank number error!!!\a\n", 255};
+            else if (missing)
+                e = {out + "file not found!\a\n", 255};
+            else if (size != 8192)
+                e = {out + format("file length= %u\n", size) + "filesize error!\a\n", 255};
+            else
+                e = {out + "file length= 8192\n" + format("write sram 64kbits at bank %u ok\n", bank_number),
+                     0};
             if (!run_as_expected(args, e)) return;
             std::string expected = before;
             if (e.code == 0) load_banks(expected, file, bank_number, 1);

@@ -166,23 +166,23 @@ std::string printable(const std::string& text)
     std::string s;
     for (char ch : text) {
         const auto c = static_cast<unsigned char>(ch);
-        if (c == '\n') s += "\\n";
-        else if (c == '\a') s += "\\a";
+        if (c == '\n')
+            s += "\\n";
+        else if (c == '\a')
+            s += "\\a";
         else if (c < 0x20 || c >= 0x7F) {
             char buf[8];
             std::snprintf(buf, sizeof buf, "\\x%02x", c);
             s += buf;
-        } else s += static_cast<char>(c);
+        } else
+            s += static_cast<char>(c);
     }
     return s;
 }
 
 }  // namespace
 
-uint64_t seed(uint64_t fixed)
-{
-    return from_env("KFL14_FUZZ_SEED", fixed);
-}
+uint64_t seed(uint64_t fixed) { return from_env("KFL14_FUZZ_SEED", fixed); }
 
 int cases(int bounded)
 {
@@ -227,9 +227,11 @@ std::string unknown_text(const std::string& out, const std::vector<std::string>&
 std::string unexplained_errors(const std::string& out, const std::string& err)
 {
     size_t reasons = 0;
-    for (const char* message : {"file not found!\a\n", "open error !!!\a\n", "filesize error!\a\n", "read error!!!\a\n",
-                                "bank number error!!!\a\n", "No Printer Port Avialable!\a\n"})
-        for (size_t at = out.find(message); at != std::string::npos; at = out.find(message, at + 1)) reasons++;
+    for (const char* message :
+         {"file not found!\a\n", "open error !!!\a\n", "filesize error!\a\n", "read error!!!\a\n",
+          "bank number error!!!\a\n", "No Printer Port Avialable!\a\n"})
+        for (size_t at = out.find(message); at != std::string::npos; at = out.find(message, at + 1))
+            reasons++;
     size_t lines = 0;
     size_t start = 0;
     while (start < err.size()) {
@@ -237,8 +239,10 @@ std::string unexplained_errors(const std::string& out, const std::string& err)
         if (end == std::string::npos) return "standard error ends inside a line: \"" + printable(err) + "\"";
         const std::string line = err.substr(start, end - start);
         start = end + 1;
-        if (line.rfind("kfl14: ", 0) != 0) return "a line on standard error without \"kfl14: \": " + printable(line);
-        if (line.rfind("kfl14: warning: ", 0) == 0 || line.find(" banks read differently twice ") != std::string::npos)
+        if (line.rfind("kfl14: ", 0) != 0)
+            return "a line on standard error without \"kfl14: \": " + printable(line);
+        if (line.rfind("kfl14: warning: ", 0) == 0 ||
+            line.find(" banks read differently twice ") != std::string::npos)
             continue;
         lines++;
     }
@@ -260,8 +264,9 @@ bool CaseDir::sim_tool(const std::vector<std::string>& args, std::string& error)
 test::Result CaseDir::kfl14(const std::vector<std::string>& args)
 {
     // The runner kills a child that has not ended within a minute.
-    return test::run_program_and_signal(test::program_path("kfl14"), args, work(), {"KFL14_SIM=" + bench()}, root(),
-                                        [] { return false; }, SIGKILL);
+    return test::run_program_and_signal(
+        test::program_path("kfl14"), args, work(), {"KFL14_SIM=" + bench()}, root(), [] { return false; },
+        SIGKILL);
 }
 
 void CaseDir::write(const std::string& path, const std::string& data) const { test::write_text(path, data); }

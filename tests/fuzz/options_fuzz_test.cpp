@@ -28,10 +28,7 @@ struct Meaning {
     uint8_t bank_number = 0;
 };
 
-bool digit(char c)
-{
-    return c >= '0' && c <= '9';
-}
+bool digit(char c) { return c >= '0' && c <= '9'; }
 
 Meaning model(const std::vector<std::string>& args)
 {
@@ -90,11 +87,13 @@ Meaning model(const std::vector<std::string>& args)
 }
 
 const std::vector<std::string> options = {
-    "-l", "-lsa", "-lsc", "-ls0", "-ls3", "-ls12", "-ls123", "-ls7x", "-lsx", "-lsxy", "-b",  "-ba", "-bsa",
-    "-bsc", "-bs1", "-bs15", "-bs99", "-bsq", "-ts", "-ta", "-tsf", "-c", "-e", "-i", "-v",
+    "-l",    "-lsa", "-lsc", "-ls0", "-ls3", "-ls12", "-ls123", "-ls7x", "-lsx",
+    "-lsxy", "-b",   "-ba",  "-bsa", "-bsc", "-bs1",  "-bs15",  "-bs99", "-bsq",
+    "-ts",   "-ta",  "-tsf", "-c",   "-e",   "-i",    "-v",
 };
 const std::vector<std::string> near_misses = {
-    "-", "-ls", "-bs", "-t", "-E", "-tsx", "-bax", "-vv", "-L", "-LSA", "--l", "-l ", " -l", "-la", "-tsff", "-c=",
+    "-",  "-ls",  "-bs", "-t",  "-E",  "-tsx", "-bax",  "-vv",
+    "-L", "-LSA", "--l", "-l ", " -l", "-la",  "-tsff", "-c=",
 };
 
 // An argument that no writer of the option table had in mind.
@@ -179,11 +178,14 @@ TEST(OptionsFuzz, ReadOptionsFollowsTheGrammar)
 // order and nothing else.
 TEST(OptionsFuzz, CatalogueTakesOnlyKnownMessages)
 {
-    const std::string dump_line = "0000 : 00 c3 50 01 ce ed 66 66 - cc 0d 00 0b 03 73 00 83 -> ..P...ff.....s..\n";
+    const std::string dump_line =
+        "0000 : 00 c3 50 01 ce ed 66 66 - cc 0d 00 0b 03 73 00 83 -> ..P...ff.....s..\n";
     for (const std::string& good : {
-             fuzz::banner + "Tolvar card found at port2(SPP)\nfile length= 65536\nerase ok\nGame Name = T\nwvwv"
-                            "write cart ok\nvvverify cart ok\n",
-             std::string("rv error at 4005!\a\nX.Rom size error!!! (7)\nRam size(4) = 1MBit = 128kB = 16 banks\n"),
+             fuzz::banner +
+                 "Tolvar card found at port2(SPP)\nfile length= 65536\nerase ok\nGame Name = T\nwvwv"
+                 "write cart ok\nvvverify cart ok\n",
+             std::string(
+                 "rv error at 4005!\a\nX.Rom size error!!! (7)\nRam size(4) = 1MBit = 128kB = 16 banks\n"),
              "checking rom information...\nno GB data present!\a\n" + dump_line,
              std::string("Error Checksum($1234), Correct Checksum($0)\a\nwrite sram 64kbits at bank 12 ok\n"),
          })
@@ -219,7 +221,8 @@ TEST(OptionsFuzz, RandomCommandLinesGiveOnlyKnownMessages)
     std::string error;
     ASSERT_TRUE(dir.sim_tool({"mkrom", "game.gb", "--size", "32K"}, error)) << error;
     ASSERT_TRUE(dir.sim_tool({"mkrom", "big.gb", "--size", "1M"}, error)) << error;
-    ASSERT_TRUE(dir.sim_tool({"new", dir.bench(), "--flash", "win4", "--sram", "32K", "--rom", "game.gb"}, error))
+    ASSERT_TRUE(
+        dir.sim_tool({"new", dir.bench(), "--flash", "win4", "--sram", "32K", "--rom", "game.gb"}, error))
         << error;
     dir.write(dir.work("a b.gb"), dir.read(dir.work("game.gb")));
     dir.write(dir.work("bad.gb"), std::string(49152, '\0'));
@@ -227,8 +230,18 @@ TEST(OptionsFuzz, RandomCommandLinesGiveOnlyKnownMessages)
     dir.write(dir.work("s8k.sav"), r.bytes(8192));
     dir.write(dir.work("s32k.sav"), r.bytes(32768));
     fs::create_directories(dir.work("dir"));
-    const std::vector<std::string> names = {"game.gb", "big.gb", "bad.gb", "a b.gb", "s8k.sav", "s32k.sav", "dir",
-                                            "absent.gb", "", "/dev/null", std::string(300, 'n'), "out.sav"};
+    const std::vector<std::string> names = {"game.gb",
+                                            "big.gb",
+                                            "bad.gb",
+                                            "a b.gb",
+                                            "s8k.sav",
+                                            "s32k.sav",
+                                            "dir",
+                                            "absent.gb",
+                                            "",
+                                            "/dev/null",
+                                            std::string(300, 'n'),
+                                            "out.sav"};
 
     const uint64_t seed = fuzz::seed(1222);
     fuzz::Random gen(seed);

@@ -1,3 +1,5 @@
+#include "link/bus.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -5,7 +7,6 @@
 #include <vector>
 
 #include "common/state.h"
-#include "link/bus.h"
 #include "link/link.h"
 #include "sim/machine.h"
 #include "tests/support/card_protocol.h"

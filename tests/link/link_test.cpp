@@ -1,3 +1,5 @@
+#include "link/link.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -5,7 +7,6 @@
 
 #include "common/state.h"
 #include "link/card.h"
-#include "link/link.h"
 #include "platform/platform.h"
 #include "tests/support/card_protocol.h"
 #include "tests/support/scripted_port.h"
@@ -50,10 +51,10 @@ TEST(LinkSppRead, ComposesTheByteFromStatusBits3To6OfBothReads)
         test::ScriptedPort script;
         test::use_port(0x378, spp);
         script.answer(0x379, {c.low_status, c.high_status});
-        EXPECT_EQ(read_data(), c.byte) << std::hex << "status 0x" << int(c.low_status) << " then 0x"
-                                       << int(c.high_status);
+        EXPECT_EQ(read_data(), c.byte)
+            << std::hex << "status 0x" << int(c.low_status) << " then 0x" << int(c.high_status);
         const std::vector<Access> expected = {
-            test::out(0x37A, 0x00), test::out(0x37A, 0x02), test::in(0x379, c.low_status),
+            test::out(0x37A, 0x00), test::out(0x37A, 0x02),         test::in(0x379, c.low_status),
             test::out(0x37A, 0x06), test::in(0x379, c.high_status), test::out(0x37A, 0x00),
         };
         EXPECT_EQ(script.accesses, expected);
@@ -73,7 +74,9 @@ TEST_F(LinkOnBench, SetAiMakesExactlyTheModesSequence)
     start(0x378, epp);
     set_ai(3);
     const std::vector<Access> epp_sequence = {
-        test::out(0x37A, 0x01), test::out(0x37A, 0x01), test::out(0x37B, 0x03),
+        test::out(0x37A, 0x01),
+        test::out(0x37A, 0x01),
+        test::out(0x37B, 0x03),
     };
     EXPECT_EQ(bench.accesses, epp_sequence);
 }
@@ -91,7 +94,10 @@ TEST_F(LinkOnBench, SetAiDataSelectsThenWritesWithoutFurtherControlWrites)
     start(0x278, epp);
     set_ai_data(2, 0x80);
     const std::vector<Access> epp_sequence = {
-        test::out(0x27A, 0x01), test::out(0x27B, 0x02), test::out(0x27A, 0x01), test::out(0x27C, 0x80),
+        test::out(0x27A, 0x01),
+        test::out(0x27B, 0x02),
+        test::out(0x27A, 0x01),
+        test::out(0x27C, 0x80),
     };
     EXPECT_EQ(bench.accesses, epp_sequence);
 }
@@ -138,7 +144,9 @@ TEST_F(LinkOnBench, SppDataWriteIsAStrobedCycleOnTheDataLines)
     start(0x378, spp);
     write_data(0xA5);
     const std::vector<Access> expected = {
-        test::out(0x378, 0xA5), test::out(0x37A, 0x03), test::out(0x37A, 0x01),
+        test::out(0x378, 0xA5),
+        test::out(0x37A, 0x03),
+        test::out(0x37A, 0x01),
     };
     EXPECT_EQ(bench.accesses, expected);
 }

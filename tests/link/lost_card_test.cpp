@@ -114,10 +114,7 @@ TEST_F(LostCard, NotWatchedNothingIsAsked)
     EXPECT_EQ(port.asked, 0u);
 }
 
-void idle_as_end_port()
-{
-    end_port();
-}
+void idle_as_end_port() { end_port(); }
 
 TEST_F(LostCard, ATimeOutAfterTheCardWasFoundEndsTheRunAtTheEndOfThePage)
 {
@@ -132,7 +129,8 @@ TEST_F(LostCard, ATimeOutAfterTheCardWasFoundEndsTheRunAtTheEndOfThePage)
         std::printf("ok\n");
         std::exit(0);
     };
-    EXPECT_EXIT(run([] { burst_read(0x40, 0x00, 256, true, burst_store); }), testing::ExitedWithCode(1), line);
+    EXPECT_EXIT(run([] { burst_read(0x40, 0x00, 256, true, burst_store); }), testing::ExitedWithCode(1),
+                line);
     EXPECT_EXIT(run([] { burst_write(0xA0, 0x00, 256, 0x81); }), testing::ExitedWithCode(1), line);
     EXPECT_EXIT(run([] { read_byte(); }), testing::ExitedWithCode(1), line);
     EXPECT_EXIT(run([] { set_adr(0x0100), read_data(); }), testing::ExitedWithCode(1), line);

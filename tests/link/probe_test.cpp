@@ -1,3 +1,5 @@
+#include "link/probe.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -7,7 +9,6 @@
 #include <vector>
 
 #include "common/state.h"
-#include "link/probe.h"
 #include "sim/machine.h"
 #include "tests/support/card_protocol.h"
 #include "tests/support/scripted_port.h"
@@ -46,10 +47,7 @@ const ScanCase scan_cases[] = {
     {"port_with_neither_mode", {sim::Port{0x378, false, false}}, 1, 0, 0, 0, nullptr},
 };
 
-void PrintTo(const ScanCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
+void PrintTo(const ScanCase& c, std::ostream* os) { *os << c.name; }
 
 class ProbeScan : public testing::TestWithParam<ScanCase> {};
 
@@ -145,18 +143,12 @@ struct EchoCase {
 };
 
 const EchoCase echo_cases[] = {
-    {"spp_both_match", 1, {0x12, 0x34}, 0, 2},
-    {"epp_both_match", 0, {0x12, 0x34}, 0, 2},
-    {"spp_high_only", 1, {0x12, 0x35}, 1, 2},
-    {"epp_high_only", 0, {0x12, 0x35}, 1, 2},
-    {"spp_low_swapped", 1, {0x34, 0x12}, 1, 1},
-    {"epp_high_wrong", 0, {0x13, 0x34}, 1, 1},
+    {"spp_both_match", 1, {0x12, 0x34}, 0, 2},  {"epp_both_match", 0, {0x12, 0x34}, 0, 2},
+    {"spp_high_only", 1, {0x12, 0x35}, 1, 2},   {"epp_high_only", 0, {0x12, 0x35}, 1, 2},
+    {"spp_low_swapped", 1, {0x34, 0x12}, 1, 1}, {"epp_high_wrong", 0, {0x13, 0x34}, 1, 1},
 };
 
-void PrintTo(const EchoCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
+void PrintTo(const EchoCase& c, std::ostream* os) { *os << c.name; }
 
 class ProbeEcho : public testing::TestWithParam<EchoCase> {};
 
@@ -168,7 +160,8 @@ TEST_P(ProbeEcho, PassesOnlyWhenBothAddressRegistersReadBack)
     test::use_port(0x378, c.type);
     for (uint8_t b : c.answers) {
         if (c.type)
-            script.answer(0x379, {static_cast<uint8_t>((b & 0x0F) << 3), static_cast<uint8_t>((b >> 4) << 3)});
+            script.answer(0x379,
+                          {static_cast<uint8_t>((b & 0x0F) << 3), static_cast<uint8_t>((b >> 4) << 3)});
         else
             script.answer(0x37C, {b});
     }
@@ -196,7 +189,9 @@ TEST(ProbeEcho, DeviceEchoingOnlyTheHighRegisterIsNoCardInEitherMode)
     EXPECT_EQ(check_port(), 1);
     EXPECT_EQ(epp_spp, 0);
     EXPECT_EQ(port_type, 0);
-    const auto releases = [](const test::Access& a) { return a.write && a.address == 0x37A && a.value == 0x04; };
+    const auto releases = [](const test::Access& a) {
+        return a.write && a.address == 0x37A && a.value == 0x04;
+    };
     EXPECT_TRUE(std::none_of(script.accesses.begin(), script.accesses.end(), releases));
 }
 

@@ -3,10 +3,10 @@
 // over the kernel's model, raw I/O over the processor's), each block one
 // read() or write() through ppdev and one string instruction by raw I/O;
 // and a block that the port loses is the lost-card error, never data.
-#include <gtest/gtest.h>
-
 #include <sys/mman.h>
 #include <unistd.h>
+
+#include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -24,8 +24,8 @@
 #include "platform/sim_backend.h"
 #include "platform/tracing_backend.h"
 #include "sim/bench.h"
-#include "tests/support/temp_dir.h"
 #include "tests/platform/fakes.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -70,7 +70,8 @@ public:
         std::string text;
         char chunk[65536];
         ::lseek(trace_fd_, 0, SEEK_SET);
-        for (ssize_t n; (n = ::read(trace_fd_, chunk, sizeof chunk)) > 0;) text.append(chunk, static_cast<size_t>(n));
+        for (ssize_t n; (n = ::read(trace_fd_, chunk, sizeof chunk)) > 0;)
+            text.append(chunk, static_cast<size_t>(n));
         return text;
     }
     std::string counters() const
@@ -162,7 +163,8 @@ TEST(BlockTransfer, EveryWayToThePortMakesTheSameAccessesAndMovesTheSameBytes)
         std::string trace = bench.finish();
 
         EXPECT_EQ(m.sram_page, pattern(256, 7));
-        EXPECT_EQ(m.rom_page, std::vector<uint8_t>(rom.begin() + 3 * 0x4000 + 0x100, rom.begin() + 3 * 0x4000 + 0x200));
+        EXPECT_EQ(m.rom_page,
+                  std::vector<uint8_t>(rom.begin() + 3 * 0x4000 + 0x100, rom.begin() + 3 * 0x4000 + 0x200));
         EXPECT_EQ(m.compare_equal, 0);
         EXPECT_EQ(m.compare_different, 0xFF);
         EXPECT_EQ(m.difference_at, 77);
@@ -240,10 +242,7 @@ TEST_F(PpdevBlocks, AShortCountOrAnErrorLosesTheWholeBlock)
     EXPECT_EQ(setflags, 3u) << "the kernel clears its fast flag on a lost block: it is set again";
 }
 
-void idle_as_end_port()
-{
-    end_port();
-}
+void idle_as_end_port() { end_port(); }
 
 // The card dies in the middle of a page burst: the kernel's block comes
 // back -EIO (ppdev), the status after the string instruction shows the

@@ -39,7 +39,8 @@ public:
             done = size - static_cast<size_t>(growth - cut);
             owner_.disk_room -= cut;
             if (node_->bytes.size() < offset_ + done) node_->bytes.resize(offset_ + done);
-            std::copy_n(static_cast<const uint8_t*>(buffer), done, node_->bytes.begin() + static_cast<long>(offset_));
+            std::copy_n(static_cast<const uint8_t*>(buffer), done,
+                        node_->bytes.begin() + static_cast<long>(offset_));
             offset_ += done;
             node_->size = std::max<uint64_t>(node_->size, offset_);
         }
@@ -81,15 +82,9 @@ private:
     uint64_t offset_ = 0;
 };
 
-FakeFiles::FakeFiles()
-{
-    files_use(this);
-}
+FakeFiles::FakeFiles() { files_use(this); }
 
-FakeFiles::~FakeFiles()
-{
-    files_use(nullptr);
-}
+FakeFiles::~FakeFiles() { files_use(nullptr); }
 
 void FakeFiles::put(const std::string& path, const std::vector<uint8_t>& bytes)
 {
@@ -113,10 +108,7 @@ void FakeFiles::put_directory(const std::string& path)
     names_[path] = n;
 }
 
-bool FakeFiles::exists(const std::string& path) const
-{
-    return names_.count(path) != 0;
-}
+bool FakeFiles::exists(const std::string& path) const { return names_.count(path) != 0; }
 
 FakeFiles::Node& FakeFiles::node(const std::string& path) const
 {
@@ -150,10 +142,7 @@ std::vector<uint8_t> FakeFiles::dropped(const std::string& path) const
     return bytes;
 }
 
-uint64_t FakeFiles::size(const std::string& path) const
-{
-    return node(path).size;
-}
+uint64_t FakeFiles::size(const std::string& path) const { return node(path).size; }
 
 void FakeFiles::remove(const std::string& path)
 {
@@ -168,20 +157,14 @@ void FakeFiles::resize(const std::string& path, uint64_t size)
     n.size = size;
 }
 
-void FakeFiles::deny(const std::string& path)
-{
-    node(path).denied = true;
-}
+void FakeFiles::deny(const std::string& path) { node(path).denied = true; }
 
 void FakeFiles::after(Op op, unsigned nth, std::function<void()> action)
 {
     actions_.push_back({op, nth, std::move(action)});
 }
 
-void FakeFiles::fail(Op op, unsigned nth)
-{
-    failures_.push_back({op, nth, {}});
-}
+void FakeFiles::fail(Op op, unsigned nth) { failures_.push_back({op, nth, {}}); }
 
 unsigned FakeFiles::open_count() const
 {
@@ -192,7 +175,8 @@ unsigned FakeFiles::open_count() const
 bool FakeFiles::begin(Op op)
 {
     const unsigned n = ++counts_[op];
-    return std::any_of(failures_.begin(), failures_.end(), [&](const Point& p) { return p.op == op && p.nth == n; });
+    return std::any_of(failures_.begin(), failures_.end(),
+                       [&](const Point& p) { return p.op == op && p.nth == n; });
 }
 
 void FakeFiles::end(Op op)
@@ -221,7 +205,8 @@ File* FakeFiles::open(const char* path, const char* mode, bool create)
     if (!begin(Op::open)) {
         auto it = names_.find(path);
         // As on Linux, a directory opens for reading, but reads nothing.
-        const bool opens = it != names_.end() ? !it->second->denied && (it->second->regular || !create) : create;
+        const bool opens =
+            it != names_.end() ? !it->second->denied && (it->second->regular || !create) : create;
         if (opens) {
             // A created file is a new one, named only at its close.
             std::shared_ptr<Node> n = create ? std::make_shared<Node>() : it->second;
@@ -234,14 +219,8 @@ File* FakeFiles::open(const char* path, const char* mode, bool create)
     return file;
 }
 
-File* FakeFiles::open_read(const char* path)
-{
-    return open(path, "rb", false);
-}
+File* FakeFiles::open_read(const char* path) { return open(path, "rb", false); }
 
-File* FakeFiles::create(const char* path)
-{
-    return open(path, "w+b", true);
-}
+File* FakeFiles::create(const char* path) { return open(path, "w+b", true); }
 
 }  // namespace test

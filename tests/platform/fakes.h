@@ -67,7 +67,10 @@ public:
         std::string line = "ioctl " + std::to_string(fd) + " ";
         int rc = request == failing_request ? -EIO : 0;
         switch (request) {
-        case PPEXCL: line += "PPEXCL"; exclusive_[fd] = true; break;
+        case PPEXCL:
+            line += "PPEXCL";
+            exclusive_[fd] = true;
+            break;
         case PPCLAIM:
             line += "PPCLAIM";
             rc = -(exclusive_[fd] ? exclusive_claim_error : shared_claim_error);
@@ -75,13 +78,25 @@ public:
         case PPRELEASE: line += "PPRELEASE"; break;
         case PPWDATA: line += "PPWDATA " + hex8(byte()); break;
         case PPWCONTROL: line += "PPWCONTROL " + hex8(byte()); break;
-        case PPRDATA: line += "PPRDATA"; if (rc == 0) *static_cast<unsigned char*>(arg) = data; break;
-        case PPRSTATUS: line += "PPRSTATUS"; if (rc == 0) *static_cast<unsigned char*>(arg) = status; break;
-        case PPRCONTROL: line += "PPRCONTROL"; if (rc == 0) *static_cast<unsigned char*>(arg) = control; break;
+        case PPRDATA:
+            line += "PPRDATA";
+            if (rc == 0) *static_cast<unsigned char*>(arg) = data;
+            break;
+        case PPRSTATUS:
+            line += "PPRSTATUS";
+            if (rc == 0) *static_cast<unsigned char*>(arg) = status;
+            break;
+        case PPRCONTROL:
+            line += "PPRCONTROL";
+            if (rc == 0) *static_cast<unsigned char*>(arg) = control;
+            break;
         case PPDATADIR: line += "PPDATADIR " + std::to_string(word()); break;
         case PPSETMODE: line += "PPSETMODE " + mode_text(word()); break;
         case PPSETFLAGS: line += "PPSETFLAGS " + std::to_string(word()); break;
-        case PPGETMODES: line += "PPGETMODES"; if (rc == 0) *static_cast<unsigned*>(arg) = modes; break;
+        case PPGETMODES:
+            line += "PPGETMODES";
+            if (rc == 0) *static_cast<unsigned*>(arg) = modes;
+            break;
         default: line += "request " + std::to_string(request); break;
         }
         log.push_back(line);
@@ -136,7 +151,7 @@ private:
 
 class FakePortIo final : public PortIo {
 public:
-    int ioperm_error = 0;  // errno of ioperm(..., 1)
+    int ioperm_error = 0;                 // errno of ioperm(..., 1)
     unsigned long refuse_from = 0x10000;  // ioperm(..., 1) of a range from here: EINVAL
     bool root = false;
     std::string lockdown_state;

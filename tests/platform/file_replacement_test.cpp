@@ -3,11 +3,11 @@
 // closed, so that a backup that fails or is stopped leaves the previous one
 // whole; what is not a regular file is written directly, and a file the run
 // keeps itself (a bench's) is refused.
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -31,7 +31,8 @@ namespace fs = std::filesystem;
 std::vector<std::string> names_in(const std::string& dir)
 {
     std::vector<std::string> names;
-    for (const fs::directory_entry& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
+    for (const fs::directory_entry& e : fs::directory_iterator(dir))
+        names.push_back(e.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
 }

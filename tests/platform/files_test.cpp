@@ -1,11 +1,14 @@
 // The files seam: the kernel's file system, and the fake the commands'
 // tests use, which must answer as the kernel does wherever a command can
 // tell.
-#include <gtest/gtest.h>
+#include "platform/files.h"
+
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <gtest/gtest.h>
 
 #include <csignal>
 #include <filesystem>
@@ -15,7 +18,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/files.h"
 #include "tests/platform/fake_files.h"
 #include "tests/support/process.h"
 #include "tests/support/temp_dir.h"
@@ -54,7 +56,10 @@ public:
     }
     void make_directory(const std::string& name) override { std::filesystem::create_directory(path(name)); }
     void remove(const std::string& name) override { std::filesystem::remove(path(name)); }
-    void resize(const std::string& name, uint64_t size) override { std::filesystem::resize_file(path(name), size); }
+    void resize(const std::string& name, uint64_t size) override
+    {
+        std::filesystem::resize_file(path(name), size);
+    }
     Bytes contents(const std::string& name) override
     {
         std::ifstream in(path(name), std::ios::binary);
@@ -93,7 +98,10 @@ protected:
         uint64_t size = 12345;
         return file_stat(world->path(name).c_str(), size) ? std::to_string(size) : "none";
     }
-    File* open(const std::string& name, const char* mode) { return file_open(world->path(name).c_str(), mode); }
+    File* open(const std::string& name, const char* mode)
+    {
+        return file_open(world->path(name).c_str(), mode);
+    }
     // Reads size bytes and says how many came, checking them against expected
     // from offset at.
     size_t read(File* file, size_t size, const Bytes& expected = {}, size_t at = 0)
@@ -146,7 +154,8 @@ TEST_P(EitherFileSystem, AnOpenFileSeesWhatHappensToIt)
     world->resize("a", 10000);
     EXPECT_EQ(read(file, 8192, data, 8192), 10000u - 8192u);
     world->resize("a", 12000);
-    EXPECT_EQ(read(file, 8192, Bytes(data.begin(), data.begin() + 10000), 10000), 2000u) << "grown with zeros";
+    EXPECT_EQ(read(file, 8192, Bytes(data.begin(), data.begin() + 10000), 10000), 2000u)
+        << "grown with zeros";
     file_close(file);
 
     file = open("a", "rb");
@@ -317,8 +326,8 @@ TEST_F(Fake, ActionsAndFailuresComeAtTheirPoint)
     EXPECT_EQ(file_read(file, buffer, 10), 10u);
     EXPECT_EQ(files.open_count(), 1u);
     file_close(file);
-    EXPECT_EQ(files.log, (std::vector<std::string>{"stat a", "stat a", "open rb a", "read 10: 10", "read 10: 0",
-                                                   "read 10: 10", "close a"}));
+    EXPECT_EQ(files.log, (std::vector<std::string>{"stat a", "stat a", "open rb a", "read 10: 10",
+                                                   "read 10: 0", "read 10: 10", "close a"}));
 }
 
 TEST_F(Fake, AFailedCloseLeavesTheNameAsItWas)

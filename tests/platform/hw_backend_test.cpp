@@ -1,3 +1,5 @@
+#include "platform/hw_backend.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -6,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/hw_backend.h"
 #include "tests/platform/fakes.h"
 #include "tests/support/temp_dir.h"
 
@@ -56,12 +57,14 @@ TEST_F(Machine, NoPortIsAnEmptyTableUnlessAWayWasAskedFor)
 
     for (const char* ports : {"", "0x378"}) {
         EXPECT_EQ(open("ppdev", ports), nullptr);
-        EXPECT_EQ(error, "KFL14_IO=ppdev: the kernel lists no parallel port: load its drivers (sudo modprobe "
-                         "parport_pc ppdev) and check that the port is enabled in the BIOS set-up");
+        EXPECT_EQ(error,
+                  "KFL14_IO=ppdev: the kernel lists no parallel port: load its drivers (sudo modprobe "
+                  "parport_pc ppdev) and check that the port is enabled in the BIOS set-up");
     }
     EXPECT_EQ(open("raw"), nullptr);
-    EXPECT_EQ(error, "KFL14_IO=raw: no port to use, as the kernel lists none: give the port's base address, for "
-                     "example KFL14_PORTS=0x378");
+    EXPECT_EQ(error,
+              "KFL14_IO=raw: no port to use, as the kernel lists none: give the port's base address, for "
+              "example KFL14_PORTS=0x378");
     EXPECT_TRUE(io.log.empty());
 }
 
@@ -84,7 +87,8 @@ TEST_F(Machine, TheTableIsTheKernelsFirstTwoPortsThroughPpdev)
     EXPECT_EQ(backend->in(0x279), 0x78);
     EXPECT_EQ(backend->in(0x3BD), 0xFF);
     EXPECT_EQ(backend->in(0x377), 0xFF);
-    EXPECT_EQ(sys.log, (Log{"ioctl 3 PPWCONTROL 0x04", "ioctl 4 PPSETMODE EPP", "write 4 0x80", "ioctl 4 PPRSTATUS"}));
+    EXPECT_EQ(sys.log,
+              (Log{"ioctl 3 PPWCONTROL 0x04", "ioctl 4 PPSETMODE EPP", "write 4 0x80", "ioctl 4 PPRSTATUS"}));
 
     sys.log.clear();
     backend->close();
@@ -122,12 +126,12 @@ TEST_F(Machine, RawIoTakesTheEcrOfAChipWhoseModesListEcpAndEpp)
         const char* ports;
         const char* ecr;  // nullptr: the ECR is left alone
     };
-    for (const Case& c : {Case{"PCSPP,TRISTATE,COMPAT,EPP,ECP,DMA\n", "", "0x77a"},
-                          Case{"PCSPP,TRISTATE,COMPAT,ECP\n", "", nullptr},
-                          Case{"PCSPP,TRISTATE,EPP\n", "", nullptr},
-                          Case{"PCSPP,TRISTATE,COMPAT,EPP,ECP\n", "0x378:0x1000", "0x1002"},
-                          Case{"PCSPP,TRISTATE,COMPAT,EPP,ECP\n", "0x3bc", nullptr},
-                          Case{"PCSPP,TRISTATE,COMPAT,EPP,ECP\n", "0x3bc:0x7bc", "0x7be"}}) {
+    for (const Case& c :
+         {Case{"PCSPP,TRISTATE,COMPAT,EPP,ECP,DMA\n", "", "0x77a"},
+          Case{"PCSPP,TRISTATE,COMPAT,ECP\n", "", nullptr}, Case{"PCSPP,TRISTATE,EPP\n", "", nullptr},
+          Case{"PCSPP,TRISTATE,COMPAT,EPP,ECP\n", "0x378:0x1000", "0x1002"},
+          Case{"PCSPP,TRISTATE,COMPAT,EPP,ECP\n", "0x3bc", nullptr},
+          Case{"PCSPP,TRISTATE,COMPAT,EPP,ECP\n", "0x3bc:0x7bc", "0x7be"}}) {
         SCOPED_TRACE(std::string(c.modes) + " " + c.ports);
         list(0, 0x378);
         proc.write("parport0/modes", c.modes);
@@ -176,8 +180,9 @@ TEST_F(Machine, WhenNeitherWayWorksThePpdevProblemIsReported)
     sys.open_errors["/dev/parport0"] = EACCES;
     io.ioperm_error = EPERM;
     EXPECT_EQ(open(), nullptr);
-    EXPECT_EQ(error, "cannot open /dev/parport0: permission denied: add yourself to group lp "
-                     "(sudo usermod -aG lp $USER) and log in again");
+    EXPECT_EQ(error,
+              "cannot open /dev/parport0: permission denied: add yourself to group lp "
+              "(sudo usermod -aG lp $USER) and log in again");
 }
 
 TEST_F(Machine, AHeldPortIsNotTakenBehindTheKernelsBack)
@@ -186,8 +191,9 @@ TEST_F(Machine, AHeldPortIsNotTakenBehindTheKernelsBack)
     sys.exclusive_claim_error = ENXIO;
     sys.shared_claim_error = ENXIO;
     EXPECT_EQ(open(), nullptr);
-    EXPECT_EQ(error, "cannot claim /dev/parport0: another program holds the port for itself (another kfl14, or a "
-                     "tool using ppdev): let it finish or stop it, then try again");
+    EXPECT_EQ(error,
+              "cannot claim /dev/parport0: another program holds the port for itself (another kfl14, or a "
+              "tool using ppdev): let it finish or stop it, then try again");
     EXPECT_TRUE(io.log.empty());
 }
 
@@ -196,8 +202,9 @@ TEST_F(Machine, KFL14_IOForcesOneWay)
     list(0, 0x378);
     sys.open_errors["/dev/parport0"] = ENOENT;
     EXPECT_EQ(open("ppdev"), nullptr);
-    EXPECT_EQ(error, "cannot open /dev/parport0: no such device: the ppdev module is not loaded: load it with sudo "
-                     "modprobe ppdev (add ppdev to /etc/modules to load it at every boot)");
+    EXPECT_EQ(error,
+              "cannot open /dev/parport0: no such device: the ppdev module is not loaded: load it with sudo "
+              "modprobe ppdev (add ppdev to /etc/modules to load it at every boot)");
     EXPECT_TRUE(io.log.empty());
 
     sys.open_errors.clear();
@@ -209,16 +216,19 @@ TEST_F(Machine, KFL14_IOForcesOneWay)
 
     io.ioperm_error = EPERM;
     EXPECT_EQ(open("raw"), nullptr);
-    EXPECT_EQ(error, "raw port I/O at 0x378 refused: it needs root or the CAP_SYS_RAWIO capability: run kfl14 with "
-                     "sudo, or use ppdev (unset KFL14_IO)");
+    EXPECT_EQ(error,
+              "raw port I/O at 0x378 refused: it needs root or the CAP_SYS_RAWIO capability: run kfl14 with "
+              "sudo, or use ppdev (unset KFL14_IO)");
 
     EXPECT_EQ(open("ppdev", "0x3bc"), nullptr);
-    EXPECT_EQ(error, "KFL14_IO=ppdev: the kernel lists no parallel port at 0x3bc (it lists 0x378): name a listed "
-                     "port in KFL14_PORTS, or use KFL14_IO=raw for a port that no driver lists");
+    EXPECT_EQ(error,
+              "KFL14_IO=ppdev: the kernel lists no parallel port at 0x3bc (it lists 0x378): name a listed "
+              "port in KFL14_PORTS, or use KFL14_IO=raw for a port that no driver lists");
 
     EXPECT_EQ(open("PPDEV"), nullptr);
-    EXPECT_EQ(error, "KFL14_IO=PPDEV is not known: use KFL14_IO=ppdev or KFL14_IO=raw, or unset it to let kfl14 "
-                     "choose");
+    EXPECT_EQ(error,
+              "KFL14_IO=PPDEV is not known: use KFL14_IO=ppdev or KFL14_IO=raw, or unset it to let kfl14 "
+              "choose");
 }
 
 TEST_F(Machine, AFailureOnTheSecondPortGivesTheFirstBack)
@@ -232,7 +242,8 @@ TEST_F(Machine, AFailureOnTheSecondPortGivesTheFirstBack)
 
     io.ioperm_error = 0;
     EXPECT_EQ(open("raw", "0x378,0x278,0x3bc"), nullptr);
-    EXPECT_EQ(error.rfind("KFL14_PORTS=0x378,0x278,0x3bc: the printer-port table holds two ports at most", 0), 0u)
+    EXPECT_EQ(error.rfind("KFL14_PORTS=0x378,0x278,0x3bc: the printer-port table holds two ports at most", 0),
+              0u)
         << error;
     EXPECT_TRUE(io.log.empty());
 }

@@ -2,12 +2,12 @@
 // port chips: what the lines and the ECR hold after a run, what each chip
 // kind makes of an EPP cycle, how a time-out reaches kfl14, and what the
 // kernel does of its own accord at claim and close.
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
 #include <linux/parport.h>
 #include <linux/ppdev.h>
 #include <sys/ioctl.h>
+
+#include <gtest/gtest.h>
 
 #include <cerrno>
 #include <memory>
@@ -24,7 +24,10 @@ namespace {
 
 // A machine with its storage and the kernel's models of it.
 struct Pc : test::Rig {
-    explicit Pc(const sim::Config& c) : Rig(c), machine(m()), ppdev(machine), cpu(machine), sys(ppdev), io(cpu) {}
+    explicit Pc(const sim::Config& c)
+        : Rig(c), machine(m()), ppdev(machine), cpu(machine), sys(ppdev), io(cpu)
+    {
+    }
     sim::Machine& machine;
     sim::KernelPpdev ppdev;
     sim::PortInstructions cpu;
@@ -43,8 +46,8 @@ struct Pc : test::Rig {
         settings.ports = ports;
         settings.dev_dir = "/dev";
         std::string error;
-        auto backend = open_hw_ports(settings, listed ? sim_kernel_ports(machine) : std::vector<KernelPort>{}, sys,
-                                     io, error);
+        auto backend = open_hw_ports(settings, listed ? sim_kernel_ports(machine) : std::vector<KernelPort>{},
+                                     sys, io, error);
         EXPECT_NE(backend, nullptr) << error;
         return backend;
     }
@@ -166,8 +169,8 @@ TEST(KernelModel, APortNamedOnlyByItsBaseIsDrivenWithoutItsEcr)
         bool listed;
         bool reaches_epp;
     };
-    for (const Case& c : {Case{"0x378", false, false}, Case{"0x378:0x778", false, true}, Case{"0x378", true, true},
-                          Case{"", true, true}}) {
+    for (const Case& c : {Case{"0x378", false, false}, Case{"0x378:0x778", false, true},
+                          Case{"0x378", true, true}, Case{"", true, true}}) {
         SCOPED_TRACE(std::string(c.ports) + (c.listed ? " listed" : " unlisted"));
         Pc pc(bench(sim::PortChip::ecp_epp));
         auto b = pc.open("raw", c.ports, c.listed);
@@ -269,11 +272,11 @@ TEST(KernelModel, PpdevReportsEachChipsModesAndMovesBlocksWithOneStatusCheck)
         sim::PortChip chip;
         unsigned modes;
     };
-    for (const Case& c : {Case{sim::PortChip::spp, PARPORT_MODE_PCSPP},
-                          Case{sim::PortChip::epp, PARPORT_MODE_PCSPP | PARPORT_MODE_TRISTATE | PARPORT_MODE_EPP},
-                          Case{sim::PortChip::ecp_epp, PARPORT_MODE_PCSPP | PARPORT_MODE_TRISTATE |
-                                                           PARPORT_MODE_COMPAT | PARPORT_MODE_EPP |
-                                                           PARPORT_MODE_ECP}}) {
+    for (const Case& c :
+         {Case{sim::PortChip::spp, PARPORT_MODE_PCSPP},
+          Case{sim::PortChip::epp, PARPORT_MODE_PCSPP | PARPORT_MODE_TRISTATE | PARPORT_MODE_EPP},
+          Case{sim::PortChip::ecp_epp, PARPORT_MODE_PCSPP | PARPORT_MODE_TRISTATE | PARPORT_MODE_COMPAT |
+                                           PARPORT_MODE_EPP | PARPORT_MODE_ECP}}) {
         SCOPED_TRACE(chip_name(c.chip));
         Pc pc(bench(c.chip));
         sim::KernelPpdev& k = pc.ppdev;

@@ -36,7 +36,10 @@ public:
         ++control_writes;
         if ((machine_.control_latch(0) & 0x0F) != (value & 0x0F)) ++wrong_lines;
     }
-    void in_block(uint16_t address, uint8_t* data, size_t count) override { inner_.in_block(address, data, count); }
+    void in_block(uint16_t address, uint8_t* data, size_t count) override
+    {
+        inner_.in_block(address, data, count);
+    }
     void out_block(uint16_t address, const uint8_t* data, size_t count) override
     {
         inner_.out_block(address, data, count);

@@ -13,10 +13,7 @@
 namespace test {
 
 // Tells "text" on standard error, unbuffered.
-inline void say(const char* text)
-{
-    (void)!::write(2, text, std::char_traits<char>::length(text));
-}
+inline void say(const char* text) { (void)!::write(2, text, std::char_traits<char>::length(text)); }
 
 class LoudBackend final : public Backend {
 public:

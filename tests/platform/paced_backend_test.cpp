@@ -1,11 +1,11 @@
 // Pacing: no access starts sooner than the pace after the one before.
+#include "platform/paced_backend.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <memory>
 #include <vector>
-
-#include "platform/paced_backend.h"
 
 namespace {
 

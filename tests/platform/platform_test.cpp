@@ -1,10 +1,11 @@
 // The backend registry: what io_in, io_out and the printer-port table reach.
+#include "platform/platform.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
 
 #include "platform/backend.h"
-#include "platform/platform.h"
 #include "tests/platform/loud_backend.h"
 
 namespace {

@@ -1,3 +1,5 @@
+#include "platform/ppdev.h"
+
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -5,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/ppdev.h"
 #include "tests/platform/fakes.h"
 
 namespace {
@@ -55,9 +56,9 @@ TEST(PpdevOpen, SharesThePortWithAnIdleDriverWhenExclusiveUseIsRefused)
     PpdevFailure failure;
     auto port = open_port(sys, error, failure);
     ASSERT_NE(port, nullptr) << error;
-    EXPECT_EQ(sys.log, (Log{"open /dev/parport0 rdwr nonblock cloexec", "ioctl 3 PPEXCL", "ioctl 3 PPCLAIM",
-                            "close 3", "open /dev/parport0 rdwr nonblock cloexec", "ioctl 4 PPCLAIM",
-                            "ioctl 4 PPGETMODES"}));
+    EXPECT_EQ(sys.log,
+              (Log{"open /dev/parport0 rdwr nonblock cloexec", "ioctl 3 PPEXCL", "ioctl 3 PPCLAIM", "close 3",
+                   "open /dev/parport0 rdwr nonblock cloexec", "ioctl 4 PPCLAIM", "ioctl 4 PPGETMODES"}));
     EXPECT_EQ(sys.open_fds, (std::set<int>{4}));
 }
 
@@ -99,7 +100,8 @@ TEST(PpdevAccess, AShortReadOrWriteIsATimeOutUntilTheLinkClearsIt)
         long written;  // what write() returns; the read has no byte waiting
         bool read;
     };
-    for (const Case& c : {Case{"read", 1, true}, Case{"write_of_nothing", 0, false}, Case{"failed_write", -EIO, false}}) {
+    for (const Case& c :
+         {Case{"read", 1, true}, Case{"write_of_nothing", 0, false}, Case{"failed_write", -EIO, false}}) {
         SCOPED_TRACE(c.what);
         Claimed p;
         p.sys.epp_bytes = {0x55};
@@ -157,9 +159,10 @@ INSTANTIATE_TEST_SUITE_P(
         OpenFailure{"other_group", EACCES, 0, 0, "dialout", PpdevFailure::cannot_open,
                     "cannot open /dev/parport0: permission denied: add yourself to group dialout "
                     "(sudo usermod -aG dialout $USER) and log in again"},
-        OpenFailure{"root_only", EACCES, 0, 0, "root", PpdevFailure::cannot_open,
-                    "cannot open /dev/parport0: permission denied, and the device belongs to no user group: run "
-                    "kfl14 with sudo, or give the device to group lp with a udev rule (see kfl14(1), PERMISSIONS)"},
+        OpenFailure{
+            "root_only", EACCES, 0, 0, "root", PpdevFailure::cannot_open,
+            "cannot open /dev/parport0: permission denied, and the device belongs to no user group: run "
+            "kfl14 with sudo, or give the device to group lp with a udev rule (see kfl14(1), PERMISSIONS)"},
         OpenFailure{"no_node", ENOENT, 0, 0, "lp", PpdevFailure::cannot_open,
                     "cannot open /dev/parport0: no such device: the ppdev module is not loaded: load it with "
                     "sudo modprobe ppdev (add ppdev to /etc/modules to load it at every boot)"},
@@ -171,9 +174,10 @@ INSTANTIATE_TEST_SUITE_P(
                     "/proc/sys/dev/parport"},
         OpenFailure{"other_errno", EIO, 0, 0, "lp", PpdevFailure::cannot_open,
                     "cannot open /dev/parport0: Input/output error"},
-        OpenFailure{"held_exclusively", 0, ENXIO, ENXIO, "lp", PpdevFailure::cannot_claim,
-                    "cannot claim /dev/parport0: another program holds the port for itself (another kfl14, or a "
-                    "tool using ppdev): let it finish or stop it, then try again"},
+        OpenFailure{
+            "held_exclusively", 0, ENXIO, ENXIO, "lp", PpdevFailure::cannot_claim,
+            "cannot claim /dev/parport0: another program holds the port for itself (another kfl14, or a "
+            "tool using ppdev): let it finish or stop it, then try again"},
         OpenFailure{"claim_refused", 0, EIO, 0, "lp", PpdevFailure::cannot_claim,
                     "cannot claim /dev/parport0: Input/output error: unload the drivers that use the port "
                     "(sudo rmmod lp) and try again"}),
@@ -208,17 +212,17 @@ TEST_P(PpdevAccess, BecomesTheKernelCallsForThatRegister)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, PpdevAccess,
-    testing::Values(Translation{"data_write", true, 0, 0x55, {"ioctl 3 PPWDATA 0x55"}},
-                    Translation{"status_write_is_skipped", true, 1, 0x01, {}},
-                    Translation{"control_write", true, 2, 0x09, {"ioctl 3 PPWCONTROL 0x09"}},
-                    Translation{"epp_address_write", true, 3, 0x02,
-                                {"ioctl 3 PPSETMODE EPP|ADDR", "write 3 0x02"}},
-                    Translation{"epp_data_write", true, 4, 0x80, {"ioctl 3 PPSETMODE EPP", "write 3 0x80"}},
-                    Translation{"data_read", false, 0, 0x5A, {"ioctl 3 PPRDATA"}},
-                    Translation{"status_read", false, 1, 0x78, {"ioctl 3 PPRSTATUS"}},
-                    Translation{"control_read", false, 2, 0x04, {"ioctl 3 PPRCONTROL"}},
-                    Translation{"epp_address_read", false, 3, 0x34, {"ioctl 3 PPSETMODE EPP|ADDR", "read 3 1"}},
-                    Translation{"epp_data_read", false, 4, 0x34, {"ioctl 3 PPSETMODE EPP", "read 3 1"}}),
+    testing::Values(
+        Translation{"data_write", true, 0, 0x55, {"ioctl 3 PPWDATA 0x55"}},
+        Translation{"status_write_is_skipped", true, 1, 0x01, {}},
+        Translation{"control_write", true, 2, 0x09, {"ioctl 3 PPWCONTROL 0x09"}},
+        Translation{"epp_address_write", true, 3, 0x02, {"ioctl 3 PPSETMODE EPP|ADDR", "write 3 0x02"}},
+        Translation{"epp_data_write", true, 4, 0x80, {"ioctl 3 PPSETMODE EPP", "write 3 0x80"}},
+        Translation{"data_read", false, 0, 0x5A, {"ioctl 3 PPRDATA"}},
+        Translation{"status_read", false, 1, 0x78, {"ioctl 3 PPRSTATUS"}},
+        Translation{"control_read", false, 2, 0x04, {"ioctl 3 PPRCONTROL"}},
+        Translation{"epp_address_read", false, 3, 0x34, {"ioctl 3 PPSETMODE EPP|ADDR", "read 3 1"}},
+        Translation{"epp_data_read", false, 4, 0x34, {"ioctl 3 PPSETMODE EPP", "read 3 1"}}),
     [](const auto& test_case) { return std::string(test_case.param.what); });
 
 TEST(PpdevAccess, ControlValuesReachThePortUnchanged)
@@ -250,10 +254,10 @@ TEST(PpdevAccess, SetsTheEppModeOnlyWhenItChanges)
     p.port->out(3, 0x00);
     p.port->out(2, 0x01);
     p.port->out(4, 0x34);
-    EXPECT_EQ(p.sys.log, (Log{"ioctl 3 PPWCONTROL 0x01", "ioctl 3 PPSETMODE EPP|ADDR", "write 3 0x02",
-                              "ioctl 3 PPSETMODE EPP", "write 3 0x80", "write 3 0x81", "read 3 1",
-                              "ioctl 3 PPSETMODE EPP|ADDR", "write 3 0x00", "ioctl 3 PPSETMODE EPP",
-                              "write 3 0x34"}));
+    EXPECT_EQ(p.sys.log,
+              (Log{"ioctl 3 PPWCONTROL 0x01", "ioctl 3 PPSETMODE EPP|ADDR", "write 3 0x02",
+                   "ioctl 3 PPSETMODE EPP", "write 3 0x80", "write 3 0x81", "read 3 1",
+                   "ioctl 3 PPSETMODE EPP|ADDR", "write 3 0x00", "ioctl 3 PPSETMODE EPP", "write 3 0x34"}));
 }
 
 TEST(PpdevAccess, AModeTheKernelRefusedIsAskedForAgain)
@@ -262,7 +266,8 @@ TEST(PpdevAccess, AModeTheKernelRefusedIsAskedForAgain)
     p.sys.failing_request = PPSETMODE;
     p.port->out(4, 0x01);
     p.port->out(4, 0x02);
-    EXPECT_EQ(p.sys.log, (Log{"ioctl 3 PPSETMODE EPP", "write 3 0x01", "ioctl 3 PPSETMODE EPP", "write 3 0x02"}));
+    EXPECT_EQ(p.sys.log,
+              (Log{"ioctl 3 PPSETMODE EPP", "write 3 0x01", "ioctl 3 PPSETMODE EPP", "write 3 0x02"}));
 }
 
 TEST(PpdevAccess, ATimedOutOrFailedReadGivesFloatingLines)
@@ -284,8 +289,8 @@ TEST(PpdevAccess, DrivesTheDataLinesAgainAfterAnEppRead)
     p.port->in(4);
     p.port->out(0, 0x02);
     p.port->out(0, 0x00);
-    EXPECT_EQ(p.sys.log, (Log{"ioctl 3 PPSETMODE EPP", "read 3 1", "ioctl 3 PPDATADIR 0", "ioctl 3 PPWDATA 0x02",
-                              "ioctl 3 PPWDATA 0x00"}));
+    EXPECT_EQ(p.sys.log, (Log{"ioctl 3 PPSETMODE EPP", "read 3 1", "ioctl 3 PPDATADIR 0",
+                              "ioctl 3 PPWDATA 0x02", "ioctl 3 PPWDATA 0x00"}));
 
     Claimed pure;
     pure.sys.epp_bytes = {0x00};
@@ -306,7 +311,8 @@ TEST(PpdevAccess, DrivesTheDataLinesAgainAfterAnEppRead)
     sys.epp_bytes = {0x00};
     unknown->in(4);
     unknown->out(0, 0x02);
-    EXPECT_EQ(sys.log, (Log{"ioctl 3 PPSETMODE EPP", "read 3 1", "ioctl 3 PPDATADIR 0", "ioctl 3 PPWDATA 0x02"}));
+    EXPECT_EQ(sys.log,
+              (Log{"ioctl 3 PPSETMODE EPP", "read 3 1", "ioctl 3 PPDATADIR 0", "ioctl 3 PPWDATA 0x02"}));
 }
 
 }  // namespace

@@ -1,10 +1,11 @@
+#include "platform/raw_io.h"
+
 #include <gtest/gtest.h>
 
 #include <cerrno>
 #include <string>
 #include <vector>
 
-#include "platform/raw_io.h"
 #include "tests/platform/fakes.h"
 
 namespace {
@@ -46,7 +47,8 @@ TEST(RawIo, ClearsTheEppTimeOutAsTheKernelDoes)
     io.registers[0x379] = 0x7F;
     io.log.clear();
     port->out(1, 0x01);
-    EXPECT_EQ(io.log, (Log{"inb 0x0379", "inb 0x0379", "inb 0x0379", "outb 0x7f 0x0379", "outb 0x7e 0x0379"}));
+    EXPECT_EQ(io.log,
+              (Log{"inb 0x0379", "inb 0x0379", "inb 0x0379", "outb 0x7f 0x0379", "outb 0x7e 0x0379"}));
 }
 
 TEST(RawIo, ATimeOutCostsOneStatusReadAndOnlyAfterAnEppCycle)
@@ -113,12 +115,14 @@ TEST_P(RawIoEcr, IsInEppModeForTheRunAndGivenBackAsFound)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, RawIoEcr,
-    testing::Values(EcrCase{"from_ps2", 0x35, {"inb 0x077a", "outb 0x95 0x077a"}, {"inb 0x077a", "outb 0x35 0x077a"}},
-                    EcrCase{"from_spp", 0x15, {"inb 0x077a", "outb 0x95 0x077a"}, {"inb 0x077a", "outb 0x15 0x077a"}},
-                    EcrCase{"from_ecp", 0x75,
-                            {"inb 0x077a", "outb 0x35 0x077a", "outb 0x95 0x077a"},
-                            {"inb 0x077a", "outb 0x35 0x077a", "outb 0x75 0x077a"}},
-                    EcrCase{"already_epp", 0x94, {"inb 0x077a", "outb 0x94 0x077a"}, {"inb 0x077a", "outb 0x94 0x077a"}}),
+    testing::Values(
+        EcrCase{"from_ps2", 0x35, {"inb 0x077a", "outb 0x95 0x077a"}, {"inb 0x077a", "outb 0x35 0x077a"}},
+        EcrCase{"from_spp", 0x15, {"inb 0x077a", "outb 0x95 0x077a"}, {"inb 0x077a", "outb 0x15 0x077a"}},
+        EcrCase{"from_ecp",
+                0x75,
+                {"inb 0x077a", "outb 0x35 0x077a", "outb 0x95 0x077a"},
+                {"inb 0x077a", "outb 0x35 0x077a", "outb 0x75 0x077a"}},
+        EcrCase{"already_epp", 0x94, {"inb 0x077a", "outb 0x94 0x077a"}, {"inb 0x077a", "outb 0x94 0x077a"}}),
     [](const auto& test_case) { return std::string(test_case.param.what); });
 
 TEST(RawIo, ARefusedEcrGivesTheFivePortsBack)
@@ -130,7 +134,9 @@ TEST(RawIo, ARefusedEcrGivesTheFivePortsBack)
     auto port = open_raw_port(io, 0x378, 0xFFFF, error);
     EXPECT_EQ(port, nullptr);
     EXPECT_EQ(io.log, (Log{"ioperm 0x378 5 1", "ioperm 0xffff 1 1", "ioperm 0x378 5 0"}));
-    EXPECT_EQ(error, "raw port I/O at 0xffff refused: not a valid port range: check the base address in KFL14_PORTS");
+    EXPECT_EQ(
+        error,
+        "raw port I/O at 0xffff refused: not a valid port range: check the base address in KFL14_PORTS");
 }
 
 struct Refusal {
@@ -158,12 +164,14 @@ TEST_P(RawIoRefused, SaysWhyAndWhatToDo)
 INSTANTIATE_TEST_SUITE_P(
     Cases, RawIoRefused,
     testing::Values(
-        Refusal{"not_root", EPERM, false, "[none] integrity confidentiality\n",
-                "raw port I/O at 0x378 refused: it needs root or the CAP_SYS_RAWIO capability: run kfl14 with "
-                "sudo, or use ppdev (unset KFL14_IO)"},
-        Refusal{"not_root_old_kernel", EPERM, false, "",
-                "raw port I/O at 0x378 refused: it needs root or the CAP_SYS_RAWIO capability: run kfl14 with "
-                "sudo, or use ppdev (unset KFL14_IO)"},
+        Refusal{
+            "not_root", EPERM, false, "[none] integrity confidentiality\n",
+            "raw port I/O at 0x378 refused: it needs root or the CAP_SYS_RAWIO capability: run kfl14 with "
+            "sudo, or use ppdev (unset KFL14_IO)"},
+        Refusal{
+            "not_root_old_kernel", EPERM, false, "",
+            "raw port I/O at 0x378 refused: it needs root or the CAP_SYS_RAWIO capability: run kfl14 with "
+            "sudo, or use ppdev (unset KFL14_IO)"},
         Refusal{"lockdown", EPERM, true, "none [integrity] confidentiality\n",
                 "raw port I/O at 0x378 refused: the kernel is locked down (Secure Boot): use ppdev instead "
                 "(unset KFL14_IO and load the driver: sudo modprobe ppdev)"},
@@ -173,14 +181,16 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"root_without_capability", EPERM, true, "[none] integrity confidentiality\n",
                 "raw port I/O at 0x378 refused: this process lacks the CAP_SYS_RAWIO capability (a container "
                 "or a restricted service): grant it, or use ppdev (unset KFL14_IO)"},
-        Refusal{"no_ioperm_in_kernel", ENOSYS, true, "",
-                "raw port I/O at 0x378 refused: this kernel was built without ioperm (CONFIG_X86_IOPL_IOPERM is "
-                "off): use ppdev (unset KFL14_IO)"},
+        Refusal{
+            "no_ioperm_in_kernel", ENOSYS, true, "",
+            "raw port I/O at 0x378 refused: this kernel was built without ioperm (CONFIG_X86_IOPL_IOPERM is "
+            "off): use ppdev (unset KFL14_IO)"},
         Refusal{"no_port_instructions", EOPNOTSUPP, true, "",
                 "raw port I/O at 0x378 refused: this machine has no port instructions (raw I/O exists on x86 "
                 "only): use ppdev (unset KFL14_IO)"},
-        Refusal{"bad_range", EINVAL, true, "",
-                "raw port I/O at 0x378 refused: not a valid port range: check the base address in KFL14_PORTS"},
+        Refusal{
+            "bad_range", EINVAL, true, "",
+            "raw port I/O at 0x378 refused: not a valid port range: check the base address in KFL14_PORTS"},
         Refusal{"other", ENOMEM, true, "", "raw port I/O at 0x378 refused: Cannot allocate memory"}),
     [](const auto& test_case) { return std::string(test_case.param.what); });
 

@@ -1,5 +1,7 @@
 // The settings: read from the environment in one place, and what
 // platform_open makes of them.
+#include "platform/settings.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -7,7 +9,6 @@
 #include <string>
 
 #include "platform/platform.h"
-#include "platform/settings.h"
 #include "sim/bench.h"
 #include "tests/support/temp_dir.h"
 
@@ -43,7 +44,7 @@ TEST(Settings, EachVariableLandsInItsField)
 
 TEST(Settings, UnsetAndEmptyAreTheSame)
 {
-    const Environment empty = {{"KFL14_SIM", ""}, {"KFL14_IO", ""},     {"KFL14_PORTS", ""},
+    const Environment empty = {{"KFL14_SIM", ""},   {"KFL14_IO", ""},           {"KFL14_PORTS", ""},
                                {"KFL14_TRACE", ""}, {"KFL14_SIM_COUNTERS", ""}, {"KFL14_PACE_NS", ""}};
     for (const Environment& env : {Environment{}, empty}) {
         const Settings s = settings_from(env);
@@ -105,8 +106,9 @@ TEST_F(Open, ABadSettingIsOneLineOnStandardError)
         Environment env;
         std::string message;
     };
-    const std::string pace = " is not a number of nanoseconds up to 1000000000: give the least time between two "
-                             "port accesses, for example KFL14_PACE_NS=2000, or unset it\n";
+    const std::string pace =
+        " is not a number of nanoseconds up to 1000000000: give the least time between two "
+        "port accesses, for example KFL14_PACE_NS=2000, or unset it\n";
     const Case cases[] = {
         {{{"KFL14_IO", "serial"}},
          "kfl14: KFL14_IO=serial is not known: use KFL14_IO=ppdev or KFL14_IO=raw, or unset it to let kfl14 "

@@ -1,6 +1,8 @@
 // Stop signals: the handler records, the run acts at its next port access,
 // delay poll or file operation. Each case runs in a child process (a death
 // test) and tells its steps on standard error.
+#include "platform/signals.h"
+
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -12,7 +14,6 @@
 #include "flash/delay.h"
 #include "platform/files.h"
 #include "platform/platform.h"
-#include "platform/signals.h"
 #include "platform/tracing_backend.h"
 #include "tests/platform/loud_backend.h"
 #include "tests/support/temp_dir.h"
@@ -24,10 +25,7 @@ using test::say;
 constexpr int stop_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM};
 
 // end_port as far as the backend can tell: its last access.
-void idle()
-{
-    io_out(0x37A, 0x04);
-}
+void idle() { io_out(0x37A, 0x04); }
 
 // A run with the card found, the signal raised and told.
 void running_when(int sig)

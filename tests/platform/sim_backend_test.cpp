@@ -1,12 +1,13 @@
 // The bench as kfl14's backend: accesses reach the bench's machine as they
 // would a machine of their own, and close saves and releases the bench.
+#include "platform/sim_backend.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <string>
 #include <vector>
 
-#include "platform/sim_backend.h"
 #include "sim/bench.h"
 #include "tests/support/card_protocol.h"
 #include "tests/support/files.h"
@@ -23,8 +24,8 @@ using test::read_text;
 // A run's worth of different accesses: latches, status reads, EPP cycles.
 // The values of the reads are what the machine gives.
 const Access run[] = {
-    out(0x37A, 0x04), in(0x379, 0),    out(0x378, 0x55), in(0x37A, 0), out(0x37B, 0x02),
-    out(0x37C, 0x80), in(0x37C, 0),    out(0x37A, 0x00), in(0x379, 0), in(0x378, 0),
+    out(0x37A, 0x04), in(0x379, 0), out(0x378, 0x55), in(0x37A, 0), out(0x37B, 0x02),
+    out(0x37C, 0x80), in(0x37C, 0), out(0x37A, 0x00), in(0x379, 0), in(0x378, 0),
 };
 
 TEST(SimBackend, ForwardsEveryAccessToTheBenchAndSavesItOnClose)
@@ -88,8 +89,9 @@ TEST(SimBackend, WritesTheRunsAccessCountsToTheCountersFile)
                 backend->in(a.address);
         }
         backend->close();
-        EXPECT_EQ(read_text(counters), "reads " + std::to_string(reads) + "\nwrites " + std::to_string(writes) +
-                                           "\nsyscalls 0\nport_cycles " + std::to_string(reads + writes) + "\n")
+        EXPECT_EQ(read_text(counters), "reads " + std::to_string(reads) + "\nwrites " +
+                                           std::to_string(writes) + "\nsyscalls 0\nport_cycles " +
+                                           std::to_string(reads + writes) + "\n")
             << "run " << n;
     }
 

@@ -1,4 +1,6 @@
 // The trace: every access in the order made, appended to the file.
+#include "platform/tracing_backend.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -6,7 +8,6 @@
 #include <string>
 
 #include "platform/platform.h"
-#include "platform/tracing_backend.h"
 #include "tests/platform/loud_backend.h"
 #include "tests/support/temp_dir.h"
 

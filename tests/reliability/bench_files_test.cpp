@@ -2,10 +2,10 @@
 // holds, or that a run is asked to write into: no crash, no hang, no write
 // through a planted name, and the bench's flash, SRAM and settings as they
 // were. Each refusal is one line on standard error.
-#include <gtest/gtest.h>
-
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <gtest/gtest.h>
 
 #include <csignal>
 #include <cstdlib>
@@ -37,10 +37,7 @@ const std::string header_64k =
     "Ram size(3) = 256kBit = 32kB = 4 banks\n";
 const std::string codes = "Manufacturer Code : c2\nDevice Code : f1\nFirst 16k protection Code : 0\n";
 
-bool one_line(const std::string& text)
-{
-    return !text.empty() && text.find('\n') == text.size() - 1;
-}
+bool one_line(const std::string& text) { return !text.empty() && text.find('\n') == text.size() - 1; }
 
 // What a directory holds, a link or special file told by its kind, a file
 // of more than 4 MB by its size, without opening anything but regular files.
@@ -50,11 +47,14 @@ std::map<std::string, std::string> snapshot(const std::string& dir)
     for (const fs::directory_entry& e : fs::directory_iterator(dir)) {
         const std::string name = e.path().filename().string();
         const fs::file_status st = fs::symlink_status(e.path());
-        if (fs::is_symlink(st)) files[name] = "-> " + fs::read_symlink(e.path()).string();
+        if (fs::is_symlink(st))
+            files[name] = "-> " + fs::read_symlink(e.path()).string();
         else if (fs::is_regular_file(st) && fs::file_size(e.path()) > (1u << 22))
             files[name] = "<" + std::to_string(fs::file_size(e.path())) + " bytes>";
-        else if (fs::is_regular_file(st)) files[name] = slurp(e.path().string());
-        else files[name] = "<special>";
+        else if (fs::is_regular_file(st))
+            files[name] = slurp(e.path().string());
+        else
+            files[name] = "<special>";
     }
     return files;
 }
@@ -79,20 +79,23 @@ protected:
     {
         if (root_.empty()) return;
         fs::permissions(path("bench"), fs::perms::owner_all, fs::perm_options::add);
-        if (HasFailure()) std::printf("kept %s\n", root_.c_str());
-        else fs::remove_all(root_);
+        if (HasFailure())
+            std::printf("kept %s\n", root_.c_str());
+        else
+            fs::remove_all(root_);
     }
 
     std::string path(const std::string& below) const { return root_ + "/" + below; }
 
-    Ran run(const std::string& program, const std::vector<std::string>& args, const std::vector<std::string>& env = {},
-            const Streams& streams = {})
+    Ran run(const std::string& program, const std::vector<std::string>& args,
+            const std::vector<std::string>& env = {}, const Streams& streams = {})
     {
         const std::string capture = path("capture" + std::to_string(runs_++));
         fs::create_directories(capture);
         return test::run_program_with(program, args, root_, env, streams, capture);
     }
-    Ran kfl14(const std::vector<std::string>& args, std::vector<std::string> env = {}, const Streams& streams = {})
+    Ran kfl14(const std::vector<std::string>& args, std::vector<std::string> env = {},
+              const Streams& streams = {})
     {
         env.push_back("KFL14_SIM=bench");
         return run(bin_ + "/kfl14", args, env, streams);
@@ -142,7 +145,9 @@ TEST_F(BenchFiles, ABackupIntoTheBenchIsRefused)
         {{"-bsa", "bench/sram.bin"}, "open error !!!\a\n", "bench/sram.bin"},
         {{"-bs0", "hard.sav"}, "open error !!!\a\nwrite file 64kbits error\a\n", "bench/sram.bin"},
         {{"-bsc", "bench/state"}, "open error !!!\a\n", "bench/state"},
-        {{"-bs2", "bench/config.toml"}, "open error !!!\a\nwrite file 64kbits error\a\n", "bench/config.toml"},
+        {{"-bs2", "bench/config.toml"},
+         "open error !!!\a\nwrite file 64kbits error\a\n",
+         "bench/config.toml"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args[0] + " " + c.args[1]);
@@ -151,9 +156,11 @@ TEST_F(BenchFiles, ABackupIntoTheBenchIsRefused)
         EXPECT_EQ(r.code, 255);
         EXPECT_EQ(r.out, test::banner + report + c.out);
         EXPECT_TRUE(one_line(r.err)) << r.err;
-        EXPECT_EQ(r.err, "kfl14: " + c.args[1] +
-                             " is a file of the bench this run is on: writing it would destroy the bench; name a file "
-                             "outside it\n");
+        EXPECT_EQ(
+            r.err,
+            "kfl14: " + c.args[1] +
+                " is a file of the bench this run is on: writing it would destroy the bench; name a file "
+                "outside it\n");
         expect_storage_intact();
         EXPECT_TRUE(fs::is_symlink(path("link.gb")));
         EXPECT_EQ(fs::hard_link_count(path("bench/sram.bin")), 2u);
@@ -228,10 +235,10 @@ TEST_F(BenchFiles, FilesThatAreNotABenchsAreRefusedAtOnce)
 {
     struct Case {
         const char* name;
-        const char* file;                              // below bench/
+        const char* file;                               // below bench/
         std::function<void(const std::string&)> spoil;  // given the file's path
-        bool kfl14 = true;                             // kfl14 -i refuses
-        bool set = true;                               // kfl14-sim set refuses
+        bool kfl14 = true;                              // kfl14 -i refuses
+        bool set = true;                                // kfl14-sim set refuses
     };
     const auto fifo = [](const std::string& p) {
         fs::remove(p);
@@ -320,11 +327,13 @@ TEST_F(BenchFiles, ASparseFileOnAFullDiskIsRefusedBeforeItIsMapped)
         "set +e; KFL14_SIM=disk/b \"$0/kfl14\" -lsa save.sav; echo \"exit $?\"";
     fs::create_directories(path("disk"));
     const Ran probe = run("/usr/bin/unshare", {"-Urm", "true"});
-    if (probe.code != 0) GTEST_SKIP() << "no mount namespace for a small tmpfs here (unshare -Urm): " << probe.err;
+    if (probe.code != 0)
+        GTEST_SKIP() << "no mount namespace for a small tmpfs here (unshare -Urm): " << probe.err;
     const Ran r = run("/usr/bin/unshare", {"-Urm", "/bin/sh", "-c", script, bin_});
     EXPECT_EQ(r.code, 0) << r.err;
     EXPECT_EQ(r.out, "exit 1\n") << "stderr: " << r.err;
-    EXPECT_NE(r.err.find("kfl14: cannot allocate the disk blocks of disk/b/sram.bin"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("kfl14: cannot allocate the disk blocks of disk/b/sram.bin"), std::string::npos)
+        << r.err;
     EXPECT_TRUE(one_line(r.err)) << r.err;
 }
 
@@ -344,7 +353,8 @@ const char* const setpriv = "/usr/bin/setpriv";
 // the run could not save the card's state.
 TEST_F(BenchFiles, AReadOnlyBenchIsRefused)
 {
-    if (::geteuid() == 0 && ::access(setpriv, X_OK) != 0) GTEST_SKIP() << "root, and no setpriv to run as a plain user";
+    if (::geteuid() == 0 && ::access(setpriv, X_OK) != 0)
+        GTEST_SKIP() << "root, and no setpriv to run as a plain user";
     const auto before = snapshot(path("bench"));
     fs::permissions(path("bench"), fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
                     fs::perm_options::remove);

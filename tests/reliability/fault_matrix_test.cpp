@@ -43,8 +43,9 @@ const std::string header_128k =
     "Ram size(3) = 256kBit = 32kB = 4 banks\n";
 const std::string write_head = "file length= 65536\nerase ok\nGame Name = KFL14 TEST\n";
 const std::string win_write_head = "file length= 65536\nGame Name = KFL14 TEST\n";
-const std::string lost_card = "kfl14: the card stopped answering on port 0x378 (EPP time-out): check the cable and "
-                              "the card's power, then run the command again\n";
+const std::string lost_card =
+    "kfl14: the card stopped answering on port 0x378 (EPP time-out): check the cable and "
+    "the card's power, then run the command again\n";
 
 // Text as a regular expression that matches exactly that text.
 std::string L(const std::string& text)
@@ -93,10 +94,10 @@ Check absent(std::string a) { return {Check::absent, std::move(a)}; }
 // How the run is made.
 struct Mode {
     enum Kind { plain, disk_full, shrink, busy_bench } kind = plain;
-    uint64_t limit = 0;                  // disk_full: the file-size limit in bytes
-    Check until = {Check::same, ""};     // shrink: once this range check holds ...
-    std::string file = {};               // ... this file (below work/) ...
-    uint64_t to = 0;                     // ... is truncated to this size
+    uint64_t limit = 0;                    // disk_full: the file-size limit in bytes
+    Check until = {Check::same, ""};       // shrink: once this range check holds ...
+    std::string file = {};                 // ... this file (below work/) ...
+    uint64_t to = 0;                       // ... is truncated to this size
     std::vector<std::string> second = {};  // busy_bench: the run made while the first holds the bench
     int second_code = 1;                   // ... its exit code,
     std::string second_out = {};           // ... its whole standard output
@@ -110,7 +111,8 @@ Mode shrink(Check until, std::string file, uint64_t to)
 Mode busy_bench(std::vector<std::string> second, int code = 1, std::string out = "",
                 std::string err = "is in use by another run")
 {
-    return {Mode::busy_bench, 0, {Check::same, ""}, {}, 0, std::move(second), code, std::move(out), std::move(err)};
+    return {Mode::busy_bench, 0, {Check::same, ""}, {}, 0, std::move(second), code, std::move(out),
+            std::move(err)};
 }
 
 // A run after the case's run, on the same bench: the bench still serves.
@@ -122,17 +124,17 @@ struct Next {
 
 struct Case {
     const char* name;
-    std::vector<Step> setup;          // before the bench is made
-    std::vector<std::string> bench;   // options of "kfl14-sim new"
-    std::vector<Step> after_bench;    // after the bench is made
+    std::vector<Step> setup;         // before the bench is made
+    std::vector<std::string> bench;  // options of "kfl14-sim new"
+    std::vector<Step> after_bench;   // after the bench is made
     std::vector<std::string> args;
-    std::string out;                  // regular expression for standard output after the banner and the card report
+    std::string out;  // regular expression for standard output after the banner and the card report
     int code;
     std::vector<Check> checks = {};
     Mode mode = {};
     std::vector<std::string> env = {};
     std::vector<Next> next = {};
-    bool lost = false;  // ends with the lost-card line on standard error
+    bool lost = false;     // ends with the lost-card line on standard error
     std::string err = {};  // otherwise: a regular expression for standard error
     std::vector<e2e::Path> paths = e2e::every_path;
     std::vector<std::string> chips = e2e::every_chip;
@@ -148,19 +150,22 @@ struct Run {
 // The reasons on standard error.
 std::string cannot_write(const std::string& file)
 {
-    return L("kfl14: cannot write " + file + ": File too large: free space on its disk, or name a file on another one\n");
+    return L("kfl14: cannot write " + file +
+             ": File too large: free space on its disk, or name a file on another one\n");
 }
 std::string ended_early(const std::string& file, unsigned block)
 {
-    return L("kfl14: " + file + " ended before a " + std::to_string(block) +
-             "-byte block was read whole: it changed while it was read; let no other program change it and run "
-             "again\n");
+    return L(
+        "kfl14: " + file + " ended before a " + std::to_string(block) +
+        "-byte block was read whole: it changed while it was read; let no other program change it and run "
+        "again\n");
 }
 std::string unsteady(const std::string& count, unsigned banks)
 {
-    return "kfl14: " + count + L(" of the " + std::to_string(banks) +
-                                 " banks read differently twice (each X): they were saved as first read; clean the "
-                                 "cartridge's contacts and back it up again\n");
+    return "kfl14: " + count +
+           L(" of the " + std::to_string(banks) +
+             " banks read differently twice (each X): they were saved as first read; clean the "
+             "cartridge's contacts and back it up again\n");
 }
 
 const Step image_64k = {"mkrom", "game.gb", "--size", "64K", "--type", "0x1B", "--ram", "3"};
@@ -185,43 +190,101 @@ std::vector<Case> cases()
 
     // Programming. Unit 260 of the Macronix chip is half page 4 of bank 2;
     // unit 130 of the Winbond chip is page 2 of bank 2.
-    c.push_back({"mx16_page_needs_retries", {image_64k}, with(mx16, {"--bad-page", "260", "--bad-page-attempts", "2"}),
-                 {}, {"-l", "game.gb"}, L(write_head + "wvwvwvwvwrite cart ok\nvvvvverify cart ok\n"), 0,
+    c.push_back({"mx16_page_needs_retries",
+                 {image_64k},
+                 with(mx16, {"--bad-page", "260", "--bad-page-attempts", "2"}),
+                 {},
+                 {"-l", "game.gb"},
+                 L(write_head + "wvwvwvwvwrite cart ok\nvvvvverify cart ok\n"),
+                 0,
                  {unchanged("work/game.gb"), range("bench/rom.bin", 0, "work/game.gb", 0, 65536)}});
-    c.push_back({"mx16_page_never_programs", {image_64k},
-                 with(mx16, {"--bad-page", "260", "--bad-page-attempts", "-1"}), {}, {"-l", "game.gb"},
-                 L(write_head + "wvwvwretry write error!!!\nwrite cart error at bank=2\n"), 255,
+    c.push_back({"mx16_page_never_programs",
+                 {image_64k},
+                 with(mx16, {"--bad-page", "260", "--bad-page-attempts", "-1"}),
+                 {},
+                 {"-l", "game.gb"},
+                 L(write_head + "wvwvwretry write error!!!\nwrite cart error at bank=2\n"),
+                 255,
                  {unchanged("work/game.gb"), range("bench/rom.bin", 0, "work/game.gb", 0, 32768),
                   filled("bench/rom.bin", 0x8000 + 0x280, 0x200000 - 0x8280, 0xFF)},
-                 {}, {}, {id_mx16}});
-    c.push_back({"win4_page_needs_retries", {image_64k}, with(win4, {"--bad-page", "130", "--bad-page-attempts", "15"}),
-                 {}, {"-l", "game.gb"}, L(win_write_head + "wvwvwvwvwrite cart ok\nvvvvverify cart ok\n"), 0,
+                 {},
+                 {},
+                 {id_mx16}});
+    c.push_back({"win4_page_needs_retries",
+                 {image_64k},
+                 with(win4, {"--bad-page", "130", "--bad-page-attempts", "15"}),
+                 {},
+                 {"-l", "game.gb"},
+                 L(win_write_head + "wvwvwvwvwrite cart ok\nvvvvverify cart ok\n"),
+                 0,
                  {unchanged("work/game.gb"), range("bench/rom.bin", 0, "work/game.gb", 0, 65536)}});
-    c.push_back({"win4_page_never_programs", {image_64k},
-                 with(win4, {"--bad-page", "130", "--bad-page-attempts", "-1"}), {}, {"-l", "game.gb"},
-                 L(win_write_head + "wvwvwretry write error!!!\a\nwrite cart error at bank=2\n"), 255,
+    c.push_back({"win4_page_never_programs",
+                 {image_64k},
+                 with(win4, {"--bad-page", "130", "--bad-page-attempts", "-1"}),
+                 {},
+                 {"-l", "game.gb"},
+                 L(win_write_head + "wvwvwretry write error!!!\a\nwrite cart error at bank=2\n"),
+                 255,
                  {unchanged("work/game.gb"), range("bench/rom.bin", 0, "work/game.gb", 0, 32768),
                   filled("bench/rom.bin", 0x8300, 0x80000 - 0x8300, 0xFF)},
-                 {}, {}, {id_win4}});
-    c.push_back({"mx16_status_program_failure", {image_64k}, with(mx16, {"--mx-program-fail"}), {}, {"-l", "game.gb"},
-                 L(write_head + "wFail in program!!!\a\nwrite error !!!\nwrite cart error at bank=0\n"), 255,
+                 {},
+                 {},
+                 {id_win4}});
+    c.push_back({"mx16_status_program_failure",
+                 {image_64k},
+                 with(mx16, {"--mx-program-fail"}),
+                 {},
+                 {"-l", "game.gb"},
+                 L(write_head + "wFail in program!!!\a\nwrite error !!!\nwrite cart error at bank=0\n"),
+                 255,
                  {unchanged("work/game.gb")}});
-    c.push_back({"mx16_status_erase_failure_on_erase", {image_64k}, with(mx16, {"--rom", "game.gb", "--mx-erase-fail"}),
-                 {}, {"-e"}, L("Fail in erase!!!\a\nerase error!!!\a\n"), 255, {unchanged("bench/rom.bin")}, {}, {},
+    c.push_back({"mx16_status_erase_failure_on_erase",
+                 {image_64k},
+                 with(mx16, {"--rom", "game.gb", "--mx-erase-fail"}),
+                 {},
+                 {"-e"},
+                 L("Fail in erase!!!\a\nerase error!!!\a\n"),
+                 255,
+                 {unchanged("bench/rom.bin")},
+                 {},
+                 {},
                  {id_mx16}});
-    c.push_back({"mx16_status_erase_failure_on_write", {image_64k}, with(mx16, {"--mx-erase-fail"}), {},
-                 {"-l", "game.gb"}, L("file length= 65536\nFail in erase!!!\a\nerase error!!!\a\n"), 255,
+    c.push_back({"mx16_status_erase_failure_on_write",
+                 {image_64k},
+                 with(mx16, {"--mx-erase-fail"}),
+                 {},
+                 {"-l", "game.gb"},
+                 L("file length= 65536\nFail in erase!!!\a\nerase error!!!\a\n"),
+                 255,
                  {unchanged("work/game.gb"), filled("bench/rom.bin", 0, 0x200000, 0xFF)}});
     // Both bounded waits end: the Winbond toggle-bit poll after 134,217,728
     // reads, the Macronix status wait after 134,217,727.
     // The chip stays busy from run to run, so the next run finds no flash.
     const Next still_busy = {{"-i"}, L("Flash memory not present!!!\a\n"), 1};
     // 134 million polls: on one chip only.
-    c.push_back({"win4_busy_forever_erase", {}, with(win4, {"--busy-forever"}), {}, {"-e"}, L("erase error!!!\n"), 255,
-                 {}, {}, {}, {still_busy}});
+    c.push_back({"win4_busy_forever_erase",
+                 {},
+                 with(win4, {"--busy-forever"}),
+                 {},
+                 {"-e"},
+                 L("erase error!!!\n"),
+                 255,
+                 {},
+                 {},
+                 {},
+                 {still_busy}});
     c.back().chips = {"ecp-epp"};
-    c.push_back({"mx16_busy_forever_erase", {}, with(mx16, {"--busy-forever"}), {}, {"-e"},
-                 L("Fail in status wait!!!\a\nerase error!!!\a\n"), 255, {}, {}, {}, {still_busy}});
+    c.push_back({"mx16_busy_forever_erase",
+                 {},
+                 with(mx16, {"--busy-forever"}),
+                 {},
+                 {"-e"},
+                 L("Fail in status wait!!!\a\nerase error!!!\a\n"),
+                 255,
+                 {},
+                 {},
+                 {},
+                 {still_busy}});
     c.back().chips = {"ecp-epp"};
     // Flash whose first bytes are the Winbond codes 0xDA 0x46, as an image
     // beginning with them leaves it. The Macronix chip ignores the Winbond
@@ -229,41 +292,97 @@ std::vector<Case> cases()
     // told from a Winbond chip, and can still be erased and rewritten.
     const std::vector<Step> winbond_codes_in_array = {{"poke", "bench/rom.bin", "0", "0xDA"},
                                                       {"poke", "bench/rom.bin", "1", "0x46"}};
-    c.push_back({"mx16_array_holding_winbond_codes", {}, mx16, winbond_codes_in_array, {"-e"}, L("erase ok\n"), 0,
-                 {filled("bench/rom.bin", 0, 0x200000, 0xFF)}, {}, {}, {id_mx16}});
-    c.push_back({"win4_array_holding_winbond_codes", {image_64k}, win4, winbond_codes_in_array, {"-l", "game.gb"},
-                 L(win_write_head + "wvwvwvwvwrite cart ok\nvvvvverify cart ok\n"), 0,
-                 {range("bench/rom.bin", 0, "work/game.gb", 0, 65536)}, {}, {}, {id_win4}});
+    c.push_back({"mx16_array_holding_winbond_codes",
+                 {},
+                 mx16,
+                 winbond_codes_in_array,
+                 {"-e"},
+                 L("erase ok\n"),
+                 0,
+                 {filled("bench/rom.bin", 0, 0x200000, 0xFF)},
+                 {},
+                 {},
+                 {id_mx16}});
+    c.push_back({"win4_array_holding_winbond_codes",
+                 {image_64k},
+                 win4,
+                 winbond_codes_in_array,
+                 {"-l", "game.gb"},
+                 L(win_write_head + "wvwvwvwvwrite cart ok\nvvvvverify cart ok\n"),
+                 0,
+                 {range("bench/rom.bin", 0, "work/game.gb", 0, 65536)},
+                 {},
+                 {},
+                 {id_win4}});
     // A Winbond chip that answers 0xDA but not 0x46 is no flash chip at all.
-    c.push_back({"win4_da_without_46", {}, with(win4, {"--da-without-46"}), {}, {"-i"},
-                 L("Flash memory not present!!!\a\n"), 1});
+    c.push_back({"win4_da_without_46",
+                 {},
+                 with(win4, {"--da-without-46"}),
+                 {},
+                 {"-i"},
+                 L("Flash memory not present!!!\a\n"),
+                 1});
 
     // Reading. The first read of the flaky byte is right, the second wrong.
-    c.push_back({"flaky_rom_byte_backup", {image_64k},
-                 with(mx16, {"--rom", "game.gb", "--flaky-rom-byte", "0x4005"}), {}, {"-b", "back.gb"},
-                 L(header_64k + "rv.rv error at 4005!\a\nX.rv.rv.Backup Rom success\n"), 0,
+    c.push_back({"flaky_rom_byte_backup",
+                 {image_64k},
+                 with(mx16, {"--rom", "game.gb", "--flaky-rom-byte", "0x4005"}),
+                 {},
+                 {"-b", "back.gb"},
+                 L(header_64k + "rv.rv error at 4005!\a\nX.rv.rv.Backup Rom success\n"),
+                 0,
                  {same("work/back.gb", "work/game.gb")}});
     c.back().err = unsteady("1", 4);
 
     // SRAM. Without RAM the window reads 0xFF and takes no writes.
     const std::vector<std::string> no_ram = {"--flash", "none", "--rom", "game.gb", "--sram", "0"};
-    c.push_back({"no_sram_save", {image_64k}, no_ram, {}, {"-bsa", "s.sav"}, L(".sram 256kbits saved\n"), 0,
+    c.push_back({"no_sram_save",
+                 {image_64k},
+                 no_ram,
+                 {},
+                 {"-bsa", "s.sav"},
+                 L(".sram 256kbits saved\n"),
+                 0,
                  {size_is("work/s.sav", 32768), filled("work/s.sav", 0, 32768, 0xFF)}});
-    c.push_back({"no_sram_load", {image_64k, save_32k}, no_ram, {}, {"-lsa", "save.sav"},
-                 L("file length= 32768\n.write sram 256kbits ok\n"), 0, {unchanged("work/save.sav")}});
-    c.push_back({"no_sram_test", {}, {"--flash", "win4", "--sram", "0"}, {}, {"-tsf"},
-                 L("256k sram pattern written\nsram verify error!\a\n"), 255});
-    c.push_back({"sram_bank_stuck_test", {}, with(mx16, {"--sram-bank-stuck"}), {}, {"-tsf"},
-                 L("1M sram pattern written\nsram verify error!\a\n"), 255});
+    c.push_back({"no_sram_load",
+                 {image_64k, save_32k},
+                 no_ram,
+                 {},
+                 {"-lsa", "save.sav"},
+                 L("file length= 32768\n.write sram 256kbits ok\n"),
+                 0,
+                 {unchanged("work/save.sav")}});
+    c.push_back({"no_sram_test",
+                 {},
+                 {"--flash", "win4", "--sram", "0"},
+                 {},
+                 {"-tsf"},
+                 L("256k sram pattern written\nsram verify error!\a\n"),
+                 255});
+    c.push_back({"sram_bank_stuck_test",
+                 {},
+                 with(mx16, {"--sram-bank-stuck"}),
+                 {},
+                 {"-tsf"},
+                 L("1M sram pattern written\nsram verify error!\a\n"),
+                 255});
     // A 32 KB SRAM on the 16-Mbit cartridge: banks 4 to 15 alias banks 0 to 3.
-    c.push_back({"sram_32k_aliased_on_mx16", {}, with(mx16, {"--sram", "32K"}), {}, {"-tsf"},
-                 L("1M sram pattern written\nsram verify error!\a\n"), 255});
+    c.push_back({"sram_32k_aliased_on_mx16",
+                 {},
+                 with(mx16, {"--sram", "32K"}),
+                 {},
+                 {"-tsf"},
+                 L("1M sram pattern written\nsram verify error!\a\n"),
+                 255});
     // The stuck bank register is beyond what the transfers can see: the
     // last bank written is what bank 0 holds.
-    c.push_back({"sram_bank_stuck_load", {image_64k, save_32k},
-                 {"--flash", "none", "--rom", "game.gb", "--sram", "32K", "--sram-bank-stuck"}, {},
+    c.push_back({"sram_bank_stuck_load",
+                 {image_64k, save_32k},
+                 {"--flash", "none", "--rom", "game.gb", "--sram", "32K", "--sram-bank-stuck"},
+                 {},
                  {"-lsa", "save.sav"},
-                 L("file length= 32768\n.write sram 256kbits ok\n"), 0,
+                 L("file length= 32768\n.write sram 256kbits ok\n"),
+                 0,
                  {unchanged("work/save.sav"), range("bench/sram.bin", 0, "work/save.sav", 24576, 8192),
                   filled("bench/sram.bin", 8192, 24576, 0x00)}});
 
@@ -275,46 +394,108 @@ std::vector<Case> cases()
         c.back().lost = true;
         c.back().chips = e2e::epp_chips;
     };
-    c.push_back({"card_gone_during_write_mx16", {image_64k}, with(mx16, {"--card-dies-after", "200000"}), {},
-                 {"-l", "game.gb"}, L(write_head) + "[wv]*", 1,
-                 {unchanged("work/game.gb"), range("bench/rom.bin", 0, "work/game.gb", 0, 16384)}, {}, {}, {id_mx16}});
+    c.push_back({"card_gone_during_write_mx16",
+                 {image_64k},
+                 with(mx16, {"--card-dies-after", "200000"}),
+                 {},
+                 {"-l", "game.gb"},
+                 L(write_head) + "[wv]*",
+                 1,
+                 {unchanged("work/game.gb"), range("bench/rom.bin", 0, "work/game.gb", 0, 16384)},
+                 {},
+                 {},
+                 {id_mx16}});
     lost();
-    c.push_back({"card_gone_during_write_win4", {image_64k}, with(win4, {"--card-dies-after", "200000"}), {},
-                 {"-l", "game.gb"}, L(win_write_head) + "[wv]*", 1,
-                 {unchanged("work/game.gb"), range("bench/rom.bin", 0, "work/game.gb", 0, 16384)}, {}, {}, {id_win4}});
+    c.push_back({"card_gone_during_write_win4",
+                 {image_64k},
+                 with(win4, {"--card-dies-after", "200000"}),
+                 {},
+                 {"-l", "game.gb"},
+                 L(win_write_head) + "[wv]*",
+                 1,
+                 {unchanged("work/game.gb"), range("bench/rom.bin", 0, "work/game.gb", 0, 16384)},
+                 {},
+                 {},
+                 {id_win4}});
     lost();
-    c.push_back({"card_gone_during_backup", {image_64k}, with(mx16, {"--rom", "game.gb", "--card-dies-after", "60000"}),
-                 {}, {"-b", "back.gb"}, L(header_64k) + "rv\\.rv?", 1,
-                 {absent("work/back.gb"), unchanged("bench/rom.bin")}, {}, {}, {id_mx16}});
+    c.push_back({"card_gone_during_backup",
+                 {image_64k},
+                 with(mx16, {"--rom", "game.gb", "--card-dies-after", "60000"}),
+                 {},
+                 {"-b", "back.gb"},
+                 L(header_64k) + "rv\\.rv?",
+                 1,
+                 {absent("work/back.gb"), unchanged("bench/rom.bin")},
+                 {},
+                 {},
+                 {id_mx16}});
     lost();
-    c.push_back({"card_gone_during_header", {image_64k}, with(mx16, {"--rom", "game.gb", "--card-dies-after", "1400"}),
-                 {}, {"-b", "back.gb"}, "", 1, {absent("work/back.gb"), unchanged("bench/rom.bin")}, {}, {}, {id_mx16}});
+    c.push_back({"card_gone_during_header",
+                 {image_64k},
+                 with(mx16, {"--rom", "game.gb", "--card-dies-after", "1400"}),
+                 {},
+                 {"-b", "back.gb"},
+                 "",
+                 1,
+                 {absent("work/back.gb"), unchanged("bench/rom.bin")},
+                 {},
+                 {},
+                 {id_mx16}});
     lost();
-    c.push_back({"card_gone_during_sram_load", {save_128k, sram_128k}, with(mx16, {"--card-dies-after", "20000"}),
-                 {sram_in}, {"-lsa", "save.sav"}, L("file length= 131072\n") + "\\.?", 1,
+    c.push_back({"card_gone_during_sram_load",
+                 {save_128k, sram_128k},
+                 with(mx16, {"--card-dies-after", "20000"}),
+                 {sram_in},
+                 {"-lsa", "save.sav"},
+                 L("file length= 131072\n") + "\\.?",
+                 1,
                  {unchanged("work/save.sav"), range("bench/sram.bin", 0, "work/save.sav", 0, 4096),
                   range("bench/sram.bin", 65536, "work/sram.img", 65536, 65536)},
-                 {}, {}, {id_mx16}});
+                 {},
+                 {},
+                 {id_mx16}});
     lost();
-    c.push_back({"card_gone_during_sram_save", {sram_128k}, with(mx16, {"--card-dies-after", "40000"}), {sram_in},
-                 {"-bsa", "s.sav"}, "\\.", 1, {absent("work/s.sav"), unchanged("bench/sram.bin")}, {}, {}, {id_mx16}});
+    c.push_back({"card_gone_during_sram_save",
+                 {sram_128k},
+                 with(mx16, {"--card-dies-after", "40000"}),
+                 {sram_in},
+                 {"-bsa", "s.sav"},
+                 "\\.",
+                 1,
+                 {absent("work/s.sav"), unchanged("bench/sram.bin")},
+                 {},
+                 {},
+                 {id_mx16}});
     lost();
-    c.push_back({"card_gone_during_verify", {image_64k}, with(mx16, {"--rom", "game.gb", "--card-dies-after", "30000"}),
-                 {}, {"-v", "game.gb"}, L("file length= 65536\nGame Name = KFL14 TEST\n") + "v+", 1,
-                 {unchanged("work/game.gb"), unchanged("bench/rom.bin")}, {}, {}, {id_mx16}});
+    c.push_back({"card_gone_during_verify",
+                 {image_64k},
+                 with(mx16, {"--rom", "game.gb", "--card-dies-after", "30000"}),
+                 {},
+                 {"-v", "game.gb"},
+                 L("file length= 65536\nGame Name = KFL14 TEST\n") + "v+",
+                 1,
+                 {unchanged("work/game.gb"), unchanged("bench/rom.bin")},
+                 {},
+                 {},
+                 {id_mx16}});
     lost();
     // SPP mode has no handshake: nothing in the link tells a card that has
     // gone from one that reads 0xFF. The bank being read when it went
     // differs between its two reads and is marked, the banks after it read
     // 0xFF twice and pass.
-    c.push_back({"card_gone_during_backup_in_spp_mode", {image_64k},
-                 with(mx16, {"--rom", "game.gb", "--card-dies-after", "400000"}), {}, {"-b", "back.gb"},
+    c.push_back({"card_gone_during_backup_in_spp_mode",
+                 {image_64k},
+                 with(mx16, {"--rom", "game.gb", "--card-dies-after", "400000"}),
+                 {},
+                 {"-b", "back.gb"},
                  L(header_64k) + "(rv(" + L(" error at ") + hex + L("!\a\nX") + ")?\\.){4}" +
                      L("Backup Rom success\n"),
                  0,
                  {size_is("work/back.gb", 65536), range("work/back.gb", 0, "work/game.gb", 0, 16384),
                   filled("work/back.gb", 49152, 16384, 0xFF), unchanged("bench/rom.bin")},
-                 {}, {}, {id_mx16}});
+                 {},
+                 {},
+                 {id_mx16}});
     c.back().chips = {"spp"};
     c.back().err = "(" + unsteady("1", 4) + ")?";
 
@@ -323,21 +504,53 @@ std::vector<Case> cases()
     // failed one leaves no file, or the one that was there before.
     const Step old_backup = {"random", "back.gb", "40000", "11"};
     const Step old_save = {"random", "s.sav", "131072", "12"};
-    c.push_back({"disk_full_during_backup", {image_128k}, with(mx16, {"--rom", "game.gb"}), {}, {"-b", "back.gb"},
-                 L(header_128k + "rv.rv.rv.rv.rv.rvBackup Error!!!\a\n"), 255,
-                 {absent("work/back.gb"), unchanged("bench/rom.bin")}, disk_full(5 * 16384 + 100), {}, {id_mx16}});
+    c.push_back({"disk_full_during_backup",
+                 {image_128k},
+                 with(mx16, {"--rom", "game.gb"}),
+                 {},
+                 {"-b", "back.gb"},
+                 L(header_128k + "rv.rv.rv.rv.rv.rvBackup Error!!!\a\n"),
+                 255,
+                 {absent("work/back.gb"), unchanged("bench/rom.bin")},
+                 disk_full(5 * 16384 + 100),
+                 {},
+                 {id_mx16}});
     c.back().err = cannot_write("back.gb");
-    c.push_back({"disk_full_during_backup_over_an_older_one", {image_128k, old_backup}, with(mx16, {"--rom", "game.gb"}),
-                 {}, {"-b", "back.gb"}, L(header_128k + "rv.rv.rv.rv.rv.rvBackup Error!!!\a\n"), 255,
-                 {unchanged("work/back.gb"), unchanged("bench/rom.bin")}, disk_full(5 * 16384 + 100), {}, {id_mx16}});
+    c.push_back({"disk_full_during_backup_over_an_older_one",
+                 {image_128k, old_backup},
+                 with(mx16, {"--rom", "game.gb"}),
+                 {},
+                 {"-b", "back.gb"},
+                 L(header_128k + "rv.rv.rv.rv.rv.rvBackup Error!!!\a\n"),
+                 255,
+                 {unchanged("work/back.gb"), unchanged("bench/rom.bin")},
+                 disk_full(5 * 16384 + 100),
+                 {},
+                 {id_mx16}});
     c.back().err = cannot_write("back.gb");
-    c.push_back({"disk_full_during_sram_save", {sram_128k, old_save}, mx16, {sram_in}, {"-bsa", "s.sav"},
-                 L(".write file error\a\n"), 255, {unchanged("work/s.sav"), unchanged("bench/sram.bin")},
-                 disk_full(32768 + 100), {}, {id_mx16}});
+    c.push_back({"disk_full_during_sram_save",
+                 {sram_128k, old_save},
+                 mx16,
+                 {sram_in},
+                 {"-bsa", "s.sav"},
+                 L(".write file error\a\n"),
+                 255,
+                 {unchanged("work/s.sav"), unchanged("bench/sram.bin")},
+                 disk_full(32768 + 100),
+                 {},
+                 {id_mx16}});
     c.back().err = cannot_write("s.sav");
-    c.push_back({"disk_full_during_sram_bank_save", {sram_128k}, mx16, {sram_in}, {"-bs3", "s.sav"},
-                 L("write file 64kbits error\a\n"), 255, {absent("work/s.sav"), unchanged("bench/sram.bin")},
-                 disk_full(4096), {}, {id_mx16}});
+    c.push_back({"disk_full_during_sram_bank_save",
+                 {sram_128k},
+                 mx16,
+                 {sram_in},
+                 {"-bs3", "s.sav"},
+                 L("write file 64kbits error\a\n"),
+                 255,
+                 {absent("work/s.sav"), unchanged("bench/sram.bin")},
+                 disk_full(4096),
+                 {},
+                 {id_mx16}});
     c.back().err = cannot_write("s.sav");
 
     // A file that shrinks while it is being read: slowed down by pacing,
@@ -346,19 +559,33 @@ std::vector<Case> cases()
     // Paced runs are slow; in SPP mode, with several port accesses per
     // byte, only slower, so they run on the chips with EPP.
     const std::vector<std::string> paced = {"KFL14_PACE_NS=20000"};
-    c.push_back({"image_shrinks_during_write", {image_64k}, mx16, {}, {"-l", "game.gb"},
-                 L(write_head + "wvread error!!!\a\nload file error\n"), 255,
+    c.push_back({"image_shrinks_during_write",
+                 {image_64k},
+                 mx16,
+                 {},
+                 {"-l", "game.gb"},
+                 L(write_head + "wvread error!!!\a\nload file error\n"),
+                 255,
                  {size_is("work/game.gb", 16384 + 8192), range("bench/rom.bin", 0, "work/game.gb", 0, 16384),
                   filled("bench/rom.bin", 16384, 0x200000 - 16384, 0xFF)},
-                 shrink(range("bench/rom.bin", 0, "work/game.gb", 0, 128), "game.gb", 16384 + 8192), paced, {id_mx16}});
+                 shrink(range("bench/rom.bin", 0, "work/game.gb", 0, 128), "game.gb", 16384 + 8192),
+                 paced,
+                 {id_mx16}});
     c.back().err = ended_early("game.gb", 16384);
     c.back().chips = e2e::epp_chips;
-    c.push_back({"save_shrinks_during_sram_load", {save_128k, sram_128k}, mx16, {sram_in}, {"-lsa", "save.sav"},
-                 L("file length= 131072\n.read error!!!\a\nload file error\n"), 255,
-                 {size_is("work/save.sav", 32768 + 8192), range("bench/sram.bin", 0, "work/save.sav", 0, 32768),
-                  range("bench/sram.bin", 32768, "work/sram.img", 32768, 98304)},
-                 shrink(range("bench/sram.bin", 0, "work/save.sav", 0, 256), "save.sav", 32768 + 8192), paced,
-                 {id_mx16}});
+    c.push_back(
+        {"save_shrinks_during_sram_load",
+         {save_128k, sram_128k},
+         mx16,
+         {sram_in},
+         {"-lsa", "save.sav"},
+         L("file length= 131072\n.read error!!!\a\nload file error\n"),
+         255,
+         {size_is("work/save.sav", 32768 + 8192), range("bench/sram.bin", 0, "work/save.sav", 0, 32768),
+          range("bench/sram.bin", 32768, "work/sram.img", 32768, 98304)},
+         shrink(range("bench/sram.bin", 0, "work/save.sav", 0, 256), "save.sav", 32768 + 8192),
+         paced,
+         {id_mx16}});
     c.back().err = ended_early("save.sav", 32768);
     c.back().chips = e2e::epp_chips;
 
@@ -367,13 +594,28 @@ std::vector<Case> cases()
     // first runs to its end. "-c" needs no card: it runs beside the first.
     const std::vector<Check> busy_checks = {same("work/s.sav", "work/sram.img"), unchanged("bench/rom.bin"),
                                             unchanged("bench/sram.bin"), unchanged("bench/config.toml")};
-    c.push_back({"second_run_on_a_busy_bench", {image_64k, sram_128k}, with(mx16, {"--rom", "game.gb"}), {sram_in},
-                 {"-bsa", "s.sav"}, L("....sram 1Mbits saved\n"), 0, busy_checks, busy_bench({"-e"}), paced,
+    c.push_back({"second_run_on_a_busy_bench",
+                 {image_64k, sram_128k},
+                 with(mx16, {"--rom", "game.gb"}),
+                 {sram_in},
+                 {"-bsa", "s.sav"},
+                 L("....sram 1Mbits saved\n"),
+                 0,
+                 busy_checks,
+                 busy_bench({"-e"}),
+                 paced,
                  {id_mx16}});
     c.back().chips = e2e::epp_chips;
-    c.push_back({"check_beside_a_run_on_the_bench", {image_64k, sram_128k}, with(mx16, {"--rom", "game.gb"}),
-                 {sram_in}, {"-bsa", "s.sav"}, L("....sram 1Mbits saved\n"), 0, busy_checks,
-                 busy_bench({"-c", "game.gb"}, 0, banner + "file length= 65536\n" + header_64k, ""), paced,
+    c.push_back({"check_beside_a_run_on_the_bench",
+                 {image_64k, sram_128k},
+                 with(mx16, {"--rom", "game.gb"}),
+                 {sram_in},
+                 {"-bsa", "s.sav"},
+                 L("....sram 1Mbits saved\n"),
+                 0,
+                 busy_checks,
+                 busy_bench({"-c", "game.gb"}, 0, banner + "file length= 65536\n" + header_64k, ""),
+                 paced,
                  {id_mx16}});
     c.back().chips = e2e::epp_chips;
     return c;
@@ -388,10 +630,7 @@ std::vector<Run> runs()
     return all;
 }
 
-void PrintTo(const Run& r, std::ostream* os)
-{
-    *os << r.c.name << e2e::dims_name(r.path, r.chip);
-}
+void PrintTo(const Run& r, std::ostream* os) { *os << r.c.name << e2e::dims_name(r.path, r.chip); }
 
 std::string slurp(const std::string& path) { return test::read_text(path); }
 
@@ -406,7 +645,7 @@ protected:
     std::string path(const std::string& below) const { return root_ / below; }
 
     test::Result run(const std::string& program, const std::vector<std::string>& args,
-                    const std::vector<std::string>& env, const std::string& capture)
+                     const std::vector<std::string>& env, const std::string& capture)
     {
         fs::create_directories(path(capture));
         return test::run_program(program, args, path("work"), env, path(capture));
@@ -419,8 +658,9 @@ protected:
     void prepare(const Step& step)
     {
         if (step[0] == "random") {
-            test::write_bytes(path("work/" + step[1]),
-                              test::random_bytes(std::stoul(step[2]), static_cast<uint32_t>(std::stoul(step[3]))));
+            test::write_bytes(
+                path("work/" + step[1]),
+                test::random_bytes(std::stoul(step[2]), static_cast<uint32_t>(std::stoul(step[3]))));
         } else if (step[0] == "poke") {
             ASSERT_TRUE(test::poke(path(step[1]), std::stoul(step[2], nullptr, 0),
                                    static_cast<uint8_t>(std::stoul(step[3], nullptr, 0))))
@@ -455,8 +695,9 @@ protected:
     static std::string describe(const Check& check)
     {
         static const char* kinds[] = {"same", "range", "unchanged", "size", "filled", "absent"};
-        return std::string(kinds[check.kind]) + " " + check.a + " " + check.b + " n=" + std::to_string(check.n) +
-               " at=" + std::to_string(check.a_at) + "/" + std::to_string(check.b_at);
+        return std::string(kinds[check.kind]) + " " + check.a + " " + check.b +
+               " n=" + std::to_string(check.n) + " at=" + std::to_string(check.a_at) + "/" +
+               std::to_string(check.b_at);
     }
 
     // True while another process holds the bench's lock, its directory's.
@@ -526,8 +767,8 @@ TEST_P(FaultMatrix, KeepsItsWord)
 
     EXPECT_EQ(r.signal, 0) << "ended by signal " << r.signal;
     EXPECT_EQ(r.code, c.code);
-    EXPECT_TRUE(std::regex_match(r.out, std::regex(L(banner + report_line) + c.out)))
-        << "standard output:\n" << r.out;
+    EXPECT_TRUE(std::regex_match(r.out, std::regex(L(banner + report_line) + c.out))) << "standard output:\n"
+                                                                                      << r.out;
     if (c.lost)
         EXPECT_EQ(r.err, lost_card);
     else
@@ -561,13 +802,15 @@ TEST_P(FaultMatrix, KeepsItsWord)
         const test::Result again = run(kfl14, next.args, bench_env, "next");
         EXPECT_EQ(again.code, next.code);
         EXPECT_TRUE(std::regex_match(again.out, std::regex(L(banner + report_line) + next.out)))
-            << "next run's standard output:\n" << again.out;
+            << "next run's standard output:\n"
+            << again.out;
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Faults, FaultMatrix, testing::ValuesIn(runs()), [](const testing::TestParamInfo<Run>& p) {
-    return std::string(p.param.c.name) + e2e::dims_name(p.param.path, p.param.chip);
-});
+INSTANTIATE_TEST_SUITE_P(Faults, FaultMatrix, testing::ValuesIn(runs()),
+                         [](const testing::TestParamInfo<Run>& p) {
+                             return std::string(p.param.c.name) + e2e::dims_name(p.param.path, p.param.chip);
+                         });
 
 // A run whose reader has gone ends with 128 + SIGPIPE at its first
 // message, the banner, which is written out at once: before the port scan,
@@ -582,8 +825,8 @@ TEST_F(FaultMatrix, ReaderGoneEndsTheRunCleanly)
         ASSERT_NO_FATAL_FAILURE(sim_tool({"new", path("gone"), "--flash", "win4"}));
         const std::string made = slurp(path("gone/state"));
         ASSERT_FALSE(made.empty());
-        const test::Result gone = test::run_program_with_reader_gone(test::program_path("kfl14"), args, path("work"),
-                                                                     {"KFL14_SIM=" + path("gone")});
+        const test::Result gone = test::run_program_with_reader_gone(
+            test::program_path("kfl14"), args, path("work"), {"KFL14_SIM=" + path("gone")});
         EXPECT_EQ(gone.signal, 0) << "ended by signal " << gone.signal;
         EXPECT_EQ(gone.code, 128 + SIGPIPE);
         EXPECT_EQ(slurp(path("gone/state")), made);

@@ -3,10 +3,10 @@
 // a trace that cannot be written, backup targets the user may not write.
 // Nothing lands where it does not belong, and a run whose output is lost
 // does not end with status 0.
-#include <gtest/gtest.h>
-
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <gtest/gtest.h>
 
 #include <csignal>
 #include <cstdlib>
@@ -38,10 +38,7 @@ const std::string header_64k =
     "Ram size(3) = 256kBit = 32kB = 4 banks\n";
 const std::string backup_64k = header_64k + "rv.rv.rv.rv.Backup Rom success\n";
 
-bool one_line(const std::string& text)
-{
-    return !text.empty() && text.find('\n') == text.size() - 1;
-}
+bool one_line(const std::string& text) { return !text.empty() && text.find('\n') == text.size() - 1; }
 
 class Output : public testing::Test {
 protected:
@@ -54,28 +51,32 @@ protected:
         ASSERT_NE(::mkdtemp(pattern), nullptr);
         root_ = pattern;
         fs::create_directories(path("work"));
-        ASSERT_NO_FATAL_FAILURE(tool({"mkrom", "work/game.gb", "--size", "64K", "--type", "0x1B", "--ram", "3"}));
+        ASSERT_NO_FATAL_FAILURE(
+            tool({"mkrom", "work/game.gb", "--size", "64K", "--type", "0x1B", "--ram", "3"}));
         ASSERT_NO_FATAL_FAILURE(tool({"new", "bench", "--flash", "mx16", "--rom", "work/game.gb"}));
     }
     void TearDown() override
     {
         if (root_.empty()) return;
         fs::permissions(path("work"), fs::perms::owner_all, fs::perm_options::add);
-        if (HasFailure()) std::printf("kept %s\n", root_.c_str());
-        else fs::remove_all(root_);
+        if (HasFailure())
+            std::printf("kept %s\n", root_.c_str());
+        else
+            fs::remove_all(root_);
     }
 
     std::string path(const std::string& below) const { return root_ + "/" + below; }
 
-    Ran run(const std::string& program, const std::vector<std::string>& args, const std::vector<std::string>& env = {},
-            const Streams& streams = {})
+    Ran run(const std::string& program, const std::vector<std::string>& args,
+            const std::vector<std::string>& env = {}, const Streams& streams = {})
     {
         const std::string capture = path("capture" + std::to_string(runs_++));
         fs::create_directories(capture);
         return test::run_program_with(program, args, path("work"), env, streams, capture);
     }
     // kfl14 on the bench, in work/.
-    Ran kfl14(const std::vector<std::string>& args, std::vector<std::string> env = {}, const Streams& streams = {})
+    Ran kfl14(const std::vector<std::string>& args, std::vector<std::string> env = {},
+              const Streams& streams = {})
     {
         env.push_back("KFL14_SIM=" + path("bench"));
         return run(bin_ + "/kfl14", args, env, streams);
@@ -134,7 +135,8 @@ TEST_F(Output, ClosedStandardDescriptorsTakeNoFile)
 
     const Ran backup = kfl14({"-b", "back.gb"}, {}, no_out);
     EXPECT_EQ(backup.code, 0) << backup.err;
-    EXPECT_TRUE(slurp(path("work/back.gb")) == slurp(path("work/game.gb"))) << "the backup holds more than the ROM";
+    EXPECT_TRUE(slurp(path("work/back.gb")) == slurp(path("work/game.gb")))
+        << "the backup holds more than the ROM";
 
     Streams none;
     none.in = test::closed();
@@ -147,8 +149,8 @@ TEST_F(Output, ClosedStandardDescriptorsTakeNoFile)
     expect_bench_left_idle();
 
     // kfl14-sim too: its report lands in none of the bench's files.
-    const Ran made = test::run_program_with(bin_ + "/kfl14-sim", {"new", "closed.bench", "--flash", "win4"}, root_, {},
-                                        none, root_);
+    const Ran made = test::run_program_with(bin_ + "/kfl14-sim", {"new", "closed.bench", "--flash", "win4"},
+                                            root_, {}, none, root_);
     EXPECT_EQ(made.code, 0);
     EXPECT_EQ(files_holding(path("closed.bench"), "made the bench"), std::vector<std::string>{});
     const Ran works = run(bin_ + "/kfl14", {"-i"}, {"KFL14_SIM=" + path("closed.bench")});
@@ -167,7 +169,8 @@ TEST_F(Output, LostStandardOutputFailsTheRun)
     };
     const std::string wrong = path("work/wrong.gb");
     std::ofstream(wrong, std::ios::binary) << std::string(32768, 'x');
-    const Case cases[] = {{{"-i"}, 1}, {{"-b", "back.gb"}, 1}, {{"-c", "game.gb"}, 1}, {{"-c", "wrong.gb"}, 255}};
+    const Case cases[] = {
+        {{"-i"}, 1}, {{"-b", "back.gb"}, 1}, {{"-c", "game.gb"}, 1}, {{"-c", "wrong.gb"}, 255}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args[0] + (c.args.size() > 1 ? " " + c.args[1] : ""));
         const Ran r = kfl14(c.args, {}, full);
@@ -180,12 +183,12 @@ TEST_F(Output, LostStandardOutputFailsTheRun)
     EXPECT_TRUE(slurp(path("work/back.gb")) == slurp(path("work/game.gb")));
 
     // A run stopped by a signal says it too, and keeps the signal's status.
-    const Ran stopped = run("/usr/bin/timeout", {"--preserve-status", "-s", "TERM", "0.3", bin_ + "/kfl14", "-tsf"},
-                            {"KFL14_SIM=" + path("bench"), "KFL14_PACE_NS=20000"}, full);
+    const Ran stopped =
+        run("/usr/bin/timeout", {"--preserve-status", "-s", "TERM", "0.3", bin_ + "/kfl14", "-tsf"},
+            {"KFL14_SIM=" + path("bench"), "KFL14_PACE_NS=20000"}, full);
     EXPECT_EQ(stopped.code, 128 + SIGTERM);
     EXPECT_TRUE(one_line(stopped.err)) << stopped.err;
-    EXPECT_EQ(stopped.err.rfind("kfl14: standard output could not be written", 0), 0u)
-        << stopped.err;
+    EXPECT_EQ(stopped.err.rfind("kfl14: standard output could not be written", 0), 0u) << stopped.err;
     expect_bench_left_idle();
 }
 
@@ -201,10 +204,11 @@ TEST_F(Output, ATraceThatCannotBeWrittenStopsTheRun)
     EXPECT_EQ(id.code, 1);
     EXPECT_EQ(id.out, test::banner + report + codes);
     EXPECT_TRUE(one_line(id.err)) << id.err;
-    EXPECT_EQ(id.err.rfind("kfl14: cannot write the trace file /dev/full named by KFL14_TRACE (No space left on "
-                           "device): the trace is incomplete;",
-                           0),
-              0u)
+    EXPECT_EQ(
+        id.err.rfind("kfl14: cannot write the trace file /dev/full named by KFL14_TRACE (No space left on "
+                     "device): the trace is incomplete;",
+                     0),
+        0u)
         << id.err;
 
     const Ran test_run = kfl14({"-tsf"}, {"KFL14_TRACE=/dev/full"});
@@ -212,7 +216,8 @@ TEST_F(Output, ATraceThatCannotBeWrittenStopsTheRun)
     EXPECT_LT(test_run.out.size(), whole.out.size());
     EXPECT_EQ(whole.out.compare(0, test_run.out.size(), test_run.out), 0) << test_run.out;
     EXPECT_TRUE(one_line(test_run.err)) << test_run.err;
-    EXPECT_NE(test_run.err.find("the trace is incomplete and the run stops here"), std::string::npos) << test_run.err;
+    EXPECT_NE(test_run.err.find("the trace is incomplete and the run stops here"), std::string::npos)
+        << test_run.err;
     expect_bench_left_idle();
 
     // A FIFO that no process reads is refused at once.
@@ -248,7 +253,8 @@ std::vector<std::string> as_plain_user(const std::string& program, const std::ve
 TEST_F(Output, BackupTargetsKeepTheirPermissions)
 {
     const bool root = ::geteuid() == 0;
-    if (root && ::access("/usr/bin/setpriv", X_OK) != 0) GTEST_SKIP() << "root, and no setpriv to run as a plain user";
+    if (root && ::access("/usr/bin/setpriv", X_OK) != 0)
+        GTEST_SKIP() << "root, and no setpriv to run as a plain user";
     const auto backup = [&](const std::string& target) {
         const std::string program = bin_ + "/kfl14";
         const std::vector<std::string> args = {"-b", target};
@@ -266,7 +272,8 @@ TEST_F(Output, BackupTargetsKeepTheirPermissions)
     fs::remove(path("work/kept.gb"));
 
     std::ofstream(path("work/mine.gb")) << old_text;
-    fs::permissions(path("work/mine.gb"), fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    fs::permissions(path("work/mine.gb"),
+                    fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
     const Ran replaced = backup("mine.gb");
     EXPECT_EQ(replaced.code, 0) << replaced.err;
     EXPECT_EQ(replaced.out, test::banner + report + backup_64k);

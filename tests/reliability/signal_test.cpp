@@ -7,12 +7,12 @@
 // card (the trace replayed on a model of the same bench gives it); a card
 // that was reported found is back to idle; and the next run finds it.
 
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <gtest/gtest.h>
 
 #include <chrono>
 #include <csignal>
@@ -72,10 +72,7 @@ BenchCopy copy_of(const std::string& bench)
     return copy;
 }
 
-std::span<uint8_t> bytes(std::string& text)
-{
-    return {reinterpret_cast<uint8_t*>(text.data()), text.size()};
-}
+std::span<uint8_t> bytes(std::string& text) { return {reinterpret_cast<uint8_t*>(text.data()), text.size()}; }
 
 // Replays a trace on the bench as it was before the run and checks that the
 // bench the run left is what those accesses make of it.
@@ -87,7 +84,8 @@ void expect_saved_as_traced(BenchCopy before, const std::string& trace, const st
     std::string error;
     ASSERT_TRUE(test::parse_trace(trace, accesses, error)) << error;
     ASSERT_TRUE(test::replay(accesses, machine));
-    EXPECT_EQ(machine.save_state(), read_text(bench + "/state")) << "the saved state is not the traced accesses' own";
+    EXPECT_EQ(machine.save_state(), read_text(bench + "/state"))
+        << "the saved state is not the traced accesses' own";
     EXPECT_TRUE(before.rom == read_text(bench + "/rom.bin"));
     EXPECT_TRUE(before.sram == read_text(bench + "/sram.bin"));
 }
@@ -139,8 +137,8 @@ TEST_P(SignalDuringARun, EndsAtOnceWithTheCardIdleAndTheBenchSaved)
 {
     const Command& c = GetParam();
     ASSERT_NO_FATAL_FAILURE(new_bench("reference"));
-    const test::Result whole = kfl14({"KFL14_SIM=" + (scratch_ / "reference"), "KFL14_TRACE=" + (scratch_ / "ref.trace")},
-                                    "ref");
+    const test::Result whole =
+        kfl14({"KFL14_SIM=" + (scratch_ / "reference"), "KFL14_TRACE=" + (scratch_ / "ref.trace")}, "ref");
     ASSERT_EQ(whole.signal, 0);
     ASSERT_EQ(whole.err, "");
     // A backup or save writes beside its file: a stopped one leaves the
@@ -201,30 +199,33 @@ TEST_P(SignalDuringARun, EndsAtOnceWithTheCardIdleAndTheBenchSaved)
         EXPECT_FALSE(locked(bench));
         EXPECT_FALSE(fs::exists(bench + "/misuse.log")) << read_text(bench + "/misuse.log");
         if (saves) {
-            EXPECT_TRUE(read_text(scratch_ / ("work/" + c.args[1])) == saved) << "the earlier file was changed";
+            EXPECT_TRUE(read_text(scratch_ / ("work/" + c.args[1])) == saved)
+                << "the earlier file was changed";
         }
         for (const fs::directory_entry& e : fs::directory_iterator(scratch_ / "work"))
             EXPECT_NE(e.path().filename().string().rfind(".kfl14-", 0), 0u) << e.path();
 
         const test::Result next =
             test::run_program(test::program_path("kfl14"), {"-i"}, scratch_ / "work", {"KFL14_SIM=" + bench});
-        EXPECT_NE(next.out.find(report), std::string::npos) << "the next run does not find the card: " << next.out;
+        EXPECT_NE(next.out.find(report), std::string::npos)
+            << "the next run does not find the card: " << next.out;
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Commands, SignalDuringARun,
-    testing::Values(Command{"write_mx16", {"--flash", "mx16"}, {"-l", "game.gb"}},
-                    Command{"write_win4", {"--flash", "win4", "--sram", "32K"}, {"-l", "game.gb"}},
-                    Command{"verify", {"--flash", "mx16", "--rom", "game.gb"}, {"-v", "game.gb"}},
-                    Command{"backup", {"--flash", "mx16", "--rom", "game.gb"}, {"-b", "back.gb"}},
-                    Command{"backup_all", {"--flash", "win4", "--sram", "32K", "--rom", "game.gb"}, {"-ba", "all.gb"}},
-                    Command{"sram_save", {"--flash", "mx16"}, {"-bsa", "s.sav"}},
-                    Command{"sram_bank_save", {"--flash", "mx16"}, {"-bs3", "b3.sav"}},
-                    Command{"sram_load", {"--flash", "mx16"}, {"-lsa", "save.sav"}},
-                    Command{"sram_test", {"--flash", "mx16"}, {"-tsf"}},
-                    Command{"erase_win4", {"--flash", "win4", "--sram", "32K", "--rom", "game.gb"}, {"-e"}},
-                    Command{"id", {"--flash", "mx16"}, {"-i"}}),
+    testing::Values(
+        Command{"write_mx16", {"--flash", "mx16"}, {"-l", "game.gb"}},
+        Command{"write_win4", {"--flash", "win4", "--sram", "32K"}, {"-l", "game.gb"}},
+        Command{"verify", {"--flash", "mx16", "--rom", "game.gb"}, {"-v", "game.gb"}},
+        Command{"backup", {"--flash", "mx16", "--rom", "game.gb"}, {"-b", "back.gb"}},
+        Command{"backup_all", {"--flash", "win4", "--sram", "32K", "--rom", "game.gb"}, {"-ba", "all.gb"}},
+        Command{"sram_save", {"--flash", "mx16"}, {"-bsa", "s.sav"}},
+        Command{"sram_bank_save", {"--flash", "mx16"}, {"-bs3", "b3.sav"}},
+        Command{"sram_load", {"--flash", "mx16"}, {"-lsa", "save.sav"}},
+        Command{"sram_test", {"--flash", "mx16"}, {"-tsf"}},
+        Command{"erase_win4", {"--flash", "win4", "--sram", "32K", "--rom", "game.gb"}, {"-e"}},
+        Command{"id", {"--flash", "mx16"}, {"-i"}}),
     [](const testing::TestParamInfo<Command>& p) { return std::string(p.param.name); });
 
 // The process other than this one that has path open, 0 for none.
@@ -270,8 +271,8 @@ TEST(SignalDuringFileIo, ABlockedWriteFinishesThenTheRunStops)
     ASSERT_NO_FATAL_FAILURE(tool({"new", scratch / "bench", "--flash", "mx16", "--rom", "game.gb"}));
     const std::string game = read_text(scratch / "work/game.gb");
 
-    const test::Result whole = test::run_program(test::program_path("kfl14"), {"-b", "back.gb"}, scratch / "work",
-                                                 {"KFL14_SIM=" + (scratch / "bench")});
+    const test::Result whole = test::run_program(test::program_path("kfl14"), {"-b", "back.gb"},
+                                                 scratch / "work", {"KFL14_SIM=" + (scratch / "bench")});
     ASSERT_EQ(whole.code, 0) << whole.out;
     const std::string header = whole.out.substr(0, whole.out.find("rv."));
     ASSERT_NO_FATAL_FAILURE(tool({"new", scratch / "fifo.bench", "--flash", "mx16", "--rom", "game.gb"}));
@@ -297,9 +298,12 @@ TEST(SignalDuringFileIo, ABlockedWriteFinishesThenTheRunStops)
             char buffer[4096];
             for (;;) {
                 const ssize_t n = ::read(reader, buffer, sizeof buffer);
-                if (n > 0) drained.append(buffer, static_cast<size_t>(n));
-                else if (n == 0) break;
-                else std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                if (n > 0)
+                    drained.append(buffer, static_cast<size_t>(n));
+                else if (n == 0)
+                    break;
+                else
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
             }
         });
         return true;

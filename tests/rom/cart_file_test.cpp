@@ -1,13 +1,15 @@
 // Writing and verifying cartridges from image files, and the backup, on the
 // in-process simulated bench.
+#include "rom/cart_file.h"
+
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <gtest/gtest.h>
 
 #include <cstring>
 #include <memory>
 #include <string>
-
-#include <gtest/gtest.h>
 
 #include "app/dispatch.h"
 #include "common/state.h"
@@ -15,7 +17,6 @@
 #include "link/link.h"
 #include "platform/backend.h"
 #include "platform/files.h"
-#include "rom/cart_file.h"
 #include "rom/header.h"
 #include "rom/image_file.h"
 #include "tests/platform/fake_files.h"
@@ -23,8 +24,8 @@
 #include "tests/support/files.h"
 #include "tests/support/images.h"
 #include "tests/support/program_texts.h"
-#include "tests/support/temp_dir.h"
 #include "tests/support/sim_fixture.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -188,12 +189,12 @@ TEST_P(RomWriteTest, WritesEveryBankThenVerifiesThemAgain)
 
 INSTANTIATE_TEST_SUITE_P(
     Families, RomWriteTest,
-    ::testing::Values(WriteCase{"winbond_32k", winbond(), {}, true},
-                      WriteCase{"winbond_512k", winbond(), {.size = 512 * kb, .type = 0x1B, .rom_code = 4}, true},
-                      WriteCase{"macronix_32k", macronix(), {}, true},
-                      WriteCase{"macronix_2m", macronix(), {.size = 2048 * kb, .type = 0x19, .rom_code = 6}, false},
-                      WriteCase{"macronix_mbc1_1m", macronix(), {.size = 1024 * kb, .type = 0x01, .rom_code = 5},
-                                false}),
+    ::testing::Values(
+        WriteCase{"winbond_32k", winbond(), {}, true},
+        WriteCase{"winbond_512k", winbond(), {.size = 512 * kb, .type = 0x1B, .rom_code = 4}, true},
+        WriteCase{"macronix_32k", macronix(), {}, true},
+        WriteCase{"macronix_2m", macronix(), {.size = 2048 * kb, .type = 0x19, .rom_code = 6}, false},
+        WriteCase{"macronix_mbc1_1m", macronix(), {.size = 1024 * kb, .type = 0x01, .rom_code = 5}, false}),
     [](const auto& tp) { return std::string(tp.param.name); });
 
 struct LimitCase {
@@ -266,8 +267,9 @@ TEST_P(RomBadBankTest, ProgramFailureStopsTheWriteAtThatBank)
     std::string out = run(write_cart_from_file, status);
     EXPECT_EQ(status, 0xFF);
     bool is_mx = c.config.flash == sim::Flash::mx16;
-    EXPECT_EQ(out, "file length= 262144\n" + std::string(is_mx ? "erase ok\n" : "") + "Game Name = TESTIMAGE\n" +
-                       repeat("wv", 10) + "w" + c.retry_message + "write cart error at bank=a\n");
+    EXPECT_EQ(out, "file length= 262144\n" + std::string(is_mx ? "erase ok\n" : "") +
+                       "Game Name = TESTIMAGE\n" + repeat("wv", 10) + "w" + c.retry_message +
+                       "write cart error at bank=a\n");
     EXPECT_TRUE(rom_prefix(10 * bank_bytes) == Image(image.begin(), image.begin() + 10 * bank_bytes));
 }
 
@@ -298,14 +300,16 @@ TEST_F(RomCartTest, VerifyReportsTheFirstDifferingBankAndStops)
         Image on_cart = test::make_image({.size = 128 * kb, .type = 0x01, .rom_code = 2});
         put_on_cart(on_cart);
         Image file = on_cart;
-        for (size_t k = 3 * bank_bytes + 0x123; k < file.size(); k++) file[k] = static_cast<uint8_t>(~file[k]);
+        for (size_t k = 3 * bank_bytes + 0x123; k < file.size(); k++)
+            file[k] = static_cast<uint8_t>(~file[k]);
         put_file("other.gb", file);
 
         uint8_t status = 0;
         std::string out = run(verify_cart_from_file, status);
         EXPECT_EQ(status, 0xFF);
-        EXPECT_EQ(out, "file length= 131072\nGame Name = TESTIMAGE\nvvvv error at c123!\a\n"
-                       "verify cart error at bank=3\n");
+        EXPECT_EQ(out,
+                  "file length= 131072\nGame Name = TESTIMAGE\nvvvv error at c123!\a\n"
+                  "verify cart error at bank=3\n");
     }
 }
 
@@ -332,7 +336,9 @@ TEST_F(RomCartTest, FileShrinkingDuringTheWrite)
     uint8_t status = 0;
     std::string out = run(write_cart_from_file, status);
     EXPECT_EQ(status, 0xFF);
-    EXPECT_EQ(out, "file length= 131072\nerase ok\nGame Name = TESTIMAGE\nwvwvwvread error!!!\a\nload file error\n");
+    EXPECT_EQ(
+        out,
+        "file length= 131072\nerase ok\nGame Name = TESTIMAGE\nwvwvwvread error!!!\a\nload file error\n");
     EXPECT_EQ(files.open_count(), 0u);
     EXPECT_EQ(files.log.back(), "close game.gb");
 }
@@ -427,25 +433,28 @@ TEST_P(RomMaskRomTest, BackupEqualsTheImageAndVerifies)
 
 INSTANTIATE_TEST_SUITE_P(
     Cartridges, RomMaskRomTest,
-    ::testing::Values(
-        MaskCase{"rom_only_32k",
-                 mask_cart(sim::Mapper::none, 32 * kb, 0),
-                 {},
-                 report("Cartridge type(0) = ROM only\n", "Rom size(0) = 256kBit = 32kB = 2 banks\n",
-                        "Ram size(0) = None\n"),
-                 0, spp},
-        MaskCase{"mbc1_1m",
-                 mask_cart(sim::Mapper::mbc1, 1024 * kb, 8 * kb),
-                 {.size = 1024 * kb, .type = 0x01, .rom_code = 5},
-                 report("Cartridge type(1) = ROM+MBC1\n", "Rom size(5) = 8MBit = 1MB = 64 banks\n",
-                        "Ram size(0) = None\n"),
-                 1, epp},
-        MaskCase{"mbc1_2m",
-                 mask_cart(sim::Mapper::mbc1, 2048 * kb, 8 * kb),
-                 {.size = 2048 * kb, .type = 0x03, .rom_code = 6, .ram_code = 2},
-                 report("Cartridge type(3) = ROM+MBC1+RAM+BATTERY\n", "Rom size(6) = 16MBit = 2MB = 128 banks\n",
-                        "Ram size(2) = 64kBit = 8kB = 1 bank\n"),
-                 1, epp}),
+    ::testing::Values(MaskCase{"rom_only_32k",
+                               mask_cart(sim::Mapper::none, 32 * kb, 0),
+                               {},
+                               report("Cartridge type(0) = ROM only\n",
+                                      "Rom size(0) = 256kBit = 32kB = 2 banks\n", "Ram size(0) = None\n"),
+                               0,
+                               spp},
+                      MaskCase{"mbc1_1m",
+                               mask_cart(sim::Mapper::mbc1, 1024 * kb, 8 * kb),
+                               {.size = 1024 * kb, .type = 0x01, .rom_code = 5},
+                               report("Cartridge type(1) = ROM+MBC1\n",
+                                      "Rom size(5) = 8MBit = 1MB = 64 banks\n", "Ram size(0) = None\n"),
+                               1,
+                               epp},
+                      MaskCase{"mbc1_2m",
+                               mask_cart(sim::Mapper::mbc1, 2048 * kb, 8 * kb),
+                               {.size = 2048 * kb, .type = 0x03, .rom_code = 6, .ram_code = 2},
+                               report("Cartridge type(3) = ROM+MBC1+RAM+BATTERY\n",
+                                      "Rom size(6) = 16MBit = 2MB = 128 banks\n",
+                                      "Ram size(2) = 64kBit = 8kB = 1 bank\n"),
+                               1,
+                               epp}),
     [](const auto& tp) { return std::string(tp.param.name); });
 
 struct CountCase {
@@ -464,7 +473,8 @@ TEST_P(RomBackupCountTest, BanksCopied)
 {
     const CountCase& c = GetParam();
     start(c.config);
-    Image whole = test::make_image({.size = static_cast<uint32_t>(bench->rom().size()), .type = 0x1B, .rom_code = 2});
+    Image whole =
+        test::make_image({.size = static_cast<uint32_t>(bench->rom().size()), .type = 0x1B, .rom_code = 2});
     put_on_cart(whole);
     cmd = c.command;
     std::string path = target("backup.gb");
@@ -472,21 +482,21 @@ TEST_P(RomBackupCountTest, BanksCopied)
     uint8_t status = 0xEE;
     std::string out = run(backup, status);
     EXPECT_EQ(status, 0);
-    EXPECT_EQ(out, report("Cartridge type(27) = ROM+MBC5+RAM+BATTERY\n", "Rom size(2) = 1MBit = 128kB = 8 banks\n",
-                          "Ram size(0) = None\n") +
+    EXPECT_EQ(out, report("Cartridge type(27) = ROM+MBC5+RAM+BATTERY\n",
+                          "Rom size(2) = 1MBit = 128kB = 8 banks\n", "Ram size(0) = None\n") +
                        repeat("rv.", c.banks) + "Backup Rom success\n");
     EXPECT_TRUE(test::read_bytes(path) == rom_prefix(c.banks * bank_bytes));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Chips, RomBackupCountTest,
-    ::testing::Values(CountCase{"winbond_whole", winbond(), cmd_backup_all, 32},
-                      CountCase{"winbond_header", winbond(), cmd_backup, 8},
-                      CountCase{"macronix_whole", macronix(), cmd_backup_all, 128},
-                      CountCase{"macronix_header", macronix(), cmd_backup, 8},
-                      CountCase{"no_flash_whole", mask_cart(sim::Mapper::mbc5, 512 * kb, 32 * kb), cmd_backup_all,
-                                8}),
-    [](const auto& tp) { return std::string(tp.param.name); });
+INSTANTIATE_TEST_SUITE_P(Chips, RomBackupCountTest,
+                         ::testing::Values(CountCase{"winbond_whole", winbond(), cmd_backup_all, 32},
+                                           CountCase{"winbond_header", winbond(), cmd_backup, 8},
+                                           CountCase{"macronix_whole", macronix(), cmd_backup_all, 128},
+                                           CountCase{"macronix_header", macronix(), cmd_backup, 8},
+                                           CountCase{"no_flash_whole",
+                                                     mask_cart(sim::Mapper::mbc5, 512 * kb, 32 * kb),
+                                                     cmd_backup_all, 8}),
+                         [](const auto& tp) { return std::string(tp.param.name); });
 
 // Bit 0 of byte 0x4010 reads inverted on every second read: the two reads of
 // bank 1 differ, the bank is marked and saved as first read.
@@ -545,9 +555,10 @@ TEST_F(RomCartTest, RomSizeCodeSevenStopsTheBackupAfterOneDump)
     test::begin_capture();
     disp_buffer(80);
     std::string dump = test::end_capture();
-    EXPECT_EQ(out, "checking rom information...\nGame Name = TESTIMAGE\nCartridge type(25) = ROM+MBC5\n"
-                   "Rom size error!!! (7)\n" +
-                       dump);
+    EXPECT_EQ(out,
+              "checking rom information...\nGame Name = TESTIMAGE\nCartridge type(25) = ROM+MBC5\n"
+              "Rom size error!!! (7)\n" +
+                  dump);
     EXPECT_EQ(rom_size, 7);
     EXPECT_FALSE(test::file_exists(path));
 }
@@ -559,8 +570,8 @@ TEST_F(RomCartTest, BackupFileThatCannotBeCreated)
     cmd = cmd_backup;
     test::write_bytes(dir / "plain", Image(10, 1));
     ASSERT_EQ(mkdir((dir / "folder").c_str(), 0700), 0);
-    const std::string expected = report("Cartridge type(0) = ROM only\n", "Rom size(0) = 256kBit = 32kB = 2 banks\n",
-                                        "Ram size(0) = None\n") +
+    const std::string expected = report("Cartridge type(0) = ROM only\n",
+                                        "Rom size(0) = 256kBit = 32kB = 2 banks\n", "Ram size(0) = None\n") +
                                  "open error !!!\a\n";
 
     const std::string paths[] = {dir / "missing/backup.gb", dir / "plain/backup.gb", dir / "folder"};
@@ -596,8 +607,8 @@ TEST_F(RomCartTest, DiskFullDuringTheBackup)
     uint8_t status = 0;
     std::string out = run(backup, status);
     EXPECT_EQ(status, 0xFF);
-    EXPECT_EQ(out, report("Cartridge type(27) = ROM+MBC5+RAM+BATTERY\n", "Rom size(4) = 4MBit = 512kB = 32 banks\n",
-                          "Ram size(0) = None\n") +
+    EXPECT_EQ(out, report("Cartridge type(27) = ROM+MBC5+RAM+BATTERY\n",
+                          "Rom size(4) = 4MBit = 512kB = 32 banks\n", "Ram size(0) = None\n") +
                        repeat("rv.", 5) + "rvBackup Error!!!\a\n");
     EXPECT_FALSE(files.exists("backup.gb")) << "a failed backup takes no name";
     Image written = files.dropped("backup.gb");
@@ -619,8 +630,9 @@ TEST_F(RomCartTest, BackupWritesOneRequestPerBank)
     uint8_t status = 0xEE;
     run(backup, status);
     EXPECT_EQ(status, 0);
-    EXPECT_EQ(files.log, (std::vector<std::string>{"open w+b backup.gb", "write 16384: 16384", "write 16384: 16384",
-                                                   "write 16384: 16384", "write 16384: 16384", "close backup.gb"}));
+    EXPECT_EQ(files.log,
+              (std::vector<std::string>{"open w+b backup.gb", "write 16384: 16384", "write 16384: 16384",
+                                        "write 16384: 16384", "write 16384: 16384", "close backup.gb"}));
 }
 
 // The header of a cartridge is read with single-byte reads in bank 0.

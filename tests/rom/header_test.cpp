@@ -1,20 +1,21 @@
 // The Game Boy header check, the global checksum, chk_dsp_name and the
 // hex dump, on image files and on header copies in mix.
+#include "rom/header.h"
+
+#include <gtest/gtest.h>
+
 #include <cstdio>
 #include <cstring>
 #include <functional>
 #include <string>
 
-#include <gtest/gtest.h>
-
 #include "common/state.h"
-#include "rom/header.h"
 #include "rom/image_file.h"
 #include "tests/support/files.h"
 #include "tests/support/images.h"
-#include "tests/support/temp_dir.h"
 #include "tests/support/program_texts.h"
 #include "tests/support/sim_fixture.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -36,8 +37,7 @@ std::string report(const std::string& name, const std::string& type_line, const 
 }
 
 const std::string plain_report = report("TESTIMAGE", "Cartridge type(0) = ROM only\n",
-                                        "Rom size(0) = 256kBit = 32kB = 2 banks\n",
-                                        "Ram size(0) = None\n");
+                                        "Rom size(0) = 256kBit = 32kB = 2 banks\n", "Ram size(0) = None\n");
 
 // The default header with the logo's last byte 0x3E changed to 0x3F and the
 // global checksum bytes set to 0x12 0x34.
@@ -75,7 +75,11 @@ void refresh_global_checksum(Image& image)
 void no_state() {}
 
 const HeaderCase header_cases[] = {
-    {"valid", {}, no_edit, 0, [](const Image&) { return plain_report; },
+    {"valid",
+     {},
+     no_edit,
+     0,
+     [](const Image&) { return plain_report; },
      [] {
          EXPECT_EQ(header_ok, 1);
          EXPECT_EQ(mbc1_exp, 0);
@@ -90,40 +94,61 @@ const HeaderCase header_cases[] = {
      0xFF,
      [](const Image&) { return "checking rom information...\nno GB data present!\a\n" + bad_logo_dump; },
      [] { EXPECT_EQ(header_ok, 0); }},
-    {"logo_first_byte", {}, [](Image& image) { image[0x104] = 0x00; }, 0xFF,
-     [](const Image&) -> std::string { return ""; }, [] { EXPECT_EQ(header_ok, 0); }},
-    {"full_title", {.title = "ABCDEFGHIJKLMNOP"}, no_edit, 0,
+    {"logo_first_byte",
+     {},
+     [](Image& image) { image[0x104] = 0x00; },
+     0xFF,
+     [](const Image&) -> std::string { return ""; },
+     [] { EXPECT_EQ(header_ok, 0); }},
+    {"full_title",
+     {.title = "ABCDEFGHIJKLMNOP"},
+     no_edit,
+     0,
      [](const Image&) {
          return report("ABCDEFGHIJKLMNOP", "Cartridge type(0) = ROM only\n",
                        "Rom size(0) = 256kBit = 32kB = 2 banks\n", "Ram size(0) = None\n");
      },
      no_state},
-    {"title_with_zero", {.title = std::string("ABCDE\0GHIJKLMNOP", 16)}, no_edit, 0,
+    {"title_with_zero",
+     {.title = std::string("ABCDE\0GHIJKLMNOP", 16)},
+     no_edit,
+     0,
      [](const Image&) {
-         return report("ABCDE", "Cartridge type(0) = ROM only\n",
-                       "Rom size(0) = 256kBit = 32kB = 2 banks\n", "Ram size(0) = None\n");
+         return report("ABCDE", "Cartridge type(0) = ROM only\n", "Rom size(0) = 256kBit = 32kB = 2 banks\n",
+                       "Ram size(0) = None\n");
      },
      no_state},
-    {"type_4_not_defined", {.type = 0x04}, no_edit, 0,
+    {"type_4_not_defined",
+     {.type = 0x04},
+     no_edit,
+     0,
      [](const Image&) {
          return report("TESTIMAGE", "Cartridge type(4) = Not define\n",
                        "Rom size(0) = 256kBit = 32kB = 2 banks\n", "Ram size(0) = None\n");
      },
      [] { EXPECT_EQ(cart_type, 4); }},
-    {"type_1f_camera", {.size = 0x100000, .type = 0x1F, .rom_code = 5, .ram_code = 4}, no_edit, 0,
+    {"type_1f_camera",
+     {.size = 0x100000, .type = 0x1F, .rom_code = 5, .ram_code = 4},
+     no_edit,
+     0,
      [](const Image&) {
          return report("TESTIMAGE", "Cartridge type(31) = Pocker Camera\n",
-                       "Rom size(5) = 8MBit = 1MB = 64 banks\n",
-                       "Ram size(4) = 1MBit = 128kB = 16 banks\n");
+                       "Rom size(5) = 8MBit = 1MB = 64 banks\n", "Ram size(4) = 1MBit = 128kB = 16 banks\n");
      },
      [] { EXPECT_EQ(mbc1_exp, 0); }},
-    {"rom_code_7", {.rom_code = 7}, no_edit, 0xFF,
+    {"rom_code_7",
+     {.rom_code = 7},
+     no_edit,
+     0xFF,
      [](const Image&) {
          return "checking rom information...\nGame Name = TESTIMAGE\n"
                 "Cartridge type(0) = ROM only\nRom size error!!! (7)\n";
      },
      [] { EXPECT_EQ(rom_size, 7); }},
-    {"ram_code_5", {.ram_code = 5}, no_edit, 0xFF,
+    {"ram_code_5",
+     {.ram_code = 5},
+     no_edit,
+     0xFF,
      [](const Image&) {
          return "checking rom information...\nGame Name = TESTIMAGE\nCartridge type(0) = ROM only\n"
                 "Rom size(0) = 256kBit = 32kB = 2 banks\nRam size error!!! (5)\n";
@@ -163,12 +188,16 @@ const HeaderCase header_cases[] = {
      [](const Image& image) {
          unsigned stored = image[0x14E] * 256u + image[0x14F];
          return report("TESTIMAGE", "Cartridge type(19) = ROM+MBC3+RAM+BATTERY\n",
-                       "Rom size(2) = 1MBit = 128kB = 8 banks\n", "Ram size(3) = 256kBit = 32kB = 4 banks\n") +
+                       "Rom size(2) = 1MBit = 128kB = 8 banks\n",
+                       "Ram size(3) = 256kBit = 32kB = 4 banks\n") +
                 "Error Checksum($" + hex(stored) + "), Correct Checksum($" +
                 hex(test::global_checksum(image)) + ")\a\n";
      },
      [] { EXPECT_EQ(mbc1_exp, 0); }},
-    {"mbc1_over_512k", {.size = 0x100000, .type = 0x03, .rom_code = 5, .ram_code = 2}, no_edit, 0,
+    {"mbc1_over_512k",
+     {.size = 0x100000, .type = 0x03, .rom_code = 5, .ram_code = 2},
+     no_edit,
+     0,
      [](const Image&) {
          return report("TESTIMAGE", "Cartridge type(3) = ROM+MBC1+RAM+BATTERY\n",
                        "Rom size(5) = 8MBit = 1MB = 64 banks\n", "Ram size(2) = 64kBit = 8kB = 1 bank\n");
@@ -235,7 +264,8 @@ TEST_F(RomHeaderTest, EveryTypeCodeHasItsText)
         test::begin_capture();
         uint8_t status = check_card();
         std::string out = test::end_capture();
-        std::string line = "Cartridge type(" + std::to_string(code) + ") = " + test::cart_type_text(code) + "\n";
+        std::string line =
+            "Cartridge type(" + std::to_string(code) + ") = " + test::cart_type_text(code) + "\n";
         EXPECT_EQ(status, 0) << code;
         EXPECT_NE(out.find(line), std::string::npos) << "code " << code << ":\n" << out;
         EXPECT_EQ(cart_type, code);
@@ -250,7 +280,8 @@ TEST_F(RomHeaderTest, SizeCodeTexts)
         EXPECT_EQ(check_card(), 0);
         std::string out = test::end_capture();
         std::string rom_line = "Rom size(" + std::to_string(code) + ") = " + test::rom_size_text(code) + "\n";
-        std::string ram_line = "Ram size(" + std::to_string(code % 5) + ") = " + test::ram_size_text(code % 5) + "\n";
+        std::string ram_line =
+            "Ram size(" + std::to_string(code % 5) + ") = " + test::ram_size_text(code % 5) + "\n";
         EXPECT_NE(out.find(rom_line + ram_line), std::string::npos) << out;
         EXPECT_EQ(rom_size, code);
         EXPECT_EQ(ram_size, code % 5);
@@ -294,8 +325,8 @@ TEST_F(RomHeaderTest, Mbc1ExpansionRule)
 
 TEST_F(RomHeaderTest, ChkDspNameNeitherValidatesNorClearsState)
 {
-    Image image = test::make_image({.type = 0x77, .rom_code = 9, .ram_code = 9,
-                                       .title = std::string("AB\0CD", 5)});
+    Image image =
+        test::make_image({.type = 0x77, .rom_code = 9, .ram_code = 9, .title = std::string("AB\0CD", 5)});
     image[0x104] = 0;
     std::memcpy(mix.buffer, image.data(), 0x4000);
     mbc1_exp = 1;
@@ -353,10 +384,10 @@ TEST_F(RomHeaderTest, HeaderCheckOfATwoMegabyteFile)
     EXPECT_EQ(check_header(0), 0);
     EXPECT_EQ(chk_gcrc(), 0);
     std::string out = test::end_capture();
-    EXPECT_EQ(out, "file length= 2097152\n" +
-                       report("TESTIMAGE", "Cartridge type(27) = ROM+MBC5+RAM+BATTERY\n",
-                              "Rom size(6) = 16MBit = 2MB = 128 banks\n",
-                              "Ram size(3) = 256kBit = 32kB = 4 banks\n"));
+    EXPECT_EQ(out,
+              "file length= 2097152\n" + report("TESTIMAGE", "Cartridge type(27) = ROM+MBC5+RAM+BATTERY\n",
+                                                "Rom size(6) = 16MBit = 2MB = 128 banks\n",
+                                                "Ram size(3) = 256kBit = 32kB = 4 banks\n"));
 
     image.resize(0x200000 + 0x8000);
     test::write_bytes(path, image);
@@ -389,10 +420,11 @@ TEST_F(RomHeaderTest, ShortDumpsAreCompletedWithFillers)
     test::begin_capture();
     disp_buffer(20);
     std::string twenty = test::end_capture();
-    EXPECT_EQ(twenty, "0000 : 1f 20 41 7e 7f 80 81 ff - 00 5c 22 61 62 63 64 65 -> . A~\x7f\x80"
-                      "...\\\"abcde\n"
-                      "0010 : 7f 80 1f 81 " +
-                          std::string(12, ' ') + "- " + std::string(24, ' ') + "-> \x7f\x80..\n");
+    EXPECT_EQ(twenty,
+              "0000 : 1f 20 41 7e 7f 80 81 ff - 00 5c 22 61 62 63 64 65 -> . A~\x7f\x80"
+              "...\\\"abcde\n"
+              "0010 : 7f 80 1f 81 " +
+                  std::string(12, ' ') + "- " + std::string(24, ' ') + "-> \x7f\x80..\n");
 
     test::begin_capture();
     disp_buffer(9);

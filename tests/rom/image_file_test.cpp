@@ -1,22 +1,23 @@
 // ROM image files: look-up, size rule, open, block reads and writes. Real
 // files where the kernel's answer is the point; the file system in memory
 // where a file is to shrink, be refused or fill the disk.
+#include "rom/image_file.h"
+
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
 
-#include <gtest/gtest.h>
-
 #include "common/state.h"
 #include "platform/files.h"
-#include "rom/image_file.h"
 #include "tests/platform/fake_files.h"
 #include "tests/support/files.h"
 #include "tests/support/images.h"
-#include "tests/support/temp_dir.h"
 #include "tests/support/sim_fixture.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -109,8 +110,7 @@ INSTANTIATE_TEST_SUITE_P(
                       SizeCase{32769, 0x200000, false, 0}, SizeCase{49152, 0x200000, false, 0},
                       SizeCase{65536, 0x200000, true, 4}, SizeCase{524288, 0x80000, true, 32},
                       SizeCase{557056, 0x80000, false, 0}, SizeCase{2097152, 0x80000, false, 0},
-                      SizeCase{2097152, 0x200000, true, 128},
-                      SizeCase{2097152 + 32768, 0x200000, false, 0}),
+                      SizeCase{2097152, 0x200000, true, 128}, SizeCase{2097152 + 32768, 0x200000, false, 0}),
     [](const auto& tp) {
         return std::to_string(tp.param.size) + "_bytes_limit_" + std::to_string(tp.param.limit);
     });
@@ -157,8 +157,8 @@ TEST_F(RomImageFileTest, OnlyOrdinaryFilesAreFound)
     std::string under_file = (dir / "plain") + "/inner.gb";
     make_sized_file(dir / "plain", 0x8000);
 
-    const char* names[] = {nullptr, missing.c_str(), folder.c_str(), fifo.c_str(), "/dev/zero",
-                           under_file.c_str()};
+    const char* names[] = {nullptr,      missing.c_str(), folder.c_str(),
+                           fifo.c_str(), "/dev/zero",     under_file.c_str()};
     for (const char* name : names) {
         SCOPED_TRACE(name == nullptr ? "no file name" : name);
         file_name = name;

@@ -1,5 +1,7 @@
 // config.toml: every setting survives writing and reading, and every wrong
 // setting is refused with a message that names the key.
+#include "sim/bench_config.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -8,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "sim/bench_config.h"
 #include "sim/config_check.h"
 #include "sim/config_keys.h"
 #include "sim/flash_kind.h"
@@ -60,8 +61,9 @@ std::vector<Sample> samples()
         {"default", [](sim::Config&) {}},
         {"every_field_changed",
          [](sim::Config& c) {
-             c.ports = {{0x278, false, true, sim::PortChip::epp, 0, true, sim::TimeoutClear::status_read, true},
-                        {0x3BC, true, false, sim::PortChip::ecp_epp, 0xD000, false, sim::TimeoutClear::write_zero}};
+             c.ports = {
+                 {0x278, false, true, sim::PortChip::epp, 0, true, sim::TimeoutClear::status_read, true},
+                 {0x3BC, true, false, sim::PortChip::ecp_epp, 0xD000, false, sim::TimeoutClear::write_zero}};
              c.card_port = 2;
              c.flash = sim::Flash::win4;
              c.rom_size = 512 * 1024;
@@ -109,7 +111,8 @@ TEST(BenchConfig, EverySettingSurvivesTheFileWithAndWithoutComments)
         for (bool comments : {true, false}) {
             sim::Config read;
             read.card_port = 77;
-            ASSERT_TRUE(sim::parse_config(sim::format_config(config, comments), "config.toml", read, error)) << error;
+            ASSERT_TRUE(sim::parse_config(sim::format_config(config, comments), "config.toml", read, error))
+                << error;
             expect_same(read, config);
         }
     }
@@ -218,7 +221,8 @@ TEST(BenchConfig, KeysLeftOutKeepTheirDefaultsAndPortsLeftOutAreEmptyWords)
 {
     sim::Config read;
     std::string error;
-    ASSERT_TRUE(sim::parse_config("card_port = 0\n[faults]\nbusy_forever = true\n", "c", read, error)) << error;
+    ASSERT_TRUE(sim::parse_config("card_port = 0\n[faults]\nbusy_forever = true\n", "c", read, error))
+        << error;
     sim::Config expected;
     expected.ports.clear();
     expected.card_port = 0;
@@ -316,10 +320,21 @@ TEST(BenchConfig, SettingsThatDoNotGoTogetherAreRefused)
         {"sram_64k", [](sim::Config& c) { c.sram_size = 64 * 1024; }, "sram_size = 65536"},
         {"sram_0", [](sim::Config& c) { c.sram_size = 0; }, ""},
         {"three_ports", [](sim::Config& c) { c.ports.assign(3, sim::Port{}); }, "at most 2"},
-        {"same_base_twice", [](sim::Config& c) { c.ports = {{0x378, true, true}, {0x378, true, true}}; }, "overlaps"},
-        {"overlapping_bases", [](sim::Config& c) { c.ports = {{0x378, true, true}, {0x37C, true, true}}; },
+        {"same_base_twice",
+         [](sim::Config& c) {
+             c.ports = {{0x378, true, true}, {0x378, true, true}};
+         },
          "overlaps"},
-        {"adjacent_bases", [](sim::Config& c) { c.ports = {{0x378, true, true}, {0x37D, true, true}}; }, ""},
+        {"overlapping_bases",
+         [](sim::Config& c) {
+             c.ports = {{0x378, true, true}, {0x37C, true, true}};
+         },
+         "overlaps"},
+        {"adjacent_bases",
+         [](sim::Config& c) {
+             c.ports = {{0x378, true, true}, {0x37D, true, true}};
+         },
+         ""},
         {"card_beyond_table", [](sim::Config& c) { c.card_port = 2; }, "card_port = 2"},
         {"card_on_empty_word",
          [](sim::Config& c) {
@@ -372,10 +387,10 @@ TEST(BenchConfig, SramBeyondWhatTheMapperReachesIsRefusedNamingTheLimit)
         uint32_t largest;  // the largest SRAM accepted
     };
     const Case cases[] = {
-        {sim::Mapper::none, 32 * k, 8 * k},       {sim::Mapper::mbc1, 64 * k, 32 * k},
-        {sim::Mapper::mbc1, 512 * k, 32 * k},     {sim::Mapper::mbc1, 1024 * k, 8 * k},
-        {sim::Mapper::mbc1, 2048 * k, 8 * k},     {sim::Mapper::mbc3, 2048 * k, 32 * k},
-        {sim::Mapper::mbc5, 8192 * k, 128 * k},   {sim::Mapper::camera, 1024 * k, 128 * k},
+        {sim::Mapper::none, 32 * k, 8 * k},      {sim::Mapper::mbc1, 64 * k, 32 * k},
+        {sim::Mapper::mbc1, 512 * k, 32 * k},    {sim::Mapper::mbc1, 1024 * k, 8 * k},
+        {sim::Mapper::mbc1, 2048 * k, 8 * k},    {sim::Mapper::mbc3, 2048 * k, 32 * k},
+        {sim::Mapper::mbc5, 8192 * k, 128 * k},  {sim::Mapper::camera, 1024 * k, 128 * k},
         {sim::Mapper::flash, 2048 * k, 128 * k},
     };
     for (const Case& c : cases) {
@@ -385,8 +400,8 @@ TEST(BenchConfig, SramBeyondWhatTheMapperReachesIsRefusedNamingTheLimit)
             config.mapper = c.mapper;
             config.rom_size = c.rom_size;
             config.sram_size = sram;
-            SCOPED_TRACE(std::string(sim::mapper_kind(c.mapper).name) + " rom " + std::to_string(c.rom_size) + " sram " +
-                         std::to_string(sram));
+            SCOPED_TRACE(std::string(sim::mapper_kind(c.mapper).name) + " rom " + std::to_string(c.rom_size) +
+                         " sram " + std::to_string(sram));
             EXPECT_EQ(sim::mapper_kind(c.mapper).sram_reach(c.rom_size).limit, c.largest);
             std::string error;
             bool ok = sim::check_config(config, error);
@@ -396,9 +411,10 @@ TEST(BenchConfig, SramBeyondWhatTheMapperReachesIsRefusedNamingTheLimit)
             }
             ASSERT_FALSE(ok);
             EXPECT_EQ(error.find('\n'), std::string::npos) << error;
-            for (const std::string& part : {"sram_size = " + std::to_string(sram),
-                                            "mapper = \"" + std::string(sim::mapper_kind(c.mapper).name) + "\"",
-                                            "--sram " + sim::size_text(c.largest) + " or less"})
+            for (const std::string& part :
+                 {"sram_size = " + std::to_string(sram),
+                  "mapper = \"" + std::string(sim::mapper_kind(c.mapper).name) + "\"",
+                  "--sram " + sim::size_text(c.largest) + " or less"})
                 EXPECT_NE(error.find(part), std::string::npos) << part << " in " << error;
         }
     }
@@ -456,7 +472,9 @@ TEST(BenchConfig, SetTakesTheTextFormsOfEachKindOfKey)
         {"flash", "win4", [](const sim::Config& c) { return c.flash == sim::Flash::win4; }},
         {"sram_size", "8K", [](const sim::Config& c) { return c.sram_size == 8192; }},
         {"port2.base", "0x278",
-         [](const sim::Config& c) { return c.ports.size() == 2 && c.ports[1].base == 0x278 && c.ports[1].epp; }},
+         [](const sim::Config& c) {
+             return c.ports.size() == 2 && c.ports[1].base == 0x278 && c.ports[1].epp;
+         }},
         {"port2.epp", "false", nullptr},
         {"port1.epp", "false", [](const sim::Config& c) { return !c.ports[0].epp && c.ports[0].spp; }},
         {"port1.chip", "spp", [](const sim::Config& c) { return c.ports[0].chip == sim::PortChip::spp; }},
@@ -492,10 +510,17 @@ TEST(BenchConfig, NumbersAndSizesAsTheCommandLineWritesThem)
         std::optional<int64_t> value;
     };
     const Number numbers[] = {
-        {"888", 888},         {"0x378", 0x378},     {"0X3bc", 0x3BC},
-        {"-1", -1},           {"-0x10", -16},       {"", std::nullopt},
-        {"0x", std::nullopt}, {"12a", std::nullopt}, {"- 1", std::nullopt},
-        {"9223372036854775807", INT64_MAX},         {"9223372036854775808", std::nullopt},
+        {"888", 888},
+        {"0x378", 0x378},
+        {"0X3bc", 0x3BC},
+        {"-1", -1},
+        {"-0x10", -16},
+        {"", std::nullopt},
+        {"0x", std::nullopt},
+        {"12a", std::nullopt},
+        {"- 1", std::nullopt},
+        {"9223372036854775807", INT64_MAX},
+        {"9223372036854775808", std::nullopt},
         {"-9223372036854775808", INT64_MIN},
     };
     for (const Number& n : numbers) EXPECT_EQ(sim::parse_number(n.text), n.value) << n.text;
@@ -505,11 +530,26 @@ TEST(BenchConfig, NumbersAndSizesAsTheCommandLineWritesThem)
         std::optional<uint32_t> value;
     };
     const Size sizes[] = {
-        {"0", 0u},           {"8192", 8192u},        {"8K", 8192u},          {"128k", 131072u},
-        {"2M", 2097152u},    {"0x8000", 32768u},     {"4095M", 4095u << 20}, {"4096M", std::nullopt},
-        {"K", std::nullopt}, {"-8K", std::nullopt},  {"8KB", 8192u},         {"4294967296", std::nullopt},
-        {"32kb", 32768u},    {"2MB", 2097152u},      {"2mB", 2097152u},      {"KB", std::nullopt},
-        {"8B", std::nullopt}, {"8KBB", std::nullopt}, {"1MiB", std::nullopt}, {"4095MB", 4095u << 20},
+        {"0", 0u},
+        {"8192", 8192u},
+        {"8K", 8192u},
+        {"128k", 131072u},
+        {"2M", 2097152u},
+        {"0x8000", 32768u},
+        {"4095M", 4095u << 20},
+        {"4096M", std::nullopt},
+        {"K", std::nullopt},
+        {"-8K", std::nullopt},
+        {"8KB", 8192u},
+        {"4294967296", std::nullopt},
+        {"32kb", 32768u},
+        {"2MB", 2097152u},
+        {"2mB", 2097152u},
+        {"KB", std::nullopt},
+        {"8B", std::nullopt},
+        {"8KBB", std::nullopt},
+        {"1MiB", std::nullopt},
+        {"4095MB", 4095u << 20},
     };
     for (const Size& s : sizes) EXPECT_EQ(sim::parse_size(s.text), s.value) << s.text;
     // Without the 32-bit limit, a size too large is still read as a size.
@@ -522,9 +562,9 @@ TEST(BenchConfig, NumbersAndSizesAsTheCommandLineWritesThem)
 TEST(BenchConfig, MapperFromTheHeaderTypeCode)
 {
     const std::pair<uint8_t, std::optional<sim::Mapper>> cases[] = {
-        {0x00, sim::Mapper::none},   {0x01, sim::Mapper::mbc1},   {0x03, sim::Mapper::mbc1},
-        {0x05, std::nullopt},        {0x0F, sim::Mapper::mbc3},   {0x13, sim::Mapper::mbc3},
-        {0x19, sim::Mapper::mbc5},   {0x1E, sim::Mapper::mbc5},   {0x1F, sim::Mapper::camera},
+        {0x00, sim::Mapper::none},   {0x01, sim::Mapper::mbc1}, {0x03, sim::Mapper::mbc1},
+        {0x05, std::nullopt},        {0x0F, sim::Mapper::mbc3}, {0x13, sim::Mapper::mbc3},
+        {0x19, sim::Mapper::mbc5},   {0x1E, sim::Mapper::mbc5}, {0x1F, sim::Mapper::camera},
         {0xFC, sim::Mapper::camera}, {0xFF, std::nullopt},
     };
     for (const auto& [type, mapper] : cases) {

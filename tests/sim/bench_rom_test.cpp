@@ -1,12 +1,13 @@
 // Test images: a header kfl14 accepts, checksums that add up, and banks and
 // pages that can all be told apart.
+#include "sim/bench_rom.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <set>
 #include <string>
 
-#include "sim/bench_rom.h"
 #include "tests/support/benches.h"
 #include "tests/support/images.h"
 
@@ -38,7 +39,8 @@ TEST(TestRom, HeaderAndChecksumsAreThoseOfAGoodCartridge)
         EXPECT_TRUE(std::equal(game_boy_logo.begin(), game_boy_logo.end(), sim::game_boy_logo.begin()));
         std::string title(image.begin() + 0x134, image.begin() + 0x144);
         EXPECT_EQ(title.substr(0, c.spec.title.size()), c.spec.title);
-        EXPECT_EQ(title.find_first_not_of('\0', c.spec.title.size()), std::string::npos) << "padded with zeros";
+        EXPECT_EQ(title.find_first_not_of('\0', c.spec.title.size()), std::string::npos)
+            << "padded with zeros";
         EXPECT_EQ(image[0x147], c.spec.type);
         EXPECT_EQ(image[0x148], c.size_code);
         EXPECT_EQ(image[0x149], c.spec.ram);
@@ -61,8 +63,10 @@ TEST(TestRom, EveryPageOfEveryBankIsDifferentAndNoneIsBlank)
         std::set<std::string> pages;
         std::set<std::string> banks;
         for (size_t at = 0; at < image.size(); at += 256) {
-            std::string page(image.begin() + static_cast<long>(at), image.begin() + static_cast<long>(at + 256));
-            EXPECT_NE(page.find_first_not_of(page[0]), std::string::npos) << "page at " << at << " is all one byte";
+            std::string page(image.begin() + static_cast<long>(at),
+                             image.begin() + static_cast<long>(at + 256));
+            EXPECT_NE(page.find_first_not_of(page[0]), std::string::npos)
+                << "page at " << at << " is all one byte";
             pages.insert(page);
         }
         for (size_t at = 0; at < image.size(); at += 16384)
@@ -86,8 +90,8 @@ TEST(TestRom, TheSameSpecGivesTheSameImageAndBanksDoNotDependOnTheSize)
 TEST(TestRom, SizeCodeIsTheSmallestThatHoldsTheImage)
 {
     const std::pair<uint32_t, uint8_t> cases[] = {
-        {1, 0},          {32768, 0},       {32769, 1},       {65536, 1},         {65537, 2},
-        {1048576, 5},    {2097152, 6},     {2097153, 7},     {8388608, 8},       {16777216, 8},
+        {1, 0},       {32768, 0},   {32769, 1},   {65536, 1},   {65537, 2},
+        {1048576, 5}, {2097152, 6}, {2097153, 7}, {8388608, 8}, {16777216, 8},
     };
     for (const auto& [size, code] : cases) EXPECT_EQ(sim::rom_size_code(size), code) << size;
 }

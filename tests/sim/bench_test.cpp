@@ -1,6 +1,8 @@
 // A bench directory: what lasts from run to run, the lock, the refusal of
 // every broken bench without changing it, and `new` and `set` that leave a
 // whole bench or none.
+#include "sim/bench.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,10 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "sim/bench.h"
 #include "sim/bench_config.h"
-#include "sim/mapper.h"
 #include "sim/bench_rom.h"
+#include "sim/mapper.h"
 #include "tests/support/benches.h"
 #include "tests/support/files.h"
 #include "tests/support/temp_dir.h"
@@ -65,7 +66,8 @@ TEST_F(BenchDir, StorageAndStateLastFromRunToRun)
         run->sram()[0x1FFFF] = 0x56;
         touch_latches(run->machine());
         left_state = run->machine().save_state();
-        ASSERT_NE(left_state, fresh_state) << "the writes must change the card's state for this test to mean anything";
+        ASSERT_NE(left_state, fresh_state)
+            << "the writes must change the card's state for this test to mean anything";
         ASSERT_TRUE(run->close(error)) << error;
         EXPECT_TRUE(run->close(error)) << "a second close does nothing";
     }
@@ -129,10 +131,7 @@ struct Broken {
     bool make = true;
 };
 
-void PrintTo(const Broken& b, std::ostream* os)
-{
-    *os << b.name;
-}
+void PrintTo(const Broken& b, std::ostream* os) { *os << b.name; }
 
 class BrokenBench : public BenchDir, public testing::WithParamInterface<Broken> {};
 
@@ -173,32 +172,45 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         Broken{"missing_directory", [](const std::string&) {}, {"does not exist", "kfl14-sim new"}, false},
         Broken{"a_file", [](const std::string& b) { test::write_text(b, "x"); }, {"not a bench"}, false},
-        Broken{"empty_directory", [](const std::string& b) { std::filesystem::create_directory(b); },
-               {"not a bench", "config.toml", "kfl14-sim new"}, false},
-        Broken{"config_removed", [](const std::string& b) { std::filesystem::remove(b + "/config.toml"); },
+        Broken{"empty_directory",
+               [](const std::string& b) { std::filesystem::create_directory(b); },
+               {"not a bench", "config.toml", "kfl14-sim new"},
+               false},
+        Broken{"config_removed",
+               [](const std::string& b) { std::filesystem::remove(b + "/config.toml"); },
                {"not a bench", "config.toml"}},
-        Broken{"flash_misspelt", [](const std::string& b) { replace(b + "/config.toml", "'mx16'", "'mx61'"); },
+        Broken{"flash_misspelt",
+               [](const std::string& b) { replace(b + "/config.toml", "'mx16'", "'mx61'"); },
                {"config.toml", "flash", "win4, mx16 or none"}},
         Broken{"card_port_as_text",
                [](const std::string& b) { replace(b + "/config.toml", "card_port = 1", "card_port = 'x'"); },
                {"card_port", "a number"}},
-        Broken{"unknown_key",
-               [](const std::string& b) { replace(b + "/config.toml", "[faults]", "[faults]\nsticky = true"); },
-               {"unknown key faults.sticky"}},
-        Broken{"syntax", [](const std::string& b) { replace(b + "/config.toml", "[faults]", "[faults"); },
+        Broken{
+            "unknown_key",
+            [](const std::string& b) { replace(b + "/config.toml", "[faults]", "[faults]\nsticky = true"); },
+            {"unknown key faults.sticky"}},
+        Broken{"syntax",
+               [](const std::string& b) { replace(b + "/config.toml", "[faults]", "[faults"); },
                {"config.toml line"}},
-        Broken{"mapper_against_chip", [](const std::string& b) { replace(b + "/config.toml", "'flash'", "'mbc1'"); },
+        Broken{"mapper_against_chip",
+               [](const std::string& b) { replace(b + "/config.toml", "'flash'", "'mbc1'"); },
                {"mapper", "flash"}},
         Broken{"rom_size_against_chip",
-               [](const std::string& b) { replace(b + "/config.toml", "rom_size = 2097152", "rom_size = 524288"); },
+               [](const std::string& b) {
+                   replace(b + "/config.toml", "rom_size = 2097152", "rom_size = 524288");
+               },
                {"rom_size = 524288", "mx16"}},
-        Broken{"rom_short", [](const std::string& b) { std::filesystem::resize_file(b + "/rom.bin", 1024 * kb); },
+        Broken{"rom_short",
+               [](const std::string& b) { std::filesystem::resize_file(b + "/rom.bin", 1024 * kb); },
                {"rom.bin", "1048576", "rom_size", "2097152"}},
-        Broken{"sram_long", [](const std::string& b) { std::filesystem::resize_file(b + "/sram.bin", 128 * kb + 1); },
+        Broken{"sram_long",
+               [](const std::string& b) { std::filesystem::resize_file(b + "/sram.bin", 128 * kb + 1); },
                {"sram.bin", "131073", "sram_size"}},
-        Broken{"rom_missing", [](const std::string& b) { std::filesystem::remove(b + "/rom.bin"); },
+        Broken{"rom_missing",
+               [](const std::string& b) { std::filesystem::remove(b + "/rom.bin"); },
                {"rom.bin", "missing"}},
-        Broken{"state_garbage", [](const std::string& b) { test::write_text(b + "/state", "{{ not a state }}\n"); },
+        Broken{"state_garbage",
+               [](const std::string& b) { test::write_text(b + "/state", "{{ not a state }}\n"); },
                {"state", "unreadable", "remove it"}}),
     [](const testing::TestParamInfo<Broken>& p) { return std::string(p.param.name); });
 
@@ -279,9 +291,9 @@ TEST_F(BenchDir, NewBenchesHoldExactlyTheirFiles)
         std::vector<uint8_t> rom = read_bytes(dir + "/rom.bin");
         ASSERT_EQ(rom.size(), c.config.rom_size);
         EXPECT_TRUE(std::equal(c.image.begin(), c.image.end(), rom.begin()));
-        EXPECT_TRUE(std::all_of(rom.begin() + static_cast<long>(c.image.size()), rom.end(),
-                                [](uint8_t b) { return b == 0xFF; }))
-            << "the rest of the flash is erased";
+        EXPECT_TRUE(std::all_of(rom.begin() + static_cast<long>(c.image.size()), rom.end(), [](uint8_t b) {
+            return b == 0xFF;
+        })) << "the rest of the flash is erased";
         std::vector<uint8_t> sram = read_bytes(dir + "/sram.bin");
         EXPECT_EQ(sram.size(), c.config.sram_size);
         EXPECT_TRUE(std::all_of(sram.begin(), sram.end(), [](uint8_t b) { return b == 0; }));
@@ -306,18 +318,33 @@ TEST_F(BenchDir, NewRefusesAndLeavesNoPartOfABench)
         const char* dir = "b";
     };
     const Case cases[] = {
-        {"directory_not_empty", [](const std::string& d) {
+        {"directory_not_empty",
+         [](const std::string& d) {
              std::filesystem::create_directory(d);
              test::write_text(d + "/notes.txt", "mine");
-         }, [](sim::Config&) {}, {}, "not empty"},
-        {"already_a_bench", [](const std::string& d) {
+         },
+         [](sim::Config&) {},
+         {},
+         "not empty"},
+        {"already_a_bench",
+         [](const std::string& d) {
              std::string e;
              ASSERT_TRUE(sim::create_bench(d, sim::Config{}, {}, e)) << e;
-         }, [](sim::Config&) {}, {}, "not empty"},
-        {"a_file", [](const std::string& d) { test::write_text(d, "x"); }, [](sim::Config&) {}, {},
+         },
+         [](sim::Config&) {},
+         {},
+         "not empty"},
+        {"a_file",
+         [](const std::string& d) { test::write_text(d, "x"); },
+         [](sim::Config&) {},
+         {},
          "not a directory"},
         {"folder_missing", [](const std::string&) {}, [](sim::Config&) {}, {}, "does not exist", "no/such/b"},
-        {"bad_config", [](const std::string&) {}, [](sim::Config& c) { c.sram_size = 1000; }, {}, "sram_size"},
+        {"bad_config",
+         [](const std::string&) {},
+         [](sim::Config& c) { c.sram_size = 1000; },
+         {},
+         "sram_size"},
         {"image_beyond_chip", [](const std::string&) {}, [](sim::Config& c) { c = win4_config(); },
          std::vector<uint8_t>(512 * kb + 1, 0), "more than"},
         {"mask_image_short", [](const std::string&) {},
@@ -353,8 +380,8 @@ TEST_F(BenchDir, SetChangesOneKeyOrNothing)
         {"faults.mx_erase_fail", "true", [](const sim::Config& c) { return c.faults.mx_erase_fail; }},
         {"card_port", "0", [](const sim::Config& c) { return c.card_port == 0; }},
         {"card_port", "2", nullptr, "card_port = 2"},
-        {"port2.base", "0x278", [](const sim::Config& c) { return c.ports.size() == 2 && c.ports[1].base == 0x278; },
-         "", true},
+        {"port2.base", "0x278",
+         [](const sim::Config& c) { return c.ports.size() == 2 && c.ports[1].base == 0x278; }, "", true},
         {"port2.base", "0x379", nullptr, "overlaps"},
         {"port2.spp", "false", nullptr, "port2.base first"},
         {"port1.base", "0", nullptr, "card_port"},
@@ -364,7 +391,8 @@ TEST_F(BenchDir, SetChangesOneKeyOrNothing)
         {"sram_size", "8K", nullptr, "sram.bin"},
         {"mapper", "mbc5", nullptr, "mapper"},
         {"faults.flaky_rom_byte", "2097152", nullptr, "2097151"},
-        {"faults.flaky_rom_byte", "0x1FFFFF", [](const sim::Config& c) { return c.faults.flaky_rom_byte == 0x1FFFFF; }},
+        {"faults.flaky_rom_byte", "0x1FFFFF",
+         [](const sim::Config& c) { return c.faults.flaky_rom_byte == 0x1FFFFF; }},
         {"erase_busy_reads", "-5", nullptr, "erase_busy_reads"},
         {"faults.sticky", "true", nullptr, "unknown key"},
     };
@@ -406,7 +434,8 @@ TEST_F(BenchDir, SetChangesOneKeyOrNothing)
 
 TEST_F(BenchDir, AnotherMapperOnTheSameMaskRomStillOpens)
 {
-    make(test::mask_cart(sim::Mapper::mbc1, 64 * kb, 32 * kb), sim::make_test_rom({64 * kb, 0x01, 0, "MBC1"}));
+    make(test::mask_cart(sim::Mapper::mbc1, 64 * kb, 32 * kb),
+         sim::make_test_rom({64 * kb, 0x01, 0, "MBC1"}));
     for (const char* mapper : {"mbc5", "camera", "mbc3"}) {
         SCOPED_TRACE(mapper);
         std::string error;

@@ -26,8 +26,9 @@ void fill_pattern(std::vector<uint8_t>& rom)
 }
 
 class SimLink : public testing::TestWithParam<Link> {};
-INSTANTIATE_TEST_SUITE_P(Cases, SimLink, testing::Values(Link::spp, Link::epp),
-                         [](const auto& param_info) { return std::string(test::link_name(param_info.param)); });
+INSTANTIATE_TEST_SUITE_P(Cases, SimLink, testing::Values(Link::spp, Link::epp), [](const auto& param_info) {
+    return std::string(test::link_name(param_info.param));
+});
 
 TEST_P(SimLink, RegistersReadBackAndSelectionStays)
 {
@@ -147,18 +148,13 @@ struct ModeCase {
 void PrintTo(const ModeCase& c, std::ostream* os) { *os << "mode " << std::hex << int{c.mode}; }
 
 class SimCardMode : public testing::TestWithParam<ModeCase> {};
-INSTANTIATE_TEST_SUITE_P(Cases, SimCardMode,
-                         testing::Values(ModeCase{0x00, false, false, false, false},
-                                         ModeCase{0x80, true, false, true, false},
-                                         ModeCase{0x81, true, false, true, true},
-                                         ModeCase{0x82, false, true, true, false},
-                                         ModeCase{0x83, false, true, true, true},
-                                         ModeCase{0x84, false, false, false, false},
-                                         ModeCase{0x01, false, false, false, false},
-                                         ModeCase{0xFF, false, false, false, false}),
-                         [](const auto& param_info) {
-                             return "mode_" + test::name_of_bytes({param_info.param.mode});
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SimCardMode,
+    testing::Values(ModeCase{0x00, false, false, false, false}, ModeCase{0x80, true, false, true, false},
+                    ModeCase{0x81, true, false, true, true}, ModeCase{0x82, false, true, true, false},
+                    ModeCase{0x83, false, true, true, true}, ModeCase{0x84, false, false, false, false},
+                    ModeCase{0x01, false, false, false, false}, ModeCase{0xFF, false, false, false, false}),
+    [](const auto& param_info) { return "mode_" + test::name_of_bytes({param_info.param.mode}); });
 
 TEST_P(SimCardMode, RegisterThreeAccess)
 {

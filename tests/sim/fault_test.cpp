@@ -58,7 +58,8 @@ class SimBadPage : public testing::TestWithParam<BadPageCase> {};
 INSTANTIATE_TEST_SUITE_P(Cases, SimBadPage,
                          testing::Values(BadPageCase{"win_once", sim::Flash::win4, 1, {true, false, false}},
                                          BadPageCase{"win_twice", sim::Flash::win4, 2, {true, true, false}},
-                                         BadPageCase{"win_always", sim::Flash::win4, -1, {true, true, true, true}},
+                                         BadPageCase{
+                                             "win_always", sim::Flash::win4, -1, {true, true, true, true}},
                                          BadPageCase{"mx_once", sim::Flash::mx16, 1, {true, false, false}},
                                          BadPageCase{"mx_always", sim::Flash::mx16, -1, {true, true, true}}),
                          [](const auto& param_info) { return std::string(param_info.param.name); });
@@ -188,10 +189,10 @@ TEST(SimFaults, CardDiesAfterSoManyAccesses)
     Rig rig(flash_config(sim::Flash::mx16, f));
     Pc spp(rig.m(), Link::spp);
     Pc epp(rig.m(), Link::epp);
-    spp.set(0, 0x34);                // 7 accesses
-    EXPECT_EQ(spp.get(0), 0x34);     // 10
-    epp.set(1, 0x12);                // 2
-    EXPECT_EQ(epp.get(1), 0x12);     // 2: 21 so far
+    spp.set(0, 0x34);             // 7 accesses
+    EXPECT_EQ(spp.get(0), 0x34);  // 10
+    epp.set(1, 0x12);             // 2
+    EXPECT_EQ(epp.get(1), 0x12);  // 2: 21 so far
     while (rig.m().counters().in + rig.m().counters().out < 40) rig.m().in(0x379);
     EXPECT_EQ(epp.get(1), 0xFF);
     EXPECT_EQ(spp.get(0), 0xFF);

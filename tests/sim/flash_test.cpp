@@ -49,8 +49,14 @@ struct FlashRig : Rig {
     Pc pc;
 };
 
-Cycles win(std::initializer_list<uint8_t> commands) { return test::flash_commands(sim::Flash::win4, commands); }
-Cycles mx(std::initializer_list<uint8_t> commands) { return test::flash_commands(sim::Flash::mx16, commands); }
+Cycles win(std::initializer_list<uint8_t> commands)
+{
+    return test::flash_commands(sim::Flash::win4, commands);
+}
+Cycles mx(std::initializer_list<uint8_t> commands)
+{
+    return test::flash_commands(sim::Flash::mx16, commands);
+}
 const Cycles win_id_entry = win({0xAA, 0x55, 0x80, 0xAA, 0x55, 0x60});
 const Cycles win_exit = win({0xAA, 0x55, 0xF0});
 const Cycles win_prefix = win({0xAA, 0x55, 0xA0});
@@ -78,22 +84,38 @@ void PrintTo(const SequenceCase& c, std::ostream* os) { *os << c.name; }
 
 const SequenceCase sequence_cases[] = {
     {"win_entry", sim::Flash::win4, win_id_entry, true},
-    {"win_low_15_bits", sim::Flash::win4,
-     {{0xD555, 0xAA}, {0x2AAA, 0x55}, {0x5555, 0x80}, {0x1D555, 0xAA}, {0x12AAA, 0x55}, {0x7D555, 0x60}}, true},
-    {"win_bad_unlock_data", sim::Flash::win4,
-     {{0x5555, 0xAA}, {0x2AAA, 0x55}, {0x5555, 0x80}, {0x5555, 0xAA}, {0x2AAA, 0x54}, {0x5555, 0x60}}, false},
-    {"win_wrong_address", sim::Flash::win4,
-     {{0x5555, 0xAA}, {0x2AAA, 0x55}, {0x5555, 0x80}, {0x5555, 0xAA}, {0x2AAA, 0x55}, {0x5556, 0x60}}, false},
-    {"win_out_of_order", sim::Flash::win4,
-     {{0x2AAA, 0x55}, {0x5555, 0xAA}, {0x5555, 0x80}, {0x5555, 0xAA}, {0x2AAA, 0x55}, {0x5555, 0x60}}, false},
-    {"win_ignores_macronix_addresses", sim::Flash::win4,
-     {{0xAAAA, 0xAA}, {0x5554, 0x55}, {0xAAAA, 0x80}, {0xAAAA, 0xAA}, {0x5554, 0x55}, {0xAAAA, 0x60}}, false},
+    {"win_low_15_bits",
+     sim::Flash::win4,
+     {{0xD555, 0xAA}, {0x2AAA, 0x55}, {0x5555, 0x80}, {0x1D555, 0xAA}, {0x12AAA, 0x55}, {0x7D555, 0x60}},
+     true},
+    {"win_bad_unlock_data",
+     sim::Flash::win4,
+     {{0x5555, 0xAA}, {0x2AAA, 0x55}, {0x5555, 0x80}, {0x5555, 0xAA}, {0x2AAA, 0x54}, {0x5555, 0x60}},
+     false},
+    {"win_wrong_address",
+     sim::Flash::win4,
+     {{0x5555, 0xAA}, {0x2AAA, 0x55}, {0x5555, 0x80}, {0x5555, 0xAA}, {0x2AAA, 0x55}, {0x5556, 0x60}},
+     false},
+    {"win_out_of_order",
+     sim::Flash::win4,
+     {{0x2AAA, 0x55}, {0x5555, 0xAA}, {0x5555, 0x80}, {0x5555, 0xAA}, {0x2AAA, 0x55}, {0x5555, 0x60}},
+     false},
+    {"win_ignores_macronix_addresses",
+     sim::Flash::win4,
+     {{0xAAAA, 0xAA}, {0x5554, 0x55}, {0xAAAA, 0x80}, {0xAAAA, 0xAA}, {0x5554, 0x55}, {0xAAAA, 0x60}},
+     false},
     {"mx_entry", sim::Flash::mx16, mx_id_entry, true},
     {"mx_low_15_bits_of_word", sim::Flash::mx16, {{0x1AAAA, 0xAA}, {0x15554, 0x55}, {0x1FAAAA, 0x90}}, true},
     {"mx_either_byte_of_the_word", sim::Flash::mx16, {{0xAAAB, 0xAA}, {0x5555, 0x55}, {0xAAAA, 0x90}}, true},
     {"mx_bad_unlock", sim::Flash::mx16, {{0xAAAA, 0xAA}, {0x5554, 0x56}, {0xAAAA, 0x90}}, false},
-    {"mx_restart_breaks", sim::Flash::mx16, {{0xAAAA, 0xAA}, {0xAAAA, 0xAA}, {0x5554, 0x55}, {0xAAAA, 0x90}}, false},
-    {"mx_ignores_winbond_addresses", sim::Flash::mx16, {{0x5555, 0xAA}, {0x2AAA, 0x55}, {0x5555, 0x90}}, false},
+    {"mx_restart_breaks",
+     sim::Flash::mx16,
+     {{0xAAAA, 0xAA}, {0xAAAA, 0xAA}, {0x5554, 0x55}, {0xAAAA, 0x90}},
+     false},
+    {"mx_ignores_winbond_addresses",
+     sim::Flash::mx16,
+     {{0x5555, 0xAA}, {0x2AAA, 0x55}, {0x5555, 0x90}},
+     false},
 };
 
 class SimFlashSequence : public testing::TestWithParam<SequenceCase> {};
@@ -218,7 +240,8 @@ TEST(SimMacronix, IdentificationCodesAndReset)
 {
     FlashRig rig(sim::Flash::mx16, 0x11);
     rig.send(mx_id_entry);
-    const std::pair<uint32_t, uint8_t> codes[] = {{0, 0xC2}, {1, 0x00}, {2, 0xF1}, {3, 0x00}, {4, 0x00}, {5, 0x00}};
+    const std::pair<uint32_t, uint8_t> codes[] = {{0, 0xC2}, {1, 0x00}, {2, 0xF1},
+                                                  {3, 0x00}, {4, 0x00}, {5, 0x00}};
     for (auto [address, code] : codes) EXPECT_EQ(rig.pc.flash_read(address), code) << address;
     rig.send(mx_reset);
     EXPECT_EQ(rig.pc.flash_read(0), 0x11);

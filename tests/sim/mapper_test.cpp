@@ -1,13 +1,14 @@
 // The cartridge's mappers: which ROM bank each window shows and which SRAM
 // bank the RAM window shows after a series of register writes, RAM enable,
 // and the registers some mappers show in the RAM window.
+#include "sim/mapper.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "sim/mapper.h"
 #include "tests/support/benches.h"
 #include "tests/support/sim_fixture.h"
 
@@ -33,7 +34,8 @@ struct TaggedRig : Rig {
     }
     uint32_t bank_at(uint16_t window)
     {
-        return pc.cart_read(window) | static_cast<uint32_t>(pc.cart_read(static_cast<uint16_t>(window + 1))) << 8;
+        return pc.cart_read(window) | static_cast<uint32_t>(pc.cart_read(static_cast<uint16_t>(window + 1)))
+                                          << 8;
     }
     Pc pc;
 };
@@ -55,8 +57,14 @@ const MapperCase mapper_cases[] = {
     {"flash_power_on", Mapper::flash, 2048 * kb, 128 * kb, {}, 0, 1, -1},
     {"flash_bank_0_allowed", Mapper::flash, 2048 * kb, 128 * kb, {{0x2000, 0}}, 0, 0, -1},
     {"flash_banks", Mapper::flash, 2048 * kb, 128 * kb, {{0x0000, 0x0A}, {0x2000, 5}, {0x4000, 3}}, 0, 5, 3},
-    {"flash_registers_anywhere", Mapper::flash, 2048 * kb, 128 * kb,
-     {{0x3FFF, 0x7F}, {0x5FFF, 0x0F}, {0x1FFF, 0x0A}}, 0, 0x7F, 15},
+    {"flash_registers_anywhere",
+     Mapper::flash,
+     2048 * kb,
+     128 * kb,
+     {{0x3FFF, 0x7F}, {0x5FFF, 0x0F}, {0x1FFF, 0x0A}},
+     0,
+     0x7F,
+     15},
     {"flash_bank_wraps_2m", Mapper::flash, 2048 * kb, 128 * kb, {{0x2000, 0x85}}, 0, 5, -1},
     {"flash_bank_wraps_512k", Mapper::flash, 512 * kb, 32 * kb, {{0x2000, 0x25}}, 0, 5, -1},
     {"flash_ram_enable_low_nibble", Mapper::flash, 2048 * kb, 128 * kb, {{0x0000, 0x1A}}, 0, 1, 0},
@@ -64,19 +72,60 @@ const MapperCase mapper_cases[] = {
     {"flash_sram_bank_wraps", Mapper::flash, 2048 * kb, 128 * kb, {{0x0000, 0x0A}, {0x4000, 0x13}}, 0, 1, 3},
     {"flash_32k_sram_aliases", Mapper::flash, 512 * kb, 32 * kb, {{0x0000, 0x0A}, {0x4000, 5}}, 0, 1, 1},
     {"flash_6000_ignored", Mapper::flash, 2048 * kb, 128 * kb, {{0x2000, 3}, {0x6000, 1}}, 0, 3, -1},
-    {"none_has_no_registers", Mapper::none, 32 * kb, 8 * kb, {{0x2000, 5}, {0x0000, 0x00}, {0x4000, 1}}, 0, 1, 0},
+    {"none_has_no_registers",
+     Mapper::none,
+     32 * kb,
+     8 * kb,
+     {{0x2000, 5}, {0x0000, 0x00}, {0x4000, 1}},
+     0,
+     1,
+     0},
     {"mbc1_power_on", Mapper::mbc1, 512 * kb, 32 * kb, {}, 0, 1, -1},
     {"mbc1_zero_gives_one", Mapper::mbc1, 512 * kb, 32 * kb, {{0x2000, 0}}, 0, 1, -1},
     {"mbc1_five_bits_tested", Mapper::mbc1, 512 * kb, 32 * kb, {{0x2000, 0x20}}, 0, 1, -1},
     {"mbc1_bank_1f", Mapper::mbc1, 512 * kb, 32 * kb, {{0x2000, 0x3F}}, 0, 0x1F, -1},
     {"mbc1_mode0_ram_bank_0", Mapper::mbc1, 512 * kb, 32 * kb, {{0x0000, 0x0A}, {0x4000, 2}}, 0, 1, 0},
-    {"mbc1_mode1_ram_banked", Mapper::mbc1, 512 * kb, 32 * kb, {{0x0000, 0x0A}, {0x4000, 2}, {0x6000, 1}}, 0, 1, 2},
+    {"mbc1_mode1_ram_banked",
+     Mapper::mbc1,
+     512 * kb,
+     32 * kb,
+     {{0x0000, 0x0A}, {0x4000, 2}, {0x6000, 1}},
+     0,
+     1,
+     2},
     {"mbc1_large_mode0", Mapper::mbc1, 2048 * kb, 8 * kb, {{0x4000, 1}, {0x2000, 0}}, 0, 0x21, -1},
-    {"mbc1_large_mode1", Mapper::mbc1, 2048 * kb, 8 * kb, {{0x4000, 1}, {0x2000, 0}, {0x6000, 1}}, 0x20, 0x21, -1},
-    {"mbc1_large_bank_60", Mapper::mbc1, 2048 * kb, 8 * kb, {{0x4000, 3}, {0x2000, 0x1F}, {0x6000, 1}}, 0x60, 0x7F, -1},
-    {"mbc1_large_1m_wraps", Mapper::mbc1, 1024 * kb, 8 * kb, {{0x4000, 3}, {0x2000, 2}, {0x6000, 1}}, 0x20, 0x22, -1},
-    {"mbc1_large_ram_not_banked", Mapper::mbc1, 2048 * kb, 32 * kb,
-     {{0x0000, 0x0A}, {0x4000, 2}, {0x6000, 1}}, 0x40, 0x41, 0},
+    {"mbc1_large_mode1",
+     Mapper::mbc1,
+     2048 * kb,
+     8 * kb,
+     {{0x4000, 1}, {0x2000, 0}, {0x6000, 1}},
+     0x20,
+     0x21,
+     -1},
+    {"mbc1_large_bank_60",
+     Mapper::mbc1,
+     2048 * kb,
+     8 * kb,
+     {{0x4000, 3}, {0x2000, 0x1F}, {0x6000, 1}},
+     0x60,
+     0x7F,
+     -1},
+    {"mbc1_large_1m_wraps",
+     Mapper::mbc1,
+     1024 * kb,
+     8 * kb,
+     {{0x4000, 3}, {0x2000, 2}, {0x6000, 1}},
+     0x20,
+     0x22,
+     -1},
+    {"mbc1_large_ram_not_banked",
+     Mapper::mbc1,
+     2048 * kb,
+     32 * kb,
+     {{0x0000, 0x0A}, {0x4000, 2}, {0x6000, 1}},
+     0x40,
+     0x41,
+     0},
     {"mbc3_zero_gives_one", Mapper::mbc3, 2048 * kb, 32 * kb, {{0x2000, 0}}, 0, 1, -1},
     {"mbc3_seven_bits", Mapper::mbc3, 2048 * kb, 32 * kb, {{0x2000, 0x85}}, 0, 5, -1},
     {"mbc3_bank_7f", Mapper::mbc3, 2048 * kb, 32 * kb, {{0x2000, 0x7F}}, 0, 0x7F, -1},
@@ -85,7 +134,14 @@ const MapperCase mapper_cases[] = {
     {"mbc3_two_ram_bank_lines", Mapper::mbc3, 2048 * kb, 128 * kb, {{0x0000, 0x0A}, {0x4000, 6}}, 0, 1, 2},
     {"mbc5_bank_0_allowed", Mapper::mbc5, 8192 * kb, 128 * kb, {{0x2000, 0}}, 0, 0, -1},
     {"mbc5_bit_8", Mapper::mbc5, 8192 * kb, 128 * kb, {{0x2000, 0x34}, {0x3000, 1}}, 0, 0x134, -1},
-    {"mbc5_low_byte_keeps_bit_8", Mapper::mbc5, 8192 * kb, 128 * kb, {{0x3000, 1}, {0x2FFF, 0xFF}}, 0, 0x1FF, -1},
+    {"mbc5_low_byte_keeps_bit_8",
+     Mapper::mbc5,
+     8192 * kb,
+     128 * kb,
+     {{0x3000, 1}, {0x2FFF, 0xFF}},
+     0,
+     0x1FF,
+     -1},
     {"mbc5_wraps", Mapper::mbc5, 2048 * kb, 128 * kb, {{0x2000, 0x34}, {0x3000, 1}}, 0, 0x34, -1},
     {"mbc5_ram_bank_15", Mapper::mbc5, 2048 * kb, 128 * kb, {{0x0000, 0x0A}, {0x4000, 0x0F}}, 0, 1, 15},
     {"mbc5_ram_bank_four_bits", Mapper::mbc5, 2048 * kb, 128 * kb, {{0x0000, 0x0A}, {0x4000, 0x13}}, 0, 1, 3},

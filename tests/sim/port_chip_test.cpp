@@ -62,7 +62,8 @@ TEST_P(SimPortChip, EppRegistersWorkOnlyOnAnEppChipOrInTheEcrsEppMode)
     EXPECT_EQ(read, c.works ? 0x5A : 0xFF);
     EXPECT_EQ(rig.m().card_registers().address_high, c.works ? 0x5A : 0x00);
     EXPECT_EQ(rig.m().card_registers().index, c.works ? 1 : 0);
-    EXPECT_FALSE(port.timed_out()) << "base+3 and base+4 decode nothing where EPP is off: no cycle, no time-out";
+    EXPECT_FALSE(port.timed_out())
+        << "base+3 and base+4 decode nothing where EPP is off: no cycle, no time-out";
     EXPECT_TRUE(rig.m().errors().empty());
 
     // The direct path: EPP works on any chip with EPP hardware, whatever
@@ -155,11 +156,12 @@ TEST_P(SimEppTimeout, ClearsTheWayItsChipDoes)
     EXPECT_EQ(!port.timed_out(), c.by_zero);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, SimEppTimeout,
-                         testing::Values(Clearing{"status_read", sim::TimeoutClear::status_read, true, false, false},
-                                         Clearing{"write_one", sim::TimeoutClear::write_one, false, true, false},
-                                         Clearing{"write_zero", sim::TimeoutClear::write_zero, false, false, true}),
-                         [](const auto& test_case) { return std::string(test_case.param.what); });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SimEppTimeout,
+    testing::Values(Clearing{"status_read", sim::TimeoutClear::status_read, true, false, false},
+                    Clearing{"write_one", sim::TimeoutClear::write_one, false, true, false},
+                    Clearing{"write_zero", sim::TimeoutClear::write_zero, false, false, true}),
+    [](const auto& test_case) { return std::string(test_case.param.what); });
 
 TEST(SimEppTimeout, AStickyFlagStopsEveryEppCycleUntilCleared)
 {

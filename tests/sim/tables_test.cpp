@@ -40,7 +40,8 @@ TEST(SimFlashTable, OneRowPerChipWithItsOwnNameAndCodes)
         }
         EXPECT_TRUE(codes.insert({kind.manufacturer, kind.device}).second);
         for (uint8_t code : {kind.manufacturer, kind.device}) {
-            EXPECT_NE(code, 0x00) << "a code must differ from the high byte of a word and from an erased array";
+            EXPECT_NE(code, 0x00)
+                << "a code must differ from the high byte of a word and from an erased array";
             EXPECT_NE(code, 0xFF);
         }
         EXPECT_NE(kind.maker, nullptr);
@@ -123,16 +124,19 @@ TEST(SimFlashTable, TheChipsAnswerAsTheirRowsSay)
         SCOPED_TRACE(kind.name);
         Rig rig(chip_config(kind), 0x00);
         Pc pc(rig.m(), Link::epp);
-        for (auto [address, value] : command_cycles(kind, sim::FlashOp::identify)) pc.flash_write(address, value);
+        for (auto [address, value] : command_cycles(kind, sim::FlashOp::identify))
+            pc.flash_write(address, value);
         uint32_t word = 1u << kind.command_shift;
         EXPECT_EQ(pc.flash_read(0), kind.manufacturer);
         EXPECT_EQ(pc.flash_read(word), kind.device);
         EXPECT_EQ(pc.flash_read(kind.id_words * word), kind.manufacturer) << "the codes repeat";
-        for (auto [address, value] : command_cycles(kind, sim::FlashOp::reset)) pc.flash_write(address, value);
+        for (auto [address, value] : command_cycles(kind, sim::FlashOp::reset))
+            pc.flash_write(address, value);
         EXPECT_EQ(rig.m().chip_mode(), sim::ChipMode::array);
 
         uint32_t page = 5 * kind.page_size;
-        for (auto [address, value] : command_cycles(kind, sim::FlashOp::program)) pc.flash_write(address, value);
+        for (auto [address, value] : command_cycles(kind, sim::FlashOp::program))
+            pc.flash_write(address, value);
         for (uint32_t n = 0; n <= kind.page_size; ++n) pc.flash_write(page + n, 0x00);
         EXPECT_EQ(rig.m().errors().size(), 1u) << "the byte after the page is another page's";
         for (int n = 0; n < 8; ++n) pc.flash_read(0);

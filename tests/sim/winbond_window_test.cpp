@@ -88,7 +88,9 @@ TEST_P(WinbondWindow, ALoadThatPausesTooLongIsProgrammedAsFarAsItCame)
 }
 
 INSTANTIATE_TEST_SUITE_P(Pauses, WinbondWindow, testing::ValuesIn(window_cases),
-                         [](const testing::TestParamInfo<WindowCase>& p) { return std::string(p.param.name); });
+                         [](const testing::TestParamInfo<WindowCase>& p) {
+                             return std::string(p.param.name);
+                         });
 
 TEST(WinbondWindow, TheMacronixChipHasNoWindow)
 {

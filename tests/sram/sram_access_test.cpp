@@ -1,3 +1,5 @@
+#include "sram/sram_access.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -6,7 +8,6 @@
 
 #include "common/state.h"
 #include "link/bus.h"
-#include "sram/sram_access.h"
 #include "sram/sram_transfer.h"
 #include "tests/sram/sram_fixture.h"
 
@@ -81,12 +82,10 @@ TEST_P(SramAccessTest, EnableSequenceIsFiveWritesAfterInitPort)
     ASSERT_FALSE(accesses().empty());
     EXPECT_EQ(accesses().front(), test::out(base_port + 1, 0x01));
     std::vector<CardOp> expected = {
-        reg_op(2, 0x00), reg_op(2, 0x80),
-        reg_op(0, 0x00), reg_op(1, 0x00), write_op(0x0000, 0x0A),
-        write_op(0x0000, 0xC0),
-        reg_op(0, 0x00), reg_op(1, 0xA0), write_op(0xA000, 0xA0),
-        reg_op(0, 0x00), reg_op(1, 0xA1), write_op(0xA100, 0xC0),
-        reg_op(0, 0x00), reg_op(1, 0x00), write_op(0x0000, 0x0A),
+        reg_op(2, 0x00),        reg_op(2, 0x80),        reg_op(0, 0x00),        reg_op(1, 0x00),
+        write_op(0x0000, 0x0A), write_op(0x0000, 0xC0), reg_op(0, 0x00),        reg_op(1, 0xA0),
+        write_op(0xA000, 0xA0), reg_op(0, 0x00),        reg_op(1, 0xA1),        write_op(0xA100, 0xC0),
+        reg_op(0, 0x00),        reg_op(1, 0x00),        write_op(0x0000, 0x0A),
     };
     EXPECT_EQ(decode_card(accesses()), expected);
 }
@@ -164,11 +163,13 @@ INSTANTIATE_TEST_SUITE_P(Mappers, EnableSequenceTest,
                                            MapperCase{"mbc1", sim::Flash::none, sim::Mapper::mbc1},
                                            MapperCase{"mbc3", sim::Flash::none, sim::Mapper::mbc3},
                                            MapperCase{"mbc5", sim::Flash::none, sim::Mapper::mbc5},
-                                           MapperCase{"pocket_camera", sim::Flash::none, sim::Mapper::camera}),
+                                           MapperCase{"pocket_camera", sim::Flash::none,
+                                                      sim::Mapper::camera}),
                          [](const auto& param_info) { return std::string(param_info.param.name); });
 
-INSTANTIATE_TEST_SUITE_P(Ports, SramAccessTest, ::testing::Values(spp, epp),
-                         [](const auto& param_info) { return std::string(test::type_name(param_info.param)); });
+INSTANTIATE_TEST_SUITE_P(Ports, SramAccessTest, ::testing::Values(spp, epp), [](const auto& param_info) {
+    return std::string(test::type_name(param_info.param));
+});
 
 }  // namespace
 }  // namespace sram_test

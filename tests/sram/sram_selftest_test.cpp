@@ -28,9 +28,10 @@ TEST(GenPat, WordsCountUpFromTheOffset)
     EXPECT_EQ(mix.bufferx[8191], 0x2002);
 
     const PatternByte bytes[] = {
-        {0, 0, 0x00},   {0, 1, 0x00},    {0, 2, 0x01},    {0, 3, 0x00},  {0, 4, 0x02}, {0, 5, 0x00},
-        {0, 510, 0xFF}, {0, 511, 0x00},  {0, 512, 0x00},  {0, 513, 0x01}, {1, 0, 0x01}, {1, 2, 0x02},
-        {15, 8190, 0x0E}, {15, 8191, 0x10}, {0xFFFF, 2, 0x00}, {0xFFFF, 3, 0x00}, {0xFFFF, 0, 0xFF},
+        {0, 0, 0x00},      {0, 1, 0x00},      {0, 2, 0x01},     {0, 3, 0x00},     {0, 4, 0x02},
+        {0, 5, 0x00},      {0, 510, 0xFF},    {0, 511, 0x00},   {0, 512, 0x00},   {0, 513, 0x01},
+        {1, 0, 0x01},      {1, 2, 0x02},      {15, 8190, 0x0E}, {15, 8191, 0x10}, {0xFFFF, 2, 0x00},
+        {0xFFFF, 3, 0x00}, {0xFFFF, 0, 0xFF},
     };
     for (const PatternByte& b : bytes) {
         SCOPED_TRACE(testing::Message() << "offset " << b.offset << " byte " << b.byte);
@@ -45,7 +46,8 @@ bool holds_pattern(const std::vector<uint8_t>& sram_data, unsigned banks)
     for (unsigned b = 0; b < banks; b++)
         for (unsigned k = 0; k < bank_bytes / 2; k++) {
             unsigned word = (b + k) & 0xFFFF;
-            if (sram_data[b * bank_bytes + 2 * k] != (word & 0xFF) || sram_data[b * bank_bytes + 2 * k + 1] != word >> 8)
+            if (sram_data[b * bank_bytes + 2 * k] != (word & 0xFF) ||
+                sram_data[b * bank_bytes + 2 * k + 1] != word >> 8)
                 return false;
         }
     return true;
@@ -83,12 +85,12 @@ TEST_P(SramSelfTestGood, WriteAndVerifyPasses)
     EXPECT_TRUE(holds_pattern(sram(), c.banks));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cartridges, SramSelfTestGood,
-    ::testing::Values(
-        GoodSramCase{"winbond_spp", sim::Flash::win4, 32 * kb, spp, 4, "256k sram pattern written\n256k sram verify ok\n"},
-        GoodSramCase{"macronix_epp", sim::Flash::mx16, 128 * kb, epp, 16, "1M sram pattern written\n1M sram verify ok\n"}),
-    [](const auto& param_info) { return std::string(param_info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cartridges, SramSelfTestGood,
+                         ::testing::Values(GoodSramCase{"winbond_spp", sim::Flash::win4, 32 * kb, spp, 4,
+                                                        "256k sram pattern written\n256k sram verify ok\n"},
+                                           GoodSramCase{"macronix_epp", sim::Flash::mx16, 128 * kb, epp, 16,
+                                                        "1M sram pattern written\n1M sram verify ok\n"}),
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
 
 struct BadSramCase {
     const char* name;
@@ -131,13 +133,14 @@ TEST_P(SramSelfTestBad, WriteAndVerifyFailsAtFirstByte)
 
 INSTANTIATE_TEST_SUITE_P(
     Cartridges, SramSelfTestBad,
-    ::testing::Values(
-        BadSramCase{"bank_register_stuck_16", sim::Flash::mx16, 128 * kb, true, "1M sram pattern written\nsram verify error!\a\n"},
-        BadSramCase{"bank_register_stuck_4", sim::Flash::win4, 32 * kb, true,
-                    "256k sram pattern written\nsram verify error!\a\n"},
-        BadSramCase{"32k_sram_tested_as_16_banks", sim::Flash::mx16, 32 * kb, false,
-                    "1M sram pattern written\nsram verify error!\a\n"},
-        BadSramCase{"no_sram", sim::Flash::mx16, 0, false, "1M sram pattern written\nsram verify error!\a\n"}),
+    ::testing::Values(BadSramCase{"bank_register_stuck_16", sim::Flash::mx16, 128 * kb, true,
+                                  "1M sram pattern written\nsram verify error!\a\n"},
+                      BadSramCase{"bank_register_stuck_4", sim::Flash::win4, 32 * kb, true,
+                                  "256k sram pattern written\nsram verify error!\a\n"},
+                      BadSramCase{"32k_sram_tested_as_16_banks", sim::Flash::mx16, 32 * kb, false,
+                                  "1M sram pattern written\nsram verify error!\a\n"},
+                      BadSramCase{"no_sram", sim::Flash::mx16, 0, false,
+                                  "1M sram pattern written\nsram verify error!\a\n"}),
     [](const auto& param_info) { return std::string(param_info.param.name); });
 
 class SramSelfTest : public SramFixture {};

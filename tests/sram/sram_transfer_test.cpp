@@ -1,3 +1,5 @@
+#include "sram/sram_transfer.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -5,7 +7,6 @@
 #include <vector>
 
 #include "common/state.h"
-#include "sram/sram_transfer.h"
 #include "tests/sram/sram_fixture.h"
 
 namespace sram_test {
@@ -65,8 +66,8 @@ TEST_P(WholeSramRoundTrip, SaveThenLoadRestoresTheSram)
     command(cmd_load_all_sram, path("all.sav"));
     test::begin_capture();
     status = write_all_sram_from_file();
-    EXPECT_EQ(test::end_capture(),
-              "file length= " + std::to_string(c.banks * bank_bytes) + "\n" + dots(c.banks) + load_all_message(c.banks));
+    EXPECT_EQ(test::end_capture(), "file length= " + std::to_string(c.banks * bank_bytes) + "\n" +
+                                       dots(c.banks) + load_all_message(c.banks));
     EXPECT_EQ(status, 0);
     EXPECT_EQ(fptr, nullptr);
     EXPECT_EQ(sram(), original);
@@ -74,10 +75,12 @@ TEST_P(WholeSramRoundTrip, SaveThenLoadRestoresTheSram)
 
 INSTANTIATE_TEST_SUITE_P(
     Cartridges, WholeSramRoundTrip,
-    ::testing::Values(
-        RoundTripCase{"winbond_4_banks_spp", flash_config(sim::Flash::win4, 32 * kb), spp, 0, 4, "sram 256kbits saved\n"},
-        RoundTripCase{"macronix_16_banks_epp", flash_config(sim::Flash::mx16, 128 * kb), epp, 0, 16, "sram 1Mbits saved\n"},
-        RoundTripCase{"pocket_camera_16_banks", camera_config(), epp, 1, 16, "sram 1Mbits saved\n"}),
+    ::testing::Values(RoundTripCase{"winbond_4_banks_spp", flash_config(sim::Flash::win4, 32 * kb), spp, 0, 4,
+                                    "sram 256kbits saved\n"},
+                      RoundTripCase{"macronix_16_banks_epp", flash_config(sim::Flash::mx16, 128 * kb), epp, 0,
+                                    16, "sram 1Mbits saved\n"},
+                      RoundTripCase{"pocket_camera_16_banks", camera_config(), epp, 1, 16,
+                                    "sram 1Mbits saved\n"}),
     [](const auto& param_info) { return std::string(param_info.param.name); });
 
 class SramBankTransfer : public SramFixture {};
@@ -162,7 +165,8 @@ TEST_P(SramBankLimit, LoadOneBank)
     std::vector<uint8_t> expected = original;
     if (c.accepted) {
         EXPECT_EQ(status, 0);
-        EXPECT_EQ(output, "file length= 8192\nwrite sram 64kbits at bank " + std::to_string(c.bank_num) + " ok\n");
+        EXPECT_EQ(output,
+                  "file length= 8192\nwrite sram 64kbits at bank " + std::to_string(c.bank_num) + " ok\n");
         std::copy(data.begin(), data.end(), expected.begin() + c.bank_num * bank_bytes);
     } else {
         EXPECT_EQ(status, 0xFF);
@@ -173,13 +177,14 @@ TEST_P(SramBankLimit, LoadOneBank)
     EXPECT_EQ(fptr, nullptr);
 }
 
-INSTANTIATE_TEST_SUITE_P(Limits, SramBankLimit,
-                         ::testing::Values(BankLimitCase{"bank_3_of_4", sim::Flash::win4, 32 * kb, 3, true},
-                                           BankLimitCase{"bank_4_of_4", sim::Flash::win4, 32 * kb, 4, false},
-                                           BankLimitCase{"bank_15_of_16", sim::Flash::mx16, 128 * kb, 15, true},
-                                           BankLimitCase{"bank_16_of_16", sim::Flash::mx16, 128 * kb, 16, false},
-                                           BankLimitCase{"bank_99_of_16", sim::Flash::mx16, 128 * kb, 99, false}),
-                         [](const auto& param_info) { return std::string(param_info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Limits, SramBankLimit,
+    ::testing::Values(BankLimitCase{"bank_3_of_4", sim::Flash::win4, 32 * kb, 3, true},
+                      BankLimitCase{"bank_4_of_4", sim::Flash::win4, 32 * kb, 4, false},
+                      BankLimitCase{"bank_15_of_16", sim::Flash::mx16, 128 * kb, 15, true},
+                      BankLimitCase{"bank_16_of_16", sim::Flash::mx16, 128 * kb, 16, false},
+                      BankLimitCase{"bank_99_of_16", sim::Flash::mx16, 128 * kb, 99, false}),
+    [](const auto& param_info) { return std::string(param_info.param.name); });
 
 // Banks a whole-SRAM load moves for a file size, with room for 4 and for 16
 // banks; 0 means the file is refused. A file must fill whole 32 KB blocks
@@ -192,10 +197,9 @@ struct LoadSizeCase {
 };
 
 const LoadSizeCase load_sizes[] = {
-    {0, 0, 0},          {8191, 0, 0},        {8192, 0, 0},        {16384, 0, 0},      {32767, 0, 0},
-    {32768, 4, 4},      {32816, 4, 4},       {40959, 4, 4},       {40960, 0, 0},      {49152, 0, 0},
-    {65536, 0, 8},      {98304, 0, 12},      {131072, 0, 16},     {131120, 0, 16},    {139263, 0, 16},
-    {139264, 0, 0},     {262144, 0, 0},
+    {0, 0, 0},       {8191, 0, 0},    {8192, 0, 0},    {16384, 0, 0},  {32767, 0, 0},  {32768, 4, 4},
+    {32816, 4, 4},   {40959, 4, 4},   {40960, 0, 0},   {49152, 0, 0},  {65536, 0, 8},  {98304, 0, 12},
+    {131072, 0, 16}, {131120, 0, 16}, {139263, 0, 16}, {139264, 0, 0}, {262144, 0, 0},
 };
 
 struct LoadSizeParam {
@@ -211,7 +215,10 @@ std::vector<LoadSizeParam> load_size_params()
     return params;
 }
 
-void PrintTo(const LoadSizeParam& p, std::ostream* os) { *os << p.sizes.size << " bytes, room for " << p.room; }
+void PrintTo(const LoadSizeParam& p, std::ostream* os)
+{
+    *os << p.sizes.size << " bytes, room for " << p.room;
+}
 
 class WholeSramLoadSize : public SramFixture, public ::testing::WithParamInterface<LoadSizeParam> {};
 
@@ -247,9 +254,11 @@ TEST_P(WholeSramLoadSize, AcceptsWholeBlocksThatFitAndLeavesSramUntouchedOtherwi
     EXPECT_EQ(fptr, nullptr);
 }
 
-INSTANTIATE_TEST_SUITE_P(Sizes, WholeSramLoadSize, ::testing::ValuesIn(load_size_params()), [](const auto& param_info) {
-    return "room_" + std::to_string(param_info.param.room) + "_size_" + std::to_string(param_info.param.sizes.size);
-});
+INSTANTIATE_TEST_SUITE_P(Sizes, WholeSramLoadSize, ::testing::ValuesIn(load_size_params()),
+                         [](const auto& param_info) {
+                             return "room_" + std::to_string(param_info.param.room) + "_size_" +
+                                    std::to_string(param_info.param.sizes.size);
+                         });
 
 class SramBankLoadSize : public SramFixture {};
 

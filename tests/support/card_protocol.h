@@ -174,7 +174,7 @@ struct CardOp {
     uint8_t reg;       // reg_write: register index
     uint16_t address;  // cartridge cycles
     uint8_t value;
-    uint8_t mode;      // cartridge cycles: mode register at the time
+    uint8_t mode;  // cartridge cycles: mode register at the time
     bool operator==(const CardOp&) const = default;
 };
 std::ostream& operator<<(std::ostream& os, const CardOp& op);

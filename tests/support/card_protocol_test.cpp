@@ -3,6 +3,8 @@
 // the decoder reads back from the accesses, the link's expected sequences
 // are the card cycles they stand for, and a trace is read exactly as the
 // tool writes it.
+#include "tests/support/card_protocol.h"
+
 #include <gtest/gtest.h>
 
 #include <initializer_list>
@@ -12,7 +14,6 @@
 
 #include "sim/machine.h"
 #include "tests/support/benches.h"
-#include "tests/support/card_protocol.h"
 #include "tests/support/sim_fixture.h"
 
 namespace {
@@ -71,10 +72,22 @@ TEST_P(CardProtocol, TheDecoderSeesTheCardThePcDrove)
     test::CardState end;
     // One line per cartridge cycle: its register writes, then the cycle.
     const std::vector<CardOp> expected = {
-        reg_op(2, 0x80), reg_op(0, 0x00), reg_op(1, 0x20), write_op(0x2000, 0x05),
-        reg_op(2, 0x80), reg_op(0, 0x23), reg_op(1, 0x41), read_op(0x4123, byte),
-        reg_op(2, 0x80), reg_op(0, 0x00), reg_op(1, 0x00), write_op(0x0000, 0x0A),
-        reg_op(2, 0x81), reg_op(0, 0xFE), reg_op(1, 0xA0), write_op(0xA0FE, 0x11, 0x81),
+        reg_op(2, 0x80),
+        reg_op(0, 0x00),
+        reg_op(1, 0x20),
+        write_op(0x2000, 0x05),
+        reg_op(2, 0x80),
+        reg_op(0, 0x23),
+        reg_op(1, 0x41),
+        read_op(0x4123, byte),
+        reg_op(2, 0x80),
+        reg_op(0, 0x00),
+        reg_op(1, 0x00),
+        write_op(0x0000, 0x0A),
+        reg_op(2, 0x81),
+        reg_op(0, 0xFE),
+        reg_op(1, 0xA0),
+        write_op(0xA0FE, 0x11, 0x81),
         write_op(0xA0FF, 0x22, 0x81),
         write_op(0xA000, 0x33, 0x81),
     };
@@ -96,8 +109,8 @@ TEST_P(CardProtocol, TheLinksSequencesAreTheCyclesTheyName)
     for (const test::Step& s : e.steps) accesses.push_back({s.write, s.address, s.value});
 
     test::CardState end;
-    const std::vector<CardOp> expected = {reg_op(2, 0x00), reg_op(2, 0x80), reg_op(0, 0x34), reg_op(1, 0x12),
-                                          read_op(0x1234, 0x00), reg_op(2, 0x00)};
+    const std::vector<CardOp> expected = {reg_op(2, 0x00), reg_op(2, 0x80),       reg_op(0, 0x34),
+                                          reg_op(1, 0x12), read_op(0x1234, 0x00), reg_op(2, 0x00)};
     EXPECT_EQ(test::decode_card(accesses, 0x378, &end), expected);
     EXPECT_EQ(end.control, 0x04) << "the lines released";
     EXPECT_EQ(accesses.front(), test::out(0x379, 0x01)) << "the time-out cleared first";

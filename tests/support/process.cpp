@@ -1,9 +1,10 @@
 #include "tests/support/process.h"
 
 #include <fcntl.h>
-#include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <gtest/gtest.h>
 
 #include <cerrno>
 #include <chrono>
@@ -179,7 +180,9 @@ bool place(const Stream& s, int fd, const std::string& capture)
     switch (s.kind) {
     case Stream::closed: return true;
     case Stream::capture: opened = open(capture.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644); break;
-    case Stream::file: opened = open(s.path.c_str(), fd == 0 ? O_RDONLY : O_WRONLY | O_CREAT | O_TRUNC, 0644); break;
+    case Stream::file:
+        opened = open(s.path.c_str(), fd == 0 ? O_RDONLY : O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        break;
     case Stream::append: opened = open(s.path.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644); break;
     }
     if (opened < 0) return false;
@@ -192,8 +195,9 @@ bool place(const Stream& s, int fd, const std::string& capture)
 
 }  // namespace
 
-Result run_program_with(const std::string& program, const std::vector<std::string>& args, const std::string& cwd,
-                        const std::vector<std::string>& env, const Streams& streams, const std::string& capture_dir)
+Result run_program_with(const std::string& program, const std::vector<std::string>& args,
+                        const std::string& cwd, const std::vector<std::string>& env, const Streams& streams,
+                        const std::string& capture_dir)
 {
     const Capture capture(capture_dir);
     const Outputs files = capture.outputs();

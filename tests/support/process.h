@@ -63,8 +63,8 @@ struct Streams {
 // (every other descriptor closed, so that a closed one stays the lowest
 // free number). A child that has not ended after a minute is killed
 // (signal SIGKILL in the result).
-Result run_program_with(const std::string& program, const std::vector<std::string>& args, const std::string& cwd,
-                        const std::vector<std::string>& env, const Streams& streams,
+Result run_program_with(const std::string& program, const std::vector<std::string>& args,
+                        const std::string& cwd, const std::vector<std::string>& env, const Streams& streams,
                         const std::string& capture_dir = "");
 
 // Runs body in a forked child, standard output flushed first, and returns

@@ -89,7 +89,10 @@ inline const char* rom_size_text(unsigned code)
 inline const char* ram_size_text(unsigned code)
 {
     static const char* const texts[] = {
-        "None", "16kBit = 2kB = 1 bank", "64kBit = 8kB = 1 bank", "256kBit = 32kB = 4 banks",
+        "None",
+        "16kBit = 2kB = 1 bank",
+        "64kBit = 8kB = 1 bank",
+        "256kBit = 32kB = 4 banks",
         "1MBit = 128kB = 16 banks",
     };
     return code < 5 ? texts[code] : "";

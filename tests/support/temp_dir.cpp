@@ -1,7 +1,8 @@
 #include "tests/support/temp_dir.h"
 
-#include <gtest/gtest.h>
 #include <stdlib.h>
+
+#include <gtest/gtest.h>
 
 #include <cstdio>
 #include <filesystem>

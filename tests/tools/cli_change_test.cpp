@@ -19,11 +19,11 @@
 
 namespace {
 
-using tooltest::Cli;
 using test::read_bytes;
 using test::read_text;
 using test::Result;
 using test::snapshot;
+using tooltest::Cli;
 
 constexpr uint32_t k = 1024;
 
@@ -31,37 +31,42 @@ constexpr uint32_t k = 1024;
 TEST_F(Cli, ShowBeginsWithWhatTheBenchHolds)
 {
     test::write_bytes(scratch_ / "demo.gb", sim::make_test_rom({1024 * k, 0x1B, 3, "DEMO"}));
-    ASSERT_EQ(run({"new", "b", "--rom", "demo.gb", "--ports", "378,278:678", "--card-port", "2", "--no-epp"}).code,
-              0);
+    ASSERT_EQ(
+        run({"new", "b", "--rom", "demo.gb", "--ports", "378,278:678", "--card-port", "2", "--no-epp"}).code,
+        0);
     Result shown = run({"show", "b"});
     ASSERT_EQ(shown.code, 0) << shown.err;
     const std::string summary = shown.out.substr(0, shown.out.find("\ncard_port = "));
-    for (const char* part : {"bench b\n",
-                             "  chip    MX29F1610 (mx16), Macronix 16-Mbit, 2 MB, codes c2 f1\n",
-                             "  mapper  flash: ",
-                             "  ports   port1 0x378 ecp-epp chip (ECR at 0x77A): EPP and SPP; port2 0x278 ecp-epp chip "
-                             "(ECR at 0x67A): SPP only, the card's\n",
-                             "  ROM     title \"DEMO\", 1M by its header (ROM size code 0x05), cartridge type 0x1B (mbc5)\n",
-                             "  banks   64 of 128 programmed, 64 erased (all 0xFF)\n",
-                             "  SRAM    128K\n",
-                             "  card    as the last run (or `kfl14-sim new`) left it\n"})
+    for (const char* part :
+         {"bench b\n", "  chip    MX29F1610 (mx16), Macronix 16-Mbit, 2 MB, codes c2 f1\n",
+          "  mapper  flash: ",
+          "  ports   port1 0x378 ecp-epp chip (ECR at 0x77A): EPP and SPP; port2 0x278 ecp-epp chip "
+          "(ECR at 0x67A): SPP only, the card's\n",
+          "  ROM     title \"DEMO\", 1M by its header (ROM size code 0x05), cartridge type 0x1B (mbc5)\n",
+          "  banks   64 of 128 programmed, 64 erased (all 0xFF)\n", "  SRAM    128K\n",
+          "  card    as the last run (or `kfl14-sim new`) left it\n"})
         EXPECT_NE(summary.find(part), std::string::npos) << part << " in\n" << summary;
     EXPECT_NE(shown.out.find("\n[state]\n" + read_text(scratch_ / "b/state")), std::string::npos)
         << "the raw state below the summary";
 
     test::write_bytes(scratch_ / "mask.gb", sim::make_test_rom({256 * k, 0x03, 2, "MASK"}));
-    ASSERT_EQ(run({"new", "m", "--flash", "none", "--rom", "mask.gb", "--ports", "0x3BC", "--port-chip", "epp"}).code, 0);
+    ASSERT_EQ(
+        run({"new", "m", "--flash", "none", "--rom", "mask.gb", "--ports", "0x3BC", "--port-chip", "epp"})
+            .code,
+        0);
     Result mask = run({"show", "m"});
     ASSERT_EQ(mask.code, 0) << mask.err;
-    for (const char* part : {"  chip    none: a mask ROM cartridge\n", "  mapper  mbc1: MBC1\n",
-                             "  ports   port1 0x3BC epp chip: EPP and SPP (no EPP registers at 0x3BC), the card's\n", "  banks   16 of mask ROM\n", "  SRAM    8K\n"})
+    for (const char* part :
+         {"  chip    none: a mask ROM cartridge\n", "  mapper  mbc1: MBC1\n",
+          "  ports   port1 0x3BC epp chip: EPP and SPP (no EPP registers at 0x3BC), the card's\n",
+          "  banks   16 of mask ROM\n", "  SRAM    8K\n"})
         EXPECT_NE(mask.out.find(part), std::string::npos) << part << " in\n" << mask.out;
 
     ASSERT_EQ(run({"new", "e", "--flash", "win4", "--ports", "", "--sram", "0"}).code, 0);
     Result empty = run({"show", "e"});
     for (const char* part : {"  ports   none: the printer-port table is empty\n",
-                             "  ROM     no Game Boy header (no logo at 0x104)\n", "  banks   0 of 32 programmed, 32 erased",
-                             "  SRAM    none\n"})
+                             "  ROM     no Game Boy header (no logo at 0x104)\n",
+                             "  banks   0 of 32 programmed, 32 erased", "  SRAM    none\n"})
         EXPECT_NE(empty.out.find(part), std::string::npos) << part << " in\n" << empty.out;
 }
 
@@ -72,7 +77,8 @@ TEST_F(Cli, SetTakesKeyValuePairs)
     ASSERT_EQ(run({"new", "b"}).code, 0);
     Result r = run({"set", "b", "card_port=2", "port2.base=0x278", "faults.mx_erase_fail=true"});
     ASSERT_EQ(r.code, 0) << r.err;
-    EXPECT_EQ(r.out.rfind("card_port = 2\nport2.base = 0x278\nfaults.mx_erase_fail = true\n", 0), 0u) << r.out;
+    EXPECT_EQ(r.out.rfind("card_port = 2\nport2.base = 0x278\nfaults.mx_erase_fail = true\n", 0), 0u)
+        << r.out;
     sim::Config c = config_of(scratch_ / "b");
     EXPECT_EQ(c.card_port, 2u);
     ASSERT_EQ(c.ports.size(), 2u);
@@ -81,7 +87,8 @@ TEST_F(Cli, SetTakesKeyValuePairs)
 
     auto before = snapshot(scratch_ / "b");
     expect_refusal(run({"set", "b", "faults.mx_erase_fail=false", "card_port=3"}), "card_port = 3");
-    expect_refusal(run({"set", "b", "faults.busy_forever=true", "card_port"}), "\"card_port\" is not KEY=VALUE");
+    expect_refusal(run({"set", "b", "faults.busy_forever=true", "card_port"}),
+                   "\"card_port\" is not KEY=VALUE");
     expect_refusal(run({"set", "b", "card_port", "1", "2"}), "one value after the key");
     expect_refusal(run({"set", "b", "card_port"}), "one value after the key");
     expect_refusal(run({"set", "b", "=1"}), "not KEY=VALUE");
@@ -109,7 +116,8 @@ TEST_F(Cli, SwapPutsAnotherCartridgeIn)
     std::vector<uint8_t> two = read_bytes(scratch_ / "two.gb");
     ASSERT_EQ(rom.size(), 2048u * k);
     EXPECT_TRUE(std::equal(two.begin(), two.end(), rom.begin()));
-    EXPECT_TRUE(std::all_of(rom.begin() + static_cast<long>(two.size()), rom.end(), [](uint8_t b) { return b == 0xFF; }));
+    EXPECT_TRUE(std::all_of(rom.begin() + static_cast<long>(two.size()), rom.end(),
+                            [](uint8_t b) { return b == 0xFF; }));
     EXPECT_EQ(read_bytes(scratch_ / "b/sram.bin"), std::vector<uint8_t>(128 * k, 0x00));
     EXPECT_FALSE(std::filesystem::exists(scratch_ / "b/state"));
     sim::Config c = config_of(scratch_ / "b");
@@ -176,7 +184,8 @@ TEST_F(Cli, ResetSwitchesTheCardOffAndOn)
     EXPECT_EQ(after.count("state"), 0u);
     before.erase("state");
     EXPECT_EQ(after, before) << "nothing else changes";
-    EXPECT_NE(run({"show", "b"}).out.find("  card    as just powered on (no saved state)\n"), std::string::npos);
+    EXPECT_NE(run({"show", "b"}).out.find("  card    as just powered on (no saved state)\n"),
+              std::string::npos);
     EXPECT_TRUE(sim::Bench::open(scratch_ / "b", error)) << error;
     expect_refusal(run({"reset", "absent"}), "does not exist");
 }
@@ -290,7 +299,8 @@ TEST_F(Cli, CardPortsBeyondTheTableAndLongNames)
     ASSERT_EQ(r.code, 0) << r.err;
     EXPECT_EQ(config_of(scratch_ / name).card_port, 1u);
     for (const auto& entry : std::filesystem::directory_iterator(scratch_.path()))
-        EXPECT_EQ(entry.path().filename().string().find(".kfl14-sim-new-"), std::string::npos) << "no leftover";
+        EXPECT_EQ(entry.path().filename().string().find(".kfl14-sim-new-"), std::string::npos)
+            << "no leftover";
 }
 
 }  // namespace

@@ -18,10 +18,10 @@
 
 namespace {
 
-using tooltest::Cli;
 using test::read_bytes;
 using test::Result;
 using test::snapshot;
+using tooltest::Cli;
 
 constexpr uint32_t k = 1024;
 
@@ -82,7 +82,8 @@ TEST_F(Cli, MkromRefusesSizesNoCartridgeHas)
     Result odd = run({"mkrom", "odd.gb", "--size", "40000"});
     ASSERT_EQ(odd.code, 0) << odd.err;
     EXPECT_EQ(read_bytes(scratch_ / "odd.gb").size(), 40000u);
-    EXPECT_NE(odd.out.find("an odd size, which ROM size code 0x01 rounds up to 64K"), std::string::npos) << odd.out;
+    EXPECT_NE(odd.out.find("an odd size, which ROM size code 0x01 rounds up to 64K"), std::string::npos)
+        << odd.out;
 }
 
 // --type takes codes and mapper names, a name giving its type with RAM and
@@ -128,9 +129,16 @@ TEST_F(Cli, MkromTypesByNameAndRamBySize)
             EXPECT_EQ(kind->name, sim::mapper_kind(c.options[1] == "MBC5" ? "mbc5" : c.options[1])->name);
         }
     }
-    for (const std::vector<std::string>& bad : std::vector<std::vector<std::string>>{
-             {"--type", "0x100"}, {"--type", "mbc7"}, {"--type", "flash"}, {"--ram", "16K"}, {"--ram", "4096"},
-             {"--ram", "0x100"}, {"--ram", "lots"}, {"--seed", "-1"}, {"--seed", "0x100000000"}}) {
+    for (const std::vector<std::string>& bad :
+         std::vector<std::vector<std::string>>{{"--type", "0x100"},
+                                               {"--type", "mbc7"},
+                                               {"--type", "flash"},
+                                               {"--ram", "16K"},
+                                               {"--ram", "4096"},
+                                               {"--ram", "0x100"},
+                                               {"--ram", "lots"},
+                                               {"--seed", "-1"},
+                                               {"--seed", "0x100000000"}}) {
         SCOPED_TRACE(testing::PrintToString(bad));
         std::vector<std::string> args = {"mkrom", "bad.gb", "--size", "64K"};
         args.insert(args.end(), bad.begin(), bad.end());
@@ -144,8 +152,9 @@ TEST_F(Cli, MkromSaysWhatItWroteAndOverwritesOnlyWithForce)
 {
     Result r = run({"mkrom", "t.gb", "--size", "1M", "--type", "mbc5", "--ram", "32K", "--title", "DEMO"});
     ASSERT_EQ(r.code, 0) << r.err;
-    EXPECT_EQ(r.out, "wrote t.gb: 1048576 bytes (1M, ROM size code 0x05), type 0x1B (mapper mbc5), RAM size code "
-                     "0x03 (32K), title \"DEMO\", seed 0\n");
+    EXPECT_EQ(r.out,
+              "wrote t.gb: 1048576 bytes (1M, ROM size code 0x05), type 0x1B (mapper mbc5), RAM size code "
+              "0x03 (32K), title \"DEMO\", seed 0\n");
     EXPECT_EQ(r.err, "");
 
     test::write_text(scratch_ / "mine.gb", "keep me");
@@ -188,7 +197,8 @@ TEST_F(Cli, MkromSeedsGiveBanksOfTheirOwn)
                 if ((a < 0x100 || a >= 0x150) && (*other)[a] != s0[a]) differ++;
             EXPECT_GT(differ, 0x4000u / 2) << "most bytes of every bank differ by seed";
         }
-        EXPECT_TRUE(std::equal(s0.begin() + 0x100, s0.begin() + 0x14E, other->begin() + 0x100)) << "the header stays";
+        EXPECT_TRUE(std::equal(s0.begin() + 0x100, s0.begin() + 0x14E, other->begin() + 0x100))
+            << "the header stays";
         for (uint32_t page = 0; page < 64 * k / 256; page++)
             EXPECT_EQ((*other)[page * 256], s0[page * 256]) << "each page still starts with its bank number";
     }

@@ -27,7 +27,6 @@ using test::Result;
 using test::snapshot;
 using tooltest::Cli;
 
-
 TEST_F(Cli, NewWithoutOptionsIsAnErased16MbitCartWith128KSramOnOnePort)
 {
     Result r = run({"new", "b"});
@@ -46,19 +45,42 @@ TEST_F(Cli, NewWithoutOptionsIsAnErased16MbitCartWith128KSramOnOnePort)
 
     Result shown = run({"show", "b"});
     ASSERT_EQ(shown.code, 0) << shown.err;
-    for (const char* part : {"flash = 'mx16'", "base = 0x378", "chip = 'ecp-epp'", "card_port = 1", "[faults]",
-                             "[state]", "[port lines]\nport1 control 0x00 (nWrite high, nDataStrobe high, "
-                                        "nAddrStrobe high, nInit low)\n"})
+    for (const char* part :
+         {"flash = 'mx16'", "base = 0x378", "chip = 'ecp-epp'", "card_port = 1", "[faults]", "[state]",
+          "[port lines]\nport1 control 0x00 (nWrite high, nDataStrobe high, "
+          "nAddrStrobe high, nInit low)\n"})
         EXPECT_NE(shown.out.find(part), std::string::npos) << part << " in\n" << shown.out;
     EXPECT_NE(shown.out.find(read_text(scratch_ / "b/state")), std::string::npos) << "show prints the state";
 }
 
 TEST_F(Cli, NewOptionsReachTheConfig)
 {
-    Result r = run({"new", "b", "--flash", "win4", "--sram", "32K", "--ports", "0x378,0x278", "--card-port", "2",
-                    "--no-epp", "--program-busy-reads", "9", "--erase-busy-reads", "0x20", "--mx-erase-fail",
-                    "--bad-page", "7", "--card-dies-after", "1000", "--set", "port1.spp=false", "--port-chip", "epp",
-                    "--set", "port2.timeout_clear=write0"});
+    Result r = run({"new",
+                    "b",
+                    "--flash",
+                    "win4",
+                    "--sram",
+                    "32K",
+                    "--ports",
+                    "0x378,0x278",
+                    "--card-port",
+                    "2",
+                    "--no-epp",
+                    "--program-busy-reads",
+                    "9",
+                    "--erase-busy-reads",
+                    "0x20",
+                    "--mx-erase-fail",
+                    "--bad-page",
+                    "7",
+                    "--card-dies-after",
+                    "1000",
+                    "--set",
+                    "port1.spp=false",
+                    "--port-chip",
+                    "epp",
+                    "--set",
+                    "port2.timeout_clear=write0"});
     ASSERT_EQ(r.code, 0) << r.err;
     sim::Config c = config_of(scratch_ / "b");
     EXPECT_EQ(c.flash, sim::Flash::win4);
@@ -139,13 +161,36 @@ TEST_F(Cli, MaskRomSramComesFromTheHeaderAndStaysWithinTheMapper)
         {"header_beyond_big_mbc1", 2048 * k, 0x03, 3, {}, std::nullopt, {"32K", "mbc1", "--sram 8K or less"}},
         {"header_beyond_no_mapper", 32 * k, 0x09, 3, {}, std::nullopt, {"none", "--sram 8K or less"}},
         {"header_64k_beyond_mbc3", 64 * k, 0x13, 5, {}, std::nullopt, {"mbc3", "--sram 32K or less"}},
-        {"sram_beyond_big_mbc1", 2048 * k, 0x03, 2, {"--sram", "128K"}, std::nullopt,
+        {"sram_beyond_big_mbc1",
+         2048 * k,
+         0x03,
+         2,
+         {"--sram", "128K"},
+         std::nullopt,
          {"sram_size = 131072", "1 MB or more", "--sram 8K or less"}},
         {"sram_32k_on_1m_mbc1", 1024 * k, 0x03, 2, {"--sram", "32K"}, std::nullopt, {"--sram 8K or less"}},
-        {"sram_beyond_small_mbc1", 512 * k, 0x03, 3, {"--sram", "128K"}, std::nullopt, {"--sram 32K or less"}},
-        {"sram_beyond_mbc3", 64 * k, 0x13, 3, {"--sram", "128K"}, std::nullopt, {"MBC3", "--sram 32K or less"}},
+        {"sram_beyond_small_mbc1",
+         512 * k,
+         0x03,
+         3,
+         {"--sram", "128K"},
+         std::nullopt,
+         {"--sram 32K or less"}},
+        {"sram_beyond_mbc3",
+         64 * k,
+         0x13,
+         3,
+         {"--sram", "128K"},
+         std::nullopt,
+         {"MBC3", "--sram 32K or less"}},
         {"sram_beyond_no_mapper", 32 * k, 0x00, 0, {"--sram", "32K"}, std::nullopt, {"--sram 8K or less"}},
-        {"set_beyond_mbc3", 64 * k, 0x13, 0, {"--set", "sram_size=128K"}, std::nullopt, {"--sram 32K or less"}},
+        {"set_beyond_mbc3",
+         64 * k,
+         0x13,
+         0,
+         {"--set", "sram_size=128K"},
+         std::nullopt,
+         {"--sram 32K or less"}},
     };
     int n = 0;
     for (const Case& c : cases) {
@@ -164,7 +209,8 @@ TEST_F(Cli, MaskRomSramComesFromTheHeaderAndStaysWithinTheMapper)
             continue;
         }
         ASSERT_EQ(r.code, 0) << r.err;
-        for (const std::string& part : c.named) EXPECT_NE(r.out.find(part), std::string::npos) << part << " in " << r.out;
+        for (const std::string& part : c.named)
+            EXPECT_NE(r.out.find(part), std::string::npos) << part << " in " << r.out;
         EXPECT_EQ(config_of(scratch_ / dir).sram_size, *c.sram);
         EXPECT_EQ(read_bytes(scratch_ / (dir + "/sram.bin")).size(), *c.sram);
     }
