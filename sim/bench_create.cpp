@@ -18,18 +18,7 @@ bool create_bench(const std::string& dir, const Config& config, std::span<const 
                   std::string& error)
 {
     if (!check_config(config, error)) return false;
-    const FlashKind& flash = flash_kind(config.flash);
-    if (flash.present() && rom_image.size() > config.rom_size) {
-        error = "the ROM image is " + std::to_string(rom_image.size()) + " bytes, more than the " +
-                flash.name + " chip holds (" + std::to_string(config.rom_size) +
-                " bytes): give a smaller image";
-        return false;
-    }
-    if (!flash.present() && rom_image.size() != config.rom_size) {
-        error = "the mask ROM image is " + std::to_string(rom_image.size()) + " bytes but rom_size is " +
-                std::to_string(config.rom_size) + ": give an image of rom_size bytes";
-        return false;
-    }
+    if (!check_rom_image(config, rom_image, error)) return false;
 
     namespace fs = std::filesystem;
     std::string target = dir;

@@ -25,23 +25,6 @@ bool remove_state(const std::string& dir, std::string& error)
     return false;
 }
 
-bool check_image(const Config& config, std::span<const uint8_t> rom_image, std::string& error)
-{
-    const FlashKind& flash = flash_kind(config.flash);
-    if (flash.present() && rom_image.size() > config.rom_size) {
-        error = "the ROM image is " + std::to_string(rom_image.size()) + " bytes, more than the " +
-                flash.name + " chip holds (" + std::to_string(config.rom_size) +
-                " bytes): give a smaller image";
-        return false;
-    }
-    if (!flash.present() && rom_image.size() != config.rom_size) {
-        error = "the mask ROM image is " + std::to_string(rom_image.size()) + " bytes but rom_size is " +
-                std::to_string(config.rom_size) + ": give an image of rom_size bytes";
-        return false;
-    }
-    return true;
-}
-
 }  // namespace
 
 bool swap_cartridge(const std::string& dir, const Config& cartridge, std::span<const uint8_t> rom_image,
@@ -57,7 +40,7 @@ bool swap_cartridge(const std::string& dir, const Config& cartridge, std::span<c
         config.mapper = cartridge.mapper;
         config.rom_size = cartridge.rom_size;
         config.sram_size = cartridge.sram_size;
-        ok = check_image(config, rom_image, error);
+        ok = check_rom_image(config, rom_image, error);
         if (ok && !check_config(config, error)) {
             error = "the new cartridge does not fit the bench's other settings: " + error +
                     " (change them first with `kfl14-sim set`)";

@@ -168,4 +168,21 @@ bool check_config(const Config& config, std::string& error)
            check_faults(config, error);
 }
 
+bool check_rom_image(const Config& config, std::span<const uint8_t> rom_image, std::string& error)
+{
+    const FlashKind& flash = flash_kind(config.flash);
+    if (flash.present() && rom_image.size() > config.rom_size) {
+        error = "the ROM image is " + std::to_string(rom_image.size()) + " bytes, more than the " +
+                flash.name + " chip holds (" + std::to_string(config.rom_size) +
+                " bytes): give a smaller image";
+        return false;
+    }
+    if (!flash.present() && rom_image.size() != config.rom_size) {
+        error = "the mask ROM image is " + std::to_string(rom_image.size()) + " bytes but rom_size is " +
+                std::to_string(config.rom_size) + ": give an image of rom_size bytes";
+        return false;
+    }
+    return true;
+}
+
 }  // namespace sim

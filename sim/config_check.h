@@ -1,6 +1,8 @@
 // The rules the settings of a bench follow together.
 #pragma once
 
+#include <cstdint>
+#include <span>
 #include <string>
 
 #include "sim/config.h"
@@ -16,5 +18,10 @@ inline constexpr uint32_t smallest_mask_rom = 32 * 1024;
 // table, the faults name places that exist. On failure error is one line
 // naming the key, the allowed values and the fix.
 bool check_config(const Config& config, std::string& error);
+
+// Whether rom_image fits the cartridge of config: at most the flash chip's
+// capacity, or exactly rom_size bytes of mask ROM. Otherwise sets error to
+// one line naming the problem and the fix.
+bool check_rom_image(const Config& config, std::span<const uint8_t> rom_image, std::string& error);
 
 }  // namespace sim
