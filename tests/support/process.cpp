@@ -24,6 +24,37 @@ namespace test {
 
 namespace {
 
+// What execve needs: the program's arguments, and the test's environment
+// without its KFL14_ variables, then env.
+class Exec {
+public:
+    Exec(const std::string& program, const std::vector<std::string>& args,
+         const std::vector<std::string>& env)
+        : program_(program), args_{program}
+    {
+        args_.insert(args_.end(), args.begin(), args.end());
+        for (char** e = environ; *e; e++)
+            if (std::strncmp(*e, "KFL14_", 6) != 0) env_.emplace_back(*e);
+        env_.insert(env_.end(), env.begin(), env.end());
+        for (std::string& a : args_) argv_.push_back(a.data());
+        argv_.push_back(nullptr);
+        for (std::string& e : env_) envp_.push_back(e.data());
+        envp_.push_back(nullptr);
+    }
+    Exec(const Exec&) = delete;
+    Exec& operator=(const Exec&) = delete;
+
+    // In the child: returns only when execve failed.
+    void run() const { execve(program_.c_str(), argv_.data(), envp_.data()); }
+
+private:
+    std::string program_;
+    std::vector<std::string> args_;
+    std::vector<std::string> env_;
+    std::vector<char*> argv_;
+    std::vector<char*> envp_;
+};
+
 // Where the child's standard output and error go.
 struct Outputs {
     std::string out_path;  // empty: out_fd
@@ -34,19 +65,7 @@ struct Outputs {
 pid_t spawn(const std::string& program, const std::vector<std::string>& args, const std::string& cwd,
             const std::vector<std::string>& env, const Outputs& outputs)
 {
-    std::vector<std::string> arg_storage = {program};
-    arg_storage.insert(arg_storage.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& a : arg_storage) argv.push_back(a.data());
-    argv.push_back(nullptr);
-
-    std::vector<std::string> env_storage;
-    for (char** e = environ; *e; e++)
-        if (std::strncmp(*e, "KFL14_", 6) != 0) env_storage.emplace_back(*e);
-    env_storage.insert(env_storage.end(), env.begin(), env.end());
-    std::vector<char*> envp;
-    for (std::string& e : env_storage) envp.push_back(e.data());
-    envp.push_back(nullptr);
+    const Exec exec(program, args, env);
 
     std::fflush(nullptr);
     const pid_t pid = fork();
@@ -62,7 +81,7 @@ pid_t spawn(const std::string& program, const std::vector<std::string>& args, co
         dup2(in, 0);
         dup2(out, 1);
         dup2(err, 2);
-        execve(program.c_str(), argv.data(), envp.data());
+        exec.run();
         _exit(127);
     }
     return pid;
@@ -201,18 +220,7 @@ Result run_program_with(const std::string& program, const std::vector<std::strin
 {
     const Capture capture(capture_dir);
     const Outputs files = capture.outputs();
-    std::vector<std::string> arg_storage = {program};
-    arg_storage.insert(arg_storage.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& a : arg_storage) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    std::vector<std::string> env_storage;
-    for (char** e = environ; *e; e++)
-        if (std::strncmp(*e, "KFL14_", 6) != 0) env_storage.emplace_back(*e);
-    env_storage.insert(env_storage.end(), env.begin(), env.end());
-    std::vector<char*> envp;
-    for (std::string& e : env_storage) envp.push_back(e.data());
-    envp.push_back(nullptr);
+    const Exec exec(program, args, env);
 
     std::fflush(nullptr);
     const pid_t pid = fork();
@@ -223,7 +231,7 @@ Result run_program_with(const std::string& program, const std::vector<std::strin
         for (int fd = 0; fd <= 2; ++fd)
             if (!place(*placed[fd], fd, captures[fd])) _exit(126);
         if (chdir(cwd.c_str()) != 0) _exit(126);
-        execve(program.c_str(), argv.data(), envp.data());
+        exec.run();
         _exit(127);
     }
     if (pid < 0) return Result{};
