@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/reliability/bench_run.h"
 #include "tests/support/files.h"
 #include "tests/support/process.h"
 #include "tests/support/program_texts.h"
@@ -29,15 +30,10 @@ using test::Streams;
 std::string slurp(const std::string& path) { return test::read_text(path); }
 
 const std::string report = "Tolvar card found at port1(EPP and SPP)\n";
-const std::string header_64k =
-    "checking rom information...\n"
-    "Game Name = KFL14 TEST\n"
-    "Cartridge type(27) = ROM+MBC5+RAM+BATTERY\n"
-    "Rom size(1) = 512kBit = 64kB = 4 banks\n"
-    "Ram size(3) = 256kBit = 32kB = 4 banks\n";
+using test::header_64k;
 const std::string codes = "Manufacturer Code : c2\nDevice Code : f1\nFirst 16k protection Code : 0\n";
 
-bool one_line(const std::string& text) { return !text.empty() && text.find('\n') == text.size() - 1; }
+using test::one_line;
 
 // What a directory holds, a link or special file told by its kind, a file
 // of more than 4 MB by its size, without opening anything but regular files.
@@ -59,51 +55,14 @@ std::map<std::string, std::string> snapshot(const std::string& dir)
     return files;
 }
 
-class BenchFiles : public testing::Test {
+class BenchFiles : public test::BenchRun {
 protected:
     void SetUp() override
     {
-        const char* bin = std::getenv("KFL14_BIN");
-        ASSERT_NE(bin, nullptr) << "KFL14_BIN names the build's bin directory";
-        bin_ = bin;
-        char pattern[] = "/tmp/kfl14-bench-files-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        root_ = pattern;
-        ASSERT_NO_FATAL_FAILURE(tool({"mkrom", "game.gb", "--size", "64K", "--type", "0x1B", "--ram", "3"}));
-        ASSERT_NO_FATAL_FAILURE(tool({"new", "bench", "--flash", "mx16", "--rom", "game.gb"}));
+        ASSERT_NO_FATAL_FAILURE(make_bench("kfl14-bench-files", ""));
         rom_ = slurp(path("bench/rom.bin"));
         sram_ = slurp(path("bench/sram.bin"));
         config_ = slurp(path("bench/config.toml"));
-    }
-    void TearDown() override
-    {
-        if (root_.empty()) return;
-        fs::permissions(path("bench"), fs::perms::owner_all, fs::perm_options::add);
-        if (HasFailure())
-            std::printf("kept %s\n", root_.c_str());
-        else
-            fs::remove_all(root_);
-    }
-
-    std::string path(const std::string& below) const { return root_ + "/" + below; }
-
-    Ran run(const std::string& program, const std::vector<std::string>& args,
-            const std::vector<std::string>& env = {}, const Streams& streams = {})
-    {
-        const std::string capture = path("capture" + std::to_string(runs_++));
-        fs::create_directories(capture);
-        return test::run_program_with(program, args, root_, env, streams, capture);
-    }
-    Ran kfl14(const std::vector<std::string>& args, std::vector<std::string> env = {},
-              const Streams& streams = {})
-    {
-        env.push_back("KFL14_SIM=bench");
-        return run(bin_ + "/kfl14", args, env, streams);
-    }
-    void tool(const std::vector<std::string>& args)
-    {
-        const Ran r = run(bin_ + "/kfl14-sim", args);
-        ASSERT_EQ(r.code, 0) << "kfl14-sim " << args[0] << ": " << r.err;
     }
     // The bench's flash, SRAM and settings as made.
     void expect_storage_intact()
@@ -119,12 +78,9 @@ protected:
         EXPECT_EQ(next.out, test::banner + report + codes);
     }
 
-    std::string bin_;
-    std::string root_;
     std::string rom_;
     std::string sram_;
     std::string config_;
-    unsigned runs_ = 0;
 };
 
 // A backup into one of the bench's own files, under its name, a link or a

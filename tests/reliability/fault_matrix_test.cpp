@@ -29,12 +29,7 @@ namespace fs = std::filesystem;
 
 using test::banner;
 const std::string& report = test::found_at_port1;
-const std::string header_64k =
-    "checking rom information...\n"
-    "Game Name = KFL14 TEST\n"
-    "Cartridge type(27) = ROM+MBC5+RAM+BATTERY\n"
-    "Rom size(1) = 512kBit = 64kB = 4 banks\n"
-    "Ram size(3) = 256kBit = 32kB = 4 banks\n";
+using test::header_64k;
 const std::string header_128k =
     "checking rom information...\n"
     "Game Name = KFL14 TEST\n"

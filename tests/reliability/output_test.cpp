@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/reliability/bench_run.h"
 #include "tests/support/files.h"
 #include "tests/support/process.h"
 #include "tests/support/program_texts.h"
@@ -30,62 +31,14 @@ std::string slurp(const std::string& path) { return test::read_text(path); }
 
 const std::string report = "Tolvar card found at port1(EPP and SPP)\n";
 const std::string codes = "Manufacturer Code : c2\nDevice Code : f1\nFirst 16k protection Code : 0\n";
-const std::string header_64k =
-    "checking rom information...\n"
-    "Game Name = KFL14 TEST\n"
-    "Cartridge type(27) = ROM+MBC5+RAM+BATTERY\n"
-    "Rom size(1) = 512kBit = 64kB = 4 banks\n"
-    "Ram size(3) = 256kBit = 32kB = 4 banks\n";
+using test::header_64k;
 const std::string backup_64k = header_64k + "rv.rv.rv.rv.Backup Rom success\n";
 
-bool one_line(const std::string& text) { return !text.empty() && text.find('\n') == text.size() - 1; }
+using test::one_line;
 
-class Output : public testing::Test {
+class Output : public test::BenchRun {
 protected:
-    void SetUp() override
-    {
-        const char* bin = std::getenv("KFL14_BIN");
-        ASSERT_NE(bin, nullptr) << "KFL14_BIN names the build's bin directory";
-        bin_ = bin;
-        char pattern[] = "/tmp/kfl14-output-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        root_ = pattern;
-        fs::create_directories(path("work"));
-        ASSERT_NO_FATAL_FAILURE(
-            tool({"mkrom", "work/game.gb", "--size", "64K", "--type", "0x1B", "--ram", "3"}));
-        ASSERT_NO_FATAL_FAILURE(tool({"new", "bench", "--flash", "mx16", "--rom", "work/game.gb"}));
-    }
-    void TearDown() override
-    {
-        if (root_.empty()) return;
-        fs::permissions(path("work"), fs::perms::owner_all, fs::perm_options::add);
-        if (HasFailure())
-            std::printf("kept %s\n", root_.c_str());
-        else
-            fs::remove_all(root_);
-    }
-
-    std::string path(const std::string& below) const { return root_ + "/" + below; }
-
-    Ran run(const std::string& program, const std::vector<std::string>& args,
-            const std::vector<std::string>& env = {}, const Streams& streams = {})
-    {
-        const std::string capture = path("capture" + std::to_string(runs_++));
-        fs::create_directories(capture);
-        return test::run_program_with(program, args, path("work"), env, streams, capture);
-    }
-    // kfl14 on the bench, in work/.
-    Ran kfl14(const std::vector<std::string>& args, std::vector<std::string> env = {},
-              const Streams& streams = {})
-    {
-        env.push_back("KFL14_SIM=" + path("bench"));
-        return run(bin_ + "/kfl14", args, env, streams);
-    }
-    void tool(const std::vector<std::string>& args)
-    {
-        const Ran r = test::run_program_with(bin_ + "/kfl14-sim", args, root_, {}, {}, root_);
-        ASSERT_EQ(r.code, 0) << "kfl14-sim " << args[0] << ": " << r.err;
-    }
+    void SetUp() override { ASSERT_NO_FATAL_FAILURE(make_bench("kfl14-output", "work")); }
     // The card back at idle and no misuse: the run ended as it should.
     void expect_bench_left_idle()
     {
@@ -102,10 +55,6 @@ protected:
                 found.push_back(e.path().string());
         return found;
     }
-
-    std::string bin_;
-    std::string root_;
-    unsigned runs_ = 0;
 };
 
 // A descriptor 0, 1 or 2 closed at the start is /dev/null for the run, so

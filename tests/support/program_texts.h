@@ -20,6 +20,14 @@ inline const std::string no_flash = "Flash memory not present!!!\a\n";
 inline const std::string winbond_codes = "Manufacturer Code : da\nDevice Code : 46\n";
 inline const std::string macronix_codes =
     "Manufacturer Code : c2\nDevice Code : f1\nFirst 16k protection Code : 0\n";
+// The header report of the default test image (64 KB, MBC5 with 32 KB RAM), as "-l", "-v" and "-b" print it.
+inline const std::string header_64k =
+    "checking rom information...\n"
+    "Game Name = KFL14 TEST\n"
+    "Cartridge type(27) = ROM+MBC5+RAM+BATTERY\n"
+    "Rom size(1) = 512kBit = 64kB = 4 banks\n"
+    "Ram size(3) = 256kBit = 32kB = 4 banks\n";
+
 inline const std::string usage_text =
     "Usage: kfl14 [-option] <Filename>\n"
     "-l   : load ROM file to GB Card.\n"
