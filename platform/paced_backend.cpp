@@ -14,31 +14,20 @@ uint64_t now_ns()
 }  // namespace
 
 PacedBackend::PacedBackend(std::unique_ptr<Backend> inner, uint64_t pace_ns)
-    : inner_(std::move(inner)), pace_ns_(pace_ns)
+    : BackendDecorator(std::move(inner)), pace_ns_(pace_ns)
 {
 }
 
 uint8_t PacedBackend::in(uint16_t address)
 {
     pace();
-    return inner_->in(address);
+    return inner().in(address);
 }
 
 void PacedBackend::out(uint16_t address, uint8_t value)
 {
     pace();
-    inner_->out(address, value);
-}
-
-uint16_t PacedBackend::port_word(unsigned n) { return inner_->port_word(n); }
-
-bool PacedBackend::epp_timed_out(uint16_t base) { return inner_->epp_timed_out(base); }
-
-void PacedBackend::close() { inner_->close(); }
-
-bool PacedBackend::holds_file(dev_t device, ino_t inode, std::string& name)
-{
-    return inner_->holds_file(device, inode, name);
+    inner().out(address, value);
 }
 
 void PacedBackend::pace()

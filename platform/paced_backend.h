@@ -4,26 +4,29 @@
 
 #include <memory>
 
-#include "platform/backend.h"
+#include "platform/backend_decorator.h"
 
-class PacedBackend final : public Backend {
+class PacedBackend final : public BackendDecorator {
 public:
     PacedBackend(std::unique_ptr<Backend> inner, uint64_t pace_ns);
 
     uint8_t in(uint16_t address) override;
     void out(uint16_t address, uint8_t value) override;
-    uint16_t port_word(unsigned n) override;
-    // The time-out check is no port access of the run: passed on as it is.
-    bool epp_timed_out(uint16_t base) override;
-    void close() override;
-    bool holds_file(dev_t device, ino_t inode, std::string& name) override;
+    // A block is paced access by access: the port is no faster for it.
+    void in_block(uint16_t address, uint8_t* data, size_t count) override
+    {
+        Backend::in_block(address, data, count);
+    }
+    void out_block(uint16_t address, const uint8_t* data, size_t count) override
+    {
+        Backend::out_block(address, data, count);
+    }
 
 private:
     // Spins on the monotonic clock: a sleep would come back late by far more
     // than the pace of a port access.
     void pace();
 
-    std::unique_ptr<Backend> inner_;
     uint64_t pace_ns_;
     uint64_t last_access_ns_ = 0;
 };

@@ -19,7 +19,7 @@ int open_trace_file(const char* path)
 }
 
 TracingBackend::TracingBackend(std::unique_ptr<Backend> inner, int fd, std::string name)
-    : inner_(std::move(inner)), fd_(fd), name_(std::move(name))
+    : BackendDecorator(std::move(inner)), fd_(fd), name_(std::move(name))
 {
 }
 
@@ -27,7 +27,7 @@ TracingBackend::~TracingBackend() { close(); }
 
 uint8_t TracingBackend::in(uint16_t address)
 {
-    const uint8_t value = inner_->in(address);
+    const uint8_t value = inner().in(address);
     record(false, address, value);
     return value;
 }
@@ -35,37 +35,28 @@ uint8_t TracingBackend::in(uint16_t address)
 void TracingBackend::out(uint16_t address, uint8_t value)
 {
     record(true, address, value);
-    inner_->out(address, value);
+    inner().out(address, value);
 }
 
 void TracingBackend::in_block(uint16_t address, uint8_t* data, size_t count)
 {
-    inner_->in_block(address, data, count);
+    inner().in_block(address, data, count);
     for (size_t n = 0; n < count; ++n) record(false, address, data[n]);
 }
 
 void TracingBackend::out_block(uint16_t address, const uint8_t* data, size_t count)
 {
     for (size_t n = 0; n < count; ++n) record(true, address, data[n]);
-    inner_->out_block(address, data, count);
+    inner().out_block(address, data, count);
 }
-
-uint16_t TracingBackend::port_word(unsigned n) { return inner_->port_word(n); }
-
-bool TracingBackend::epp_timed_out(uint16_t base) { return inner_->epp_timed_out(base); }
 
 void TracingBackend::close()
 {
     if (fd_ < 0) return;
-    inner_->close();
+    inner().close();
     if (!flush()) fail(errno, true);
     ::close(fd_);
     fd_ = -1;
-}
-
-bool TracingBackend::holds_file(dev_t device, ino_t inode, std::string& name)
-{
-    return inner_->holds_file(device, inode, name);
 }
 
 void TracingBackend::record(bool write, uint16_t address, uint8_t value)

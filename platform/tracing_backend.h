@@ -12,14 +12,14 @@
 #include <memory>
 #include <string>
 
-#include "platform/backend.h"
+#include "platform/backend_decorator.h"
 
 // Opens path for appending, creating it when it does not exist. Returns the
 // descriptor, or -1 when the file cannot be opened (a FIFO is opened only
 // while some process reads it).
 int open_trace_file(const char* path);
 
-class TracingBackend final : public Backend {
+class TracingBackend final : public BackendDecorator {
 public:
     // Takes over inner and the descriptor fd of open_trace_file; name is
     // the file's name for the messages.
@@ -33,14 +33,10 @@ public:
     // A block is recorded as its accesses, one line each.
     void in_block(uint16_t address, uint8_t* data, size_t count) override;
     void out_block(uint16_t address, const uint8_t* data, size_t count) override;
-    uint16_t port_word(unsigned n) override;
-    // The time-out check is no port access of the run: passed on as it is.
-    bool epp_timed_out(uint16_t base) override;
     // Closes the backend underneath first, then writes what is left of the
     // trace and closes the file. Later calls do nothing; the destructor
     // closes a backend not closed yet.
     void close() override;
-    bool holds_file(dev_t device, ino_t inode, std::string& name) override;
 
 private:
     void record(bool write, uint16_t address, uint8_t value);
@@ -48,7 +44,6 @@ private:
     bool flush();
     void fail(int code, bool closing);
 
-    std::unique_ptr<Backend> inner_;
     int fd_;
     std::string name_;
     bool failed_ = false;

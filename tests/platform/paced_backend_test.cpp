@@ -57,4 +57,25 @@ TEST(Pacing, SpacesEveryAccessByAtLeastThePace)
     EXPECT_EQ(seen->closes, 1);
 }
 
+// A block is no faster on a paced port: each of its accesses waits for the
+// pace, as a single access would.
+TEST(Pacing, SpacesTheAccessesOfABlock)
+{
+    constexpr uint64_t pace_ns = 200000;
+    auto inner = std::make_unique<Stopwatch>();
+    Stopwatch* seen = inner.get();
+    PacedBackend paced(std::move(inner), pace_ns);
+    uint8_t read[4] = {};
+    const uint8_t written[4] = {1, 2, 3, 4};
+    const Clock::time_point asked = Clock::now();
+    paced.in_block(0x37C, read, sizeof read);
+    paced.out_block(0x37C, written, sizeof written);
+    for (uint8_t value : read) EXPECT_EQ(value, 0x83);
+    EXPECT_EQ(seen->last, 4);
+    ASSERT_EQ(seen->times.size(), 8u);
+    // The first access may go at once; each later one waits the pace after
+    // the one before.
+    EXPECT_GE(seen->times.back() - asked, std::chrono::nanoseconds(7 * pace_ns));
+}
+
 }  // namespace
