@@ -5,8 +5,8 @@
 #include <optional>
 #include <vector>
 
-#include "sim/bench_rom.h"
 #include "sim/mapper.h"
+#include "sim/test_rom.h"
 #include "sim/text.h"
 #include "tools/sim_cartridge.h"
 #include "tools/sim_files.h"

@@ -5,10 +5,10 @@
 #include <vector>
 
 #include "sim/bench_dir.h"
-#include "sim/bench_rom.h"
 #include "sim/flash_kind.h"
 #include "sim/mapper.h"
 #include "sim/port_chip.h"
+#include "sim/test_rom.h"
 #include "sim/text.h"
 #include "tools/sim_files.h"
 

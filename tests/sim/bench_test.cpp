@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "sim/bench_config.h"
-#include "sim/bench_rom.h"
 #include "sim/mapper.h"
+#include "sim/test_rom.h"
 #include "tests/support/benches.h"
 #include "tests/support/files.h"
 #include "tests/support/temp_dir.h"

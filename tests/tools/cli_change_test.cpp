@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "sim/bench.h"
-#include "sim/bench_rom.h"
+#include "sim/test_rom.h"
 #include "tests/support/files.h"
 #include "tests/tools/cli_fixture.h"
 

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "sim/bench_rom.h"
 #include "sim/mapper.h"
+#include "sim/test_rom.h"
 #include "sim/text.h"
 #include "tests/support/files.h"
 #include "tests/tools/cli_fixture.h"

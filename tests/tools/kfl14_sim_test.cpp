@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "sim/bench.h"
-#include "sim/bench_rom.h"
 #include "sim/flash_kind.h"
 #include "sim/mapper.h"
+#include "sim/test_rom.h"
 #include "tests/support/files.h"
 #include "tests/tools/cli_fixture.h"
 

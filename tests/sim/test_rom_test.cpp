@@ -1,6 +1,6 @@
 // Test images: a header kfl14 accepts, checksums that add up, and banks and
 // pages that can all be told apart.
-#include "sim/bench_rom.h"
+#include "sim/test_rom.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "sim/bench_rom.h"
+#include "sim/test_rom.h"
 
 #include <algorithm>
 
