@@ -36,15 +36,15 @@
 
 #include "sim/archive.h"
 #include "sim/card.h"
+#include "sim/config.h"
 #include "sim/error_log.h"
-#include "sim/machine.h"
 #include "sim/port_chip.h"
 
 namespace sim {
 
 class PrinterPort {
 public:
-    static constexpr unsigned registers = 5;
+    static constexpr unsigned registers = port_addresses;
 
     // card: the card on this port, or nullptr.
     PrinterPort(const Port& port, Card* card, ErrorLog& errors);
