@@ -33,7 +33,7 @@ const std::string report = "Tolvar card found at port1(EPP and SPP)\n";
 using test::header_64k;
 const std::string codes = "Manufacturer Code : c2\nDevice Code : f1\nFirst 16k protection Code : 0\n";
 
-using test::one_line;
+using test::one_whole_line;
 
 // What a directory holds, a link or special file told by its kind, a file
 // of more than 4 MB by its size, without opening anything but regular files.
@@ -111,7 +111,7 @@ TEST_F(BenchFiles, ABackupIntoTheBenchIsRefused)
         EXPECT_EQ(r.signal, 0);
         EXPECT_EQ(r.code, 255);
         EXPECT_EQ(r.out, test::banner + report + c.out);
-        EXPECT_TRUE(one_line(r.err)) << r.err;
+        EXPECT_TRUE(one_whole_line(r.err)) << r.err;
         EXPECT_EQ(
             r.err,
             "kfl14: " + c.args[1] +
@@ -151,7 +151,7 @@ TEST_F(BenchFiles, OtherOutputsIntoTheBenchAreRefusedAtTheStart)
         EXPECT_EQ(r.code, 1);
         EXPECT_EQ(r.out, "");
         if (*c.said) {
-            EXPECT_TRUE(one_line(r.err)) << r.err;
+            EXPECT_TRUE(one_whole_line(r.err)) << r.err;
             EXPECT_NE(r.err.find(c.said), std::string::npos) << r.err;
         }
         expect_storage_intact();
@@ -242,7 +242,7 @@ TEST_F(BenchFiles, FilesThatAreNotABenchsAreRefusedAtOnce)
         if (show_reads) {
             EXPECT_EQ(shown.code, 1);
             EXPECT_EQ(shown.out, "");
-            EXPECT_TRUE(one_line(shown.err)) << shown.err;
+            EXPECT_TRUE(one_whole_line(shown.err)) << shown.err;
             EXPECT_NE(shown.err.find(named), std::string::npos) << shown.err;
         }
         const Ran r = kfl14({"-i"});
@@ -251,7 +251,7 @@ TEST_F(BenchFiles, FilesThatAreNotABenchsAreRefusedAtOnce)
         if (c.kfl14) {
             EXPECT_EQ(r.code, 1);
             EXPECT_EQ(r.out, "");
-            EXPECT_TRUE(one_line(r.err)) << r.err;
+            EXPECT_TRUE(one_whole_line(r.err)) << r.err;
             EXPECT_NE(r.err.find(named), std::string::npos) << r.err;
         } else {
             EXPECT_EQ(r.code, 0) << r.err;
@@ -290,7 +290,7 @@ TEST_F(BenchFiles, ASparseFileOnAFullDiskIsRefusedBeforeItIsMapped)
     EXPECT_EQ(r.out, "exit 1\n") << "stderr: " << r.err;
     EXPECT_NE(r.err.find("kfl14: cannot allocate the disk blocks of disk/b/sram.bin"), std::string::npos)
         << r.err;
-    EXPECT_TRUE(one_line(r.err)) << r.err;
+    EXPECT_TRUE(one_whole_line(r.err)) << r.err;
 }
 
 // Runs as a user without the power to override file permissions: root
@@ -320,7 +320,7 @@ TEST_F(BenchFiles, AReadOnlyBenchIsRefused)
     fs::permissions(path("bench"), fs::perms::owner_write, fs::perm_options::add);
     EXPECT_EQ(r.code, 1);
     EXPECT_EQ(r.out, "");
-    EXPECT_TRUE(one_line(r.err)) << r.err;
+    EXPECT_TRUE(one_whole_line(r.err)) << r.err;
     EXPECT_NE(r.err.find("the bench bench is read-only"), std::string::npos) << r.err;
     EXPECT_EQ(snapshot(path("bench")), before);
 }
@@ -333,7 +333,7 @@ TEST_F(BenchFiles, AStateThatCannotBeSavedFailsTheRun)
     const Ran r = kfl14({"-i"});
     EXPECT_EQ(r.code, 1);
     EXPECT_EQ(r.out, test::banner + report + codes);
-    EXPECT_TRUE(one_line(r.err)) << r.err;
+    EXPECT_TRUE(one_whole_line(r.err)) << r.err;
     EXPECT_EQ(r.err.rfind("kfl14: the card's state was not saved (", 0), 0u) << r.err;
     fs::remove_all(path("bench/state.tmp"));
     expect_next_run_works();

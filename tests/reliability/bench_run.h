@@ -17,7 +17,11 @@
 
 namespace test {
 
-inline bool one_line(const std::string& text) { return !text.empty() && text.find('\n') == text.size() - 1; }
+// One line, ended by its newline: what a program says on standard error.
+inline bool one_whole_line(const std::string& text)
+{
+    return !text.empty() && text.find('\n') == text.size() - 1;
+}
 
 class BenchRun : public testing::Test {
 protected:

@@ -34,7 +34,7 @@ const std::string codes = "Manufacturer Code : c2\nDevice Code : f1\nFirst 16k p
 using test::header_64k;
 const std::string backup_64k = header_64k + "rv.rv.rv.rv.Backup Rom success\n";
 
-using test::one_line;
+using test::one_whole_line;
 
 class Output : public test::BenchRun {
 protected:
@@ -125,7 +125,7 @@ TEST_F(Output, LostStandardOutputFailsTheRun)
         const Ran r = kfl14(c.args, {}, full);
         EXPECT_EQ(r.signal, 0);
         EXPECT_EQ(r.code, c.code);
-        EXPECT_TRUE(one_line(r.err)) << r.err;
+        EXPECT_TRUE(one_whole_line(r.err)) << r.err;
         EXPECT_EQ(r.err.rfind("kfl14: standard output could not be written", 0), 0u) << r.err;
         expect_bench_left_idle();
     }
@@ -136,7 +136,7 @@ TEST_F(Output, LostStandardOutputFailsTheRun)
         run("/usr/bin/timeout", {"--preserve-status", "-s", "TERM", "0.3", bin_ + "/kfl14", "-tsf"},
             {"KFL14_SIM=" + path("bench"), "KFL14_PACE_NS=20000"}, full);
     EXPECT_EQ(stopped.code, 128 + SIGTERM);
-    EXPECT_TRUE(one_line(stopped.err)) << stopped.err;
+    EXPECT_TRUE(one_whole_line(stopped.err)) << stopped.err;
     EXPECT_EQ(stopped.err.rfind("kfl14: standard output could not be written", 0), 0u) << stopped.err;
     expect_bench_left_idle();
 }
@@ -152,7 +152,7 @@ TEST_F(Output, ATraceThatCannotBeWrittenStopsTheRun)
     const Ran id = kfl14({"-i"}, {"KFL14_TRACE=/dev/full"});
     EXPECT_EQ(id.code, 1);
     EXPECT_EQ(id.out, test::banner + report + codes);
-    EXPECT_TRUE(one_line(id.err)) << id.err;
+    EXPECT_TRUE(one_whole_line(id.err)) << id.err;
     EXPECT_EQ(
         id.err.rfind("kfl14: cannot write the trace file /dev/full named by KFL14_TRACE (No space left on "
                      "device): the trace is incomplete;",
@@ -164,7 +164,7 @@ TEST_F(Output, ATraceThatCannotBeWrittenStopsTheRun)
     EXPECT_EQ(test_run.code, 1);
     EXPECT_LT(test_run.out.size(), whole.out.size());
     EXPECT_EQ(whole.out.compare(0, test_run.out.size(), test_run.out), 0) << test_run.out;
-    EXPECT_TRUE(one_line(test_run.err)) << test_run.err;
+    EXPECT_TRUE(one_whole_line(test_run.err)) << test_run.err;
     EXPECT_NE(test_run.err.find("the trace is incomplete and the run stops here"), std::string::npos)
         << test_run.err;
     expect_bench_left_idle();
@@ -183,7 +183,7 @@ TEST_F(Output, ATraceThatCannotBeWrittenStopsTheRun)
     EXPECT_EQ(limited.code, 1);
     EXPECT_EQ(fs::file_size(path("work/trace.txt")), 100000u);
     EXPECT_NE(limited.err.find("(File too large)"), std::string::npos) << limited.err;
-    EXPECT_TRUE(one_line(limited.err)) << limited.err;
+    EXPECT_TRUE(one_whole_line(limited.err)) << limited.err;
     expect_bench_left_idle();
 }
 
