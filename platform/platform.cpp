@@ -70,7 +70,7 @@ bool check_outputs(Backend& backend, const Settings& settings, int trace_fd, std
         std::string held;
         if (found && backend.holds_file(st.st_dev, st.st_ino, held)) {
             error = std::string(output.what) + " is " + held +
-                    ", a file of the bench: writing it would destroy " + "the bench; name a file outside it";
+                    ", a file of the bench: writing it would destroy the bench; name a file outside it";
             // The message itself would land in the bench: it goes nowhere.
             if (output.fd == STDERR_FILENO) {
                 const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);

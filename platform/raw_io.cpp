@@ -8,6 +8,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/epp_timeout.h"
+
 #if defined(__x86_64__) || defined(__i386__)
 #include <sys/io.h>
 #define KFL14_HAVE_PORT_IO 1
@@ -148,16 +150,10 @@ private:
         io_.outb(value, ecr_);
     }
 
-    // The kernel's clear_epp_timeout: nothing to do when bit 0 is clear;
-    // otherwise two status reads, then bit 0 written as 1 and as 0.
     void clear_epp_timeout()
     {
-        uint8_t status = io_.inb(address(1));
-        if ((status & 0x01) == 0) return;
-        io_.inb(address(1));
-        status = io_.inb(address(1));
-        io_.outb(static_cast<uint8_t>(status | 0x01), address(1));
-        io_.outb(static_cast<uint8_t>(status & 0xFE), address(1));
+        const uint16_t status = address(1);
+        ::clear_epp_timeout([&] { return io_.inb(status); }, [&](uint8_t value) { io_.outb(value, status); });
     }
 
     PortIo& io_;

@@ -3,6 +3,7 @@
 #include <cinttypes>
 #include <cstdio>
 
+#include "platform/epp_timeout.h"
 #include "platform/sim_kernel.h"
 #include "sim/bench.h"
 #include "sim/printer_port.h"
@@ -85,17 +86,13 @@ public:
 private:
     // A write to a port's status register is where the link clears the EPP
     // time-out flag. As on the real ports, it is cleared the kernel's way,
-    // whatever clears it on this chip: two status reads, then bit 0 written
-    // as 1 and as 0. It counts as the one access the link made.
+    // whatever clears it on this chip. It counts as the one access the link
+    // made.
     void clear_epp_timeout(uint16_t address)
     {
         machine_->count_access(true);
         sim::PrinterPort& p = machine_->printer_port(address == status_[0] ? 0 : 1);
-        if ((p.in(1) & 0x01) == 0) return;
-        p.in(1);
-        uint8_t status = p.in(1);
-        p.out(1, static_cast<uint8_t>(status | 0x01));
-        p.out(1, static_cast<uint8_t>(status & 0xFE));
+        ::clear_epp_timeout([&] { return p.in(1); }, [&](uint8_t value) { p.out(1, value); });
     }
 
     // "reads N\nwrites N\nsyscalls N\nport_cycles N\n": the logical
