@@ -10,7 +10,7 @@
 
 #include "common/state.h"
 #include "link/link.h"
-#include "sim/machine.h"
+#include "sim/hardware/machine.h"
 #include "tests/support/benches.h"
 #include "tests/support/files.h"
 #include "tests/support/images.h"

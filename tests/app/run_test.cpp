@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "common/state.h"
-#include "sim/machine.h"
+#include "sim/hardware/machine.h"
 #include "tests/support/benches.h"
 #include "tests/support/program_texts.h"
 #include "tests/support/sim_fixture.h"

@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "sim/machine.h"
+#include "sim/hardware/machine.h"
 #include "tests/support/benches.h"
 #include "tests/support/card_protocol.h"
 #include "tests/support/sim_fixture.h"
