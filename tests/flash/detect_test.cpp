@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "common/state.h"
+#include "flash/macronix.h"
+#include "flash/winbond.h"
 #include "link/bus.h"
 #include "tests/flash/flash_fixture.h"
 #include "tests/support/program_texts.h"

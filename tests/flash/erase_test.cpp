@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "common/state.h"
+#include "flash/macronix.h"
+#include "flash/winbond.h"
 #include "link/link.h"
 #include "tests/flash/flash_fixture.h"
 #include "tests/support/param_names.h"

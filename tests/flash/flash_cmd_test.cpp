@@ -12,7 +12,8 @@
 #include <vector>
 
 #include "common/state.h"
-#include "flash/erase.h"
+#include "flash/macronix.h"
+#include "flash/winbond.h"
 #include "tests/flash/flash_fixture.h"
 
 namespace flash_test {
