@@ -144,7 +144,9 @@ TEST_P(FlashChipRow, EraseBeforeWriteSaysWhetherOldContentsStopAWrite)
     const uint8_t result = chip->write_16k(3);
     test::end_capture();
     EXPECT_EQ(result == 0, !chip->erase_before_write);
-    if (result == 0) EXPECT_TRUE(std::equal(bank.begin(), bank.end(), rig.rom().begin() + 3 * 0x4000));
+    if (result == 0) {
+        EXPECT_TRUE(std::equal(bank.begin(), bank.end(), rig.rom().begin() + 3 * 0x4000));
+    }
 
     std::fill(rig.rom().begin(), rig.rom().end(), 0xFF);
     test::begin_capture();
