@@ -106,8 +106,8 @@ TEST_P(FlashChipRow, DetectionFindsTheRowAndItsDisplayShowsItsCodes)
     ASSERT_EQ(check_eeprom(), 0);
     ASSERT_EQ(found_chip(), find_chip(facts.eeprom_type));
     char codes[64];
-    std::snprintf(codes, sizeof codes, "Manufacturer Code : %x\nDevice Code : %x\n", found_chip()->manufacturer_code,
-                  found_chip()->device_code);
+    std::snprintf(codes, sizeof codes, "Manufacturer Code : %x\nDevice Code : %x\n",
+                  found_chip()->manufacturer_code, found_chip()->device_code);
     test::begin_capture();
     found_chip()->id();
     EXPECT_EQ(test::end_capture().substr(0, std::strlen(codes)), codes);
