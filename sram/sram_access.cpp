@@ -56,9 +56,10 @@ void tell_sram_file_size()
 }
 }  // namespace
 
-// A flash cartridge carries the SRAM of its chip's row, the Pocket Camera
-// 128 KB; ordinary cartridges are taken as 32 KB. The header's RAM size
-// code is not consulted.
+// A flash cartridge carries the SRAM its chip's row gives (32 KB with the
+// 4-Mbit chip, 128 KB with the 16-Mbit one), the Pocket Camera 128 KB;
+// ordinary cartridges are taken as 32 KB. The header's RAM size code is
+// not consulted.
 void SetSramBank()
 {
     const flash_chip* chip = found_chip();
