@@ -8,14 +8,15 @@
 #include <string>
 #include <vector>
 
+#include "app/commands.h"
 #include "common/state.h"
-#include "link/link.h"
 #include "sim/machine.h"
 #include "tests/support/benches.h"
 #include "tests/support/files.h"
 #include "tests/support/images.h"
 #include "tests/support/program_texts.h"
 #include "tests/support/sim_fixture.h"
+#include "tests/support/start_up.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -78,18 +79,15 @@ void PrintTo(const RunCase& c, std::ostream* os) { *os << c.name; }
 class Dispatch : public testing::TestWithParam<RunCase> {};
 
 // The card as the start-up leaves it: found in EPP mode, then init_port.
-TEST_P(Dispatch, RunsTheCommandOfTheTableTheFlashProbeSelects)
+TEST_P(Dispatch, RunsTheCommandOfTheRowTheFlashProbeSelects)
 {
     const RunCase& c = GetParam();
-    reset_state();
-    test::SimBench bench(bench_for(c.flash));
-    test::use_port(0x378, 0);
-    init_port();
+    test::StartedBench started(bench_for(c.flash), test::epp, test::Stage::card_open, c.camera);
     cmd = c.code;
-    pocket_camera = c.camera;
 
     test::begin_capture();
-    const uint8_t status = run_command();
+    detect_flash();
+    const uint8_t status = dispatch();
     const std::string out = test::end_capture();
 
     EXPECT_EQ(status, c.status);
