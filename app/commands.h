@@ -11,16 +11,15 @@ struct command {
     // bank_option it is a prefix that at least one more character follows,
     // and a bank number is read behind it.
     const char* option;
-    // A second option that selects it with pocket_camera set; nullptr when
-    // there is none.
-    const char* camera_option;
-    bool bank_option;
-    bool needs_card;   // false: the command reads a file only
-    bool needs_flash;  // without a flash chip "Flash memory not present!!!" instead
-    // The flash chip is probed a second time and SetSramBank sets bank_size
-    // before the routine runs; false: it runs right after the size limit.
-    bool sram_banks;
-    uint8_t (*routine)();  // returns the command's status, the run's exit code
+    uint8_t (*routine)();      // returns the command's status, the run's exit code
+    bool needs_card = true;    // false: the command reads a file only
+    bool needs_flash = false;  // without a flash chip "Flash memory not present!!!" instead
+    // A second option that selects it with pocket_camera set.
+    const char* camera = nullptr;
+    bool bank_option = false;
+    // The routine runs right after the size limit; the others with a card
+    // run after a second flash probe and SetSramBank, which sets bank_size.
+    bool before_sram_banks = false;
 };
 
 inline constexpr size_t command_count = 14;

@@ -29,7 +29,7 @@ bool set_sram_banks()
 uint8_t dispatch()
 {
     const command* row = find_command(cmd);
-    if (row != nullptr && !row->sram_banks) return row->routine();
+    if (row != nullptr && row->before_sram_banks) return row->routine();
     const bool flash = set_sram_banks();
     if (row == nullptr) return 0;
     if (row->needs_flash && !flash) return flash_not_present();

@@ -29,7 +29,7 @@ const command* option_command(const char* arg, command_line& line)
     for (const command& row : commands) {
         if (row.bank_option) continue;
         if (std::strcmp(arg, row.option) == 0) return &row;
-        if (row.camera_option != nullptr && std::strcmp(arg, row.camera_option) == 0) {
+        if (row.camera != nullptr && std::strcmp(arg, row.camera) == 0) {
             line.pocket_camera = 1;
             return &row;
         }

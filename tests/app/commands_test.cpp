@@ -30,7 +30,7 @@ TEST(CommandRows, EveryOptionSelectsItsRow)
         SCOPED_TRACE(row.option);
         EXPECT_EQ(find_command(row.code), &row) << "a code has one row";
         std::vector<std::string> options = {row.bank_option ? std::string(row.option) + "7" : row.option};
-        if (row.camera_option != nullptr) options.push_back(row.camera_option);
+        if (row.camera != nullptr) options.push_back(row.camera);
         for (const std::string& option : options) {
             reset_state();
             // "-l" keeps the code an earlier option set, so it follows
@@ -39,7 +39,7 @@ TEST(CommandRows, EveryOptionSelectsItsRow)
             std::vector<char*> argv = argv_of(args);
             ASSERT_EQ(read_options(3, argv.data()), 0) << option;
             EXPECT_EQ(cmd, row.code == cmd_write ? cmd_erase : row.code) << option;
-            const bool camera = row.camera_option != nullptr && option == row.camera_option;
+            const bool camera = row.camera != nullptr && option == row.camera;
             EXPECT_EQ(pocket_camera, camera ? 1 : 0);
             EXPECT_EQ(sram_bank_num, row.bank_option ? 7 : 0);
         }
