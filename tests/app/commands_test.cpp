@@ -1,9 +1,12 @@
-// The command rows, the card the command line needs, and "-ta", which
-// writes the cartridge and then tests the SRAM.
+// The command rows, the card the command line needs, "-c", which checks
+// an image file, and "-ta", which writes the cartridge and then tests the
+// SRAM.
 #include "app/commands.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -12,6 +15,10 @@
 #include "app/run.h"
 #include "common/state.h"
 #include "tests/sram/sram_fixture.h"
+#include "tests/support/files.h"
+#include "tests/support/images.h"
+#include "tests/support/sim_fixture.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -92,6 +99,106 @@ TEST(CommandNeedsCard, OnlyTheFileCheckGoesWithoutOne)
         EXPECT_EQ(sram_bank_num, 9);
         file_name = nullptr;
     }
+}
+
+// A Game Boy image with a correct header and global checksum.
+std::vector<uint8_t> make_image(uint32_t size, const char* title, uint8_t rom_code)
+{
+    return test::make_image({.size = size, .rom_code = rom_code, .title = title});
+}
+
+class CheckRomFile : public testing::Test {
+protected:
+    void SetUp() override { reset_state(); }
+
+    void save(const std::vector<uint8_t>& bytes)
+    {
+        path_ = dir_ / "game.gb";
+        test::write_bytes(path_, bytes);
+        file_name = path_.c_str();
+    }
+    uint8_t check(std::string& out)
+    {
+        test::begin_capture();
+        const uint8_t status = check_rom_file();
+        out = test::end_capture();
+        return status;
+    }
+
+    test::TempDir dir_;
+    std::string path_;
+};
+
+const std::string header_report_32k =
+    "file length= 32768\n"
+    "checking rom information...\n"
+    "Game Name = CHECKME\n"
+    "Cartridge type(0) = ROM only\n"
+    "Rom size(0) = 256kBit = 32kB = 2 banks\n"
+    "Ram size(0) = None\n";
+
+TEST_F(CheckRomFile, GoodImagePassesSilentlyAfterTheHeaderReport)
+{
+    save(make_image(0x8000, "CHECKME", 0));
+    std::string out;
+    EXPECT_EQ(check(out), 0);
+    EXPECT_EQ(out, header_report_32k);
+    EXPECT_EQ(fptr, nullptr);
+}
+
+TEST_F(CheckRomFile, WrongGlobalChecksumOnlyWarns)
+{
+    std::vector<uint8_t> image = make_image(0x8000, "CHECKME", 0);
+    const uint16_t stored = static_cast<uint16_t>(image[0x14E] << 8 | image[0x14F]);
+    image[0x7FFF] = static_cast<uint8_t>(image[0x7FFF] + 1);
+    save(image);
+    std::string out;
+    EXPECT_EQ(check(out), 0);
+    char line[80];
+    std::snprintf(line, sizeof line, "Error Checksum($%x), Correct Checksum($%x)\a\n", stored,
+                  static_cast<uint16_t>(stored + 1));
+    EXPECT_EQ(out, header_report_32k + line);
+}
+
+TEST_F(CheckRomFile, TheSizeLimitIsTwoMegabytesBeforeFlashDetection)
+{
+    save(make_image(0x200000, "BIG", 6));
+    std::string out;
+    EXPECT_EQ(check(out), 0);
+    EXPECT_NE(out.find("Rom size(6) = 16MBit = 2MB = 128 banks\n"), std::string::npos) << out;
+
+    save(make_image(0x208000, "BIG", 6));
+    EXPECT_EQ(check(out), 0xFF);
+    EXPECT_EQ(out, "file length= 2129920\nfilesize error!\a\n");
+}
+
+TEST_F(CheckRomFile, HeaderThatDoesNotPassGives0xFF)
+{
+    std::vector<uint8_t> image = make_image(0x8000, "CHECKME", 0);
+    image[0x133] ^= 0x01;
+    save(image);
+    std::string out;
+    EXPECT_EQ(check(out), 0xFF);
+    EXPECT_EQ(out.rfind("file length= 32768\nchecking rom information...\nno GB data present!\a\n", 0), 0u)
+        << out;
+    EXPECT_EQ(out.find("Game Name"), std::string::npos);
+
+    save(make_image(0x8000, "CHECKME", 7));
+    EXPECT_EQ(check(out), 0xFF);
+    EXPECT_NE(out.find("Rom size error!!! (7)\n"), std::string::npos) << out;
+}
+
+TEST_F(CheckRomFile, MissingFileOrNoFileName)
+{
+    std::string out;
+    path_ = dir_ / "absent.gb";
+    file_name = path_.c_str();
+    EXPECT_EQ(check(out), 0xFF);
+    EXPECT_EQ(out, "file not found!\a\n");
+
+    file_name = nullptr;
+    EXPECT_EQ(check(out), 0xFF);
+    EXPECT_EQ(out, "file not found!\a\n");
 }
 
 }  // namespace
