@@ -186,11 +186,11 @@ private:
             if (existing++ == 0) first = path;
         }
         if (existing != 0 && !o_.force)
-            return refuse(first +
-                          (existing == 1
-                               ? " exists"
+            return refuse(
+                first +
+                (existing == 1 ? " exists"
                                : " and " + std::to_string(existing - 1) + " more of the files exist") +
-                          ": give --force to replace them, or another DIR");
+                ": give --force to replace " + (existing == 1 ? "it" : "them") + ", or another DIR");
         return true;
     }
 
