@@ -54,6 +54,7 @@ public:
 
     int run()
     {
+        if (o_.dir.empty()) return fail("DIR is empty: name a folder, or leave DIR out for the current one");
         if (!read_save() || !read_rom()) return 1;
         Album album;
         if (!read_album(save_, album, error_)) return fail(o_.save + ": " + error_);
@@ -99,7 +100,9 @@ public:
             if (!write_png(path, picture, o_.palette, o_.force, error_)) return fail(error_);
             std::fprintf(out_, "wrote %s: %s, %u x %u\n", path.c_str(), output.what.c_str(), picture.width,
                          picture.height);
-            std::fflush(out_);
+            if (std::fflush(out_) != 0)
+                return fail("wrote " + path +
+                            ", but cannot report it on standard output: " + std::strerror(errno));
         }
         return 0;
     }

@@ -79,6 +79,23 @@ TEST_F(PhotosProgram, AFifoIsRefusedWithoutWaiting)
     EXPECT_EQ(r.err, "kfl14-photos: camera.sav is a FIFO: give a file (the save kfl14 -bsc wrote)\n");
 }
 
+// A report that cannot be printed is a failure, not a success.
+TEST_F(PhotosProgram, AFullStandardOutputFails)
+{
+    phototest::Save save;
+    save.put(1, 0);
+    test::write_bytes(dir_ / "camera.sav", save.bytes);
+    test::Streams streams;
+    streams.out = test::to_file("/dev/full");
+    const test::Result r = test::run_program_with(test::program_path("kfl14-photos"),
+                                                  {"camera.sav", "photos"}, dir_.path(), {}, streams);
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(
+        r.err,
+        "kfl14-photos: wrote photos/photo-01.png, but cannot report it on standard output: No space left on "
+        "device\n");
+}
+
 TEST_F(PhotosProgram, TheWholeWayOnACameraBench)
 {
     ASSERT_EQ(run("kfl14-sim", {"mkrom", "camera.gb", "--size", "1M", "--type", "camera"}).code, 0);

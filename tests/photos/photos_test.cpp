@@ -169,6 +169,7 @@ const SaveCase save_cases[] = {
     {.name = "a_position_given_twice_counts_once",
      .slots = {{4, 0}, {5, 0}},
      .all = true,
+     .thumbnails = true,
      .written = {{1, 4}, {0, 5}},
      .note = "slot 5 gives album position 0 of slot 4: its photo counts as deleted"},
 };
@@ -462,6 +463,7 @@ const Refusal refusals[] = {
          save.damage_second_copy();
          test::write_bytes(dir + "/camera.sav", save.bytes);
      }},
+    {"dir_empty", "DIR is empty", [](const std::string&, photos::ExportOptions& o) { o.dir = ""; }},
     {"dir_is_a_file", "exists and is not a directory",
      [](const std::string&, photos::ExportOptions& o) { test::write_text(o.dir, "x"); }},
     {"frames_rom_too_short", "holds 524288 bytes: the Pocket Camera's ROM holds 1048576",
