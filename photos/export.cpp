@@ -55,6 +55,9 @@ public:
     int run()
     {
         if (o_.dir.empty()) return fail("DIR is empty: name a folder, or leave DIR out for the current one");
+        if (o_.scale < 1 || o_.scale > largest_scale)
+            return fail("--scale " + std::to_string(o_.scale) + ": give 1 to " +
+                        std::to_string(largest_scale));
         if (!read_save() || !read_rom()) return 1;
         Album album;
         if (!read_album(save_, album, error_)) return fail(o_.save + ": " + error_);
@@ -69,10 +72,29 @@ public:
             return 0;
         }
 
+        if (!plan(shown) || !check_targets() || !make_dir()) return 1;
+        for (const Output& output : outputs_) {
+            const std::string path = in_dir(o_.dir, output.name);
+            const Picture picture = o_.scale == 1 ? output.picture : scaled(output.picture, o_.scale);
+            if (!write_png(path, picture, o_.palette, o_.force, error_)) return fail(error_);
+            std::fprintf(out_, "wrote %s: %s, %u x %u\n", path.c_str(), output.what.c_str(), picture.width,
+                         picture.height);
+            if (std::fflush(out_) != 0)
+                return fail("wrote " + path +
+                            ", but cannot report it on standard output: " + std::strerror(errno));
+        }
+        return 0;
+    }
+
+private:
+    // The files of the run, in the order they are written: each photo (and
+    // its thumbnail), then the sheet.
+    bool plan(const std::vector<AlbumPhoto>& shown)
+    {
         std::vector<SheetEntry> sheet;
         for (const AlbumPhoto& photo : shown) {
             Picture picture;
-            if (!photo_picture(photo, picture)) return 1;
+            if (!photo_picture(photo, picture)) return false;
             const std::string base = photo.number != 0 ? "photo-" + two_digits(photo.number)
                                                        : "deleted-slot-" + two_digits(photo.slot);
             const std::string named = photo.number != 0
@@ -92,22 +114,9 @@ public:
                             .picture = album_sheet(sheet),
                             .what = "the album sheet of " + std::to_string(sheet.size()) +
                                     (sheet.size() == 1 ? " photo" : " photos")});
-
-        if (!check_targets() || !make_dir()) return 1;
-        for (const Output& output : outputs_) {
-            const std::string path = in_dir(o_.dir, output.name);
-            const Picture picture = o_.scale == 1 ? output.picture : scaled(output.picture, o_.scale);
-            if (!write_png(path, picture, o_.palette, o_.force, error_)) return fail(error_);
-            std::fprintf(out_, "wrote %s: %s, %u x %u\n", path.c_str(), output.what.c_str(), picture.width,
-                         picture.height);
-            if (std::fflush(out_) != 0)
-                return fail("wrote " + path +
-                            ", but cannot report it on standard output: " + std::strerror(errno));
-        }
-        return 0;
+        return true;
     }
 
-private:
     int fail(const std::string& message)
     {
         say(message);
