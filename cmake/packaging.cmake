@@ -1,9 +1,9 @@
-# Installing kfl14 and kfl14-sim with their manual pages, notes, bash
+# Installing kfl14, kfl14-sim and kfl14-photos with their manual pages, notes, bash
 # completions and system files, and the Debian package:
 # cmake --install BUILD [--prefix DIR], or cpack in BUILD.
 include(GNUInstallDirs)
 
-foreach(program kfl14 kfl14-sim)
+foreach(program kfl14 kfl14-sim kfl14-photos)
   if(TARGET ${program})
     install(TARGETS ${program} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   endif()
@@ -31,7 +31,7 @@ function(kfl14_compressed_copy source name destination)
   endif()
 endfunction()
 
-foreach(page kfl14.1 kfl14-sim.1)
+foreach(page kfl14.1 kfl14-sim.1 kfl14-photos.1)
   kfl14_compressed_copy(${PROJECT_SOURCE_DIR}/docs/man/${page} ${page} ${CMAKE_INSTALL_MANDIR}/man1)
 endforeach()
 
@@ -97,6 +97,7 @@ file(CONFIGURE OUTPUT ${kfl14_generated}/user-guide.md @ONLY CONTENT "# kfl14\n\
 
 install(FILES ${kfl14_generated}/copyright ${kfl14_generated}/user-guide.md
               ${PROJECT_SOURCE_DIR}/docs/README.Debian ${PROJECT_SOURCE_DIR}/docs/durations.md
+              ${PROJECT_SOURCE_DIR}/docs/camera-album.png
         DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
 add_custom_target(kfl14_compressed_docs ALL DEPENDS ${kfl14_compressed})
@@ -104,6 +105,7 @@ add_custom_target(kfl14_compressed_docs ALL DEPENDS ${kfl14_compressed})
 # bash-completion loads these from share/bash-completion/completions of any
 # folder in XDG_DATA_DIRS (/usr/local/share and /usr/share by default).
 install(FILES ${PROJECT_SOURCE_DIR}/tools/completion/kfl14 ${PROJECT_SOURCE_DIR}/tools/completion/kfl14-sim
+              ${PROJECT_SOURCE_DIR}/tools/completion/kfl14-photos
         DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)
 
 # udev and systemd-modules-load read lib/udev/rules.d and lib/modules-load.d
@@ -129,11 +131,12 @@ set(CPACK_DEBIAN_PACKAGE_SECTION electronics)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_SOURCE_DIR}/cmake/package_checks.cmake)
 # dpkg-shlibdeps finds the libraries the programs need: the C and C++
-# runtimes (toml++ is compiled in). Without it they are named by hand.
+# runtimes (toml++ is compiled in) and libpng, which kfl14-photos writes
+# its pictures with. Without it they are named by hand.
 find_program(KFL14_DPKG_SHLIBDEPS dpkg-shlibdeps)
 if(KFL14_DPKG_SHLIBDEPS)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 else()
-  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libstdc++6, libgcc-s1")
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libstdc++6, libgcc-s1, libpng16-16")
 endif()
 include(CPack)

@@ -16,6 +16,7 @@
 #include "sim/bench/bench.h"
 #include "sim/bench/bench_config.h"
 #include "sim/bench/bench_swap.h"
+#include "sim/bench/camera_album.h"
 #include "sim/bench/config_keys.h"
 #include "sim/bench/text.h"
 #include "sim/hardware/flash_kind.h"
@@ -193,6 +194,7 @@ struct NewOptions {
     bool no_epp = false;
     bool no_spp = false;
     std::string port_chip;                                    // empty: ecp-epp
+    unsigned photos = 0;                                      // test photos in a Camera's SRAM
     std::vector<std::pair<std::string, std::string>> values;  // config keys in the order given
 };
 
@@ -222,9 +224,20 @@ int run_new(const NewOptions& o)
     for (const auto& [key, value] : o.values)
         if (!sim::set_config_value(config, key, value, error)) return fail(error);
 
-    if (!sim::create_bench(o.dir, config, image, error)) return fail(error);
-    std::printf("made the bench %s: %s\n", o.dir.c_str(),
-                simtool::describe_cartridge(config, cartridge, image.size(), notes).c_str());
+    std::vector<uint8_t> sram;
+    if (o.photos != 0) {
+        if (config.mapper != sim::Mapper::camera || config.sram_size != sim::camera_sram_size)
+            return fail(
+                "--photos fills a Pocket Camera's 128K SRAM: give the Camera's ROM with --flash none "
+                "--rom FILE (kfl14-sim mkrom FILE --size 1M --type camera)");
+        sram.resize(config.sram_size);
+        sim::write_camera_album(sram, o.photos);
+    }
+
+    if (!sim::create_bench(o.dir, config, image, error, sram)) return fail(error);
+    std::printf("made the bench %s: %s%s\n", o.dir.c_str(),
+                simtool::describe_cartridge(config, cartridge, image.size(), notes).c_str(),
+                o.photos != 0 ? (", " + std::to_string(o.photos) + " test photos in the SRAM").c_str() : "");
     return 0;
 }
 
@@ -388,6 +401,10 @@ int main(int argc, char** argv)
         "--no-epp", made.no_epp,
         "EPP is switched off on the card's port (as in the BIOS set-up): its chip works as an spp chip");
     make->add_flag("--no-spp", made.no_spp, "SPP cycles do not work on the card's port");
+    make->add_option("--photos", made.photos,
+                     "a Pocket Camera's SRAM holds an album of N photos of test patterns (1 to 30)")
+        ->type_name("N")
+        ->check(CLI::Range(1u, sim::camera_slots));
     for (const sim::ConfigKey& key : sim::config_keys()) {
         if (!named_by_option(key)) continue;
         std::string name = key.name;

@@ -75,10 +75,10 @@ private:
 // directory beside dir, which is then renamed to dir, so dir is either a
 // whole bench or untouched. dir must not exist or be empty. A flash chip
 // starts erased (0xFF) with rom_image copied to its start; a mask ROM is
-// rom_image, which must hold rom_size bytes. The SRAM starts as zeros and
-// the card as just powered on.
+// rom_image, which must hold rom_size bytes. The SRAM starts as
+// sram_image, then zeros, and the card as just powered on.
 bool create_bench(const std::string& dir, const Config& config, std::span<const uint8_t> rom_image,
-                  std::string& error);
+                  std::string& error, std::span<const uint8_t> sram_image = {});
 
 // Reads and checks dir/config.toml without opening the bench.
 bool read_bench_config(const std::string& dir, Config& config, std::string& error);

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# The bash completions of kfl14 and kfl14-sim, loaded as bash-completion loads
+# The bash completions of kfl14, kfl14-sim and kfl14-photos, loaded as bash-completion loads
 # them and called as bash calls them on a TAB.
 # Usage: completion_test.sh COMPLETION_DIR BIN_DIR
 completion_dir=$(cd "$1" && pwd) || exit 1
@@ -14,6 +14,7 @@ if [[ -r /usr/share/bash-completion/bash_completion ]]; then
 fi
 . "$completion_dir/kfl14" || exit 1
 . "$completion_dir/kfl14-sim" || exit 1
+. "$completion_dir/kfl14-photos" || exit 1
 
 kfl14-sim new bench --flash win4 >/dev/null || exit 1
 kfl14-sim mkrom game.gb --size 32K || exit 1
@@ -132,6 +133,18 @@ got=$(replies "kfl14-sim mkrom x.gb --")
 for option in --size --type --title --ram --seed --force; do
     grep -qx -- "$option" <<< "$got" || { echo "FAILED: 'kfl14-sim mkrom x.gb --<TAB>' lacks $option: $(echo $got)"; failures=$((failures + 1)); }
 done
+expect "kfl14-sim new b --pho" --photos
+
+# kfl14-photos: the options, palettes and scales; the save a file, DIR a folder.
+expect "kfl14-photos --" --palette --scale --all --thumbnails --frames --force --help --version
+expect "kfl14-photos --palette " grey dmg
+expect "kfl14-photos --scale " 1 2 3 4 5 6 7 8
+expect "kfl14-photos g" game.gb
+expect "kfl14-photos dumps/" dumps/old.sav
+expect "kfl14-photos game.gb d" dumps
+expect "kfl14-photos --scale 2 game.gb d" dumps
+expect "kfl14-photos --frames g" game.gb
+expect "kfl14-photos game.gb dumps "
 
 if ((failures)); then
     echo "$failures completion cases failed"

@@ -13,12 +13,13 @@ fail() { echo "FAILED: $*"; failures=$((failures + 1)); }
 
 cmake --install "$build_dir" --prefix "$prefix" >/dev/null || { echo "FAILED: cmake --install"; exit 1; }
 
-for file in bin/kfl14 bin/kfl14-sim \
-    share/man/man1/kfl14.1.gz share/man/man1/kfl14-sim.1.gz \
+for file in bin/kfl14 bin/kfl14-sim bin/kfl14-photos \
+    share/man/man1/kfl14.1.gz share/man/man1/kfl14-sim.1.gz share/man/man1/kfl14-photos.1.gz \
     share/bash-completion/completions/kfl14 share/bash-completion/completions/kfl14-sim \
+    share/bash-completion/completions/kfl14-photos \
     lib/udev/rules.d/60-kfl14-parport.rules lib/modules-load.d/kfl14.conf \
     share/doc/kfl14/copyright share/doc/kfl14/changelog.gz share/doc/kfl14/README.Debian \
-    share/doc/kfl14/user-guide.md share/doc/kfl14/durations.md; do
+    share/doc/kfl14/user-guide.md share/doc/kfl14/durations.md share/doc/kfl14/camera-album.png; do
     [[ -f $prefix/$file ]] || fail "$file is not installed"
 done
 
@@ -65,11 +66,12 @@ grep -q 'durations.md' "$guide" || fail "the installed user guide does not point
 if [[ -r /usr/share/bash-completion/bash_completion ]]; then
     loaded=$(XDG_DATA_DIRS=$prefix/share:/usr/share bash -c '
         . /usr/share/bash-completion/bash_completion
-        for command in kfl14 kfl14-sim; do
+        for command in kfl14 kfl14-sim kfl14-photos; do
             __load_completion "$command" && complete -p "$command"
         done' 2>&1)
     grep -q -- '-F _kfl14 kfl14$' <<< "$loaded" || fail "bash-completion does not load kfl14's completion: $loaded"
     grep -q -- '-F _kfl14_sim kfl14-sim$' <<< "$loaded" || fail "bash-completion does not load kfl14-sim's completion: $loaded"
+    grep -q -- '-F _kfl14_photos kfl14-photos$' <<< "$loaded" || fail "bash-completion does not load kfl14-photos' completion: $loaded"
 fi
 
 if ((failures)); then

@@ -47,9 +47,10 @@ failures=0
 fail() { echo "FAILED: $*"; failures=$((failures + 1)); }
 
 files=$(dpkg-deb -c "$deb" | awk '{ print $6 }' | sed 's,^\./,/,')
-for file in /usr/bin/kfl14 /usr/bin/kfl14-sim \
+for file in /usr/bin/kfl14 /usr/bin/kfl14-sim /usr/bin/kfl14-photos \
     /usr/lib/udev/rules.d/60-kfl14-parport.rules /usr/lib/modules-load.d/kfl14.conf \
     /usr/share/bash-completion/completions/kfl14 /usr/share/bash-completion/completions/kfl14-sim \
+    /usr/share/bash-completion/completions/kfl14-photos /usr/share/man/man1/kfl14-photos.1.gz \
     /usr/share/doc/kfl14/copyright /usr/share/doc/kfl14/changelog.gz \
     /usr/share/doc/kfl14/README.Debian /usr/share/doc/kfl14/user-guide.md \
     /usr/share/man/man1/kfl14.1.gz /usr/share/man/man1/kfl14-sim.1.gz; do
@@ -72,12 +73,13 @@ fi
 # Every shared library the programs need comes from a package in Depends.
 depends=$(dpkg-deb -f "$deb" Depends)
 dpkg-deb -x "$deb" "$work/root"
-for program in kfl14 kfl14-sim; do
+for program in kfl14 kfl14-sim kfl14-photos; do
     for library in $(objdump -p "$work/root/usr/bin/$program" | awk '$1 == "NEEDED" { print $2 }'); do
         case $library in
             libtomlplusplus.so.*) wanted=libtomlplusplus3 ;;
             libstdc++.so.*) wanted=libstdc++6 ;;
             libgcc_s.so.*) wanted=libgcc-s1 ;;
+            libpng16.so.*) wanted=libpng16-16 ;;
             *) continue ;;
         esac
         tr ',' '\n' <<< "$depends" | sed 's/^ *//; s/ .*//' | grep -qxF "$wanted" || fail "$program needs $library, but Depends ($depends) lacks $wanted"

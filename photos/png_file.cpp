@@ -1,0 +1,145 @@
+#include "photos/png_file.h"
+
+#include <fcntl.h>
+#include <png.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+
+namespace photos {
+
+namespace {
+
+// The temporary file being written, for the signal handler; empty when none.
+char temporary_name[4096];
+volatile std::sig_atomic_t temporary_held = 0;
+
+extern "C" void remove_temporary_and_end(int signal)
+{
+    if (temporary_held) ::unlink(temporary_name);
+    std::signal(signal, SIG_DFL);
+    std::raise(signal);
+}
+
+std::string folder_of(const std::string& path)
+{
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string system_error(int code) { return std::strerror(code); }
+
+mode_t current_umask()
+{
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return mask;
+}
+
+// Puts the temporary file in target's place: with replace a plain rename;
+// without, a rename that fails when target exists (a link and an unlink
+// where the file system lacks that rename).
+bool place(const std::string& temporary, const std::string& target, bool replace)
+{
+    if (replace) return ::rename(temporary.c_str(), target.c_str()) == 0;
+    if (::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0)
+        return true;
+    if (errno != EINVAL && errno != ENOSYS) return false;
+    if (::link(temporary.c_str(), target.c_str()) != 0) return false;
+    ::unlink(temporary.c_str());
+    return true;
+}
+
+bool encode(std::FILE* file, const Picture& picture, const Palette& palette, std::string& error)
+{
+    png_image image;
+    std::memset(&image, 0, sizeof image);
+    image.version = PNG_IMAGE_VERSION;
+    image.width = picture.width;
+    image.height = picture.height;
+    image.format = PNG_FORMAT_RGB_COLORMAP;
+    image.colormap_entries = static_cast<png_uint_32>(palette.size());
+    uint8_t colormap[3 * 4];
+    for (size_t n = 0; n < palette.size(); ++n) {
+        colormap[3 * n] = palette[n].red;
+        colormap[3 * n + 1] = palette[n].green;
+        colormap[3 * n + 2] = palette[n].blue;
+    }
+    if (png_image_write_to_stdio(&image, file, 0, picture.pixels.data(), 0, colormap) == 0) {
+        error = image.message;
+        png_image_free(&image);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool write_png(const std::string& path, const Picture& picture, const Palette& palette, bool replace,
+               std::string& error)
+{
+    std::string temporary = folder_of(path) + "/.kfl14-photos-XXXXXX";
+    if (temporary.size() >= sizeof temporary_name) {
+        error = "cannot write " + path + ": its folder's name is too long";
+        return false;
+    }
+    std::memcpy(temporary_name, temporary.c_str(), temporary.size() + 1);
+    const int fd = ::mkostemp(temporary_name, O_CLOEXEC);
+    if (fd < 0) {
+        error = "cannot write in " + folder_of(path) + ": " + system_error(errno);
+        return false;
+    }
+    temporary = temporary_name;
+    temporary_held = 1;
+    ::fchmod(fd, 0666 & ~current_umask());
+
+    std::string fault;
+    std::FILE* file = ::fdopen(fd, "wb");
+    bool written = file != nullptr;
+    if (!file) {
+        fault = system_error(errno);
+        ::close(fd);
+    } else {
+        written = encode(file, picture, palette, fault);
+        if (written && (std::fflush(file) != 0 || ::fsync(fd) != 0)) {
+            fault = system_error(errno);
+            written = false;
+        }
+        if (std::fclose(file) != 0 && written) {
+            fault = system_error(errno);
+            written = false;
+        }
+    }
+    if (written && !place(temporary, path, replace)) {
+        const int code = errno;
+        fault = code == EEXIST ? "it appeared while the picture was written; give --force to replace it"
+                               : system_error(code);
+        written = false;
+    }
+    if (!written) {
+        ::unlink(temporary.c_str());
+        error = "cannot write " + path + ": " + fault;
+    }
+    temporary_held = 0;
+    return written;
+}
+
+void remove_temporary_files_on_signals()
+{
+    for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) {
+        struct sigaction action;
+        std::memset(&action, 0, sizeof action);
+        if (::sigaction(signal, nullptr, &action) == 0 && action.sa_handler == SIG_IGN) continue;
+        action.sa_handler = remove_temporary_and_end;
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = 0;
+        ::sigaction(signal, &action, nullptr);
+    }
+}
+
+}  // namespace photos
