@@ -6,6 +6,7 @@
 #include "app/dispatch.h"
 #include "app/options.h"
 #include "common/state.h"
+#include "dump/dump_check.h"
 #include "link/link.h"
 #include "link/probe.h"
 #include "platform/platform.h"
@@ -34,7 +35,7 @@ int run(int argc, char** argv)
     if (argc == 1) usage(progname);
     if (read_options(argc, argv) != 0) usage(progname);
 
-    if (cmd == cmd_check) return check_rom_file();
+    if (cmd == cmd_check) return dump_finish(check_rom_file());
 
     if (answered == 0) {
         std::printf("\nNo Tolvar card present!!!\a\n\n");
@@ -45,7 +46,7 @@ int run(int argc, char** argv)
 
     const uint8_t status = run_command();
     end_port();
-    return status;
+    return dump_finish(status);
 }
 
 bool command_needs_card(int argc, char** argv)
