@@ -66,7 +66,8 @@ bool take_dump_options(int& argc, char** argv)
     if (named == cmd_backup || named == cmd_backup_all || named == cmd_verify || named == cmd_check)
         return dump_load_dats();
     if (dump_asked() && named != 0)
-        std::fprintf(stderr,
-                     "kfl14: --dat and --report apply to -b, -ba, -v and -c: this command is run without them\n");
+        std::fprintf(
+            stderr,
+            "kfl14: --dat and --report apply to -b, -ba, -v and -c: this command is run without them\n");
     return true;
 }

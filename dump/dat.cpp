@@ -2,9 +2,10 @@
 
 #include <zip.h>
 
+#include <pugixml.hpp>
+
 #include <cerrno>
 #include <cstring>
-#include <pugixml.hpp>
 
 #include "platform/files.h"
 
@@ -37,7 +38,8 @@ bool read_whole(const std::string& path, std::vector<char>& bytes, std::string& 
     }
     File* file = file_open(path.c_str(), "rb");
     if (file == nullptr) {
-        error = "cannot open " + path + " for reading: " + failure_text(file_failure()) + ": check its permissions";
+        error = "cannot open " + path + " for reading: " + failure_text(file_failure()) +
+                ": check its permissions";
         return false;
     }
     bytes.resize(static_cast<size_t>(size));
@@ -53,7 +55,10 @@ bool read_whole(const std::string& path, std::vector<char>& bytes, std::string& 
     return true;
 }
 
-bool is_zip(const std::vector<char>& bytes) { return bytes.size() >= 4 && std::memcmp(bytes.data(), "PK\3\4", 4) == 0; }
+bool is_zip(const std::vector<char>& bytes)
+{
+    return bytes.size() >= 4 && std::memcmp(bytes.data(), "PK\3\4", 4) == 0;
+}
 
 bool ends_with_dat(const char* name)
 {
@@ -103,18 +108,28 @@ bool unzip(std::vector<char>& bytes, const std::string& path, std::string& error
     if (file) zip_fclose(file);
     zip_discard(archive);
     if (got < 0 || static_cast<uint64_t>(got) != st.size) {
-        error = path + ": the DAT in the archive cannot be unpacked (the archive is damaged): download it again";
+        error =
+            path + ": the DAT in the archive cannot be unpacked (the archive is damaged): download it again";
         return false;
     }
     bytes.swap(member);
     return true;
 }
 
+// The index of the first byte from at on that is not a blank.
+size_t past_blanks(const std::vector<char>& bytes, size_t at)
+{
+    while (at < bytes.size() &&
+           (bytes[at] == ' ' || bytes[at] == '\t' || bytes[at] == '\r' || bytes[at] == '\n'))
+        ++at;
+    return at;
+}
+
 bool starts_with_word(const std::vector<char>& bytes, const char* word)
 {
     size_t at = 0;
     if (bytes.size() >= 3 && std::memcmp(bytes.data(), "\xEF\xBB\xBF", 3) == 0) at = 3;
-    while (at < bytes.size() && std::strchr(" \t\r\n", bytes[at]) && bytes[at] != '\0') ++at;
+    at = past_blanks(bytes, at);
     const size_t length = std::strlen(word);
     return bytes.size() - at >= length && strncasecmp(bytes.data() + at, word, length) == 0;
 }
@@ -211,10 +226,15 @@ std::string dat_title(const Dat& dat)
 bool read_dat(std::vector<char>& bytes, const std::string& path, Dat& dat, std::string& error)
 {
     if (is_zip(bytes) && !unzip(bytes, path, error)) return false;
+    if (past_blanks(bytes, 0) == bytes.size()) {
+        error = path + " is empty: download the DAT again";
+        return false;
+    }
     if (starts_with_word(bytes, "clrmamepro") || starts_with_word(bytes, "game (")) {
-        error = path +
-                " is a ClrMamePro text DAT: kfl14 reads the Logiqx XML one; download the DAT in XML (No-Intro's "
-                "standard download) and name that";
+        error =
+            path +
+            " is a ClrMamePro text DAT: kfl14 reads the Logiqx XML one; download the DAT in XML (No-Intro's "
+            "standard download) and name that";
         return false;
     }
     pugi::xml_document document;

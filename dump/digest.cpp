@@ -31,7 +31,9 @@ void finished(EVP_MD_CTX* context, std::array<uint8_t, n>& out)
 }  // namespace
 
 Hasher::Hasher()
-    : crc_(::crc32(0L, Z_NULL, 0)), md5_(started(EVP_md5())), sha1_(started(EVP_sha1())),
+    : crc_(::crc32(0L, Z_NULL, 0)),
+      md5_(started(EVP_md5())),
+      sha1_(started(EVP_sha1())),
       sha256_(started(EVP_sha256()))
 {
 }

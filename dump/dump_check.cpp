@@ -33,7 +33,10 @@ struct Span {
     bool announced;
 };
 
-bool is_dump_command() { return cmd == cmd_backup || cmd == cmd_backup_all || cmd == cmd_verify || cmd == cmd_check; }
+bool is_dump_command()
+{
+    return cmd == cmd_backup || cmd == cmd_backup_all || cmd == cmd_verify || cmd == cmd_check;
+}
 
 bool is_backup() { return cmd == cmd_backup || cmd == cmd_backup_all; }
 
@@ -57,7 +60,8 @@ bool read_back(const char* path, std::vector<uint8_t>& bytes)
         file_close(file);
         if (whole) return true;
     }
-    std::fprintf(stderr, "kfl14: %s could not be read again to hash it: check the file and run again\n", path);
+    std::fprintf(stderr, "kfl14: %s could not be read again to hash it: check the file and run again\n",
+                 path);
     return false;
 }
 
@@ -82,7 +86,8 @@ std::string bank_list()
 std::string dats_named()
 {
     std::string text = dat_title(dats.front());
-    if (dats.size() > 1) text += " and " + std::to_string(dats.size() - 1) + " more DAT" + (dats.size() > 2 ? "s" : "");
+    if (dats.size() > 1)
+        text += " and " + std::to_string(dats.size() - 1) + " more DAT" + (dats.size() > 2 ? "s" : "");
     return text;
 }
 
@@ -107,22 +112,23 @@ void tell_verdict(const Span& span, const HeaderFacts& header)
     const std::string what = what_hashed(span);
     switch (m.verdict) {
     case Verdict::good:
-        std::fprintf(stderr, "kfl14: %s is a good dump: it matches %s, status %s\n", what.c_str(), entry(m).c_str(),
-                     status_name(m.rom->status));
+        std::fprintf(stderr, "kfl14: %s is a good dump: it matches %s, status %s\n", what.c_str(),
+                     entry(m).c_str(), status_name(m.rom->status));
         return;
     case Verdict::baddump:
-        std::fprintf(stderr,
-                     "kfl14: %s matches %s, an entry the DAT marks as a bad dump: no good dump of this cartridge "
-                     "is known; keep this one and look for the cartridge in a later DAT\n",
-                     what.c_str(), entry(m).c_str());
+        std::fprintf(
+            stderr,
+            "kfl14: %s matches %s, an entry the DAT marks as a bad dump: no good dump of this cartridge "
+            "is known; keep this one and look for the cartridge in a later DAT\n",
+            what.c_str(), entry(m).c_str());
         return;
     case Verdict::bad_dump: {
-        const std::string differs =
-            m.size_differs ? "its size, " + std::to_string(span.size) + " bytes, is not the entry's " +
-                                 std::to_string(m.rom->size)
-                           : std::string("its other hashes differ");
-        std::fprintf(stderr, "kfl14: %s is a bad dump: its CRC32 %s is that of %s, but %s: %s\n", what.c_str(),
-                     crc32_text(span.digests.crc32).c_str(), entry(m).c_str(), differs.c_str(),
+        const std::string differs = m.size_differs
+                                        ? "its size, " + std::to_string(span.size) +
+                                              " bytes, is not the entry's " + std::to_string(m.rom->size)
+                                        : std::string("its other hashes differ");
+        std::fprintf(stderr, "kfl14: %s is a bad dump: its CRC32 %s is that of %s, but %s: %s\n",
+                     what.c_str(), crc32_text(span.digests.crc32).c_str(), entry(m).c_str(), differs.c_str(),
                      is_backup() ? "clean the cartridge's contacts and back it up again"
                                  : "the file is damaged or altered; take a good copy");
         return;
@@ -135,10 +141,11 @@ void tell_verdict(const Span& span, const HeaderFacts& header)
                hex_number(header.global_stored, 4) + " stored and " + hex_number(header.global_computed, 4) +
                " computed";
     if (is_backup()) said += "; banks read differently twice: " + bank_list();
-    std::fprintf(stderr,
-                 "kfl14: %s matches no entry of %s: a bad dump, or a cartridge the DAT does not list (a prototype, "
-                 "homebrew, a new release); %s\n",
-                 what.c_str(), dats_named().c_str(), said.c_str());
+    std::fprintf(
+        stderr,
+        "kfl14: %s matches no entry of %s: a bad dump, or a cartridge the DAT does not list (a prototype, "
+        "homebrew, a new release); %s\n",
+        what.c_str(), dats_named().c_str(), said.c_str());
 }
 
 std::string verdict_text(const Match& m)
@@ -169,11 +176,14 @@ void add_card(Report& report)
 {
     const bool card = cmd != cmd_check;
     const unsigned number = port_8 == port[1] && port[1] != 0 ? 2 : 1;
-    report.add("port", card ? "port" + std::to_string(number) + " " + hex_number(port_8, 3) : "none (-c reads the file alone)");
+    report.add("port", card ? "port" + std::to_string(number) + " " + hex_number(port_8, 3)
+                            : "none (-c reads the file alone)");
     report.add("backend", card ? platform_way(port_8) : "none");
     report.add("mode", !card ? "none" : port_type == 0 ? "EPP" : "SPP");
-    report.add("chip-kind", !card ? "none" : eeprom_type == 0 ? "mask ROM (no flash chip answered)" : "flash");
-    report.add("flash-chip", !card                ? "none"
+    report.add("chip-kind", !card              ? "none"
+                            : eeprom_type == 0 ? "mask ROM (no flash chip answered)"
+                                               : "flash");
+    report.add("flash-chip", !card               ? "none"
                              : eeprom_type == 4  ? "Winbond 4-Mbit"
                              : eeprom_type == 16 ? "Macronix 16-Mbit"
                                                  : "none");
@@ -188,8 +198,9 @@ void add_header(Report& report, const HeaderFacts& h)
     report.add("title", h.title);
     report.add("cartridge-type", hex_number(h.cart_type, 2));
     const uint64_t announced = announced_size(h.rom_size);
-    report.add("rom-size", hex_number(h.rom_size, 2) +
-                               (announced ? " (" + std::to_string(announced) + " bytes)" : std::string(" (unknown)")));
+    report.add("rom-size",
+               hex_number(h.rom_size, 2) +
+                   (announced ? " (" + std::to_string(announced) + " bytes)" : std::string(" (unknown)")));
     report.add("ram-size", hex_number(h.ram_size, 2));
     report.add("header-checksum", hex_number(h.header_stored, 2));
     report.add("header-checksum-computed", hex_number(h.header_computed, 2));
@@ -219,15 +230,15 @@ std::string report_text(const std::vector<Span>& spans, const HeaderFacts& heade
     add_header(report, header);
     report.add("file", file_name);
     for (const Span& span : spans) add_span(report, span, span.announced ? "announced-" : "");
-    report.add("banks-read-differently", is_backup() ? bank_list() : std::string("none (no bank is read twice)"));
+    report.add("banks-read-differently",
+               is_backup() ? bank_list() : std::string("none (no bank is read twice)"));
     std::string used;
     for (const Dat& dat : dats) {
         if (!used.empty()) used += "; ";
         used += dat_title(dat) + " from " + dat.path;
     }
     report.add("dat", used.empty() ? "none" : used);
-    const double seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     char duration[32];
     std::snprintf(duration, sizeof duration, "%.3f s", seconds);
     report.add("duration", duration);
@@ -284,9 +295,11 @@ uint8_t dump_finish(uint8_t status)
     spans.push_back({bytes.size(), digests_of(bytes.data(), bytes.size()), {}, false});
     const uint64_t announced = whole_header.present ? announced_size(whole_header.rom_size) : 0;
     const bool part = cmd == cmd_backup_all && announced != 0 && announced < bytes.size();
-    if (part) spans.push_back({announced, digests_of(bytes.data(), static_cast<size_t>(announced)), {}, true});
+    if (part)
+        spans.push_back({announced, digests_of(bytes.data(), static_cast<size_t>(announced)), {}, true});
     // The header's global checksum is the game's: over the part it announces.
-    const HeaderFacts header = part ? header_facts(bytes.data(), static_cast<size_t>(announced)) : whole_header;
+    const HeaderFacts header =
+        part ? header_facts(bytes.data(), static_cast<size_t>(announced)) : whole_header;
 
     bool good = false;
     bool any_entry = false;

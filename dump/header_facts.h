@@ -9,9 +9,9 @@
 
 struct HeaderFacts {
     bool present = false;  // the image reaches past the header (0x150 bytes)
-    std::string title;     // 0x134-0x143 up to the first zero byte, other bytes below 0x20 or above 0x7e as '.'
+    std::string title;  // 0x134-0x143 up to the first zero byte, other bytes below 0x20 or above 0x7e as '.'
     uint8_t cart_type = 0, rom_size = 0, ram_size = 0;
-    uint8_t header_stored = 0, header_computed = 0;    // 0x14d, over 0x134-0x14c
+    uint8_t header_stored = 0, header_computed = 0;   // 0x14d, over 0x134-0x14c
     uint16_t global_stored = 0, global_computed = 0;  // 0x14e-0x14f big-endian, over every byte but those two
 };
 

@@ -18,7 +18,8 @@ bool write_report(const char* path, const std::string& text, std::string& error)
     if (file == nullptr) {
         const int reason = file_failure();
         if (reason == bench_file)
-            error = std::string(path) + " is a file of the bench this run is on: name a report file outside it";
+            error =
+                std::string(path) + " is a file of the bench this run is on: name a report file outside it";
         else
             error = std::string("cannot create the report ") + path + ": " + std::strerror(reason) +
                     ": name a file in a folder that exists and that you may write to";
