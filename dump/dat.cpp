@@ -68,7 +68,7 @@ bool ends_with_dat(const char* name)
     return strcasecmp(tail, ".dat") == 0 || strcasecmp(tail, ".xml") == 0;
 }
 
-// The archive's first .dat (or .xml) member, or its only member.
+// The archive's first .dat (or .xml) member.
 bool unzip(std::vector<char>& bytes, const std::string& path, std::string& error)
 {
     zip_error_t problem;
@@ -84,7 +84,7 @@ bool unzip(std::vector<char>& bytes, const std::string& path, std::string& error
     }
     zip_error_fini(&problem);
     const zip_int64_t members = zip_get_num_entries(archive, 0);
-    zip_int64_t chosen = members == 1 ? 0 : -1;
+    zip_int64_t chosen = -1;
     for (zip_int64_t n = 0; n < members && chosen < 0; ++n) {
         const char* name = zip_get_name(archive, static_cast<zip_uint64_t>(n), 0);
         if (name && ends_with_dat(name)) chosen = n;

@@ -50,10 +50,18 @@ const char* command_text()
     }
 }
 
-bool read_back(const char* path, std::vector<uint8_t>& bytes)
+// The file's bytes, read again. A FIFO or a device gave its bytes away and
+// is not read: false without a word, and unread set.
+bool read_back(const char* path, std::vector<uint8_t>& bytes, bool& unread)
 {
     uint64_t size = 0;
-    File* file = file_stat(path, size) ? file_open(path, "rb") : nullptr;
+    unread = false;
+    const bool found = file_stat(path, size);
+    if (!found && file_failure() == not_regular_file) {
+        unread = true;
+        return false;
+    }
+    File* file = found ? file_open(path, "rb") : nullptr;
     if (file != nullptr) {
         bytes.resize(static_cast<size_t>(size));
         const bool whole = file_read(file, bytes.data(), bytes.size()) == bytes.size();
@@ -178,7 +186,8 @@ void add_card(Report& report)
     const unsigned number = port_8 == port[1] && port[1] != 0 ? 2 : 1;
     report.add("port", card ? "port" + std::to_string(number) + " " + hex_number(port_8, 3)
                             : "none (-c reads the file alone)");
-    report.add("backend", card ? platform_way(port_8) : "none");
+    const char* way = platform_way(port_8);
+    report.add("backend", !card ? "none" : *way ? way : "unknown");
     report.add("mode", !card ? "none" : port_type == 0 ? "EPP" : "SPP");
     report.add("chip-kind", !card              ? "none"
                             : eeprom_type == 0 ? "mask ROM (no flash chip answered)"
@@ -191,21 +200,20 @@ void add_card(Report& report)
 
 void add_header(Report& report, const HeaderFacts& h)
 {
-    if (!h.present) {
-        report.add("title", "(no header: the file is shorter than 0x150 bytes)");
-        return;
-    }
-    report.add("title", h.title);
-    report.add("cartridge-type", hex_number(h.cart_type, 2));
+    // A file shorter than a header has none of its fields.
+    const auto field = [&](const char* key, const std::string& value) {
+        report.add(key, h.present ? value : std::string("none (the file is shorter than a header)"));
+    };
     const uint64_t announced = announced_size(h.rom_size);
-    report.add("rom-size",
-               hex_number(h.rom_size, 2) +
-                   (announced ? " (" + std::to_string(announced) + " bytes)" : std::string(" (unknown)")));
-    report.add("ram-size", hex_number(h.ram_size, 2));
-    report.add("header-checksum", hex_number(h.header_stored, 2));
-    report.add("header-checksum-computed", hex_number(h.header_computed, 2));
-    report.add("global-checksum", hex_number(h.global_stored, 4));
-    report.add("global-checksum-computed", hex_number(h.global_computed, 4));
+    field("title", h.title);
+    field("cartridge-type", hex_number(h.cart_type, 2));
+    field("rom-size", hex_number(h.rom_size, 2) + (announced ? " (" + std::to_string(announced) + " bytes)"
+                                                             : std::string(" (unknown)")));
+    field("ram-size", hex_number(h.ram_size, 2));
+    field("header-checksum", hex_number(h.header_stored, 2));
+    field("header-checksum-computed", hex_number(h.header_computed, 2));
+    field("global-checksum", hex_number(h.global_stored, 4));
+    field("global-checksum-computed", hex_number(h.global_computed, 4));
 }
 
 void add_span(Report& report, const Span& span, const char* prefix)
@@ -288,7 +296,16 @@ uint8_t dump_finish(uint8_t status)
 {
     if (!is_dump_command() || status != 0 || file_name == nullptr) return status;
     std::vector<uint8_t> bytes;
-    if (!read_back(file_name, bytes)) return 1;
+    bool unread = false;
+    if (!read_back(file_name, bytes, unread)) {
+        if (!unread) return 1;
+        std::fprintf(
+            stderr,
+            "kfl14: %s is not a regular file (a FIFO or a device), so its bytes are not read again to "
+            "hash them%s: write the dump into a file to have it hashed\n",
+            file_name, dats.empty() ? "" : " or look them up");
+        return dats.empty() ? status : no_good_match;
+    }
 
     const HeaderFacts whole_header = header_facts(bytes.data(), bytes.size());
     std::vector<Span> spans;
