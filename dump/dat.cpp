@@ -238,7 +238,7 @@ bool read_dat(std::vector<char>& bytes, const std::string& path, Dat& dat, std::
         return false;
     }
     pugi::xml_document document;
-    const pugi::xml_parse_result parsed = document.load_buffer_inplace(bytes.data(), bytes.size());
+    const pugi::xml_parse_result parsed = document.load_buffer_inplace(bytes.data(), bytes.size(), pugi::parse_minimal | pugi::parse_escapes);
     if (!parsed) {
         error = path + " is not well-formed XML (" + parsed.description() + " at byte " +
                 std::to_string(parsed.offset) + "): it may be cut short or not a DAT; download it again";

@@ -610,7 +610,8 @@ std::vector<Case> cases()
                  L("....sram 1Mbits saved\n"),
                  0,
                  busy_checks,
-                 busy_bench({"-c", "game.gb"}, 0, banner + "file length= 65536\n" + header_64k, ""),
+                 busy_bench({"-c", "game.gb"}, 0, banner + "file length= 65536\n" + header_64k,
+                            "kfl14: game.gb: 65536 bytes, CRC32 "),
                  paced,
                  {id_mx16}});
     c.back().chips = e2e::epp_chips;
