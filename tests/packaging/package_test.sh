@@ -78,6 +78,10 @@ for program in kfl14 kfl14-sim; do
             libtomlplusplus.so.*) wanted=libtomlplusplus3 ;;
             libstdc++.so.*) wanted=libstdc++6 ;;
             libgcc_s.so.*) wanted=libgcc-s1 ;;
+            libz.so.*) wanted=zlib1g ;;
+            libcrypto.so.*) wanted=libssl3 ;;
+            libpugixml.so.*) wanted=libpugixml1v5 ;;
+            libzip.so.*) wanted=libzip4 ;;
             *) continue ;;
         esac
         tr ',' '\n' <<< "$depends" | sed 's/^ *//; s/ .*//' | grep -qxF "$wanted" || fail "$program needs $library, but Depends ($depends) lacks $wanted"
