@@ -7,6 +7,7 @@
 #include "app/dispatch.h"
 #include "app/options.h"
 #include "common/state.h"
+#include "dump/dump_check.h"
 #include "link/link.h"
 #include "link/probe.h"
 #include "platform/platform.h"
@@ -68,13 +69,13 @@ int run(int argc, char** argv)
     read_command_line(argc, argv);
 
     const command* row = find_command(cmd);
-    if (!row->needs_card) return row->routine();
+    if (!row->needs_card) return dump_finish(row->routine());
 
     if (!open_card()) return 1;
     detect_flash();
     const uint8_t status = dispatch();
     end_port();
-    return status;
+    return dump_finish(status);
 }
 
 bool command_needs_card(int argc, char** argv)

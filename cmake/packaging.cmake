@@ -131,12 +131,13 @@ set(CPACK_DEBIAN_PACKAGE_SECTION electronics)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_SOURCE_DIR}/cmake/package_checks.cmake)
 # dpkg-shlibdeps finds the libraries the programs need: the C and C++
-# runtimes (toml++ is compiled in) and libpng, which kfl14-photos writes
-# its pictures with. Without it they are named by hand.
+# runtimes, for the dumps' hashes and DATs zlib, OpenSSL's libcrypto,
+# pugixml and libzip, and libpng, which kfl14-photos writes its pictures
+# with (toml++ is compiled in). Without it they are named by hand.
 find_program(KFL14_DPKG_SHLIBDEPS dpkg-shlibdeps)
 if(KFL14_DPKG_SHLIBDEPS)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 else()
-  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libstdc++6, libgcc-s1, libpng16-16")
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libstdc++6, libgcc-s1, zlib1g, libssl3, libpugixml1v5, libzip4, libpng16-16")
 endif()
 include(CPack)

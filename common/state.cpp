@@ -23,6 +23,8 @@ File* fptr;
 uint32_t filesize;
 uint32_t maxfilesize = 0x200000;
 uint8_t num_page;
+uint8_t unsteady_bank_list[0x80];
+uint8_t unsteady_bank_count;
 
 uint16_t bank_size;
 uint16_t bank;
@@ -55,6 +57,8 @@ void reset_state()
     filesize = 0;
     maxfilesize = 0x200000;
     num_page = 0;
+    std::memset(unsteady_bank_list, 0, sizeof unsteady_bank_list);
+    unsteady_bank_count = 0;
     bank_size = bank = 0;
     sram_bank_num = 0;
     pocket_camera = 0;

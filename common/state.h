@@ -42,6 +42,10 @@ extern uint32_t filesize;
 extern uint32_t maxfilesize;
 extern uint8_t num_page;  // 16 KB banks in the image last opened
 
+// The banks of the last backup whose two reads differed, in bank order.
+extern uint8_t unsteady_bank_list[0x80];
+extern uint8_t unsteady_bank_count;
+
 // Save RAM state.
 extern uint16_t bank_size;
 extern uint16_t bank;

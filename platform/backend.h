@@ -34,6 +34,13 @@ public:
         (void)base;
         return false;
     }
+    // How the port at base is driven, in a word or two: "ppdev", "raw",
+    // "bench"; empty for a base that is not in the table.
+    virtual const char* way(uint16_t base)
+    {
+        (void)base;
+        return "";
+    }
     // Persists state and releases the hardware; called by platform_close.
     // What cannot be persisted is reported with platform_lost.
     virtual void close() {}

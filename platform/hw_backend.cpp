@@ -10,9 +10,10 @@ class HwBackend final : public Backend {
 public:
     ~HwBackend() override { close(); }
 
-    void add(uint16_t base, std::unique_ptr<PortChannel> channel)
+    void add(uint16_t base, std::unique_ptr<PortChannel> channel, const char* way)
     {
         ports_[count_].base = base;
+        ports_[count_].way = way;
         ports_[count_].channel = std::move(channel);
         ++count_;
     }
@@ -60,6 +61,13 @@ public:
         return false;
     }
 
+    const char* way(uint16_t base) override
+    {
+        for (unsigned n = 0; n < count_; ++n)
+            if (ports_[n].base == base) return ports_[n].way;
+        return "";
+    }
+
     void close() override
     {
         for (unsigned n = 0; n < count_; ++n) ports_[n].channel->release();
@@ -69,6 +77,7 @@ private:
     struct Entry {
         uint16_t base = 0;
         std::unique_ptr<PortChannel> channel;
+        const char* way = "";
     };
     std::array<Entry, 2> ports_;
     unsigned count_ = 0;
@@ -149,6 +158,7 @@ std::unique_ptr<Backend> open_hw_ports(const HwSettings& settings, const std::ve
     for (const NamedPort& named : bases) {
         const uint16_t base = named.base;
         std::unique_ptr<PortChannel> channel;
+        const char* way = "ppdev";
         std::string ppdev_error;
         const KernelPort* in_list = kernel_port_at(kernel, base);
         const KernelPort* kp = raw_only ? nullptr : in_list;
@@ -168,6 +178,7 @@ std::unique_ptr<Backend> open_hw_ports(const HwSettings& settings, const std::ve
         }
         if (!channel) {
             std::string raw_error;
+            way = "raw";
             channel = open_raw_port(io, base, raw_ecr(named, in_list), raw_error);
             if (!channel) {
                 // The port's own driver is the way most users are meant to
@@ -176,7 +187,7 @@ std::unique_ptr<Backend> open_hw_ports(const HwSettings& settings, const std::ve
                 return nullptr;
             }
         }
-        backend->add(base, std::move(channel));
+        backend->add(base, std::move(channel), way);
     }
     return backend;
 }

@@ -117,6 +117,8 @@ uint16_t printer_port_word(unsigned n) { return active->port_word(n); }
 
 bool epp_timed_out(uint16_t base) { return active->epp_timed_out(base); }
 
+const char* platform_way(uint16_t base) { return active->way(base); }
+
 bool platform_holds_file(dev_t device, ino_t inode, std::string& name)
 {
     return active->holds_file(device, inode, name);

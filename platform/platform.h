@@ -19,6 +19,10 @@ void io_out_block(uint16_t address, const uint8_t* data, uint16_t count);
 // Word n (0 or 1) of the printer-port table: a port's base address, 0 for none.
 uint16_t printer_port_word(unsigned n);
 
+// How the port at base is driven: "ppdev", "raw", "bench", or "bench
+// through the ppdev model" (or raw); empty for a base outside the table.
+const char* platform_way(uint16_t base);
+
 // Whether the port at base reported an EPP time-out (status bit 0) since the
 // flag was last cleared by a write to its status register. Costs at most
 // one status read; it is not a port access of the trace.

@@ -23,7 +23,18 @@ public:
         }
     }
 
-    void go_through(std::unique_ptr<SimKernel> kernel) { kernel_ = std::move(kernel); }
+    // io: "ppdev" or "raw", the driver whose model the accesses go through.
+    void go_through(std::unique_ptr<SimKernel> kernel, const std::string& io)
+    {
+        kernel_ = std::move(kernel);
+        way_ = "bench through the " + io + " model";
+    }
+    const char* way(uint16_t base) override
+    {
+        for (uint16_t status : status_)
+            if (status != 0 && status - 1 == base) return way_.c_str();
+        return "";
+    }
     sim::Machine& machine() { return *machine_; }
 
     uint8_t in(uint16_t address) override
@@ -120,6 +131,7 @@ private:
     std::string counters_path_;
     std::unique_ptr<SimKernel> kernel_;
     uint16_t status_[2] = {0, 0};  // the status registers of the ports, 0 for none
+    std::string way_ = "bench";
 };
 
 }  // namespace
@@ -141,7 +153,7 @@ std::unique_ptr<Backend> open_sim_backend(const std::string& dir, const std::str
     if (!io.empty()) {
         std::unique_ptr<SimKernel> kernel = open_sim_kernel(backend->machine(), io, error);
         if (!kernel) return nullptr;
-        backend->go_through(std::move(kernel));
+        backend->go_through(std::move(kernel), io);
     }
     return backend;
 }

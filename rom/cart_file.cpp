@@ -136,6 +136,7 @@ uint8_t backup_rom()
     }
     uint8_t max_bank = max_bank_define[rom_size];
     unsteady_banks = 0;
+    unsteady_bank_count = 0;
     backed_up_banks = 0;
     // A whole backup reads the whole flash chip; without one, the banks the
     // header announces.
@@ -149,6 +150,7 @@ uint8_t backup_rom()
         if (verify_eeprom_16k(rom_bank) != 0) {
             std::printf("X");
             unsteady_banks++;
+            unsteady_bank_list[unsteady_bank_count++] = rom_bank;
         }
         if (write_file_xxk(0x4000) != 0) return 0xFF;
         backed_up_banks++;

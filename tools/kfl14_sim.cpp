@@ -23,6 +23,7 @@
 #include "sim/hardware/mapper.h"
 #include "sim/hardware/sram.h"
 #include "tools/sim_cartridge.h"
+#include "tools/sim_dat.h"
 #include "tools/sim_files.h"
 #include "tools/sim_mkrom.h"
 #include "tools/sim_show.h"
@@ -277,6 +278,15 @@ int run_show(const std::string& dir)
 }
 
 // `set DIR KEY VALUE`, or `set DIR KEY=VALUE...`.
+int run_dat(const std::string& dir)
+{
+    std::string error;
+    const std::string text = simtool::bench_dat(dir, error);
+    if (text.empty()) return fail(error);
+    std::fputs(text.c_str(), stdout);
+    return 0;
+}
+
 int run_set(const std::string& dir, const std::string& first, const std::vector<std::string>& rest)
 {
     std::vector<std::pair<std::string, std::string>> values;
@@ -457,6 +467,13 @@ int main(int argc, char** argv)
         "reset", "switch a bench's card off and on: the next run finds it as just powered on");
     reset->add_option("DIR", reset_dir, "bench directory")->required();
 
+    std::string dat_dir;
+    CLI::App* dat = app.add_subcommand(
+        "dat",
+        "print a DAT (Logiqx XML, as No-Intro's) that lists the game in a bench's cartridge: "
+        "kfl14-sim dat DIR > bench.dat, then kfl14 -b backup.gb --dat bench.dat");
+    dat->add_option("DIR", dat_dir, "bench directory")->required();
+
     simtool::MkromOptions rom;
     CLI::App* mkrom = app.add_subcommand(
         "mkrom", "write a Game Boy test image: valid header and checksums, every bank different");
@@ -471,7 +488,7 @@ int main(int argc, char** argv)
 
     if (argc > 1 && argv[1][0] != '-' && !is_subcommand(app, argv[1])) {
         std::fprintf(stderr,
-                     "kfl14-sim: %s is not a subcommand: give new, show, set, swap, reset or mkrom (see "
+                     "kfl14-sim: %s is not a subcommand: give new, show, set, swap, reset, dat or mkrom (see "
                      "kfl14-sim --help)\n",
                      argv[1]);
         return 2;
@@ -491,5 +508,6 @@ int main(int argc, char** argv)
     if (set->parsed()) return run_set(set_dir, set_first, set_rest);
     if (swap->parsed()) return run_swap(swapped);
     if (reset->parsed()) return run_reset(reset_dir);
+    if (dat->parsed()) return run_dat(dat_dir);
     return simtool::run_mkrom(rom);
 }

@@ -13,6 +13,7 @@
 
 #include "tests/e2e/bench_path.h"
 #include "tests/support/card_protocol.h"
+#include "tests/support/dump_lines.h"
 #include "tests/support/files.h"
 #include "tests/support/process.h"
 #include "tests/support/program_texts.h"
@@ -292,14 +293,14 @@ std::vector<Case> cases()
                  plain,
                  {"-v", "cart.gb"},
                  banner + report1 + "file length= 65536\nGame Name = KFL14 TEST\nvvvvverify cart ok\n",
-                 "",
+                 "{hashes cart.gb}",
                  0});
     c.push_back({"plain_backup",
                  {cart64k},
                  plain,
                  {"-b", "back.gb"},
                  banner + report1 + header_64k_mbc5 + "rv.rv.rv.rv.Backup Rom success\n",
-                 "",
+                 "{hashes back.gb}",
                  0,
                  true,
                  {},
@@ -355,14 +356,14 @@ std::vector<Case> cases()
                  mx16,
                  {"-c", "game.gb"},
                  banner + "file length= 32768\n" + header_32k,
-                 "",
+                 "{hashes game.gb}",
                  0});
     c.push_back({"check_good_no_card",
                  {rom32k},
                  {"--card-port", "0"},
                  {"-c", "game.gb"},
                  banner + "file length= 32768\n" + header_32k,
-                 "",
+                 "{hashes game.gb}",
                  0});
     c.push_back({"check_1m_with_win4",
                  {{"mkrom", "big.gb", "--size", "1M"}},
@@ -374,7 +375,7 @@ std::vector<Case> cases()
                           "Cartridge type(25) = ROM+MBC5\n"
                           "Rom size(5) = 8MBit = 1MB = 64 banks\n"
                           "Ram size(0) = None\n",
-                 "",
+                 "{hashes big.gb}",
                  0});
     c.push_back({"check_rom_size_code_7",
                  {rom32k, {"poke", "game.gb", "0x148", "7"}},
@@ -625,7 +626,7 @@ TEST_P(E2e, RunsAsExpected)
         EXPECT_FALSE(r.err.empty());
         EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
     } else {
-        EXPECT_EQ(r.err, replace_root(c.err, root_.path()));
+        EXPECT_EQ(r.err, test::with_hash_lines(replace_root(c.err, root_.path()), work()));
     }
     for (size_t k = 0; k + 1 < c.same_files.size(); k += 2) {
         const std::string a = slurp(work() + "/" + c.same_files[k]);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "tests/e2e/bench_path.h"
+#include "tests/support/dump_lines.h"
 #include "tests/support/files.h"
 #include "tests/support/process.h"
 #include "tests/support/temp_dir.h"
@@ -86,9 +87,9 @@ struct Command {
 
 const Command commands[] = {
     {"write", {"-l", "game.gb"}, nullptr},
-    {"verify", {"-v", "game.gb"}, nullptr},
-    {"backup", {"-b", "back.gb"}, "back.gb"},
-    {"backup_all", {"-ba", "all.gb"}, "all.gb"},
+    {"verify", {"-v", "game.gb"}, nullptr, "{hashes game.gb}"},
+    {"backup", {"-b", "back.gb"}, "back.gb", "{hashes back.gb}"},
+    {"backup_all", {"-ba", "all.gb"}, "all.gb", "{hashes all.gb}{hashes all.gb 65536}"},
     {"save_sram", {"-bsa", "save.sav"}, "save.sav"},
     {"load_sram_bank",
      {"-ls3", "game.gb"},
@@ -125,7 +126,7 @@ TEST_P(OnChip, EveryCommandIsTheSameOnEveryPath)
                     const std::string trace = dir + "/trace.txt";
                     const test::Result r = kfl14(dir, path, c.args, {"KFL14_TRACE=" + trace});
                     if (c.name != std::string("usage")) {
-                        EXPECT_EQ(r.err, c.err);
+                        EXPECT_EQ(r.err, test::with_hash_lines(c.err, dir + "/work"));
                     }
                     EXPECT_FALSE(fs::exists(dir + "/bench/misuse.log")) << slurp(dir + "/bench/misuse.log");
                     EXPECT_NE(
@@ -304,7 +305,7 @@ TEST_F(Paths, TheNextRunClearsTheTimeOutWhateverClearsItOnTheChip)
                 tool(dir, {"set", dir + "/bench", "faults.card_dies_after", "-1"});
                 const test::Result next = kfl14(dir, path, {"-b", "back.gb"});
                 EXPECT_EQ(next.code, 0) << next.err;
-                EXPECT_EQ(next.err, "");
+                EXPECT_EQ(next.err, test::hash_line(dir + "/work", "back.gb"));
                 EXPECT_NE(next.out.find("(EPP and SPP)"), std::string::npos) << next.out;
                 EXPECT_NE(next.out.find("Backup Rom success"), std::string::npos) << next.out;
                 EXPECT_EQ(slurp(dir + "/work/back.gb"), slurp(dir + "/work/game.gb"));
@@ -325,7 +326,8 @@ TEST_F(Paths, InSppModeALostCardGoesUnseen)
         EXPECT_EQ(r.code, 0);
         EXPECT_EQ(r.err,
                   "kfl14: 1 of the 4 banks read differently twice (each X): they were saved as first read; "
-                  "clean the cartridge's contacts and back it up again\n")
+                  "clean the cartridge's contacts and back it up again\n" +
+                      test::hash_line(dir + "/work", "back.gb"))
             << "the one sign of the loss: the bank read as the card went";
         EXPECT_NE(r.out.find("Backup Rom success"), std::string::npos) << r.out;
         const std::string back = slurp(dir + "/work/back.gb");

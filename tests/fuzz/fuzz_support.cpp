@@ -232,6 +232,7 @@ std::string unexplained_errors(const std::string& out, const std::string& err)
           "bank number error!!!\a\n", "No Printer Port Avialable!\a\n"})
         for (size_t at = out.find(message); at != std::string::npos; at = out.find(message, at + 1))
             reasons++;
+    static const std::regex hash_line("kfl14: [^ ]+: [0-9]+ bytes, CRC32 [0-9a-f]{8}, SHA-1 [0-9a-f]{40}\n");
     size_t lines = 0;
     size_t start = 0;
     while (start < err.size()) {
@@ -241,8 +242,10 @@ std::string unexplained_errors(const std::string& out, const std::string& err)
         start = end + 1;
         if (line.rfind("kfl14: ", 0) != 0)
             return "a line on standard error without \"kfl14: \": " + printable(line);
+        // Warnings, the unsteady banks and the hashes of a dump are no reasons.
         if (line.rfind("kfl14: warning: ", 0) == 0 ||
-            line.find(" banks read differently twice ") != std::string::npos)
+            line.find(" banks read differently twice ") != std::string::npos ||
+            std::regex_match(line + "\n", hash_line))
             continue;
         lines++;
     }

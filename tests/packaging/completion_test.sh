@@ -90,10 +90,17 @@ expect "kfl14 -e -v g" game.gb
 expect "kfl14 game.gb -v " -l -v -b -ba -c -e -i -bsa -bsc -lsa -lsc -tsf -ts -ta
 expect "KFL14_SIM=bench kfl14 -b g" game.gb
 expect "./kfl14 -t" -tsf -ts -ta
+expect "kfl14 --" --dat --report
+expect "kfl14 -b x.gb --d" --dat
+expect "kfl14 -b x.gb --dat g" game.gb
+expect "kfl14 -b x.gb --report=d" dumps
+expect "kfl14 --dat game.gb -c g" game.gb
+expect "kfl14 --dat=game.gb -v g" game.gb
+expect "kfl14 -c game.gb --dat game.gb " -l -v -b -ba -c -e -i -bsa -bsc -lsa -lsc -tsf -ts -ta
 
 # kfl14-sim: subcommands, options, chip and mapper names, bench keys.
 got=$(replies "kfl14-sim ")
-for sub in new show set swap reset mkrom; do
+for sub in new show set swap reset dat mkrom; do
     grep -qx "$sub" <<< "$got" || { echo "FAILED: 'kfl14-sim <TAB>' lacks $sub: $(echo $got)"; failures=$((failures + 1)); }
 done
 expect "kfl14-sim ne" new
@@ -126,6 +133,7 @@ expect "kfl14-sim swap b" bench
 expect "kfl14-sim swap bench --flash " win4 mx16 none
 expect "kfl14-sim swap bench --rom g" game.gb
 expect "kfl14-sim reset b" bench
+expect "kfl14-sim dat b" bench
 expect "kfl14-sim mkrom x.gb --type mb" mbc1 mbc3 mbc5
 expect "kfl14-sim mkrom x.gb --ram 1" 128K
 expect "kfl14-sim mkrom x.gb --size 2" 256K 2M

@@ -80,6 +80,10 @@ for program in kfl14 kfl14-sim kfl14-photos; do
             libstdc++.so.*) wanted=libstdc++6 ;;
             libgcc_s.so.*) wanted=libgcc-s1 ;;
             libpng16.so.*) wanted=libpng16-16 ;;
+            libz.so.*) wanted=zlib1g ;;
+            libcrypto.so.*) wanted=libssl3 ;;
+            libpugixml.so.*) wanted=libpugixml1v5 ;;
+            libzip.so.*) wanted=libzip4 ;;
             *) continue ;;
         esac
         tr ',' '\n' <<< "$depends" | sed 's/^ *//; s/ .*//' | grep -qxF "$wanted" || fail "$program needs $library, but Depends ($depends) lacks $wanted"

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "tests/e2e/bench_path.h"
+#include "tests/support/dump_lines.h"
 #include "tests/support/files.h"
 #include "tests/support/images.h"
 #include "tests/support/process.h"
@@ -327,7 +328,7 @@ std::vector<Case> cases()
                  L(header_64k + "rv.rv error at 4005!\a\nX.rv.rv.Backup Rom success\n"),
                  0,
                  {same("work/back.gb", "work/game.gb")}});
-    c.back().err = unsteady("1", 4);
+    c.back().err = unsteady("1", 4) + test::hash_line_pattern("back.gb");
 
     // SRAM. Without RAM the window reads 0xFF and takes no writes.
     const std::vector<std::string> no_ram = {"--flash", "none", "--rom", "game.gb", "--sram", "0"};
@@ -492,7 +493,7 @@ std::vector<Case> cases()
                  {},
                  {id_mx16}});
     c.back().chips = {"spp"};
-    c.back().err = "(" + unsteady("1", 4) + ")?";
+    c.back().err = "(" + unsteady("1", 4) + ")?" + test::hash_line_pattern("back.gb");
 
     // A disk that fills: the file-size limit cuts the write that reaches it.
     // A backup is written beside its name and takes it only when whole: a
@@ -609,7 +610,8 @@ std::vector<Case> cases()
                  L("....sram 1Mbits saved\n"),
                  0,
                  busy_checks,
-                 busy_bench({"-c", "game.gb"}, 0, banner + "file length= 65536\n" + header_64k, ""),
+                 busy_bench({"-c", "game.gb"}, 0, banner + "file length= 65536\n" + header_64k,
+                            "kfl14: game.gb: 65536 bytes, CRC32 "),
                  paced,
                  {id_mx16}});
     c.back().chips = e2e::epp_chips;

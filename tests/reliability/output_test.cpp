@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "tests/reliability/bench_run.h"
+#include "tests/support/dump_lines.h"
 #include "tests/support/files.h"
 #include "tests/support/process.h"
 #include "tests/support/program_texts.h"
@@ -115,18 +116,24 @@ TEST_F(Output, LostStandardOutputFailsTheRun)
     struct Case {
         std::vector<std::string> args;
         int code;
+        const char* hashed = nullptr;  // the file whose hash line comes first
     };
     const std::string wrong = path("work/wrong.gb");
     std::ofstream(wrong, std::ios::binary) << std::string(32768, 'x');
-    const Case cases[] = {
-        {{"-i"}, 1}, {{"-b", "back.gb"}, 1}, {{"-c", "game.gb"}, 1}, {{"-c", "wrong.gb"}, 255}};
+    const Case cases[] = {{{"-i"}, 1},
+                          {{"-b", "back.gb"}, 1, "back.gb"},
+                          {{"-c", "game.gb"}, 1, "game.gb"},
+                          {{"-c", "wrong.gb"}, 255}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args[0] + (c.args.size() > 1 ? " " + c.args[1] : ""));
         const Ran r = kfl14(c.args, {}, full);
         EXPECT_EQ(r.signal, 0);
         EXPECT_EQ(r.code, c.code);
-        EXPECT_TRUE(one_whole_line(r.err)) << r.err;
-        EXPECT_EQ(r.err.rfind("kfl14: standard output could not be written", 0), 0u) << r.err;
+        const std::string hashes = c.hashed ? test::hash_line(path("work"), c.hashed) : "";
+        ASSERT_EQ(r.err.substr(0, hashes.size()), hashes);
+        const std::string err = r.err.substr(hashes.size());
+        EXPECT_TRUE(one_whole_line(err)) << r.err;
+        EXPECT_EQ(err.rfind("kfl14: standard output could not be written", 0), 0u) << r.err;
         expect_bench_left_idle();
     }
     EXPECT_TRUE(slurp(path("work/back.gb")) == slurp(path("work/game.gb")));

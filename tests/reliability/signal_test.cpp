@@ -26,6 +26,7 @@
 #include "sim/bench/bench.h"
 #include "sim/hardware/machine.h"
 #include "tests/support/card_protocol.h"
+#include "tests/support/dump_lines.h"
 #include "tests/support/files.h"
 #include "tests/support/images.h"
 #include "tests/support/process.h"
@@ -97,6 +98,7 @@ struct Command {
     const char* name;
     std::vector<std::string> bench;  // options of "kfl14-sim new" after the directory
     std::vector<std::string> args;
+    const char* err = "";  // of the whole run; "{hashes NAME}" is the hash line of work/NAME
 };
 
 void PrintTo(const Command& c, std::ostream* os) { *os << c.name; }
@@ -140,7 +142,7 @@ TEST_P(SignalDuringARun, EndsAtOnceWithTheCardIdleAndTheBenchSaved)
     const test::Result whole =
         kfl14({"KFL14_SIM=" + (scratch_ / "reference"), "KFL14_TRACE=" + (scratch_ / "ref.trace")}, "ref");
     ASSERT_EQ(whole.signal, 0);
-    ASSERT_EQ(whole.err, "");
+    ASSERT_EQ(whole.err, test::with_hash_lines(c.err, scratch_ / "work"));
     // A backup or save writes beside its file: a stopped one leaves the
     // file of the whole run as it was, and nothing else.
     const bool saves = c.args[0].rfind("-b", 0) == 0;
@@ -217,9 +219,12 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         Command{"write_mx16", {"--flash", "mx16"}, {"-l", "game.gb"}},
         Command{"write_win4", {"--flash", "win4", "--sram", "32K"}, {"-l", "game.gb"}},
-        Command{"verify", {"--flash", "mx16", "--rom", "game.gb"}, {"-v", "game.gb"}},
-        Command{"backup", {"--flash", "mx16", "--rom", "game.gb"}, {"-b", "back.gb"}},
-        Command{"backup_all", {"--flash", "win4", "--sram", "32K", "--rom", "game.gb"}, {"-ba", "all.gb"}},
+        Command{"verify", {"--flash", "mx16", "--rom", "game.gb"}, {"-v", "game.gb"}, "{hashes game.gb}"},
+        Command{"backup", {"--flash", "mx16", "--rom", "game.gb"}, {"-b", "back.gb"}, "{hashes back.gb}"},
+        Command{"backup_all",
+                {"--flash", "win4", "--sram", "32K", "--rom", "game.gb"},
+                {"-ba", "all.gb"},
+                "{hashes all.gb}{hashes all.gb 65536}"},
         Command{"sram_save", {"--flash", "mx16"}, {"-bsa", "s.sav"}},
         Command{"sram_bank_save", {"--flash", "mx16"}, {"-bs3", "b3.sav"}},
         Command{"sram_load", {"--flash", "mx16"}, {"-lsa", "save.sav"}},

@@ -393,7 +393,7 @@ TEST_F(Cli, UsageErrorsComeFromTheParser)
         {{"new", "b", "--flash", "x"}, "--flash"},
         {{"new", "b", "--frob"}, "--frob"},
         {{"show", "b", "c"}, "c"},
-        {{"frobnicate"}, "frobnicate is not a subcommand: give new, show, set, swap, reset or mkrom"},
+        {{"frobnicate"}, "frobnicate is not a subcommand: give new, show, set, swap, reset, dat or mkrom"},
         {{"frobnicate", "--help"}, "frobnicate is not a subcommand"},
     };
     for (const Case& c : cases) {

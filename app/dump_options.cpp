@@ -1,0 +1,73 @@
+#include "app/dump_options.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "app/options.h"
+#include "common/state.h"
+#include "dump/dump_check.h"
+
+namespace {
+
+// The value of option name in argv[n] ("--dat=FILE") or argv[n + 1]
+// ("--dat FILE"), and how many words it took; nullptr when argv[n] is not
+// the option or the file is missing.
+const char* option_value(const char* name, int n, int argc, char** argv, int& words)
+{
+    const size_t length = std::strlen(name);
+    if (std::strncmp(argv[n], name, length) != 0) return nullptr;
+    const char* rest = argv[n] + length;
+    if (*rest == '=' && rest[1] != '\0') {
+        words = 1;
+        return rest + 1;
+    }
+    if (*rest != '\0' || n + 1 >= argc) return nullptr;
+    words = 2;
+    return argv[n + 1];
+}
+
+// The command the rest of the line names, read as run reads it, with the
+// state left as it was.
+uint8_t named_command(int argc, char** argv)
+{
+    const uint8_t saved_cmd = cmd;
+    const char* const saved_file_name = file_name;
+    const uint8_t saved_pocket_camera = pocket_camera;
+    const uint8_t saved_bank = sram_bank_num;
+    const uint8_t named = argc > 1 && read_options(argc, argv) == 0 ? cmd : 0;
+    cmd = saved_cmd;
+    file_name = saved_file_name;
+    pocket_camera = saved_pocket_camera;
+    sram_bank_num = saved_bank;
+    return named;
+}
+
+}  // namespace
+
+bool take_dump_options(int& argc, char** argv)
+{
+    int kept = 1;
+    for (int n = 1; n < argc;) {
+        int words = 0;
+        if (const char* dat = option_value("--dat", n, argc, argv, words)) {
+            dump_use_dat(dat);
+        } else if (const char* report = option_value("--report", n, argc, argv, words)) {
+            dump_use_report(report);
+        } else {
+            argv[kept++] = argv[n++];
+            continue;
+        }
+        n += words;
+    }
+    argv[kept] = nullptr;
+    argc = kept;
+
+    const uint8_t named = named_command(argc, argv);
+    if (named == cmd_backup || named == cmd_backup_all || named == cmd_verify || named == cmd_check)
+        return dump_load_dats();
+    if (dump_asked() && named != 0)
+        std::fprintf(
+            stderr,
+            "kfl14: --dat and --report apply to -b, -ba, -v and -c: this command is run without them\n");
+    return true;
+}

@@ -1,0 +1,48 @@
+// Dump databases in the Logiqx XML format (No-Intro's DAT files), plain or
+// inside the .zip archive they are downloaded in.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// A rom element's status; absent means good.
+enum class RomStatus { good, verified, baddump, nodump };
+
+const char* status_name(RomStatus status);
+
+// One rom element and the game that holds it. A hash the entry does not
+// give is marked absent.
+struct DatRom {
+    std::string game;
+    uint64_t size = 0;
+    RomStatus status = RomStatus::good;
+    bool has_crc32 = false, has_md5 = false, has_sha1 = false, has_sha256 = false;
+    uint32_t crc32 = 0;
+    std::array<uint8_t, 16> md5{};
+    std::array<uint8_t, 20> sha1{};
+    std::array<uint8_t, 32> sha256{};
+};
+
+struct Dat {
+    std::string path;     // as it was named
+    std::string name;     // header/name, or the path where there is none
+    std::string version;  // header/version, may be empty
+    std::vector<DatRom> roms;
+};
+
+// "Nintendo - Game Boy (20261201-000000)".
+std::string dat_title(const Dat& dat);
+
+// Reads the DAT at path through the files seam (platform/files.h). False
+// when it cannot be used: missing, unreadable, a zip archive without a DAT
+// in it, a ClrMamePro text DAT, not XML, not the Logiqx format, or no rom
+// entry at all; error then says so and what to do, beginning with the
+// path.
+bool load_dat(const std::string& path, Dat& dat, std::string& error);
+
+// The same for a DAT's bytes already in memory (a plain file or a zip
+// archive). The bytes are changed: the XML is parsed in place.
+bool read_dat(std::vector<char>& bytes, const std::string& path, Dat& dat, std::string& error);

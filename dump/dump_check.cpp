@@ -1,0 +1,352 @@
+#include "dump/dump_check.h"
+
+#include <chrono>
+#include <cinttypes>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "common/state.h"
+#include "dump/dat.h"
+#include "dump/digest.h"
+#include "dump/header_facts.h"
+#include "dump/match.h"
+#include "dump/report.h"
+#include "platform/files.h"
+#include "platform/platform.h"
+
+namespace {
+
+std::vector<const char*> dat_options;
+const char* report_path = nullptr;
+std::vector<Dat> dats;
+std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
+
+// One part of the file that is hashed and looked up: the whole, and for
+// "-ba" also the part its header announces.
+struct Span {
+    uint64_t size;
+    Digests digests;
+    Match match;
+    bool announced;
+};
+
+bool is_dump_command()
+{
+    return cmd == cmd_backup || cmd == cmd_backup_all || cmd == cmd_verify || cmd == cmd_check;
+}
+
+bool is_backup() { return cmd == cmd_backup || cmd == cmd_backup_all; }
+
+const char* command_text()
+{
+    switch (cmd) {
+    case cmd_backup: return "-b";
+    case cmd_backup_all: return "-ba";
+    case cmd_verify: return "-v";
+    default: return "-c";
+    }
+}
+
+// The file's bytes, read again. A FIFO or a device gave its bytes away and
+// is not read: false without a word, and unread set.
+bool read_back(const char* path, std::vector<uint8_t>& bytes, bool& unread)
+{
+    uint64_t size = 0;
+    unread = false;
+    const bool found = file_stat(path, size);
+    if (!found && file_failure() == not_regular_file) {
+        unread = true;
+        return false;
+    }
+    File* file = found ? file_open(path, "rb") : nullptr;
+    if (file != nullptr) {
+        bytes.resize(static_cast<size_t>(size));
+        const bool whole = file_read(file, bytes.data(), bytes.size()) == bytes.size();
+        file_close(file);
+        if (whole) return true;
+    }
+    std::fprintf(stderr, "kfl14: %s could not be read again to hash it: check the file and run again\n",
+                 path);
+    return false;
+}
+
+std::string hex_number(unsigned value, int digits)
+{
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%0*x", digits, value);
+    return text;
+}
+
+std::string bank_list()
+{
+    if (unsteady_bank_count == 0) return "none";
+    std::string text;
+    for (unsigned n = 0; n < unsteady_bank_count; ++n) {
+        if (n != 0) text += ' ';
+        text += hex_number(unsteady_bank_list[n], 2);
+    }
+    return text;
+}
+
+std::string dats_named()
+{
+    std::string text = dat_title(dats.front());
+    if (dats.size() > 1)
+        text += " and " + std::to_string(dats.size() - 1) + " more DAT" + (dats.size() > 2 ? "s" : "");
+    return text;
+}
+
+std::string entry(const Match& match) { return "\"" + match.rom->game + "\" in " + dat_title(*match.dat); }
+
+std::string what_hashed(const Span& span)
+{
+    std::string name = file_name;
+    if (!span.announced) return name;
+    return name + ", its first " + std::to_string(span.size) + " bytes (the size its header announces)";
+}
+
+void tell_hashes(const Span& span)
+{
+    std::fprintf(stderr, "kfl14: %s: %" PRIu64 " bytes, CRC32 %s, SHA-1 %s\n", what_hashed(span).c_str(),
+                 span.size, crc32_text(span.digests.crc32).c_str(), hex_digits(span.digests.sha1).c_str());
+}
+
+void tell_verdict(const Span& span, const HeaderFacts& header)
+{
+    const Match& m = span.match;
+    const std::string what = what_hashed(span);
+    switch (m.verdict) {
+    case Verdict::good:
+        std::fprintf(stderr, "kfl14: %s is a good dump: it matches %s, status %s\n", what.c_str(),
+                     entry(m).c_str(), status_name(m.rom->status));
+        return;
+    case Verdict::baddump:
+        std::fprintf(
+            stderr,
+            "kfl14: %s matches %s, an entry the DAT marks as a bad dump: no good dump of this cartridge "
+            "is known; keep this one and look for the cartridge in a later DAT\n",
+            what.c_str(), entry(m).c_str());
+        return;
+    case Verdict::bad_dump: {
+        const std::string differs = m.size_differs
+                                        ? "its size, " + std::to_string(span.size) +
+                                              " bytes, is not the entry's " + std::to_string(m.rom->size)
+                                        : std::string("its other hashes differ");
+        std::fprintf(stderr, "kfl14: %s is a bad dump: its CRC32 %s is that of %s, but %s: %s\n",
+                     what.c_str(), crc32_text(span.digests.crc32).c_str(), entry(m).c_str(), differs.c_str(),
+                     is_backup() ? "clean the cartridge's contacts and back it up again"
+                                 : "the file is damaged or altered; take a good copy");
+        return;
+    }
+    case Verdict::no_match: break;
+    }
+    std::string said = "its header says nothing (the file is shorter than a header)";
+    if (header.present)
+        said = "its header says title \"" + header.title + "\", global checksum " +
+               hex_number(header.global_stored, 4) + " stored and " + hex_number(header.global_computed, 4) +
+               " computed";
+    if (is_backup()) said += "; banks read differently twice: " + bank_list();
+    std::fprintf(
+        stderr,
+        "kfl14: %s matches no entry of %s: a bad dump, or a cartridge the DAT does not list (a prototype, "
+        "homebrew, a new release); %s\n",
+        what.c_str(), dats_named().c_str(), said.c_str());
+}
+
+std::string verdict_text(const Match& m)
+{
+    if (dats.empty()) return "not looked up (no DAT)";
+    switch (m.verdict) {
+    case Verdict::good: return "good dump: " + entry(m) + ", status " + status_name(m.rom->status);
+    case Verdict::baddump: return "matches an entry marked baddump: " + entry(m);
+    case Verdict::bad_dump:
+        return std::string("bad dump: the CRC32 of ") + entry(m) + ", but " +
+               (m.size_differs ? "not its size" : "not its other hashes");
+    case Verdict::no_match: return "no match in " + dats_named();
+    }
+    return "";
+}
+
+std::string local_time()
+{
+    const std::time_t now = std::time(nullptr);
+    std::tm parts{};
+    localtime_r(&now, &parts);
+    char text[64];
+    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S %z", &parts);
+    return text;
+}
+
+void add_card(Report& report)
+{
+    const bool card = cmd != cmd_check;
+    const unsigned number = port_8 == port[1] && port[1] != 0 ? 2 : 1;
+    report.add("port", card ? "port" + std::to_string(number) + " " + hex_number(port_8, 3)
+                            : "none (-c reads the file alone)");
+    const char* way = platform_way(port_8);
+    report.add("backend", !card ? "none" : *way ? way : "unknown");
+    report.add("mode", !card ? "none" : port_type == 0 ? "EPP" : "SPP");
+    report.add("chip-kind", !card              ? "none"
+                            : eeprom_type == 0 ? "mask ROM (no flash chip answered)"
+                                               : "flash");
+    report.add("flash-chip", !card               ? "none"
+                             : eeprom_type == 4  ? "Winbond 4-Mbit"
+                             : eeprom_type == 16 ? "Macronix 16-Mbit"
+                                                 : "none");
+}
+
+void add_header(Report& report, const HeaderFacts& h)
+{
+    // A file shorter than a header has none of its fields.
+    const auto field = [&](const char* key, const std::string& value) {
+        report.add(key, h.present ? value : std::string("none (the file is shorter than a header)"));
+    };
+    const uint64_t announced = announced_size(h.rom_size);
+    field("title", h.title);
+    field("cartridge-type", hex_number(h.cart_type, 2));
+    field("rom-size", hex_number(h.rom_size, 2) + (announced ? " (" + std::to_string(announced) + " bytes)"
+                                                             : std::string(" (unknown)")));
+    field("ram-size", hex_number(h.ram_size, 2));
+    field("header-checksum", hex_number(h.header_stored, 2));
+    field("header-checksum-computed", hex_number(h.header_computed, 2));
+    field("global-checksum", hex_number(h.global_stored, 4));
+    field("global-checksum-computed", hex_number(h.global_computed, 4));
+}
+
+void add_span(Report& report, const Span& span, const char* prefix)
+{
+    const std::string p = prefix;
+    const Digests& d = span.digests;
+    report.add((p + "size").c_str(), std::to_string(span.size));
+    report.add((p + "crc32").c_str(), crc32_text(d.crc32));
+    report.add((p + "md5").c_str(), hex_digits(d.md5));
+    report.add((p + "sha1").c_str(), hex_digits(d.sha1));
+    report.add((p + "sha256").c_str(), hex_digits(d.sha256));
+    report.add((p + "verdict").c_str(), verdict_text(span.match));
+}
+
+std::string report_text(const std::vector<Span>& spans, const HeaderFacts& header)
+{
+    Report report;
+    report.add("kfl14-version", KFL14_VERSION);
+    report.add("date", local_time());
+    report.add("command", command_text());
+    add_card(report);
+    add_header(report, header);
+    report.add("file", file_name);
+    for (const Span& span : spans) add_span(report, span, span.announced ? "announced-" : "");
+    report.add("banks-read-differently",
+               is_backup() ? bank_list() : std::string("none (no bank is read twice)"));
+    std::string used;
+    for (const Dat& dat : dats) {
+        if (!used.empty()) used += "; ";
+        used += dat_title(dat) + " from " + dat.path;
+    }
+    report.add("dat", used.empty() ? "none" : used);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    char duration[32];
+    std::snprintf(duration, sizeof duration, "%.3f s", seconds);
+    report.add("duration", duration);
+    return report.text();
+}
+
+bool load(const char* path, const char* by)
+{
+    Dat dat;
+    std::string error;
+    if (!load_dat(path, dat, error)) {
+        std::fprintf(stderr, "kfl14: the DAT named by %s: %s\n", by, error.c_str());
+        return false;
+    }
+    dats.push_back(std::move(dat));
+    return true;
+}
+
+}  // namespace
+
+void dump_use_dat(const char* path) { dat_options.push_back(path); }
+
+void dump_use_report(const char* path) { report_path = path; }
+
+bool dump_asked() { return report_path != nullptr || !dat_options.empty(); }
+
+bool dump_load_dats()
+{
+    started = std::chrono::steady_clock::now();
+    dats.clear();
+    if (const char* listed = std::getenv("KFL14_DAT")) {
+        const std::string list = listed;
+        for (size_t from = 0; from <= list.size();) {
+            size_t to = list.find(':', from);
+            if (to == std::string::npos) to = list.size();
+            const std::string path = list.substr(from, to - from);
+            if (!path.empty() && !load(path.c_str(), "KFL14_DAT")) return false;
+            from = to + 1;
+        }
+    }
+    for (const char* path : dat_options)
+        if (!load(path, "--dat")) return false;
+    return true;
+}
+
+uint8_t dump_finish(uint8_t status)
+{
+    if (!is_dump_command() || status != 0 || file_name == nullptr) return status;
+    std::vector<uint8_t> bytes;
+    bool unread = false;
+    if (!read_back(file_name, bytes, unread)) {
+        if (!unread) return 1;
+        std::fprintf(
+            stderr,
+            "kfl14: %s is not a regular file (a FIFO or a device), so its bytes are not read again to "
+            "hash them%s: write the dump into a file to have it hashed\n",
+            file_name, dats.empty() ? "" : " or look them up");
+        return dats.empty() ? status : no_good_match;
+    }
+
+    const HeaderFacts whole_header = header_facts(bytes.data(), bytes.size());
+    std::vector<Span> spans;
+    spans.push_back({bytes.size(), digests_of(bytes.data(), bytes.size()), {}, false});
+    const uint64_t announced = whole_header.present ? announced_size(whole_header.rom_size) : 0;
+    const bool part = cmd == cmd_backup_all && announced != 0 && announced < bytes.size();
+    if (part)
+        spans.push_back({announced, digests_of(bytes.data(), static_cast<size_t>(announced)), {}, true});
+    // The header's global checksum is the game's: over the part it announces.
+    const HeaderFacts header =
+        part ? header_facts(bytes.data(), static_cast<size_t>(announced)) : whole_header;
+
+    bool good = false;
+    bool any_entry = false;
+    for (Span& span : spans) {
+        tell_hashes(span);
+        if (dats.empty()) continue;
+        span.match = match_dump(dats, span.digests);
+        good = good || span.match.verdict == Verdict::good;
+        any_entry = any_entry || span.match.verdict != Verdict::no_match;
+    }
+    // Of a whole flash chip the DATs know only the game, so the whole goes
+    // without a verdict when the announced part found an entry.
+    for (const Span& span : spans)
+        if (!dats.empty() && !(span.match.verdict == Verdict::no_match && any_entry && part))
+            tell_verdict(span, header);
+
+    if (!dats.empty() && !good) status = no_good_match;
+    if (report_path != nullptr) {
+        std::string error;
+        if (!write_report(report_path, report_text(spans, header), error)) {
+            std::fprintf(stderr, "kfl14: %s\n", error.c_str());
+            if (status == 0) status = 1;
+        }
+    }
+    return status;
+}
+
+void dump_reset()
+{
+    dat_options.clear();
+    report_path = nullptr;
+    dats.clear();
+}

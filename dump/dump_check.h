@@ -1,0 +1,35 @@
+// What kfl14 adds after a dump: the file's hashes, its look-up in the DATs
+// in use (dump databases such as No-Intro's) and the dump report. The
+// commands' own output is untouched: the hashes and the verdict are lines
+// on standard error, the report a file of its own.
+#pragma once
+
+#include <cstdint>
+
+// The exit status of a dump or file that matches no good entry of the DATs
+// in use (no entry, a bad dump, or an entry marked as a bad dump).
+inline constexpr uint8_t no_good_match = 3;
+
+// A DAT named on the command line (--dat), and the report file (--report;
+// the last one given counts). The paths are kept, not copied.
+void dump_use_dat(const char* path);
+void dump_use_report(const char* path);
+// Whether --dat or --report was given.
+bool dump_asked();
+
+// Loads the DATs named by KFL14_DAT (a colon-separated list) and by
+// dump_use_dat, and starts the clock of the report. Called before the card
+// is touched. False when one cannot be used, after one line on standard
+// error saying which and how to fix it.
+bool dump_load_dats();
+
+// After "-b", "-ba", "-v" or "-c" (cmd) on file_name ended with status:
+// when it succeeded, the hash line and, with DATs in use, the verdict on
+// standard error, and the report. Returns the exit status: status,
+// no_good_match when DATs are in use and none has a good entry that
+// matches, 1 when the file could not be read back or the report could not
+// be written. Any other command, or a failed one, keeps its status.
+uint8_t dump_finish(uint8_t status);
+
+// Forgets the DATs and the report (tests).
+void dump_reset();

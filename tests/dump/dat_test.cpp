@@ -1,0 +1,137 @@
+// Reading DAT files: what a No-Intro DAT gives, plain and zipped, and the
+// refusals of what is not one.
+
+#include "dump/dat.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tests/dump/dat_fixture.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+TEST(Dat, ReadsHeaderGamesAndEveryHash)
+{
+    test::TempDir dir;
+    const std::string sha256 = "sha256=\"" + test::dump_sha256 + "\"";
+    std::string text = test::logiqx("Nintendo - Game Boy", "20261201-000000",
+                                    {{"Alpha (World)", test::dump_rom(sha256 + " status=\"verified\"")},
+                                     {"Beta &amp; Co (Japan)", "size=\"32768\" crc=\"ABCDEF01\""}});
+    // Some DATs call a game a machine.
+    text.insert(text.rfind("</datafile>"),
+                "\t<machine name=\"Gamma\">\n\t\t<rom name=\"g.gb\" size=\"65536\" crc=\"00000001\" "
+                "status=\"baddump\"/>\n\t</machine>\n");
+    dir.write("gb.dat", text);
+
+    Dat dat;
+    std::string error;
+    ASSERT_TRUE(load_dat(dir / "gb.dat", dat, error)) << error;
+    EXPECT_EQ(dat.name, "Nintendo - Game Boy");
+    EXPECT_EQ(dat.version, "20261201-000000");
+    EXPECT_EQ(dat_title(dat), "Nintendo - Game Boy (20261201-000000)");
+    ASSERT_EQ(dat.roms.size(), 3u);
+
+    const DatRom& alpha = dat.roms[0];
+    EXPECT_EQ(alpha.game, "Alpha (World)");
+    EXPECT_EQ(alpha.size, 9u);
+    EXPECT_EQ(alpha.status, RomStatus::verified);
+    EXPECT_TRUE(alpha.has_crc32 && alpha.has_md5 && alpha.has_sha1 && alpha.has_sha256);
+    EXPECT_EQ(alpha.crc32, 0xcbf43926u);
+    EXPECT_EQ(alpha.sha1[0], 0xf7);
+    EXPECT_EQ(alpha.sha1[19], 0x41);
+    EXPECT_EQ(alpha.sha256[31], 0x25);
+
+    const DatRom& beta = dat.roms[1];
+    EXPECT_EQ(beta.game, "Beta & Co (Japan)");
+    EXPECT_EQ(beta.status, RomStatus::good);  // no status attribute
+    EXPECT_EQ(beta.crc32, 0xabcdef01u);       // upper-case digits
+    EXPECT_FALSE(beta.has_md5 || beta.has_sha1 || beta.has_sha256);
+
+    EXPECT_EQ(dat.roms[2].game, "Gamma");
+    EXPECT_EQ(dat.roms[2].status, RomStatus::baddump);
+}
+
+// An entry whose size or hash cannot be read would match by a hash it does
+// not really give: it is left out, and the rest of the DAT is used.
+TEST(Dat, LeavesOutEntriesItCannotRead)
+{
+    test::TempDir dir;
+    dir.write("gb.dat", test::logiqx("D", "1",
+                                     {{"short crc", "size=\"9\" crc=\"cbf439\""},
+                                      {"bad sha1", "size=\"9\" crc=\"cbf43926\" sha1=\"zz\""},
+                                      {"no size", "crc=\"cbf43926\""},
+                                      {"odd status", "size=\"9\" crc=\"cbf43926\" status=\"great\""},
+                                      {"kept", test::dump_rom()}}));
+    Dat dat;
+    std::string error;
+    ASSERT_TRUE(load_dat(dir / "gb.dat", dat, error)) << error;
+    ASSERT_EQ(dat.roms.size(), 1u);
+    EXPECT_EQ(dat.roms[0].game, "kept");
+}
+
+TEST(Dat, ReadsTheDatInsideAZipArchive)
+{
+    test::TempDir dir;
+    const std::string text = test::logiqx("Nintendo - Game Boy", "2", {{"Alpha", test::dump_rom()}});
+    dir.write("gb.zip", test::zipped("Nintendo - Game Boy (20261201-000000).dat", text));
+    Dat dat;
+    std::string error;
+    ASSERT_TRUE(load_dat(dir / "gb.zip", dat, error)) << error;
+    EXPECT_EQ(dat.name, "Nintendo - Game Boy");
+    ASSERT_EQ(dat.roms.size(), 1u);
+    EXPECT_EQ(dat.roms[0].game, "Alpha");
+}
+
+struct Refusal {
+    const char* name;
+    std::string content;  // written as the file; "<none>": no file, "<dir>": a directory
+    const char* says;     // in the message
+};
+
+const std::string whole = test::logiqx("D", "1", {{"Alpha", test::dump_rom()}});
+
+const Refusal refusals[] = {
+    {.name = "missing", .content = "<none>", .says = "No such file or directory: check the name"},
+    {.name = "directory", .content = "<dir>", .says = "it is a directory"},
+    {.name = "empty_file", .content = "", .says = "is empty"},
+    {.name = "truncated_xml", .content = whole.substr(0, whole.size() / 2), .says = "not well-formed XML"},
+    {.name = "plain_text", .content = "Alpha 123456789 cbf43926\n", .says = "not well-formed XML"},
+    {.name = "wrong_root",
+     .content = "<?xml version=\"1.0\"?>\n<softwarelist name=\"gameboy\"/>\n",
+     .says = "its root element is <softwarelist>, not <datafile>"},
+    {.name = "clrmamepro_text",
+     .content = "clrmamepro (\n\tname \"Nintendo - Game Boy\"\n)\n\ngame (\n\tname \"Alpha\"\n\trom ( name "
+                "\"Alpha.gb\" size 9 crc cbf43926 )\n)\n",
+     .says = "ClrMamePro text DAT: kfl14 reads the Logiqx XML one; download the DAT in XML"},
+    {.name = "no_game", .content = test::logiqx("D", "1", {}), .says = "lists no ROM"},
+    {.name = "zip_without_dat", .content = test::zipped("readme.txt", "x"), .says = "without a .dat file"},
+    {.name = "damaged_zip",
+     .content = test::zipped("gb.dat", whole).substr(0, 40),
+     .says = "not a zip archive that can be read"},
+};
+
+class DatRefusal : public testing::TestWithParam<Refusal> {};
+
+TEST_P(DatRefusal, SaysWhichFileAndWhy)
+{
+    const Refusal& r = GetParam();
+    test::TempDir dir;
+    const std::string path = dir / "gb.dat";
+    if (r.content == "<dir>")
+        dir.write("gb.dat/inside", "");
+    else if (r.content != "<none>")
+        dir.write("gb.dat", r.content);
+    Dat dat;
+    std::string error;
+    EXPECT_FALSE(load_dat(path, dat, error));
+    EXPECT_EQ(error.rfind(path, 0), 0u) << error;
+    EXPECT_NE(error.find(r.says), std::string::npos) << error;
+    EXPECT_EQ(error.find('\n'), std::string::npos) << error;
+}
+
+INSTANTIATE_TEST_SUITE_P(Refusals, DatRefusal, testing::ValuesIn(refusals),
+                         [](const testing::TestParamInfo<Refusal>& p) { return std::string(p.param.name); });
+
+}  // namespace
