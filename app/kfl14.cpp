@@ -4,8 +4,8 @@
 
 #include "app/quit.h"
 #include "app/run.h"
-#include "platform/platform.h"
-#include "platform/standard_descriptors.h"
+#include "process/machine.h"
+#include "process/standard_descriptors.h"
 
 int main(int argc, char** argv)
 {
@@ -15,6 +15,6 @@ int main(int argc, char** argv)
     // tee log): every mark and every message line is written out at once.
     std::setvbuf(stdout, nullptr, _IONBF, 0);
     // Sets up every signal of the run, then the machine.
-    if (platform_open(command_needs_card(argc, argv)) != 0) quit(1);
+    if (process_open(command_needs_card(argc, argv)) != 0) quit(1);
     quit(run(argc, argv));
 }

@@ -8,7 +8,8 @@
 #include "common/state.h"
 #include "link/link.h"
 #include "link/probe.h"
-#include "platform/platform.h"
+#include "process/machine.h"
+#include "process/signals.h"
 
 int run(int argc, char** argv)
 {
@@ -23,13 +24,13 @@ int run(int argc, char** argv)
     read_port_table();
     if (port[0] == 0) {
         std::printf("No Printer Port Avialable!\a\n");
-        platform_tell_no_port();
+        process_tell_no_port();
         return 1;
     }
     // 0 when no port answered: there is no card.
     const unsigned answered = scan_ports();
     // From here on a signal puts the card back to idle before the run ends.
-    platform_on_signal(end_port);
+    process_on_signal(end_port);
 
     if (argc == 1) usage(progname);
     if (read_options(argc, argv) != 0) usage(progname);

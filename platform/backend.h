@@ -1,5 +1,7 @@
-// What a backend provides. Only platform/ implements and selects backends;
-// tests may install one directly with platform_use or platform_adopt.
+// What a backend provides. platform/ implements the real ports and
+// sim_backend/ the simulated bench; the start-up (process/machine.h) chooses
+// one and installs it with platform_adopt, tests with platform_use or
+// platform_adopt.
 #pragma once
 
 #include <sys/types.h>
@@ -53,8 +55,8 @@ public:
 // returns to "no backend" (an empty printer-port table, ports read 0xFF).
 void platform_use(Backend* backend);
 
-// Installs a backend that platform_close closes and frees, as it does the
-// one platform_open chose.
+// Installs a backend that platform_close closes and frees, as the start-up
+// installs the one it chose.
 void platform_adopt(std::unique_ptr<Backend> backend);
 
 // Asks the backend in use whether it keeps the file (Backend::holds_file).

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "common/state.h"
-#include "platform/files.h"
+#include "process/files.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include "common/state.h"
 #include "flash/detect.h"
 #include "link/link.h"
-#include "platform/files.h"
+#include "process/files.h"
 #include "sram/sram_access.h"
 
 namespace sram_test {

@@ -54,9 +54,6 @@ inline constexpr int not_regular_file = -1;
 // reads.
 inline constexpr int bench_file = -2;
 
-// The kernel's file system.
-Files& kernel_files();
-
 // Installs a file system owned by the caller (tests); nullptr returns to the
 // kernel's.
 void files_use(Files* files);
@@ -80,6 +77,6 @@ void file_discard(File* file);
 int file_failure();
 
 // Drops every file made by "w+b" that is still open: the stop path of a run
-// (platform/signals.h) calls it, so that an interrupted backup leaves the
+// (process/signals.h) calls it, so that an interrupted backup leaves the
 // file under its name as it was.
 void files_drop_open();

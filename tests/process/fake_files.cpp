@@ -1,4 +1,4 @@
-#include "tests/platform/fake_files.h"
+#include "tests/process/fake_files.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,10 @@
-#include "platform/files.h"
+#include "process/files.h"
 
 #include <cerrno>
 #include <cstring>
 
 #include "platform/poll.h"
+#include "process/kernel_files.h"
 
 namespace {
 
