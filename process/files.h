@@ -36,7 +36,7 @@ public:
     // or a socket.
     virtual bool stat(const char* path, uint64_t& size) = 0;
     // Mode "rb": an existing file, for reading from its start.
-    virtual File* open_read(const char* path) = 0;
+    virtual File* open_to_read(const char* path) = 0;
     // Mode "w+b": an empty file, for reading and writing, that replaces
     // path when it is closed. Until then path keeps what it held (a
     // regular file); where it is not a regular file (a FIFO, a device) it

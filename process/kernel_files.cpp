@@ -144,7 +144,7 @@ public:
     // O_NONBLOCK: a FIFO put in the file's place after its look-up would
     // otherwise hold the open until some process writes to it. Reads of a
     // regular file do not heed the flag.
-    File* open_read(const char* path) override
+    File* open_to_read(const char* path) override
     {
         return opened(::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC));
     }

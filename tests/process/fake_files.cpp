@@ -219,7 +219,7 @@ File* FakeFiles::open(const char* path, const char* mode, bool create)
     return file;
 }
 
-File* FakeFiles::open_read(const char* path) { return open(path, "rb", false); }
+File* FakeFiles::open_to_read(const char* path) { return open(path, "rb", false); }
 
 File* FakeFiles::create(const char* path) { return open(path, "w+b", true); }
 
