@@ -3,7 +3,13 @@
 // at start-up (process/machine.h) and installed with platform_adopt.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
+#include <memory>
+#include <string>
+
+class Backend;
 
 // Each port access below makes the poll first (platform/poll.h).
 uint8_t io_in(uint16_t address);
@@ -24,6 +30,22 @@ uint16_t printer_port_word(unsigned n);
 // flag was last cleared by a write to its status register. Costs at most
 // one status read; it is not a port access of the trace.
 bool epp_timed_out(uint16_t base);
+
+// Installs a backend owned by the caller (tests, benchmarks). nullptr
+// returns to "no backend" (an empty printer-port table, ports read 0xFF).
+void platform_use(Backend* backend);
+
+// Installs a backend that platform_close closes and frees, as the start-up
+// installs the one it chose.
+void platform_adopt(std::unique_ptr<Backend> backend);
+
+// Asks the backend in use whether it keeps the file (Backend::holds_file).
+bool platform_holds_file(dev_t device, ino_t inode, std::string& name);
+
+// Records that something the run keeps (the trace, a bench's state) could
+// not be written, after one line on standard error has said so:
+// platform_close then returns false, and the run ends with a failure status.
+void platform_lost();
 
 // Saves what the backend holds (the bench's state), releases the port and
 // closes the trace. Safe to call more than once. Returns false when

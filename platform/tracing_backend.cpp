@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/platform.h"
 #include "platform/poll.h"
 
 // O_NONBLOCK for the open only: a FIFO that no process reads would hold it

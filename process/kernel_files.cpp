@@ -10,6 +10,7 @@
 #include <string>
 
 #include "platform/backend.h"
+#include "platform/platform.h"
 #include "process/files.h"
 
 namespace {

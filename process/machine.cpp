@@ -12,6 +12,7 @@
 #include "platform/backend.h"
 #include "platform/hw_backend.h"
 #include "platform/paced_backend.h"
+#include "platform/platform.h"
 #include "platform/tracing_backend.h"
 #include "process/signals.h"
 #include "sim_backend/sim_backend.h"

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "platform/epp_timeout.h"
+#include "platform/platform.h"
 #include "sim/bench.h"
 #include "sim/printer_port.h"
 #include "sim_backend/sim_kernel.h"

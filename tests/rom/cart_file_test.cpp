@@ -16,6 +16,7 @@
 #include "flash/detect.h"
 #include "link/link.h"
 #include "platform/backend.h"
+#include "platform/platform.h"
 #include "process/files.h"
 #include "rom/header.h"
 #include "rom/image_file.h"
