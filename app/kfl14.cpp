@@ -5,8 +5,8 @@
 #include "app/dump_options.h"
 #include "app/quit.h"
 #include "app/run.h"
-#include "platform/platform.h"
-#include "platform/standard_descriptors.h"
+#include "process/machine.h"
+#include "process/standard_descriptors.h"
 
 int main(int argc, char** argv)
 {
@@ -17,6 +17,6 @@ int main(int argc, char** argv)
     std::setvbuf(stdout, nullptr, _IONBF, 0);
     if (!take_dump_options(argc, argv)) quit(1);
     // Sets up every signal of the run, then the machine.
-    if (platform_open(command_needs_card(argc, argv)) != 0) quit(1);
+    if (process_open(command_needs_card(argc, argv)) != 0) quit(1);
     quit(run(argc, argv));
 }

@@ -4,6 +4,7 @@
 
 #include "platform/platform.h"
 #include "platform/poll.h"
+#include "process/output.h"
 
 // The platform is released before standard output is flushed: when the
 // reader of a pipe has gone (kfl14 ... | head -1), the flush raises
@@ -15,7 +16,7 @@
 void quit(int code)
 {
     const bool kept = platform_close();
-    const bool written = platform_flush_output();
+    const bool written = process_flush_output();
     platform_poll();
     if ((!kept || !written) && code == 0) code = 1;
     std::exit(code);

@@ -10,7 +10,8 @@
 #include "dump/dump_check.h"
 #include "link/link.h"
 #include "link/probe.h"
-#include "platform/platform.h"
+#include "process/machine.h"
+#include "process/signals.h"
 
 namespace {
 
@@ -35,11 +36,11 @@ bool find_card()
     read_port_table();
     if (port[0] == 0) {
         std::printf("No Printer Port Avialable!\a\n");
-        platform_tell_no_port();
+        process_tell_no_port();
         return false;
     }
     card_port_number = scan_ports();
-    platform_on_signal(end_port);
+    process_on_signal(end_port);
     return true;
 }
 

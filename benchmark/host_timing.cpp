@@ -12,7 +12,7 @@
 #include "link/probe.h"
 #include "platform/backend.h"
 #include "platform/platform.h"
-#include "platform/sim_backend.h"
+#include "sim_backend/sim_backend.h"
 
 namespace benchrun {
 

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-class File;  // an open file of the files seam, platform/files.h
+class File;  // an open file of the files seam, process/files.h
 
 // The transfer buffer: the only place where data passes between a file and
 // the cartridge. Seen as bytes or as little-endian 16-bit words.

@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "platform/files.h"
+#include "process/files.h"
 
 namespace {
 

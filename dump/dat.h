@@ -36,7 +36,7 @@ struct Dat {
 // "Nintendo - Game Boy (20261201-000000)".
 std::string dat_title(const Dat& dat);
 
-// Reads the DAT at path through the files seam (platform/files.h). False
+// Reads the DAT at path through the files seam (process/files.h). False
 // when it cannot be used: missing, unreadable, a zip archive without a DAT
 // in it, a ClrMamePro text DAT, not XML, not the Logiqx format, or no rom
 // entry at all; error then says so and what to do, beginning with the

@@ -14,7 +14,7 @@
 #include "dump/header_facts.h"
 #include "dump/match.h"
 #include "dump/report.h"
-#include "platform/files.h"
+#include "process/files.h"
 #include "platform/platform.h"
 
 namespace {

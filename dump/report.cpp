@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "platform/files.h"
+#include "process/files.h"
 
 void Report::add(const char* key, const std::string& value)
 {

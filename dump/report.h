@@ -13,7 +13,7 @@ private:
     std::string text_;
 };
 
-// Writes text into path as a backup is written (platform/files.h): into a
+// Writes text into path as a backup is written (process/files.h): into a
 // new file that takes the name only when whole, so that path keeps what it
 // held when writing fails. False then, with error saying why and what to
 // do.

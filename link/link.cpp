@@ -4,6 +4,7 @@
 #include "link/card.h"
 #include "platform/platform.h"
 #include "platform/poll.h"
+#include "process/signals.h"
 
 void spp_set_ai(uint8_t _ai)
 {
@@ -112,7 +113,7 @@ void watch_link() { card_watched = 1; }
 
 void check_link()
 {
-    if (card_watched && port_type == 0 && epp_timed_out(port_8)) platform_card_lost(port_8);
+    if (card_watched && port_type == 0 && epp_timed_out(port_8)) process_card_lost(port_8);
 }
 
 void set_read_direction() { io_out(port_a, ctl_read); }

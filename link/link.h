@@ -31,7 +31,7 @@ void end_port();
 
 // A lost card. Once the probe has found the card (watch_link), an EPP
 // time-out that the port reports means that the card stopped answering:
-// check_link then ends the run (platform_card_lost), before any message of
+// check_link then ends the run (process_card_lost), before any message of
 // the command could report data that never came. read_data checks after
 // every byte it reads in EPP mode, the page bursts once per page. SPP mode
 // has no handshake, so there is nothing to check.

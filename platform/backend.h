@@ -1,5 +1,7 @@
-// What a backend provides. Only platform/ implements and selects backends;
-// tests may install one directly with platform_use or platform_adopt.
+// What a backend provides. platform/ implements the real ports and
+// sim_backend/ the simulated bench; the start-up (process/machine.h) chooses
+// one and installs it with platform_adopt (platform/platform.h), tests with
+// platform_use or platform_adopt.
 #pragma once
 
 #include <sys/types.h>
@@ -42,7 +44,8 @@ public:
         return "";
     }
     // Persists state and releases the hardware; called by platform_close.
-    // What cannot be persisted is reported with platform_lost.
+    // What cannot be persisted is reported with platform_lost
+    // (platform/platform.h).
     virtual void close() {}
     // True when device and inode are a file the backend itself keeps (a
     // bench's storage and state), which the run must not write; name is
@@ -55,19 +58,3 @@ public:
         return false;
     }
 };
-
-// Installs a backend owned by the caller (tests, benchmarks). nullptr
-// returns to "no backend" (an empty printer-port table, ports read 0xFF).
-void platform_use(Backend* backend);
-
-// Installs a backend that platform_close closes and frees, as it does the
-// one platform_open chose.
-void platform_adopt(std::unique_ptr<Backend> backend);
-
-// Asks the backend in use whether it keeps the file (Backend::holds_file).
-bool platform_holds_file(dev_t device, ino_t inode, std::string& name);
-
-// Records that something the run keeps (the trace, a bench's state) could
-// not be written, after one line on standard error has said so:
-// platform_close then returns false, and the run ends with a failure status.
-void platform_lost();

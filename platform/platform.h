@@ -1,10 +1,17 @@
 // The machine as kfl14 sees it: byte-wide I/O ports and the printer-port
 // table. The backend (simulated bench, ppdev, raw port I/O) is chosen once
-// at start-up by platform_open.
+// at start-up (process/machine.h) and installed with platform_adopt.
 #pragma once
 
-#include <cstdint>
+#include <sys/types.h>
 
+#include <cstdint>
+#include <memory>
+#include <string>
+
+class Backend;
+
+// Each port access below makes the poll first (platform/poll.h).
 uint8_t io_in(uint16_t address);
 void io_out(uint16_t address, uint8_t value);
 
@@ -28,51 +35,23 @@ const char* platform_way(uint16_t base);
 // one status read; it is not a port access of the trace.
 bool epp_timed_out(uint16_t base);
 
-// Ends the run because the card on the port at base stopped answering:
-// one line on standard error, then as a stop signal does the idle function
-// given to platform_on_signal (the card back to idle), a backup being
-// written dropped, the machine closed and standard output flushed; exit
-// status 1.
-[[noreturn]] void platform_card_lost(uint16_t base);
+// Installs a backend owned by the caller (tests, benchmarks). nullptr
+// returns to "no backend" (an empty printer-port table, ports read 0xFF).
+void platform_use(Backend* backend);
 
-// Sets up the signals (platform/signals.h), then chooses the backend from
-// the environment and opens it:
-//   KFL14_SIM=DIR      the simulated bench in DIR (KFL14_PORTS is then
-//                      ignored);
-//   KFL14_IO=ppdev|raw the way to the real ports; unset: ppdev where the
-//                      port's device opens, else raw port I/O where permitted.
-//                      With KFL14_SIM, the bench's ports through a model of
-//                      the kernel's ppdev driver or of raw port I/O; unset:
-//                      the bench takes the accesses directly;
-//   KFL14_PORTS=0x378[,0x278]  the printer-port table; unset: the first two
-//                      ports the kernel lists in /proc/sys/dev/parport;
-//   KFL14_PACE_NS=N    at least N nanoseconds between two port accesses,
-//                      for a port faster than the card (off when unset or 0);
-//   KFL14_TRACE=FILE   appends every port access to FILE;
-//   KFL14_SIM_COUNTERS=FILE  with KFL14_SIM, the run's access counts.
-// No port at all is an empty table, not an error. card_needed false (a run
-// that only checks a file) lets the run use a bench that another run holds:
-// its printer ports, with no card on them. Returns 0 when ready; otherwise
-// it has printed one message on standard error saying what is wrong and how
-// to fix it, and returns nonzero (main then exits 1).
-int platform_open(bool card_needed = true);
+// Installs a backend that platform_close closes and frees, as the start-up
+// installs the one it chose.
+void platform_adopt(std::unique_ptr<Backend> backend);
 
-// After an empty printer-port table: one line on standard error saying
-// where the table came from and how to give it a port (the drivers, a bench
-// and its export, or the bench's own table).
-void platform_tell_no_port();
+// Asks the backend in use whether it keeps the file (Backend::holds_file).
+bool platform_holds_file(dev_t device, ino_t inode, std::string& name);
+
+// Records that something the run keeps (the trace, a bench's state) could
+// not be written, after one line on standard error has said so:
+// platform_close then returns false, and the run ends with a failure status.
+void platform_lost();
 
 // Saves what the backend holds (the bench's state), releases the port and
 // closes the trace. Safe to call more than once. Returns false when
 // something of that could not be written (standard error has said what).
 bool platform_close();
-
-// Flushes standard output. False when it could not be written, now or
-// earlier in the run; one line on standard error has then said so, unless
-// the reader of a pipe has gone (SIGPIPE tells that).
-bool platform_flush_output();
-
-// The function a stop signal runs before the machine is closed: main passes
-// one that runs end_port once the port scan has chosen the port. Until then
-// a stop closes the machine without it.
-void platform_on_signal(void (*idle)());

@@ -1,8 +1,20 @@
-// The one platform call above the link: loops that wait without a port
-// access (the fixed delays) make it so that a stop signal is acted on
-// within microseconds.
+// The poll point of a run. Every port access makes it first, and so do the
+// loops that wait without one (the fixed delays) and the file operations:
+// a stop is then acted on within microseconds, and before the access, so
+// that the sequence it interrupted is not continued. What a poll does is
+// given from above: the run's stop path (process/signals.h) gives it.
 #pragma once
 
-// Acts on a stop signal recorded since the last call (see
-// platform/signals.h); returns at once when there is none.
+// Runs the function given to platform_on_poll; nothing while none is given.
 void platform_poll();
+
+// The function platform_poll runs from now on; nullptr for none.
+void platform_on_poll(void (*poll)());
+
+// Asks for the run to end as a stop signal ends it, with exit status code,
+// at the next poll: the platform cannot go on (a trace that cannot be
+// written). A later request keeps the status of the first.
+void platform_stop(int code);
+
+// The status the first platform_stop asked for; 0 while none has.
+int platform_stop_status();

@@ -7,7 +7,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/signals.h"
+#include "platform/platform.h"
+#include "platform/poll.h"
 
 // O_NONBLOCK for the open only: a FIFO that no process reads would hold it
 // for good (a stop signal waits for it), and is refused instead.

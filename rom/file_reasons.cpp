@@ -6,7 +6,7 @@
 
 #include "common/state.h"
 #include "flash/flash_chip.h"
-#include "platform/files.h"
+#include "process/files.h"
 
 namespace {
 

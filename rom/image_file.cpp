@@ -6,7 +6,7 @@
 #include <cstdio>
 
 #include "common/state.h"
-#include "platform/files.h"
+#include "process/files.h"
 #include "rom/file_reasons.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "platform/port_table.h"
-#include "platform/standard_descriptors.h"
+#include "process/standard_descriptors.h"
 #include "sim/bench/bench.h"
 #include "sim/bench/bench_config.h"
 #include "sim/bench/bench_swap.h"

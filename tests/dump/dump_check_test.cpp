@@ -14,7 +14,7 @@
 
 #include "common/state.h"
 #include "tests/dump/dat_fixture.h"
-#include "tests/platform/fake_files.h"
+#include "tests/process/fake_files.h"
 
 namespace {
 

@@ -15,6 +15,7 @@
 #include "link/probe.h"
 #include "platform/backend.h"
 #include "platform/platform.h"
+#include "process/signals.h"
 
 namespace {
 
@@ -123,7 +124,7 @@ TEST_F(LostCard, ATimeOutAfterTheCardWasFoundEndsTheRunAtTheEndOfThePage)
         "power, then run the command again\n$";
     auto run = [this](void (*operation)()) {
         card_watched = 1;
-        platform_on_signal(idle_as_end_port);
+        process_on_signal(idle_as_end_port);
         port.gone = true;
         operation();
         std::printf("ok\n");
@@ -154,7 +155,7 @@ TEST_F(LostCard, TheEndPutsTheCardBackToIdleThenReleasesThePort)
         {
             platform_adopt(std::make_unique<Telling>());
             card_watched = 1;
-            platform_on_signal(idle_as_end_port);
+            process_on_signal(idle_as_end_port);
             burst_read(0x41, 0x00, 256, false, burst_store);
             std::exit(0);
         },

@@ -21,9 +21,10 @@
 #include "link/probe.h"
 #include "platform/backend.h"
 #include "platform/platform.h"
-#include "platform/sim_backend.h"
 #include "platform/tracing_backend.h"
+#include "process/signals.h"
 #include "sim/bench/bench.h"
+#include "sim_backend/sim_backend.h"
 #include "tests/platform/fakes.h"
 #include "tests/support/temp_dir.h"
 
@@ -280,7 +281,7 @@ TEST_P(LostBlock, ACardThatDiesInsideABlockEndsTheRun)
             }
             c.faults.card_dies_after = before + 100;
             Bench bench(c, GetParam().io);
-            platform_on_signal(idle_as_end_port);
+            process_on_signal(idle_as_end_port);
             init_port();
             set_adr(0x0000);
             out_byte(0x0A);

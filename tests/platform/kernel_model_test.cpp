@@ -15,9 +15,9 @@
 #include <vector>
 
 #include "platform/hw_backend.h"
-#include "platform/sim_kernel.h"
 #include "sim/hardware/error_log.h"
 #include "sim/hardware/printer_port.h"
+#include "sim_backend/sim_kernel.h"
 #include "tests/support/sim_fixture.h"
 
 namespace {

@@ -16,8 +16,8 @@
 #include "link/probe.h"
 #include "platform/backend.h"
 #include "platform/platform.h"
-#include "platform/sim_kernel.h"
 #include "sim/hardware/printer_port.h"
+#include "sim_backend/sim_kernel.h"
 
 namespace {
 

@@ -13,10 +13,11 @@
 
 #include "common/state.h"
 #include "platform/backend.h"
-#include "platform/files.h"
+#include "platform/platform.h"
+#include "process/files.h"
 #include "rom/header.h"
 #include "rom/image_file.h"
-#include "tests/platform/fake_files.h"
+#include "tests/process/fake_files.h"
 #include "tests/support/benches.h"
 #include "tests/support/files.h"
 #include "tests/support/images.h"

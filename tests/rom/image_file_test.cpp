@@ -12,8 +12,8 @@
 #include <string>
 
 #include "common/state.h"
-#include "platform/files.h"
-#include "tests/platform/fake_files.h"
+#include "process/files.h"
+#include "tests/process/fake_files.h"
 #include "tests/support/files.h"
 #include "tests/support/images.h"
 #include "tests/support/sim_fixture.h"

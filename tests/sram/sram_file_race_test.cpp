@@ -9,7 +9,7 @@
 
 #include "common/state.h"
 #include "sram/sram_transfer.h"
-#include "tests/platform/fake_files.h"
+#include "tests/process/fake_files.h"
 #include "tests/sram/sram_fixture.h"
 
 namespace sram_test {

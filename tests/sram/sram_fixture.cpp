@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "common/state.h"
-#include "platform/files.h"
+#include "process/files.h"
 
 namespace sram_test {
 

@@ -1,5 +1,7 @@
 #include "tests/support/scripted_port.h"
 
+#include "platform/platform.h"
+
 namespace test {
 
 ScriptedPort::ScriptedPort() { platform_use(this); }

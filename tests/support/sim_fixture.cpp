@@ -4,6 +4,7 @@
 
 #include "common/state.h"
 #include "platform/backend.h"
+#include "platform/platform.h"
 
 namespace test {
 

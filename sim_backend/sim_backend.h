@@ -18,7 +18,7 @@ std::unique_ptr<Backend> open_sim_backend(const std::string& dir, const std::str
 
 // As above; io "ppdev" or "raw" (KFL14_IO) takes the accesses to the
 // bench's ports through the platform's real ppdev or raw I/O code over a
-// model of the kernel (platform/sim_kernel.h), "" straight to the bench.
+// model of the kernel (sim_backend/sim_kernel.h), "" straight to the bench.
 // Either way the bench counts the run's accesses as they are made.
 // card_needed false: while another run holds the bench, its printer ports
 // are opened with no card on them (sim::Bench::Use::ports_only).

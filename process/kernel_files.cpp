@@ -1,14 +1,5 @@
-// The kernel's file system, through its system calls.
-//
-// A file made by create over a regular file, or under a new name, is
-// written as a temporary file in the same directory and renamed over the
-// name when it is closed: a backup that fails or is interrupted leaves the
-// file that was there whole. It takes the old file's permission bits (and
-// owner, where the process may give it), and a file that may not be written
-// is refused, as its opening for writing would be. A name that is not a
-// regular file (a FIFO, a device, /dev/stdout) is opened itself, emptied
-// and written at once, as is a file in a directory where no temporary file
-// can be made.
+#include "process/kernel_files.h"
+
 #include <fcntl.h>
 #include <limits.h>
 #include <sys/stat.h>
@@ -19,7 +10,8 @@
 #include <string>
 
 #include "platform/backend.h"
-#include "platform/files.h"
+#include "platform/platform.h"
+#include "process/files.h"
 
 namespace {
 
@@ -153,7 +145,7 @@ public:
     // O_NONBLOCK: a FIFO put in the file's place after its look-up would
     // otherwise hold the open until some process writes to it. Reads of a
     // regular file do not heed the flag.
-    File* open_read(const char* path) override
+    File* open_to_read(const char* path) override
     {
         return opened(::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC));
     }

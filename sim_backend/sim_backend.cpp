@@ -1,12 +1,13 @@
-#include "platform/sim_backend.h"
+#include "sim_backend/sim_backend.h"
 
 #include <cinttypes>
 #include <cstdio>
 
 #include "platform/epp_timeout.h"
-#include "platform/sim_kernel.h"
+#include "platform/platform.h"
 #include "sim/bench/bench.h"
 #include "sim/hardware/printer_port.h"
+#include "sim_backend/sim_kernel.h"
 
 namespace {
 

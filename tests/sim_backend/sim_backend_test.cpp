@@ -1,6 +1,6 @@
 // The bench as kfl14's backend: accesses reach the bench's machine as they
 // would a machine of their own, and close saves and releases the bench.
-#include "platform/sim_backend.h"
+#include "sim_backend/sim_backend.h"
 
 #include <gtest/gtest.h>
 

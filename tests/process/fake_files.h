@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/files.h"
+#include "process/files.h"
 
 namespace test {
 
@@ -69,7 +69,7 @@ public:
     unsigned open_count() const;
 
     bool stat(const char* path, uint64_t& size) override;
-    File* open_read(const char* path) override;
+    File* open_to_read(const char* path) override;
     File* create(const char* path) override;
 
 private:

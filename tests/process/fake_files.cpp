@@ -1,4 +1,4 @@
-#include "tests/platform/fake_files.h"
+#include "tests/process/fake_files.h"
 
 #include <gtest/gtest.h>
 
@@ -219,7 +219,7 @@ File* FakeFiles::open(const char* path, const char* mode, bool create)
     return file;
 }
 
-File* FakeFiles::open_read(const char* path) { return open(path, "rb", false); }
+File* FakeFiles::open_to_read(const char* path) { return open(path, "rb", false); }
 
 File* FakeFiles::create(const char* path) { return open(path, "w+b", true); }
 

@@ -1,4 +1,4 @@
-#include "platform/settings.h"
+#include "process/settings.h"
 
 namespace {
 

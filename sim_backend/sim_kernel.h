@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/backend.h"
+#include "platform/backend_decorator.h"
 #include "platform/port_table.h"
 #include "platform/ppdev.h"
 #include "platform/raw_io.h"
@@ -53,31 +54,39 @@ private:
 // table order, with its ECP high base and its chip's modes.
 std::vector<KernelPort> sim_kernel_ports(sim::Machine& machine);
 
+// The kernel's models of a machine and the system calls over them: a base
+// of SimKernel, so that they are made before the ports that go through
+// them and outlive them.
+class SimKernelModels {
+protected:
+    explicit SimKernelModels(sim::Machine& machine);
+
+    // The machine's ports through the real code over the models, opened
+    // the way io gives; nullptr, with error set, when they cannot be.
+    std::unique_ptr<Backend> open_ports(const std::string& io, std::string& error);
+
+    sim::Machine& machine_;
+    sim::KernelPpdev ppdev_;
+    sim::PortInstructions cpu_;
+    SimPpdevSys sys_;
+    SimPortIo io_;
+    bool opened_ = false;
+};
+
 // The bench's ports through the platform's real ppdev or raw I/O code over
 // the kernel's models. Its accesses are the logical ones; it does not count
 // them (the bench's backend does). Closing it releases the ports as the
 // real code does, then logs as misuse an ECR that the run did not give back
 // as it found it.
-class SimKernel final : public Backend {
+class SimKernel final : private SimKernelModels, public BackendDecorator {
 public:
-    explicit SimKernel(sim::Machine& machine);
+    // The ports opened the way io gives ("ppdev" or "raw", as KFL14_IO
+    // gives it). When they cannot be, error is set to one line naming the
+    // problem and the fix, and the kernel has no ports: opened() is false.
+    SimKernel(sim::Machine& machine, const std::string& io, std::string& error);
 
-    // io is "ppdev" or "raw", as KFL14_IO gives it. On failure returns
-    // false and sets error to one line naming the problem and the fix.
-    bool open(const std::string& io, std::string& error);
+    bool opened() const { return opened_; }
 
-    uint8_t in(uint16_t address) override { return ports_->in(address); }
-    void out(uint16_t address, uint8_t value) override { ports_->out(address, value); }
-    void in_block(uint16_t address, uint8_t* data, size_t count) override
-    {
-        ports_->in_block(address, data, count);
-    }
-    void out_block(uint16_t address, const uint8_t* data, size_t count) override
-    {
-        ports_->out_block(address, data, count);
-    }
-    uint16_t port_word(unsigned n) override { return ports_->port_word(n); }
-    bool epp_timed_out(uint16_t base) override { return ports_->epp_timed_out(base); }
     void close() override;
 
     // What the kernel's models counted so far: the system calls the run
@@ -85,12 +94,6 @@ public:
     sim::KernelCounters counters() const;
 
 private:
-    sim::Machine& machine_;
-    sim::KernelPpdev ppdev_;
-    sim::PortInstructions cpu_;
-    SimPpdevSys sys_;
-    SimPortIo io_;
-    std::unique_ptr<Backend> ports_;
     bool closed_ = false;
 };
 

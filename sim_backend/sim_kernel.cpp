@@ -1,4 +1,4 @@
-#include "platform/sim_kernel.h"
+#include "sim_backend/sim_kernel.h"
 
 #include <vector>
 
@@ -21,18 +21,24 @@ std::vector<KernelPort> sim_kernel_ports(sim::Machine& machine)
     return list;
 }
 
-SimKernel::SimKernel(sim::Machine& machine)
+SimKernelModels::SimKernelModels(sim::Machine& machine)
     : machine_(machine), ppdev_(machine), cpu_(machine), sys_(ppdev_), io_(cpu_)
 {
 }
 
-bool SimKernel::open(const std::string& io, std::string& error)
+std::unique_ptr<Backend> SimKernelModels::open_ports(const std::string& io, std::string& error)
 {
     HwSettings settings;
     settings.io = io;
     settings.dev_dir = "/dev";
-    ports_ = open_hw_ports(settings, sim_kernel_ports(machine_), sys_, io_, error);
-    return ports_ != nullptr;
+    std::unique_ptr<Backend> ports = open_hw_ports(settings, sim_kernel_ports(machine_), sys_, io_, error);
+    opened_ = ports != nullptr;
+    return ports;
+}
+
+SimKernel::SimKernel(sim::Machine& machine, const std::string& io, std::string& error)
+    : SimKernelModels(machine), BackendDecorator(open_ports(io, error))
+{
 }
 
 sim::KernelCounters SimKernel::counters() const
@@ -46,7 +52,7 @@ void SimKernel::close()
 {
     if (closed_) return;
     closed_ = true;
-    ports_->close();
+    BackendDecorator::close();
     for (size_t n = 0; n < machine_.printer_ports(); ++n) {
         const sim::PrinterPort& p = machine_.printer_port(static_cast<unsigned>(n));
         if (p.base() != 0 && p.has_ecr() && p.ecr() != sim::ecr_reset)
@@ -60,7 +66,7 @@ void SimKernel::close()
 
 std::unique_ptr<SimKernel> open_sim_kernel(sim::Machine& machine, const std::string& io, std::string& error)
 {
-    auto kernel = std::make_unique<SimKernel>(machine);
-    if (!kernel->open(io, error)) return nullptr;
+    auto kernel = std::make_unique<SimKernel>(machine, io, error);
+    if (!kernel->opened()) return nullptr;
     return kernel;
 }

@@ -1,7 +1,7 @@
 // The files seam: the kernel's file system, and the fake the commands'
 // tests use, which must answer as the kernel does wherever a command can
 // tell.
-#include "platform/files.h"
+#include "process/files.h"
 
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/platform/fake_files.h"
+#include "tests/process/fake_files.h"
 #include "tests/support/process.h"
 #include "tests/support/temp_dir.h"
 

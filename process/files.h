@@ -36,7 +36,7 @@ public:
     // or a socket.
     virtual bool stat(const char* path, uint64_t& size) = 0;
     // Mode "rb": an existing file, for reading from its start.
-    virtual File* open_read(const char* path) = 0;
+    virtual File* open_to_read(const char* path) = 0;
     // Mode "w+b": an empty file, for reading and writing, that replaces
     // path when it is closed. Until then path keeps what it held (a
     // regular file); where it is not a regular file (a FIFO, a device) it
@@ -53,9 +53,6 @@ inline constexpr int not_regular_file = -1;
 // bench it runs on, under any name): writing it would destroy what the run
 // reads.
 inline constexpr int bench_file = -2;
-
-// The kernel's file system.
-Files& kernel_files();
 
 // Installs a file system owned by the caller (tests); nullptr returns to the
 // kernel's.
@@ -80,6 +77,6 @@ void file_discard(File* file);
 int file_failure();
 
 // Drops every file made by "w+b" that is still open: the stop path of a run
-// (platform/signals.h) calls it, so that an interrupted backup leaves the
+// (process/signals.h) calls it, so that an interrupted backup leaves the
 // file under its name as it was.
 void files_drop_open();

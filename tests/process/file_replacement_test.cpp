@@ -18,9 +18,9 @@
 #include <vector>
 
 #include "platform/backend.h"
-#include "platform/files.h"
 #include "platform/platform.h"
-#include "platform/signals.h"
+#include "process/files.h"
+#include "process/signals.h"
 #include "tests/platform/loud_backend.h"
 #include "tests/support/temp_dir.h"
 

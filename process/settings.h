@@ -1,4 +1,5 @@
-// What the environment asks of the platform, read in one place at start-up.
+// What the environment asks of the run's machine, read in one place at
+// start-up.
 #pragma once
 
 #include <cstdint>
@@ -23,10 +24,3 @@ struct Settings {
 // Nothing is judged here but the form of KFL14_PACE_NS: what the other
 // values name is checked when the machine is opened.
 Settings read_settings(const std::function<const char*(const char*)>& lookup);
-
-// Opens the machine the settings name, as platform_open does from the
-// environment: the trace file first, then the pacing, then the bench or the
-// real ports, which are left wrapped in the tracing and the pacing. Returns
-// 0 when ready; otherwise it has printed one line on standard error and
-// returns nonzero, having released what it took.
-int platform_open(const Settings& settings, bool card_needed = true);

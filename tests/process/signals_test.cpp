@@ -1,7 +1,7 @@
 // Stop signals: the handler records, the run acts at its next port access,
 // delay poll or file operation. Each case runs in a child process (a death
 // test) and tells its steps on standard error.
-#include "platform/signals.h"
+#include "process/signals.h"
 
 #include <gtest/gtest.h>
 
@@ -12,9 +12,10 @@
 #include <string>
 
 #include "flash/delay.h"
-#include "platform/files.h"
 #include "platform/platform.h"
+#include "platform/poll.h"
 #include "platform/tracing_backend.h"
+#include "process/files.h"
 #include "tests/platform/loud_backend.h"
 #include "tests/support/temp_dir.h"
 
@@ -32,7 +33,7 @@ void running_when(int sig)
 {
     set_up_signals();
     platform_adopt(std::make_unique<test::LoudBackend>());
-    platform_on_signal(idle);
+    process_on_signal(idle);
     std::raise(sig);
     say("raised;");
 }
@@ -105,7 +106,7 @@ TEST_F(Signals, ASecondSignalDuringTheStopDoesNothingNew)
     auto run = [] {
         set_up_signals();
         platform_adopt(std::make_unique<test::LoudBackend>());
-        platform_on_signal([] {
+        process_on_signal([] {
             std::raise(SIGTERM);
             idle();
             std::raise(SIGQUIT);
@@ -124,7 +125,7 @@ TEST_F(Signals, TheTraceKeepsTheIdleAccessesAndNothingAfter)
         set_up_signals();
         platform_adopt(std::make_unique<TracingBackend>(std::make_unique<test::LoudBackend>(),
                                                         open_trace_file(file.c_str())));
-        platform_on_signal(idle);
+        process_on_signal(idle);
         io_out(0x378, 0x55);
         std::raise(SIGTERM);
         io_out(0x378, 0x66);
@@ -168,7 +169,7 @@ TEST_F(Signals, WithoutASignalNothingHappens)
     auto run = [] {
         set_up_signals();
         platform_adopt(std::make_unique<test::LoudBackend>());
-        platform_on_signal(idle);
+        process_on_signal(idle);
         io_out(0x378, 0x00);
         delay_10us();
         platform_poll();

@@ -1,9 +1,10 @@
-#include "platform/files.h"
+#include "process/files.h"
 
 #include <cerrno>
 #include <cstring>
 
 #include "platform/poll.h"
+#include "process/kernel_files.h"
 
 namespace {
 
@@ -49,7 +50,7 @@ File* file_open(const char* path, const char* mode)
     File* file = nullptr;
     errno = 0;
     if (std::strcmp(mode, "rb") == 0) {
-        file = files().open_read(path);
+        file = files().open_to_read(path);
     } else if (std::strcmp(mode, "w+b") == 0) {
         file = files().create(path);
         if (file) remember(file);

@@ -1,4 +1,4 @@
-#include "platform/signals.h"
+#include "process/signals.h"
 
 #include <unistd.h>
 
@@ -6,15 +6,16 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "platform/files.h"
 #include "platform/platform.h"
+#include "platform/poll.h"
+#include "process/files.h"
+#include "process/output.h"
 
 namespace {
 
 constexpr int stop_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM};
 
 volatile sig_atomic_t recorded = 0;
-int requested = 0;
 bool stopping = false;
 void (*idle_function)() = nullptr;
 
@@ -24,7 +25,27 @@ extern "C" void record(int sig)
     if (recorded == 0) recorded = sig;
 }
 
-extern "C" void poll_at_exit() { platform_poll(); }
+// The stop path: from here on a stop signal does nothing. Not exit: the
+// stop may come from the exit functions themselves, and nothing is left
+// for them to do.
+[[noreturn]] void stop(int status)
+{
+    stopping = true;
+    if (idle_function) idle_function();
+    files_drop_open();
+    platform_close();
+    process_flush_output();
+    _exit(status);
+}
+
+// A recorded signal gives the status before a stop the platform asked for.
+void act_on_stop()
+{
+    if ((recorded == 0 && platform_stop_status() == 0) || stopping) return;
+    stop(recorded != 0 ? 128 + recorded : platform_stop_status());
+}
+
+extern "C" void poll_at_exit() { act_on_stop(); }
 
 }  // namespace
 
@@ -37,45 +58,22 @@ void set_up_signals()
     for (int sig : stop_signals) sigaddset(&action.sa_mask, sig);
     for (int sig : stop_signals) sigaction(sig, &action, nullptr);
     std::signal(SIGXFSZ, SIG_IGN);
+    platform_on_poll(act_on_stop);
 
     static bool at_exit = false;
     if (!at_exit) at_exit = std::atexit(poll_at_exit) == 0;
 }
 
-void platform_on_signal(void (*idle)()) { idle_function = idle; }
-
-void platform_stop(int code)
-{
-    if (requested == 0) requested = code;
-}
-
-void platform_poll()
-{
-    if ((recorded == 0 && requested == 0) || stopping) return;
-    stopping = true;
-    const int sig = recorded;
-    if (idle_function) idle_function();
-    files_drop_open();
-    platform_close();
-    platform_flush_output();
-    // Not exit: the stop may come from the exit functions themselves, and
-    // nothing is left for them to do.
-    _exit(sig != 0 ? 128 + sig : requested);
-}
+void process_on_signal(void (*idle)()) { idle_function = idle; }
 
 // The card may still take the idle sequence (a glitch rather than a cable
-// pulled out); nothing checks it. A stop signal from here on does nothing.
-void platform_card_lost(uint16_t base)
+// pulled out); nothing checks it.
+void process_card_lost(uint16_t base)
 {
     std::fprintf(
         stderr,
         "kfl14: the card stopped answering on port 0x%x (EPP time-out): check the cable and the card's "
         "power, then run the command again\n",
         base);
-    stopping = true;
-    if (idle_function) idle_function();
-    files_drop_open();
-    platform_close();
-    platform_flush_output();
-    _exit(1);
+    stop(1);
 }
