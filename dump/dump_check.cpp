@@ -14,8 +14,8 @@
 #include "dump/header_facts.h"
 #include "dump/match.h"
 #include "dump/report.h"
-#include "process/files.h"
 #include "platform/platform.h"
+#include "process/files.h"
 
 namespace {
 
