@@ -9,6 +9,15 @@
 #include "link/link.h"
 #include "link/probe.h"
 #include "platform/platform.h"
+#include "sram/sram_access.h"
+
+// The card back to idle, on every way out once the port is chosen; an
+// SRAM command's MBC1 back in banking mode 0 first.
+static void finish_port()
+{
+    end_sram_bank();
+    end_port();
+}
 
 int run(int argc, char** argv)
 {
@@ -29,7 +38,7 @@ int run(int argc, char** argv)
     // 0 when no port answered: there is no card.
     const unsigned answered = scan_ports();
     // From here on a signal puts the card back to idle before the run ends.
-    platform_on_signal(end_port);
+    platform_on_signal(finish_port);
 
     if (argc == 1) usage(progname);
     if (read_options(argc, argv) != 0) usage(progname);
@@ -44,7 +53,7 @@ int run(int argc, char** argv)
     init_port();
 
     const uint8_t status = run_command();
-    end_port();
+    finish_port();
     return status;
 }
 
