@@ -51,7 +51,7 @@ for file in /usr/bin/kfl14 /usr/bin/kfl14-sim \
     /usr/lib/udev/rules.d/60-kfl14-parport.rules /usr/lib/modules-load.d/kfl14.conf \
     /usr/share/bash-completion/completions/kfl14 /usr/share/bash-completion/completions/kfl14-sim \
     /usr/share/doc/kfl14/copyright /usr/share/doc/kfl14/changelog.gz \
-    /usr/share/doc/kfl14/README.Debian /usr/share/doc/kfl14/user-guide.md \
+    /usr/share/doc/kfl14/README.Debian /usr/share/doc/kfl14/user-guide.md /usr/share/doc/kfl14/mends.md \
     /usr/share/man/man1/kfl14.1.gz /usr/share/man/man1/kfl14-sim.1.gz; do
     grep -qxF "$file" <<< "$files" || fail "the package lacks $file"
 done
