@@ -11,95 +11,74 @@ namespace {
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
-// "-ls" and "-bs" followed by more: one or two decimal digits name the SRAM
-// bank; anything after the second digit is ignored, and a non-digit right
-// behind the prefix keeps the bank number given earlier.
-void read_bank_number(const char* arg)
+// Behind "-ls" and "-bs": one or two decimal digits name the SRAM bank;
+// anything after the second digit is ignored, and a non-digit right behind
+// the prefix keeps the bank number given earlier.
+void read_bank_number(const char* digits, uint8_t& bank)
 {
-    if (!is_digit(arg[3])) return;
-    sram_bank_num = static_cast<uint8_t>(arg[3] - '0');
-    if (is_digit(arg[4])) sram_bank_num = static_cast<uint8_t>(10 * (arg[3] - '0') + (arg[4] - '0'));
+    if (!is_digit(digits[0])) return;
+    bank = static_cast<uint8_t>(digits[0] - '0');
+    if (is_digit(digits[1])) bank = static_cast<uint8_t>(10 * (digits[0] - '0') + (digits[1] - '0'));
 }
 
-// One option, its leading "-" included. The forms are tried in this order
-// and the first that matches applies. Returns 1 when none matches.
-uint8_t read_option(const char* arg)
+// The row one option selects, its leading "-" included, or nullptr. The
+// whole options are tried before the prefixes, so "-lsa" is not a bank
+// option and "-ls" alone is none.
+const command* option_command(const char* arg, command_line& line)
 {
-    const size_t cmd_l = std::strlen(arg);
-    const char* c = arg + 1;
-
-    if (cmd_l == 2 && c[0] == 'l') return 0;
-    if (cmd_l == 4 && std::strcmp(c, "lsa") == 0) {
-        cmd = cmd_load_all_sram;
-        return 0;
+    for (const command& row : commands) {
+        if (row.bank_option) continue;
+        if (std::strcmp(arg, row.option) == 0) return &row;
+        if (row.camera != nullptr && std::strcmp(arg, row.camera) == 0) {
+            line.pocket_camera = 1;
+            return &row;
+        }
     }
-    if (cmd_l == 4 && std::strcmp(c, "lsc") == 0) {
-        pocket_camera = 1;
-        cmd = cmd_load_all_sram;
-        return 0;
+    for (const command& row : commands) {
+        if (!row.bank_option) continue;
+        const size_t prefix = std::strlen(row.option);
+        if (std::strncmp(arg, row.option, prefix) != 0 || arg[prefix] == '\0') continue;
+        read_bank_number(arg + prefix, line.sram_bank_num);
+        return &row;
     }
-    if (cmd_l >= 4 && std::strncmp(c, "ls", 2) == 0) {
-        read_bank_number(arg);
-        cmd = cmd_load_sram_bank;
-        return 0;
-    }
-    if (cmd_l == 2 && c[0] == 'b') {
-        cmd = cmd_backup;
-        return 0;
-    }
-    if (cmd_l == 3 && std::strcmp(c, "ba") == 0) {
-        cmd = cmd_backup_all;
-        return 0;
-    }
-    if (cmd_l == 4 && std::strcmp(c, "bsa") == 0) {
-        cmd = cmd_save_all_sram;
-        return 0;
-    }
-    if (cmd_l == 4 && std::strcmp(c, "bsc") == 0) {
-        pocket_camera = 1;
-        cmd = cmd_save_all_sram;
-        return 0;
-    }
-    if (cmd_l >= 4 && std::strncmp(c, "bs", 2) == 0) {
-        read_bank_number(arg);
-        cmd = cmd_save_sram_bank;
-        return 0;
-    }
-    if (cmd_l == 3 && std::strcmp(c, "ts") == 0) {
-        cmd = cmd_test_sram;
-        return 0;
-    }
-    if (cmd_l == 3 && std::strcmp(c, "ta") == 0) {
-        cmd = cmd_test_all;
-        return 0;
-    }
-    if (cmd_l == 4 && std::strcmp(c, "tsf") == 0) {
-        cmd = cmd_test_sram_write;
-        return 0;
-    }
-    if (cmd_l == 2 && (c[0] == 'c' || c[0] == 'e' || c[0] == 'i' || c[0] == 'v')) {
-        cmd = static_cast<uint8_t>(c[0]);
-        return 0;
-    }
-    return 1;
+    return nullptr;
 }
 
 }  // namespace
 
-uint8_t read_options(int argc, char** argv)
+uint8_t parse_options(int argc, char** argv, command_line& line)
 {
-    cmd = cmd_write;
     for (int n = 1; n < argc; n++) {
         const char* arg = argv[n];
         if (arg[0] == '-') {
-            if (read_option(arg) != 0) return 1;
-        } else if (file_name == nullptr) {
-            file_name = arg;
+            const command* row = option_command(arg, line);
+            if (row == nullptr) return 1;
+            // A run without option writes the cartridge, and "-l" says so: it
+            // keeps the code an earlier option set.
+            if (row->code != cmd_write) line.selected = row;
+        } else if (line.file_name == nullptr) {
+            line.file_name = arg;
         } else {
             return 1;
         }
     }
     return 0;
+}
+
+uint8_t read_options(int argc, char** argv)
+{
+    command_line line{
+        .selected = find_command(cmd_write),
+        .file_name = file_name,
+        .pocket_camera = pocket_camera,
+        .sram_bank_num = sram_bank_num,
+    };
+    const uint8_t status = parse_options(argc, argv, line);
+    cmd = line.selected->code;
+    file_name = line.file_name;
+    pocket_camera = line.pocket_camera;
+    sram_bank_num = line.sram_bank_num;
+    return status;
 }
 
 void print_usage()

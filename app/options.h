@@ -3,10 +3,26 @@
 
 #include <cstdint>
 
-// Sets cmd to 'w', then reads argv[1] to argv[argc - 1] from left to right
-// into cmd, file_name, pocket_camera and sram_bank_num. Returns 0 when every
-// argument fits the grammar; 1 at the first one that does not (an unknown
-// option or a second file name), leaving the later ones unread.
+#include "app/commands.h"
+
+// What a command line names: the command's row, the file name and the SRAM
+// options.
+struct command_line {
+    const command* selected;
+    const char* file_name;
+    uint8_t pocket_camera;
+    uint8_t sram_bank_num;
+};
+
+// Reads argv[1] to argv[argc - 1] from left to right into line, which holds
+// the values the reading starts from. Returns 0 when every argument fits the
+// grammar; 1 at the first one that does not (an unknown option or a second
+// file name), leaving the later ones unread. Touches no process-wide state.
+uint8_t parse_options(int argc, char** argv, command_line& line);
+
+// Sets cmd to 'w', then reads the command line as parse_options does into
+// cmd, file_name, pocket_camera and sram_bank_num, which keep what the
+// arguments read before a failing one set.
 uint8_t read_options(int argc, char** argv);
 
 // The option summary on standard error.

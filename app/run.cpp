@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "app/commands.h"
 #include "app/dispatch.h"
 #include "app/options.h"
 #include "common/state.h"
@@ -11,63 +12,88 @@
 #include "platform/platform.h"
 #include "sram/sram_access.h"
 
+namespace {
+
+// The position of the port that answered the probe, counted from 1; 0 when
+// none did.
+unsigned card_port_number = 0;
+
 // The card back to idle, on every way out once the port is chosen; an
 // SRAM command's MBC1 back in banking mode 0 first.
-static void finish_port()
+void finish_port()
 {
     end_sram_bank();
     end_port();
 }
 
-int run(int argc, char** argv)
+}  // namespace
+
+void reset_run_state()
 {
-    const char* progname = argv[0];
     pocket_camera = 0;
     mbc1_exp = 0;
     eeprom_type = 0;
     maxfilesize = 0x200000;
+}
 
-    std::printf("\n--- Parallel EPP/SPP Port to GB Varnix program version 1.4 ---\n");
+void print_banner() { std::printf("\n--- Parallel EPP/SPP Port to GB Varnix program version 1.4 ---\n"); }
 
+bool find_card()
+{
     read_port_table();
     if (port[0] == 0) {
         std::printf("No Printer Port Avialable!\a\n");
         platform_tell_no_port();
-        return 1;
+        return false;
     }
-    // 0 when no port answered: there is no card.
-    const unsigned answered = scan_ports();
-    // From here on a signal puts the card back to idle before the run ends.
+    card_port_number = scan_ports();
     platform_on_signal(finish_port);
+    return true;
+}
 
+void read_command_line(int argc, char** argv)
+{
+    const char* progname = argv[0];
     if (argc == 1) usage(progname);
     if (read_options(argc, argv) != 0) usage(progname);
+}
 
-    if (cmd == cmd_check) return check_rom_file();
-
-    if (answered == 0) {
+bool open_card()
+{
+    if (card_port_number == 0) {
         std::printf("\nNo Tolvar card present!!!\a\n\n");
-        return 1;
+        return false;
     }
-    print_card_report(answered);
+    print_card_report(card_port_number);
     init_port();
+    return true;
+}
 
-    const uint8_t status = run_command();
+int run(int argc, char** argv)
+{
+    reset_run_state();
+    print_banner();
+    if (!find_card()) return 1;
+    read_command_line(argc, argv);
+
+    const command* row = find_command(cmd);
+    if (!row->needs_card) return row->routine();
+
+    if (!open_card()) return 1;
+    detect_flash();
+    const uint8_t status = dispatch();
     finish_port();
     return status;
 }
 
 bool command_needs_card(int argc, char** argv)
 {
-    const uint8_t saved_cmd = cmd;
-    const char* const saved_file_name = file_name;
-    const uint8_t saved_pocket_camera = pocket_camera;
-    const uint8_t saved_bank = sram_bank_num;
-    file_name = nullptr;
-    const bool check = argc > 1 && read_options(argc, argv) == 0 && cmd == cmd_check;
-    cmd = saved_cmd;
-    file_name = saved_file_name;
-    pocket_camera = saved_pocket_camera;
-    sram_bank_num = saved_bank;
-    return !check;
+    command_line line{
+        .selected = find_command(cmd_write),
+        .file_name = nullptr,
+        .pocket_camera = 0,
+        .sram_bank_num = 0,
+    };
+    if (argc == 1 || parse_options(argc, argv, line) != 0) return true;
+    return line.selected->needs_card;
 }

@@ -32,8 +32,8 @@
 #include "benchmark/protocol_model.h"
 #include "benchmark/real_ports.h"
 #include "benchmark/runner.h"
-#include "sim/bench.h"
-#include "sim/bench_config.h"
+#include "sim/bench/bench.h"
+#include "sim/bench/bench_config.h"
 
 namespace fs = std::filesystem;
 using model::Chip;

@@ -7,7 +7,8 @@
 # through (the bus and the link), every other one PRIVATE.
 
 # kfl14_headers(target folder [header...]): target exposes folder/ whole,
-# or only the named headers of it.
+# or only the named headers of it. folder may lie inside another folder
+# (sim/hardware); its includes then name both ("sim/hardware/card.h").
 function(kfl14_headers target folder)
   set(root ${CMAKE_BINARY_DIR}/include/${target})
   if(ARGN)
@@ -16,7 +17,8 @@ function(kfl14_headers target folder)
       file(CREATE_LINK ${PROJECT_SOURCE_DIR}/${folder}/${header} ${root}/${folder}/${header} SYMBOLIC)
     endforeach()
   else()
-    file(MAKE_DIRECTORY ${root})
+    get_filename_component(parent ${root}/${folder} DIRECTORY)
+    file(MAKE_DIRECTORY ${parent})
     file(CREATE_LINK ${PROJECT_SOURCE_DIR}/${folder} ${root}/${folder} SYMBOLIC)
   endif()
   get_target_property(type ${target} TYPE)

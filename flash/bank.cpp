@@ -1,4 +1,5 @@
-// 16 KB bank read, verify and program. A bank moves through mix bytes
+// 16 KB bank read and verify, and the choice of the chip's programming
+// routine (winbond.cpp, macronix.cpp). A bank moves through mix bytes
 // 0-0x3FFF in 64 pages of 256 bytes, each page one burst with the card
 // advancing the address low byte, so a burst never crosses its page.
 #include "flash/bank.h"
@@ -6,16 +7,12 @@
 #include <cstdio>
 
 #include "common/state.h"
-#include "flash/delay.h"
-#include "flash/erase.h"
-#include "flash/flash_cmd.h"
+#include "flash/flash_chip.h"
 #include "link/bus.h"
-#include "link/card.h"
-#include "link/link.h"
 
 // Address high byte of page j: bank 0 is seen in the lower window, every
 // other bank in the upper one.
-static uint8_t page_high(uint8_t bank_no)
+uint8_t page_high(uint8_t bank_no)
 {
     auto page = static_cast<uint8_t>(j);
     return bank_no == 0 ? page : static_cast<uint8_t>(0x40 + page);
@@ -101,89 +98,11 @@ uint8_t verify_eeprom_16k(uint8_t bank_16k)
     return 0;
 }
 
-// Macronix half page: the 128 bytes at low byte hi_lo of page j, from
-// mix[idx]. Up to three attempts, each read back after the chip is reset
-// to its array; a failure in the status register ends it at once.
-uint8_t page_write_128(uint8_t bank_16k, uint8_t hi_lo)
-{
-    uint8_t retry = 3;
-    for (;;) {
-        set_page_write();
-        set_bank(0x2000, bank_16k);
-        burst_write(page_high(bank_16k), hi_lo, 128, mode_flash_increment);
-        delay_10us();
-        if (wait_status() != 0) {
-            std::printf("write error !!!\n");
-            return 0xFF;
-        }
-        reset_to_read();
-        uint8_t verify_ok = 1;
-        // The reset's command cycles changed the ROM bank register.
-        set_bank(0x2000, bank_16k);
-        if (burst_read(page_high(bank_16k), hi_lo, 128, false, burst_compare) != 0) verify_ok = 0;
-        if (verify_ok) {
-            idx = static_cast<uint16_t>(idx + 128);
-            return 0;
-        }
-        retry = static_cast<uint8_t>(retry - 1);
-        if (retry == 0) {
-            std::printf("retry write error!!!\n");
-            return 0xFF;
-        }
-    }
-}
-
-// The Macronix chip must have been erased beforehand: programming can only
-// clear bits.
-uint8_t mx_write_eeprom_16k(uint8_t bank_16k)
-{
-    std::printf("w");
-    idx = 0;
-    for (j = 0; j < 64; ++j) {
-        if (page_write_128(bank_16k, 0x00) != 0) return 0xFF;
-        if (page_write_128(bank_16k, 0x80) != 0) return 0xFF;
-    }
-    reset_to_read();
-    return verify_eeprom_16k(bank_16k);
-}
-
-// Winbond pages need no erase: when the page load stops, the chip erases
-// the page and programs it. Each load follows the protection prefix (writes
-// without it are ignored), and a page is loaded up to 16 times until it
-// reads back right.
-uint8_t win_write_eeprom_16k(uint8_t bank_16k)
-{
-    std::printf("w");
-    idx = 0;
-    for (j = 0; j < 64; ++j) {
-        int err_cnt = 16;
-        uint8_t wr_done = 1;
-        while (wr_done != 0) {
-            enable_protection();
-            set_bank(0x2000, bank_16k);
-            burst_write(page_high(bank_16k), 0x00, 256, mode_flash_increment);
-            // The burst left the address high byte on the page; the poll
-            // reads the page's last byte.
-            set_ai_data(reg_adr_low, 0xFF);
-            if (data_polling() != 0) std::printf("write error check(d6)!!!\n");
-            wr_done = 0;
-            if (burst_read(-1, 0x00, 256, false, burst_compare) != 0) {
-                err_cnt -= 1;
-                wr_done = 1;
-            }
-            if (err_cnt == 0) {
-                std::printf("retry write error!!!\a\n");
-                return 0xFF;
-            }
-        }
-        idx = static_cast<uint16_t>(idx + 256);
-    }
-    return verify_eeprom_16k(bank_16k);
-}
-
+// Programs the bank into the chip found; without one there is nothing to
+// program.
 uint8_t write_eeprom_16k(uint8_t bank_16k)
 {
-    if (eeprom_type == 4) return win_write_eeprom_16k(bank_16k);
-    if (eeprom_type == 16) return mx_write_eeprom_16k(bank_16k);
-    return 0xFF;
+    const flash_chip* chip = found_chip();
+    if (chip == nullptr) return 0xFF;
+    return chip->write_16k(bank_16k);
 }

@@ -3,9 +3,7 @@
 
 #include <cstdint>
 
+uint8_t page_high(uint8_t bank_no);
 void read_eeprom_16k(uint8_t bank_16k);
 uint8_t verify_eeprom_16k(uint8_t bank_16k);
-uint8_t page_write_128(uint8_t bank_16k, uint8_t hi_lo);
-uint8_t mx_write_eeprom_16k(uint8_t bank_16k);
-uint8_t win_write_eeprom_16k(uint8_t bank_16k);
 uint8_t write_eeprom_16k(uint8_t bank_16k);

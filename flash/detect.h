@@ -4,6 +4,4 @@
 #include <cstdint>
 
 uint8_t check_eeprom();
-void win_id();
-void mx_id();
 void disp_id();

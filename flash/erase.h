@@ -1,12 +1,11 @@
-// Completion polls and whole-chip erase.
+// The whole-chip erase of the chip found, and the completion poll that both
+// chips answer.
 #pragma once
 
 #include <cstdint>
 
-int data_polling();
+// The number of reads after which a poll gives up.
+inline constexpr uint32_t poll_bound = 0x7FFFFFF;
+
 uint8_t data_polling_data();
-uint8_t wait_status();
-uint8_t win_erase();
-uint8_t mx_erase();
 uint8_t erase();
-uint8_t sector_erase(uint32_t sector_adr);

@@ -5,8 +5,8 @@
 
 #include "platform/epp_timeout.h"
 #include "platform/sim_kernel.h"
-#include "sim/bench.h"
-#include "sim/printer_port.h"
+#include "sim/bench/bench.h"
+#include "sim/hardware/printer_port.h"
 
 namespace {
 

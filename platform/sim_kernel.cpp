@@ -3,8 +3,8 @@
 #include <vector>
 
 #include "platform/hw_backend.h"
-#include "sim/error_log.h"
-#include "sim/printer_port.h"
+#include "sim/hardware/error_log.h"
+#include "sim/hardware/printer_port.h"
 
 std::vector<KernelPort> sim_kernel_ports(sim::Machine& machine)
 {

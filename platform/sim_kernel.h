@@ -13,8 +13,8 @@
 #include "platform/port_table.h"
 #include "platform/ppdev.h"
 #include "platform/raw_io.h"
-#include "sim/kernel_ppdev.h"
-#include "sim/port_instructions.h"
+#include "sim/kernel/kernel_ppdev.h"
+#include "sim/kernel/port_instructions.h"
 
 // The system calls of the ppdev backend, answered by the kernel's model.
 class SimPpdevSys final : public PpdevSys {

@@ -7,7 +7,7 @@
 
 #include "common/state.h"
 #include "flash/bank.h"
-#include "flash/erase.h"
+#include "flash/flash_chip.h"
 #include "rom/file_reasons.h"
 #include "rom/header.h"
 #include "rom/image_file.h"
@@ -74,9 +74,10 @@ uint8_t write_cart_from_file()
 {
     if (open_rom_image(true) != 0) return 0xFF;
 
-    // The Macronix chip programs only by clearing bits, so it is erased
-    // whole first; the Winbond chip erases each page as it programs it.
-    if (eeprom_type == 16 && erase() != 0) {
+    // A chip that programs only by clearing bits is erased whole first; the
+    // other erases each page as it programs it.
+    const flash_chip* chip = found_chip();
+    if (chip != nullptr && chip->erase_before_write && chip->erase() != 0) {
         close_file();
         return 0xFF;
     }
@@ -136,10 +137,10 @@ uint8_t backup_rom()
     uint8_t max_bank = max_bank_define[rom_size];
     unsteady_banks = 0;
     backed_up_banks = 0;
-    if (cmd == cmd_backup_all) {
-        if (eeprom_type == 4) max_bank = 0x20;
-        if (eeprom_type == 16) max_bank = 0x80;
-    }
+    // A whole backup reads the whole flash chip; without one, the banks the
+    // header announces.
+    const flash_chip* chip = found_chip();
+    if (cmd == cmd_backup_all && chip != nullptr) max_bank = chip->backup_banks;
 
     // Each bank is read twice; a bank whose reads differ is marked and
     // saved as first read, and the backup goes on.

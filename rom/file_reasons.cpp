@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "common/state.h"
+#include "flash/flash_chip.h"
 #include "platform/files.h"
 
 namespace {
@@ -17,13 +18,6 @@ void tell_no_file_name()
 {
     std::fprintf(stderr,
                  "kfl14: no file name was given: name the file after the option, as in kfl14 -v game.gb\n");
-}
-
-const char* chip_limit()
-{
-    if (eeprom_type == 4) return "the Winbond 4-Mbit chip holds";
-    if (eeprom_type == 16) return "the Macronix 16-Mbit chip holds";
-    return "kfl14 takes in an image";
 }
 
 }  // namespace
@@ -120,7 +114,12 @@ void tell_image_size()
                      "kfl14: %s holds %llu bytes, not a whole number of %u-byte blocks: give a whole ROM "
                      "image\n",
                      file_name, bytes, block_bytes);
-    else
+    else {
+        // Whose limit maxfilesize is: the chip found's, else kfl14's own.
+        char limit[48] = "kfl14 takes in an image";
+        if (const flash_chip* chip = found_chip())
+            std::snprintf(limit, sizeof limit, "the %s chip holds", chip->name);
         std::fprintf(stderr, "kfl14: %s holds %llu bytes, more than the %lu bytes %s: give a smaller image\n",
-                     file_name, bytes, static_cast<unsigned long>(maxfilesize), chip_limit());
+                     file_name, bytes, static_cast<unsigned long>(maxfilesize), limit);
+    }
 }

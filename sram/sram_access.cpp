@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "common/state.h"
+#include "flash/flash_chip.h"
 #include "link/bus.h"
 #include "link/card.h"
 #include "link/link.h"
@@ -15,6 +16,8 @@ constexpr uint16_t sram_pages = 32;        // 256-byte pages in an 8 KB bank
 constexpr uint16_t page_bytes = 256;
 constexpr uint32_t sram_bank_bytes = 8192;
 constexpr uint16_t banks_per_block = 4;  // 8 KB banks in one 32 KB file block
+constexpr uint16_t pocket_camera_sram_banks = 16;
+constexpr uint16_t plain_sram_banks = 4;
 
 // A whole-SRAM file is read in 32 KB blocks of four banks, so it must hold
 // at least one block and its whole 8 KB blocks must fill whole 32 KB
@@ -53,17 +56,19 @@ void tell_sram_file_size()
 }
 }  // namespace
 
-// The 16-Mbit flash cartridge and the Pocket Camera carry 128 KB of SRAM;
-// the 4-Mbit flash cartridge and ordinary cartridges are taken as 32 KB.
-// The header's RAM size code is not consulted.
+// A flash cartridge carries the SRAM its chip's row gives (32 KB with the
+// 4-Mbit chip, 128 KB with the 16-Mbit one), the Pocket Camera 128 KB;
+// ordinary cartridges are taken as 32 KB. The header's RAM size code is
+// not consulted.
 void SetSramBank()
 {
+    const flash_chip* chip = found_chip();
     if (pocket_camera)
-        bank_size = 16;
-    else if (eeprom_type == 16)
-        bank_size = 16;
+        bank_size = pocket_camera_sram_banks;
+    else if (chip != nullptr)
+        bank_size = chip->sram_banks;
     else
-        bank_size = 4;
+        bank_size = plain_sram_banks;
 }
 
 // The same six writes for every cartridge: the 0x0A at 0x0000 is the

@@ -4,7 +4,6 @@
 #include <cstdio>
 
 #include "common/state.h"
-#include "rom/cart_file.h"
 #include "sram/sram_access.h"
 
 // The pattern is defined as 16-bit words stored low byte first, and it is
@@ -50,10 +49,4 @@ uint8_t test_sram_v()
     else if (bank_size == 16)
         std::printf("1M sram verify ok\n");
     return 0;
-}
-
-uint8_t test_all()
-{
-    if (write_cart_from_file() != 0) return 0xFF;
-    return test_sram_wv();
 }

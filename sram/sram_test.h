@@ -6,4 +6,3 @@
 void gen_pat(uint16_t offset);
 uint8_t test_sram_v();
 uint8_t test_sram_wv();
-uint8_t test_all();

@@ -4,11 +4,11 @@
 #include <cstdio>
 #include <optional>
 
-#include "sim/flash_kind.h"
-#include "sim/header_sram.h"
-#include "sim/mapper.h"
-#include "sim/sram.h"
-#include "sim/text.h"
+#include "sim/bench/header_sram.h"
+#include "sim/bench/text.h"
+#include "sim/hardware/flash_kind.h"
+#include "sim/hardware/mapper.h"
+#include "sim/hardware/sram.h"
 #include "tools/sim_files.h"
 
 namespace simtool {

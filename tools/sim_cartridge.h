@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "sim/config.h"
+#include "sim/hardware/config.h"
 
 namespace simtool {
 

@@ -5,9 +5,9 @@
 #include <optional>
 #include <vector>
 
-#include "sim/mapper.h"
-#include "sim/test_rom.h"
-#include "sim/text.h"
+#include "sim/bench/test_rom.h"
+#include "sim/bench/text.h"
+#include "sim/hardware/mapper.h"
 #include "tools/sim_cartridge.h"
 #include "tools/sim_files.h"
 

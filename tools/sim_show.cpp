@@ -4,12 +4,12 @@
 #include <cstdio>
 #include <vector>
 
-#include "sim/bench_dir.h"
-#include "sim/flash_kind.h"
-#include "sim/mapper.h"
-#include "sim/port_chip.h"
-#include "sim/test_rom.h"
-#include "sim/text.h"
+#include "sim/bench/bench_dir.h"
+#include "sim/bench/test_rom.h"
+#include "sim/bench/text.h"
+#include "sim/hardware/flash_kind.h"
+#include "sim/hardware/mapper.h"
+#include "sim/hardware/port_chip.h"
 #include "tools/sim_files.h"
 
 namespace simtool {

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "sim/config.h"
+#include "sim/hardware/config.h"
 
 namespace simtool {
 

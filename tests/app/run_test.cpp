@@ -11,10 +11,11 @@
 #include <vector>
 
 #include "common/state.h"
-#include "sim/machine.h"
+#include "sim/hardware/machine.h"
 #include "tests/support/benches.h"
 #include "tests/support/program_texts.h"
 #include "tests/support/sim_fixture.h"
+#include "tests/support/start_up.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -68,20 +69,60 @@ const std::string& no_port = test::no_printer_port;
 const std::string& no_card_text = test::no_card;
 
 const RunCase run_cases[] = {
-    {"no_printer_port", no_ports(), {"-i"}, 1, no_port, false},
-    {"no_printer_port_also_for_check", no_ports(), {"-c", "game.gb"}, 1, no_port, false},
-    {"no_card", no_card(), {"-i"}, 1, no_card_text, false},
-    {"check_needs_no_card", no_card(), {"-c"}, 0xFF, "file not found!\a\n", false},
-    {"id", sim::Config{}, {"-i"}, 0, test::found_at_port1 + mx_codes, true},
-    {"id_on_second_port",
-     card_on_second_spp_port(),
-     {"-i"},
-     0,
-     "Tolvar card found at port2(SPP)\n" + mx_codes,
-     true},
-    {"last_option_counts", sim::Config{}, {"-e", "-i", "-l"}, 0, test::found_at_port1 + mx_codes, true},
-    {"flash_command_without_flash", mask_rom(), {"-e"}, 1, test::found_at_port1 + test::no_flash, true},
-    {"verify_without_file", mask_rom(), {"-v"}, 0xFF, test::found_at_port1 + "file not found!\a\n", true},
+    {.name = "no_printer_port",
+     .config = no_ports(),
+     .args = {"-i"},
+     .code = 1,
+     .out = no_port,
+     .command_ran = false},
+    {.name = "no_printer_port_also_for_check",
+     .config = no_ports(),
+     .args = {"-c", "game.gb"},
+     .code = 1,
+     .out = no_port,
+     .command_ran = false},
+    {.name = "no_card",
+     .config = no_card(),
+     .args = {"-i"},
+     .code = 1,
+     .out = no_card_text,
+     .command_ran = false},
+    {.name = "check_needs_no_card",
+     .config = no_card(),
+     .args = {"-c"},
+     .code = 0xFF,
+     .out = "file not found!\a\n",
+     .command_ran = false},
+    {.name = "id",
+     .config = sim::Config{},
+     .args = {"-i"},
+     .code = 0,
+     .out = test::found_at_port1 + mx_codes,
+     .command_ran = true},
+    {.name = "id_on_second_port",
+     .config = card_on_second_spp_port(),
+     .args = {"-i"},
+     .code = 0,
+     .out = "Tolvar card found at port2(SPP)\n" + mx_codes,
+     .command_ran = true},
+    {.name = "last_option_counts",
+     .config = sim::Config{},
+     .args = {"-e", "-i", "-l"},
+     .code = 0,
+     .out = test::found_at_port1 + mx_codes,
+     .command_ran = true},
+    {.name = "flash_command_without_flash",
+     .config = mask_rom(),
+     .args = {"-e"},
+     .code = 1,
+     .out = test::found_at_port1 + test::no_flash,
+     .command_ran = true},
+    {.name = "verify_without_file",
+     .config = mask_rom(),
+     .args = {"-v"},
+     .code = 0xFF,
+     .out = test::found_at_port1 + "file not found!\a\n",
+     .command_ran = true},
 };
 
 void PrintTo(const RunCase& c, std::ostream* os) { *os << c.name; }
@@ -198,5 +239,75 @@ TEST(RunUsage, EndsTheProcessWithCode2)
             testing::ExitedWithCode(2), "^Usage: kfl14 \\[-option\\] <Filename>\n-l   : load ROM file");
     }
 }
+
+struct StageCase {
+    const char* name;
+    test::Stage stage;
+    sim::Flash flash;
+    uint8_t type;
+    uint8_t pocket = 0;
+    uint8_t eeprom;
+    uint32_t limit;  // maxfilesize
+    uint16_t banks;  // bank_size
+};
+
+const StageCase stage_cases[] = {
+    {.name = "card_open",
+     .stage = test::Stage::card_open,
+     .flash = sim::Flash::mx16,
+     .type = test::epp,
+     .eeprom = 0,
+     .limit = 0x200000,
+     .banks = 0},
+    {.name = "flash_detected_spp",
+     .stage = test::Stage::flash_detected,
+     .flash = sim::Flash::win4,
+     .type = test::spp,
+     .eeprom = 4,
+     .limit = 0x80000,
+     .banks = 0},
+    {.name = "sram_banks",
+     .stage = test::Stage::sram_banks,
+     .flash = sim::Flash::mx16,
+     .type = test::epp,
+     .eeprom = 16,
+     .limit = 0x200000,
+     .banks = 16},
+    {.name = "sram_banks_camera",
+     .stage = test::Stage::sram_banks,
+     .flash = sim::Flash::win4,
+     .type = test::spp,
+     .pocket = 1,
+     .eeprom = 4,
+     .limit = 0x80000,
+     .banks = 16},
+};
+
+void PrintTo(const StageCase& c, std::ostream* os) { *os << c.name; }
+
+class StartUpStages : public testing::TestWithParam<StageCase> {};
+
+// The steps the tests of the commands start from leave the card and the
+// state as a run leaves them before its command.
+TEST_P(StartUpStages, LeaveTheCardSetUpForTheCommand)
+{
+    const StageCase& c = GetParam();
+    test::StartedBench started(test::flash_cart(c.flash), c.type, c.stage, c.pocket);
+
+    EXPECT_TRUE(started.bench().accesses.empty()) << "the start-up's accesses are not kept";
+    EXPECT_EQ(port_8, 0x378);
+    EXPECT_EQ(port_type, c.type);
+    EXPECT_EQ(started.bench().machine().card_registers().mode, 0x80) << "init_port ran";
+    EXPECT_EQ(pocket_camera, c.pocket);
+    EXPECT_EQ(eeprom_type, c.eeprom);
+    EXPECT_EQ(maxfilesize, c.limit);
+    EXPECT_EQ(bank_size, c.banks);
+    EXPECT_TRUE(started.bench().machine().errors().empty()) << started.bench().machine().errors().front();
+}
+
+INSTANTIATE_TEST_SUITE_P(Stages, StartUpStages, testing::ValuesIn(stage_cases),
+                         [](const testing::TestParamInfo<StageCase>& p) {
+                             return std::string(p.param.name);
+                         });
 
 }  // namespace

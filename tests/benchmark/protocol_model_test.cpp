@@ -13,7 +13,7 @@
 
 #include "app/run.h"
 #include "common/state.h"
-#include "sim/machine.h"
+#include "sim/hardware/machine.h"
 #include "tests/support/benches.h"
 #include "tests/support/files.h"
 #include "tests/support/images.h"

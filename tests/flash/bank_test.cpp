@@ -91,10 +91,10 @@ struct VerifyCase {
 void PrintTo(const VerifyCase& c, std::ostream* os) { *os << "bank " << c.bank_no; }
 
 const VerifyCase verify_cases[] = {
-    {5, 0x1003, " error at 15003!\a\n"},
-    {0, 0x0000, " error at 0!\a\n"},
-    {1, 0x00FF, " error at 40ff!\a\n"},
-    {0x7F, 0x3FFF, " error at 1fffff!\a\n"},
+    {.bank_no = 5, .offset = 0x1003, .message = " error at 15003!\a\n"},
+    {.bank_no = 0, .offset = 0x0000, .message = " error at 0!\a\n"},
+    {.bank_no = 1, .offset = 0x00FF, .message = " error at 40ff!\a\n"},
+    {.bank_no = 0x7F, .offset = 0x3FFF, .message = " error at 1fffff!\a\n"},
 };
 
 class VerifyDifference : public ::testing::TestWithParam<std::tuple<VerifyCase, uint8_t>> {};
@@ -149,9 +149,12 @@ struct ProgramCase {
 void PrintTo(const ProgramCase& c, std::ostream* os) { *os << c.name; }
 
 const ProgramCase program_cases[] = {
-    {"winbond_bank0", sim::Flash::win4, 4, 0},   {"winbond_bank3", sim::Flash::win4, 4, 3},
-    {"winbond_bank31", sim::Flash::win4, 4, 31}, {"macronix_bank0", sim::Flash::mx16, 16, 0},
-    {"macronix_bank5", sim::Flash::mx16, 16, 5}, {"macronix_bank127", sim::Flash::mx16, 16, 127},
+    {.name = "winbond_bank0", .flash = sim::Flash::win4, .eeprom = 4, .bank_no = 0},
+    {.name = "winbond_bank3", .flash = sim::Flash::win4, .eeprom = 4, .bank_no = 3},
+    {.name = "winbond_bank31", .flash = sim::Flash::win4, .eeprom = 4, .bank_no = 31},
+    {.name = "macronix_bank0", .flash = sim::Flash::mx16, .eeprom = 16, .bank_no = 0},
+    {.name = "macronix_bank5", .flash = sim::Flash::mx16, .eeprom = 16, .bank_no = 5},
+    {.name = "macronix_bank127", .flash = sim::Flash::mx16, .eeprom = 16, .bank_no = 127},
 };
 
 class ProgramBank : public ::testing::TestWithParam<std::tuple<ProgramCase, uint8_t>> {};
@@ -206,13 +209,69 @@ void PrintTo(const RetryCase& c, std::ostream* os) { *os << c.name; }
 constexpr unsigned win_page = 256, mx_half = 128;
 
 const RetryCase retry_cases[] = {
-    {"winbond_three_bad", sim::Flash::win4, 4, 2, 7, 3, 0, "wv", 64 + 3},
-    {"winbond_fifteen_bad", sim::Flash::win4, 4, 2, 7, 15, 0, "wv", 64 + 15},
-    {"winbond_sixteen_bad", sim::Flash::win4, 4, 2, 7, 16, 0xFF, "wretry write error!!!\a\n", 7 + 16},
-    {"winbond_never", sim::Flash::win4, 4, 2, 63, -1, 0xFF, "wretry write error!!!\a\n", 63 + 16},
-    {"macronix_two_bad", sim::Flash::mx16, 16, 2, 9, 2, 0, "wv", 128 + 2},
-    {"macronix_three_bad", sim::Flash::mx16, 16, 2, 9, 3, 0xFF, "wretry write error!!!\n", 9 + 3},
-    {"macronix_never", sim::Flash::mx16, 16, 0, 0, -1, 0xFF, "wretry write error!!!\n", 0 + 3},
+    {.name = "winbond_three_bad",
+     .flash = sim::Flash::win4,
+     .eeprom = 4,
+     .bank_no = 2,
+     .unit = 7,
+     .bad_attempts = 3,
+     .result = 0,
+     .output = "wv",
+     .loads = 64 + 3},
+    {.name = "winbond_fifteen_bad",
+     .flash = sim::Flash::win4,
+     .eeprom = 4,
+     .bank_no = 2,
+     .unit = 7,
+     .bad_attempts = 15,
+     .result = 0,
+     .output = "wv",
+     .loads = 64 + 15},
+    {.name = "winbond_sixteen_bad",
+     .flash = sim::Flash::win4,
+     .eeprom = 4,
+     .bank_no = 2,
+     .unit = 7,
+     .bad_attempts = 16,
+     .result = 0xFF,
+     .output = "wretry write error!!!\a\n",
+     .loads = 7 + 16},
+    {.name = "winbond_never",
+     .flash = sim::Flash::win4,
+     .eeprom = 4,
+     .bank_no = 2,
+     .unit = 63,
+     .bad_attempts = -1,
+     .result = 0xFF,
+     .output = "wretry write error!!!\a\n",
+     .loads = 63 + 16},
+    {.name = "macronix_two_bad",
+     .flash = sim::Flash::mx16,
+     .eeprom = 16,
+     .bank_no = 2,
+     .unit = 9,
+     .bad_attempts = 2,
+     .result = 0,
+     .output = "wv",
+     .loads = 128 + 2},
+    {.name = "macronix_three_bad",
+     .flash = sim::Flash::mx16,
+     .eeprom = 16,
+     .bank_no = 2,
+     .unit = 9,
+     .bad_attempts = 3,
+     .result = 0xFF,
+     .output = "wretry write error!!!\n",
+     .loads = 9 + 3},
+    {.name = "macronix_never",
+     .flash = sim::Flash::mx16,
+     .eeprom = 16,
+     .bank_no = 0,
+     .unit = 0,
+     .bad_attempts = -1,
+     .result = 0xFF,
+     .output = "wretry write error!!!\n",
+     .loads = 0 + 3},
 };
 
 class ProgramRetry : public ::testing::TestWithParam<std::tuple<RetryCase, uint8_t>> {};
@@ -319,12 +378,18 @@ struct Mbc1Case {
 void PrintTo(const Mbc1Case& c, std::ostream* os) { *os << "bank " << c.bank_no; }
 
 const Mbc1Case mbc1_cases[] = {
-    {0x00, {{0x6000, 0}, {0x4000, 0}, {0x6000, 1}, {0x2000, 0}, {0x6000, 0}}, 0x0000},
-    {0x20, {{0x6000, 0}, {0x4000, 1}, {0x6000, 1}, {0x2000, 0}, {0x6000, 0}}, 0x0000},
-    {0x21, {{0x6000, 0}, {0x2000, 1}}, 0x4000},
-    {0x3F, {{0x6000, 0}, {0x2000, 0x1F}}, 0x4000},
-    {0x60, {{0x6000, 0}, {0x4000, 3}, {0x6000, 1}, {0x2000, 0}, {0x6000, 0}}, 0x0000},
-    {0x05, {{0x6000, 0}, {0x2000, 5}}, 0x4000},
+    {.bank_no = 0x00,
+     .writes = {{0x6000, 0}, {0x4000, 0}, {0x6000, 1}, {0x2000, 0}, {0x6000, 0}},
+     .window = 0x0000},
+    {.bank_no = 0x20,
+     .writes = {{0x6000, 0}, {0x4000, 1}, {0x6000, 1}, {0x2000, 0}, {0x6000, 0}},
+     .window = 0x0000},
+    {.bank_no = 0x21, .writes = {{0x6000, 0}, {0x2000, 1}}, .window = 0x4000},
+    {.bank_no = 0x3F, .writes = {{0x6000, 0}, {0x2000, 0x1F}}, .window = 0x4000},
+    {.bank_no = 0x60,
+     .writes = {{0x6000, 0}, {0x4000, 3}, {0x6000, 1}, {0x2000, 0}, {0x6000, 0}},
+     .window = 0x0000},
+    {.bank_no = 0x05, .writes = {{0x6000, 0}, {0x2000, 5}}, .window = 0x4000},
 };
 
 class Mbc1Registers : public ::testing::TestWithParam<std::tuple<Mbc1Case, uint8_t>> {};
@@ -391,9 +456,13 @@ struct FlashMbc1Case {
 void PrintTo(const FlashMbc1Case& c, std::ostream* os) { *os << "bank " << c.bank_no; }
 
 const FlashMbc1Case flash_mbc1_cases[] = {
-    {sim::Flash::mx16, 16, 0x00}, {sim::Flash::mx16, 16, 0x20}, {sim::Flash::mx16, 16, 0x21},
-    {sim::Flash::mx16, 16, 0x40}, {sim::Flash::mx16, 16, 0x7F}, {sim::Flash::win4, 4, 0x00},
-    {sim::Flash::win4, 4, 0x1F},
+    {.flash = sim::Flash::mx16, .eeprom = 16, .bank_no = 0x00},
+    {.flash = sim::Flash::mx16, .eeprom = 16, .bank_no = 0x20},
+    {.flash = sim::Flash::mx16, .eeprom = 16, .bank_no = 0x21},
+    {.flash = sim::Flash::mx16, .eeprom = 16, .bank_no = 0x40},
+    {.flash = sim::Flash::mx16, .eeprom = 16, .bank_no = 0x7F},
+    {.flash = sim::Flash::win4, .eeprom = 4, .bank_no = 0x00},
+    {.flash = sim::Flash::win4, .eeprom = 4, .bank_no = 0x1F},
 };
 
 std::vector<std::pair<uint16_t, uint8_t>> plain_select(unsigned b)

@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "common/state.h"
+#include "flash/macronix.h"
+#include "flash/winbond.h"
 #include "link/bus.h"
 #include "tests/flash/flash_fixture.h"
 #include "tests/support/program_texts.h"
@@ -35,11 +37,36 @@ struct DetectCase {
 void PrintTo(const DetectCase& c, std::ostream* os) { *os << c.name; }
 
 const DetectCase detect_cases[] = {
-    {"winbond", flash_config(sim::Flash::win4), 0, 0, 4, {0x0000, 0x0001, 0x0000}},
-    {"macronix", flash_config(sim::Flash::mx16), 0, 0, 16, {0x0000, 0x0000, 0x0002}},
-    {"mask_rom", mbc1_config(256 * kb), 0, 1, 0, {0x0000, 0x0000}},
-    {"mask_rom_keeps_previous_type", mbc1_config(256 * kb), 16, 1, 16, {0x0000, 0x0000}},
-    {"da_without_46", da_without_46(), 0, 1, 0, {0x0000, 0x0001, 0x0000}},
+    {.name = "winbond",
+     .config = flash_config(sim::Flash::win4),
+     .type_before = 0,
+     .result = 0,
+     .type_after = 4,
+     .reads = {0x0000, 0x0001, 0x0000}},
+    {.name = "macronix",
+     .config = flash_config(sim::Flash::mx16),
+     .type_before = 0,
+     .result = 0,
+     .type_after = 16,
+     .reads = {0x0000, 0x0000, 0x0002}},
+    {.name = "mask_rom",
+     .config = mbc1_config(256 * kb),
+     .type_before = 0,
+     .result = 1,
+     .type_after = 0,
+     .reads = {0x0000, 0x0000}},
+    {.name = "mask_rom_keeps_previous_type",
+     .config = mbc1_config(256 * kb),
+     .type_before = 16,
+     .result = 1,
+     .type_after = 16,
+     .reads = {0x0000, 0x0000}},
+    {.name = "da_without_46",
+     .config = da_without_46(),
+     .type_before = 0,
+     .result = 1,
+     .type_after = 0,
+     .reads = {0x0000, 0x0001, 0x0000}},
 };
 
 class Detect : public ::testing::TestWithParam<std::tuple<DetectCase, uint8_t>> {};
@@ -98,11 +125,31 @@ struct IdCase {
 void PrintTo(const IdCase& c, std::ostream* os) { *os << c.name; }
 
 const IdCase id_cases[] = {
-    {"win_id", sim::Flash::win4, 4, win_id, test::winbond_codes},
-    {"disp_id_winbond", sim::Flash::win4, 4, disp_id, test::winbond_codes},
-    {"mx_id", sim::Flash::mx16, 16, mx_id, test::macronix_codes},
-    {"disp_id_macronix", sim::Flash::mx16, 16, disp_id, test::macronix_codes},
-    {"disp_id_no_type_runs_macronix", sim::Flash::mx16, 0, disp_id, test::macronix_codes},
+    {.name = "win_id",
+     .flash = sim::Flash::win4,
+     .eeprom = 4,
+     .show = win_id,
+     .expected = test::winbond_codes},
+    {.name = "disp_id_winbond",
+     .flash = sim::Flash::win4,
+     .eeprom = 4,
+     .show = disp_id,
+     .expected = test::winbond_codes},
+    {.name = "mx_id",
+     .flash = sim::Flash::mx16,
+     .eeprom = 16,
+     .show = mx_id,
+     .expected = test::macronix_codes},
+    {.name = "disp_id_macronix",
+     .flash = sim::Flash::mx16,
+     .eeprom = 16,
+     .show = disp_id,
+     .expected = test::macronix_codes},
+    {.name = "disp_id_no_type_runs_macronix",
+     .flash = sim::Flash::mx16,
+     .eeprom = 0,
+     .show = disp_id,
+     .expected = test::macronix_codes},
 };
 
 class IdDisplay : public ::testing::TestWithParam<std::tuple<IdCase, uint8_t>> {};

@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "common/state.h"
+#include "flash/macronix.h"
+#include "flash/winbond.h"
 #include "link/link.h"
 #include "tests/flash/flash_fixture.h"
 #include "tests/support/param_names.h"
@@ -49,27 +51,30 @@ void PrintTo(const StatusCase& c, std::ostream* os) { print_script(c.script, os)
 
 const StatusCase status_cases[] = {
     // Ready: bit 7 set, bits 6 to 2 clear, bits 1 and 0 ignored.
-    {{0x80}, 0x00, "", 1},
-    {{0x81}, 0x00, "", 1},
-    {{0x82}, 0x00, "", 1},
-    {{0x83}, 0x00, "", 1},
+    {.script = {0x80}, .result = 0x00, .message = "", .reads = 1},
+    {.script = {0x81}, .result = 0x00, .message = "", .reads = 1},
+    {.script = {0x82}, .result = 0x00, .message = "", .reads = 1},
+    {.script = {0x83}, .result = 0x00, .message = "", .reads = 1},
     // Failures: bit 5 erase, bit 4 program, bit 5 first, bit 7 not needed.
-    {{0xA0}, 0xFF, "Fail in erase!!!\a\n", 1},
-    {{0x90}, 0xFE, "Fail in program!!!\a\n", 1},
-    {{0xB0}, 0xFF, "Fail in erase!!!\a\n", 1},
-    {{0x20}, 0xFF, "Fail in erase!!!\a\n", 1},
-    {{0x30}, 0xFF, "Fail in erase!!!\a\n", 1},
-    {{0x10}, 0xFE, "Fail in program!!!\a\n", 1},
-    {{0xFF}, 0xFF, "Fail in erase!!!\a\n", 1},
+    {.script = {0xA0}, .result = 0xFF, .message = "Fail in erase!!!\a\n", .reads = 1},
+    {.script = {0x90}, .result = 0xFE, .message = "Fail in program!!!\a\n", .reads = 1},
+    {.script = {0xB0}, .result = 0xFF, .message = "Fail in erase!!!\a\n", .reads = 1},
+    {.script = {0x20}, .result = 0xFF, .message = "Fail in erase!!!\a\n", .reads = 1},
+    {.script = {0x30}, .result = 0xFF, .message = "Fail in erase!!!\a\n", .reads = 1},
+    {.script = {0x10}, .result = 0xFE, .message = "Fail in program!!!\a\n", .reads = 1},
+    {.script = {0xFF}, .result = 0xFF, .message = "Fail in erase!!!\a\n", .reads = 1},
     // Still busy: read again.
-    {{0xC0, 0x80}, 0x00, "", 2},
-    {{0x88, 0x80}, 0x00, "", 2},
-    {{0x84, 0x80}, 0x00, "", 2},
-    {{0x00, 0x80}, 0x00, "", 2},
-    {{0x4F, 0x83}, 0x00, "", 2},
-    {{0x0C, 0xCC}, 0x00, "", 3},  // then the port's rest value 0x80
-    {{0xC0, 0x88, 0x84, 0x00, 0x90}, 0xFE, "Fail in program!!!\a\n", 5},
-    {{0x40, 0x08, 0xA3}, 0xFF, "Fail in erase!!!\a\n", 3},
+    {.script = {0xC0, 0x80}, .result = 0x00, .message = "", .reads = 2},
+    {.script = {0x88, 0x80}, .result = 0x00, .message = "", .reads = 2},
+    {.script = {0x84, 0x80}, .result = 0x00, .message = "", .reads = 2},
+    {.script = {0x00, 0x80}, .result = 0x00, .message = "", .reads = 2},
+    {.script = {0x4F, 0x83}, .result = 0x00, .message = "", .reads = 2},
+    {.script = {0x0C, 0xCC}, .result = 0x00, .message = "", .reads = 3},  // then the port's rest value 0x80
+    {.script = {0xC0, 0x88, 0x84, 0x00, 0x90},
+     .result = 0xFE,
+     .message = "Fail in program!!!\a\n",
+     .reads = 5},
+    {.script = {0x40, 0x08, 0xA3}, .result = 0xFF, .message = "Fail in erase!!!\a\n", .reads = 3},
 };
 
 class WaitStatus : public ::testing::TestWithParam<StatusCase> {};
@@ -99,12 +104,12 @@ struct ToggleCase {
 void PrintTo(const ToggleCase& c, std::ostream* os) { print_script(c.script, os); }
 
 const ToggleCase toggle_cases[] = {
-    {{0x40, 0x40}, 2},
-    {{0x00, 0x00}, 2},
-    {{0xBF, 0x80}, 2},  // only bit 6 counts
-    {{0x00, 0x40, 0x00, 0x00}, 4},
-    {{0x40, 0x00, 0x40, 0x00, 0x40, 0x40}, 6},
-    {{0x12, 0x52, 0xD2}, 3},
+    {.script = {0x40, 0x40}, .reads = 2},
+    {.script = {0x00, 0x00}, .reads = 2},
+    {.script = {0xBF, 0x80}, .reads = 2},  // only bit 6 counts
+    {.script = {0x00, 0x40, 0x00, 0x00}, .reads = 4},
+    {.script = {0x40, 0x00, 0x40, 0x00, 0x40, 0x40}, .reads = 6},
+    {.script = {0x12, 0x52, 0xD2}, .reads = 3},
 };
 
 class ToggleBitPoll : public ::testing::TestWithParam<ToggleCase> {};
@@ -141,9 +146,9 @@ struct EraseCase {
 void PrintTo(const EraseCase& c, std::ostream* os) { *os << c.name; }
 
 const EraseCase erase_cases[] = {
-    {"winbond", sim::Flash::win4, 4, "erase ok!\n"},
-    {"macronix", sim::Flash::mx16, 16, "erase ok\n"},
-    {"macronix_without_type", sim::Flash::mx16, 0, "erase ok\n"},
+    {.name = "winbond", .flash = sim::Flash::win4, .eeprom = 4, .message = "erase ok!\n"},
+    {.name = "macronix", .flash = sim::Flash::mx16, .eeprom = 16, .message = "erase ok\n"},
+    {.name = "macronix_without_type", .flash = sim::Flash::mx16, .eeprom = 0, .message = "erase ok\n"},
 };
 
 class Erase : public ::testing::TestWithParam<std::tuple<EraseCase, uint8_t>> {};
@@ -203,35 +208,50 @@ INSTANTIATE_TEST_SUITE_P(Flash, EraseFailure, ::testing::Values(spp, epp),
 // The chip never finishes. The bounds are counted on the card's port: on an
 // EPP port each chip read is one read access. Recording is off, these are
 // over a hundred million accesses.
-TEST(EraseNeverDone, MacronixStatusWaitGivesUpAfterItsBound)
+struct NeverDoneCase {
+    const char* name;
+    sim::Flash flash;
+    uint8_t eeprom;
+    const char* message;
+    uint64_t reads;
+};
+void PrintTo(const NeverDoneCase& c, std::ostream* os) { *os << c.name; }
+
+const NeverDoneCase never_done_cases[] = {
+    // The status wait counts every read, its first included.
+    {.name = "macronix_status_wait",
+     .flash = sim::Flash::mx16,
+     .eeprom = 16,
+     .message = "Fail in status wait!!!\a\nerase error!!!\a\n",
+     .reads = 134217727},
+    // The toggle-bit poll reads once before its loop.
+    {.name = "winbond_toggle_bit_poll",
+     .flash = sim::Flash::win4,
+     .eeprom = 4,
+     .message = "erase error!!!\n",
+     .reads = 134217728},
+};
+
+class EraseNeverDone : public ::testing::TestWithParam<NeverDoneCase> {};
+
+TEST_P(EraseNeverDone, PollGivesUpAfterItsBound)
 {
-    sim::Config config = flash_config(sim::Flash::mx16);
+    const NeverDoneCase& c = GetParam();
+    sim::Config config = flash_config(c.flash);
     config.faults.busy_forever = true;
     Rig rig(config, epp);
     rig.bench().recording = false;
-    eeprom_type = 16;
+    eeprom_type = c.eeprom;
     uint64_t reads_before = rig.bench().machine().counters().in;
     test::begin_capture();
     uint8_t result = erase();
-    EXPECT_EQ(test::end_capture(), "Fail in status wait!!!\a\nerase error!!!\a\n");
+    EXPECT_EQ(test::end_capture(), c.message);
     EXPECT_EQ(result, 0xFF);
-    EXPECT_EQ(rig.bench().machine().counters().in - reads_before, 134217727u);
+    EXPECT_EQ(rig.bench().machine().counters().in - reads_before, c.reads);
 }
 
-TEST(EraseNeverDone, WinbondToggleBitPollGivesUpAfterItsBound)
-{
-    sim::Config config = flash_config(sim::Flash::win4);
-    config.faults.busy_forever = true;
-    Rig rig(config, epp);
-    rig.bench().recording = false;
-    eeprom_type = 4;
-    uint64_t reads_before = rig.bench().machine().counters().in;
-    test::begin_capture();
-    uint8_t result = erase();
-    EXPECT_EQ(test::end_capture(), "erase error!!!\n");
-    EXPECT_EQ(result, 0xFF);
-    EXPECT_EQ(rig.bench().machine().counters().in - reads_before, 134217728u);
-}
+INSTANTIATE_TEST_SUITE_P(Flash, EraseNeverDone, ::testing::ValuesIn(never_done_cases),
+                         [](const auto& tp) { return std::string(tp.param.name); });
 
 }  // namespace
 }  // namespace flash_test

@@ -2,9 +2,6 @@
 
 #include <cstdio>
 
-#include "common/state.h"
-#include "link/link.h"
-
 namespace flash_test {
 
 std::ostream& operator<<(std::ostream& os, const Cycle& c)
@@ -57,14 +54,6 @@ void fill_banked_pattern(std::vector<uint8_t>& rom)
 {
     for (size_t k = 0; k < rom.size(); ++k)
         rom[k] = static_cast<uint8_t>((k >> 14) * 0x25 + (k & 0xFF) * 3 + (k >> 8));
-}
-
-Rig::Rig(const sim::Config& config, uint8_t type) : bench_(config)
-{
-    reset_state();
-    test::use_port(base_port, type);
-    init_port();
-    bench_.clear();
 }
 
 }  // namespace flash_test

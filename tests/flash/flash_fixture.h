@@ -10,10 +10,11 @@
 #include <utility>
 #include <vector>
 
-#include "sim/machine.h"
+#include "sim/hardware/machine.h"
 #include "tests/support/benches.h"
 #include "tests/support/card_protocol.h"
 #include "tests/support/sim_fixture.h"
+#include "tests/support/start_up.h"
 
 namespace flash_test {
 
@@ -65,19 +66,14 @@ inline sim::Config mbc1_config(uint32_t rom_size)
 // A ROM whose 16 KB banks all differ from each other at every offset.
 void fill_banked_pattern(std::vector<uint8_t>& rom);
 
-// A simulated card with the link set up as the start-up leaves it before a
-// command: state reset, port chosen, init_port. The set-up's accesses are
-// not kept.
-class Rig {
+// A simulated card with the link set up by the start-up before a command,
+// up to init_port. The set-up's accesses are not kept.
+class Rig : public test::StartedBench {
 public:
-    Rig(const sim::Config& config, uint8_t type);
-    test::SimBench& bench() { return bench_; }
-    std::vector<uint8_t>& rom() { return bench_.rom(); }
-    std::vector<CartOp> ops(CardState* end = nullptr) const { return decode(bench_.accesses, end); }
-    void clear() { bench_.clear(); }
-
-private:
-    test::SimBench bench_;
+    Rig(const sim::Config& config, uint8_t type) : StartedBench(config, type, test::Stage::card_open) {}
+    std::vector<uint8_t>& rom() { return bench().rom(); }
+    std::vector<CartOp> ops(CardState* end = nullptr) const { return decode(bench().accesses, end); }
+    void clear() { bench().clear(); }
 };
 
 }  // namespace flash_test

@@ -8,7 +8,7 @@
 
 #include "common/state.h"
 #include "link/link.h"
-#include "sim/machine.h"
+#include "sim/hardware/machine.h"
 #include "tests/support/card_protocol.h"
 #include "tests/support/sim_fixture.h"
 

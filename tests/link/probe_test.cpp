@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "common/state.h"
-#include "sim/machine.h"
+#include "sim/hardware/machine.h"
 #include "tests/support/card_protocol.h"
 #include "tests/support/scripted_port.h"
 #include "tests/support/sim_fixture.h"

@@ -23,7 +23,7 @@
 #include "platform/platform.h"
 #include "platform/sim_backend.h"
 #include "platform/tracing_backend.h"
-#include "sim/bench.h"
+#include "sim/bench/bench.h"
 #include "tests/platform/fakes.h"
 #include "tests/support/temp_dir.h"
 

@@ -16,8 +16,8 @@
 
 #include "platform/hw_backend.h"
 #include "platform/sim_kernel.h"
-#include "sim/error_log.h"
-#include "sim/printer_port.h"
+#include "sim/hardware/error_log.h"
+#include "sim/hardware/printer_port.h"
 #include "tests/support/sim_fixture.h"
 
 namespace {

@@ -17,7 +17,7 @@
 #include "platform/backend.h"
 #include "platform/platform.h"
 #include "platform/sim_kernel.h"
-#include "sim/printer_port.h"
+#include "sim/hardware/printer_port.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "platform/platform.h"
-#include "sim/bench.h"
+#include "sim/bench/bench.h"
 #include "tests/support/temp_dir.h"
 
 namespace {

@@ -23,8 +23,8 @@
 #include <thread>
 #include <vector>
 
-#include "sim/bench.h"
-#include "sim/machine.h"
+#include "sim/bench/bench.h"
+#include "sim/hardware/machine.h"
 #include "tests/support/card_protocol.h"
 #include "tests/support/files.h"
 #include "tests/support/images.h"

@@ -11,10 +11,7 @@
 #include <memory>
 #include <string>
 
-#include "app/dispatch.h"
 #include "common/state.h"
-#include "flash/detect.h"
-#include "link/link.h"
 #include "platform/backend.h"
 #include "platform/files.h"
 #include "rom/header.h"
@@ -25,6 +22,7 @@
 #include "tests/support/images.h"
 #include "tests/support/program_texts.h"
 #include "tests/support/sim_fixture.h"
+#include "tests/support/start_up.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -71,25 +69,22 @@ protected:
         close_file();
         EXPECT_EQ(test::open_fd_count(), fds_before) << "a file was left open";
         platform_use(nullptr);
-        bench.reset();
+        started.reset();
     }
 
-    // A new bench, then the state main sets up before a command: state
-    // reset, port chosen, init_port, check_eeprom and maxfilesize.
+    // A new bench, then the real start-up up to the command: the card
+    // found and set up, the flash chip identified and the size limit set.
     void start(const sim::Config& config, uint8_t type = epp)
     {
         // The old bench uninstalls itself as the backend when it goes.
-        bench.reset();
-        bench = std::make_unique<test::SimBench>(config);
+        started.reset();
+        started = std::make_unique<test::StartedBench>(config, type, test::Stage::flash_detected);
+        bench = &started->bench();
         bench->recording = false;
-        reset_state();
-        test::use_port(0x378, type);
-        test::begin_capture();
-        init_port();
-        check_eeprom();
-        test::end_capture();
-        set_size_limit();
     }
+
+    // The same card as the next run finds it, started again.
+    void next_run() { started->next_run(); }
 
     void put_on_cart(const Image& image)
     {
@@ -133,7 +128,8 @@ protected:
         return *fake;
     }
 
-    std::unique_ptr<test::SimBench> bench;
+    std::unique_ptr<test::StartedBench> started;
+    test::SimBench* bench = nullptr;
     std::unique_ptr<test::FakeFiles> fake;
     test::TempDir dir;
     std::string file_name_storage;
@@ -406,9 +402,7 @@ TEST_P(RomMaskRomTest, BackupEqualsTheImageAndVerifies)
     for (uint8_t code : {cmd_backup, cmd_backup_all}) {
         SCOPED_TRACE(code == cmd_backup ? "-b" : "-ba");
         // Each command is a run of its own on the powered card.
-        bench->restart();
-        reset_state();
-        test::use_port(0x378, c.port_type);
+        next_run();
         cmd = code;
         std::string path = target(code == cmd_backup ? "backup.gb" : "backup_all.gb");
         uint8_t status = 0xEE;
@@ -419,9 +413,7 @@ TEST_P(RomMaskRomTest, BackupEqualsTheImageAndVerifies)
         EXPECT_TRUE(test::read_bytes(path) == image) << "the backup differs from the cartridge";
     }
 
-    bench->restart();
-    reset_state();
-    test::use_port(0x378, c.port_type);
+    next_run();
     put_file("game.gb", image);
     uint8_t status = 0xEE;
     std::string out = run(verify_cart_from_file, status);

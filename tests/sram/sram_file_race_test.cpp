@@ -15,8 +15,6 @@
 namespace sram_test {
 namespace {
 
-constexpr uint32_t bank_bytes = 8192;
-
 class SramFileRace : public SramFixture {
 protected:
     void SetUp() override

@@ -3,10 +3,7 @@
 #include <algorithm>
 
 #include "common/state.h"
-#include "flash/detect.h"
-#include "link/link.h"
 #include "platform/files.h"
-#include "sram/sram_access.h"
 
 namespace sram_test {
 
@@ -25,44 +22,46 @@ std::vector<CardOp> only(const std::vector<CardOp>& ops, CardOp::Kind kind)
 std::vector<CardOp> cart_writes(const std::vector<CardOp>& ops) { return only(ops, CardOp::cart_write); }
 std::vector<CardOp> cart_reads(const std::vector<CardOp>& ops) { return only(ops, CardOp::cart_read); }
 
+bool holds_pattern(const std::vector<uint8_t>& sram_data, unsigned banks)
+{
+    for (unsigned b = 0; b < banks; b++)
+        for (unsigned k = 0; k < bank_bytes / 2; k++) {
+            unsigned word = (b + k) & 0xFFFF;
+            if (sram_data[b * bank_bytes + 2 * k] != (word & 0xFF) ||
+                sram_data[b * bank_bytes + 2 * k + 1] != word >> 8)
+                return false;
+        }
+    return true;
+}
+
+std::string run(uint8_t (*routine)(), uint8_t& status)
+{
+    test::begin_capture();
+    status = routine();
+    return test::end_capture();
+}
+
 void SramFixture::TearDown()
 {
     if (fptr != nullptr) {
         file_close(fptr);
         fptr = nullptr;
     }
-    bench_.reset();
-}
-
-void SramFixture::set_up_run(uint8_t pocket)
-{
-    reset_state();
-    test::use_port(base_port, type_);
-    pocket_camera = pocket;
-    init_port();
-    check_eeprom();
-    SetSramBank();
-    bench_->clear();
+    started_.reset();
 }
 
 void SramFixture::start(const sim::Config& config, uint8_t type, uint8_t pocket)
 {
-    bench_.reset();
-    bench_ = std::make_unique<test::SimBench>(config);
-    type_ = type;
-    set_up_run(pocket);
+    started_.reset();
+    started_ = std::make_unique<test::StartedBench>(config, type, test::Stage::sram_banks, pocket);
 }
 
-void SramFixture::next_run(uint8_t pocket)
-{
-    bench_->restart();
-    set_up_run(pocket);
-}
+void SramFixture::next_run(uint8_t pocket) { started_->next_run(pocket); }
 
 void SramFixture::set_sram(const std::vector<uint8_t>& data)
 {
-    ASSERT_EQ(data.size(), bench_->sram().size());
-    std::copy(data.begin(), data.end(), bench_->sram().begin());
+    ASSERT_EQ(data.size(), bench().sram().size());
+    std::copy(data.begin(), data.end(), bench().sram().begin());
 }
 
 void SramFixture::command(uint8_t code, const std::string& name, uint8_t bank_num)

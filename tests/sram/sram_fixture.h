@@ -11,12 +11,13 @@
 #include <string>
 #include <vector>
 
-#include "sim/machine.h"
+#include "sim/hardware/machine.h"
 #include "tests/support/benches.h"
 #include "tests/support/card_protocol.h"
 #include "tests/support/files.h"
 #include "tests/support/images.h"
 #include "tests/support/sim_fixture.h"
+#include "tests/support/start_up.h"
 #include "tests/support/temp_dir.h"
 
 namespace sram_test {
@@ -40,6 +41,16 @@ inline std::vector<CardOp> decode_card(const std::vector<test::Access>& accesses
 std::vector<CardOp> cart_writes(const std::vector<CardOp>& ops);
 std::vector<CardOp> cart_reads(const std::vector<CardOp>& ops);
 
+// The bytes of one SRAM bank.
+inline constexpr uint32_t bank_bytes = 8192;
+
+// True when the first banks of sram_data hold the self-test's pattern:
+// word k of bank b is b + k, low byte first.
+bool holds_pattern(const std::vector<uint8_t>& sram_data, unsigned banks);
+
+// Runs routine with standard output captured; returns the output.
+std::string run(uint8_t (*routine)(), uint8_t& status);
+
 // A flash cartridge with an SRAM of sram_size; with Flash::none, a cartridge
 // without a chip for the test to give its mapper.
 inline sim::Config flash_config(sim::Flash flash, uint32_t sram_size)
@@ -51,11 +62,11 @@ class SramFixture : public ::testing::Test {
 protected:
     void TearDown() override;
 
-    // A new bench, then the state as the start-up leaves it before the
-    // dispatch: state reset, port chosen, init_port, check_eeprom,
-    // SetSramBank. The accesses of the set-up are not kept.
+    // A new bench, then the real start-up up to the dispatch of an SRAM
+    // command (test::Stage::sram_banks). The accesses of the set-up are not
+    // kept.
     void start(const sim::Config& config, uint8_t type = epp, uint8_t pocket = 0);
-    // The same bench as a new run sees it (the card stays powered), set up
+    // The same bench as a new run sees it (the card stays powered), started
     // again the same way.
     void next_run(uint8_t pocket = 0);
     // Command code, file name (empty: none) and bank number as the command
@@ -65,18 +76,15 @@ protected:
     std::string path(const std::string& name) const { return dir_ / name; }
     // The simulated SRAM. The machine holds a view of this storage, so it is
     // changed in place (set_sram), never replaced.
-    const std::vector<uint8_t>& sram() { return bench_->sram(); }
+    const std::vector<uint8_t>& sram() { return bench().sram(); }
     void set_sram(const std::vector<uint8_t>& data);
-    std::vector<test::Access>& accesses() { return bench_->accesses; }
-    test::SimBench& bench() { return *bench_; }
+    std::vector<test::Access>& accesses() { return bench().accesses; }
+    test::SimBench& bench() { return started_->bench(); }
 
 private:
-    void set_up_run(uint8_t pocket);
-
-    std::unique_ptr<test::SimBench> bench_;
+    std::unique_ptr<test::StartedBench> started_;
     test::TempDir dir_;
     std::string name_;
-    uint8_t type_ = epp;
 };
 
 }  // namespace sram_test

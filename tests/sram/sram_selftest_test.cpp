@@ -11,8 +11,6 @@
 namespace sram_test {
 namespace {
 
-constexpr uint32_t bank_bytes = 8192;
-
 struct PatternByte {
     uint16_t offset;
     unsigned byte;
@@ -38,26 +36,6 @@ TEST(GenPat, WordsCountUpFromTheOffset)
         gen_pat(b.offset);
         EXPECT_EQ(mix.buffer[b.byte], b.value);
     }
-}
-
-// The pattern of bank b as the SRAM must hold it: word k = b + k.
-bool holds_pattern(const std::vector<uint8_t>& sram_data, unsigned banks)
-{
-    for (unsigned b = 0; b < banks; b++)
-        for (unsigned k = 0; k < bank_bytes / 2; k++) {
-            unsigned word = (b + k) & 0xFFFF;
-            if (sram_data[b * bank_bytes + 2 * k] != (word & 0xFF) ||
-                sram_data[b * bank_bytes + 2 * k + 1] != word >> 8)
-                return false;
-        }
-    return true;
-}
-
-std::string run(uint8_t (*routine)(), uint8_t& status)
-{
-    test::begin_capture();
-    status = routine();
-    return test::end_capture();
 }
 
 struct GoodSramCase {
@@ -192,64 +170,6 @@ TEST_F(SramSelfTest, SingleWrongByteStopsTheCompare)
     std::vector<CardOp> reads = cart_reads(decode_card(accesses()));
     ASSERT_EQ(reads.size(), 2 * bank_bytes + 1024);
     EXPECT_EQ(reads.back().address, 0xA000 + 1023);
-}
-
-class SramTestAll : public SramFixture {
-protected:
-    std::vector<uint8_t> rom_image()
-    {
-        std::vector<uint8_t> image = random_bytes(32 * kb, 81);
-        std::memset(&image[0x134], 0, 16);
-        std::memcpy(&image[0x134], "SRAMTEST", 8);
-        return image;
-    }
-};
-
-TEST_F(SramTestAll, WritesCartridgeThenTestsSram)
-{
-    start(flash_config(sim::Flash::mx16, 128 * kb));
-    std::vector<uint8_t> image = rom_image();
-    write_bytes(path("game.gb"), image);
-    command(cmd_test_all, path("game.gb"));
-    uint8_t status = 0xEE;
-    std::string output = run(test_all, status);
-    EXPECT_EQ(status, 0);
-    const std::string tail = "verify cart ok\n1M sram pattern written\n1M sram verify ok\n";
-    ASSERT_GE(output.size(), tail.size());
-    EXPECT_EQ(output.substr(output.size() - tail.size()), tail);
-    EXPECT_TRUE(std::equal(image.begin(), image.end(), bench().rom().begin()));
-    EXPECT_TRUE(holds_pattern(sram(), 16));
-}
-
-// When the cartridge write fails the SRAM is not touched at all: no cycle
-// in the RAM window, no SRAM message.
-TEST_F(SramTestAll, FailedCartridgeWriteLeavesSramUntouched)
-{
-    struct Case {
-        const char* name;
-        bool program_fails;
-        bool file_present;
-    };
-    for (const Case& c : {Case{"missing_file", false, false}, Case{"program_failure", true, true}}) {
-        SCOPED_TRACE(c.name);
-        sim::Config config = flash_config(sim::Flash::mx16, 128 * kb);
-        config.faults.mx_program_fail = c.program_fails;
-        start(config);
-        std::vector<uint8_t> original = random_bytes(128 * kb, 82);
-        set_sram(original);
-        if (c.file_present) write_bytes(path("game.gb"), rom_image());
-        command(cmd_test_all, path("game.gb"));
-        uint8_t status = 0;
-        std::string output = run(test_all, status);
-        EXPECT_EQ(status, 0xFF);
-        EXPECT_EQ(output.find("sram"), std::string::npos) << output;
-        EXPECT_EQ(sram(), original);
-        for (const CardOp& op : decode_card(accesses()))
-            if (op.kind != CardOp::reg_write) {
-                EXPECT_LT(op.address, 0xA000) << op;
-            }
-        EXPECT_EQ(fptr, nullptr);
-    }
 }
 
 }  // namespace

@@ -12,8 +12,6 @@
 namespace sram_test {
 namespace {
 
-constexpr uint32_t bank_bytes = 8192;
-
 std::vector<uint8_t> slice(const std::vector<uint8_t>& data, size_t from, size_t count)
 {
     return {data.begin() + static_cast<long>(from), data.begin() + static_cast<long>(from + count)};

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "sim/config.h"
+#include "sim/hardware/config.h"
 
 namespace test {
 

@@ -4,7 +4,7 @@
 #include <sstream>
 #include <utility>
 
-#include "sim/machine.h"
+#include "sim/hardware/machine.h"
 
 namespace test {
 

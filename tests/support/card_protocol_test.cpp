@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "sim/machine.h"
+#include "sim/hardware/machine.h"
 #include "tests/support/benches.h"
 #include "tests/support/sim_fixture.h"
 

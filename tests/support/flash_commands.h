@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "sim/config.h"
+#include "sim/hardware/config.h"
 #include "tests/support/card_protocol.h"
 
 namespace test {

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "sim/machine.h"
+#include "sim/hardware/machine.h"
 #include "tests/support/card_protocol.h"
 
 namespace test {

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "sim/bench.h"
-#include "sim/test_rom.h"
+#include "sim/bench/bench.h"
+#include "sim/bench/test_rom.h"
 #include "tests/support/files.h"
 #include "tests/tools/cli_fixture.h"
 

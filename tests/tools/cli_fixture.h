@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "sim/bench.h"
+#include "sim/bench/bench.h"
 #include "tests/support/files.h"
 #include "tests/support/process.h"
 #include "tests/support/temp_dir.h"

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "sim/mapper.h"
-#include "sim/test_rom.h"
-#include "sim/text.h"
+#include "sim/bench/test_rom.h"
+#include "sim/bench/text.h"
+#include "sim/hardware/mapper.h"
 #include "tests/support/files.h"
 #include "tests/tools/cli_fixture.h"
 

@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "sim/bench.h"
-#include "sim/flash_kind.h"
-#include "sim/mapper.h"
-#include "sim/test_rom.h"
+#include "sim/bench/bench.h"
+#include "sim/bench/test_rom.h"
+#include "sim/hardware/flash_kind.h"
+#include "sim/hardware/mapper.h"
 #include "tests/support/files.h"
 #include "tests/tools/cli_fixture.h"
 

@@ -1,0 +1,65 @@
+#include "app/commands.h"
+
+#include <cstdio>
+
+#include "common/state.h"
+#include "flash/detect.h"
+#include "flash/erase.h"
+#include "rom/cart_file.h"
+#include "rom/header.h"
+#include "sram/sram_test.h"
+#include "sram/sram_transfer.h"
+
+namespace {
+
+uint8_t show_id()
+{
+    disp_id();
+    return 0;
+}
+
+}  // namespace
+
+// "-l" names the command a run does without option; it sets no code (see
+// parse_options). The usage text lists the options apart, as its own literal.
+const command commands[command_count] = {
+    {.code = cmd_write, .option = "-l", .routine = write_cart_from_file, .needs_flash = true},
+    {.code = cmd_load_all_sram, .option = "-lsa", .routine = write_all_sram_from_file, .camera = "-lsc"},
+    {.code = cmd_load_sram_bank, .option = "-ls", .routine = write_8k_sram_from_file, .bank_option = true},
+    {.code = cmd_save_all_sram, .option = "-bsa", .routine = read_all_sram_to_file, .camera = "-bsc"},
+    {.code = cmd_save_sram_bank, .option = "-bs", .routine = read_8k_sram_to_file, .bank_option = true},
+    {.code = cmd_id, .option = "-i", .routine = show_id, .needs_flash = true},
+    {.code = cmd_erase, .option = "-e", .routine = erase, .needs_flash = true},
+    {.code = cmd_test_sram, .option = "-ts", .routine = test_sram_v, .needs_flash = true},
+    {.code = cmd_test_sram_write, .option = "-tsf", .routine = test_sram_wv, .needs_flash = true},
+    {.code = cmd_test_all, .option = "-ta", .routine = test_all, .needs_flash = true},
+    {.code = cmd_backup, .option = "-b", .routine = backup, .before_sram_banks = true},
+    {.code = cmd_backup_all, .option = "-ba", .routine = backup, .before_sram_banks = true},
+    {.code = cmd_verify, .option = "-v", .routine = verify_cart_from_file, .before_sram_banks = true},
+    {.code = cmd_check, .option = "-c", .routine = check_rom_file, .needs_card = false},
+};
+
+const command* find_command(uint8_t code)
+{
+    for (const command& row : commands)
+        if (row.code == code) return &row;
+    return nullptr;
+}
+
+uint8_t check_rom_file()
+{
+    if (check_header(0) != 0) return 0xFF;
+    return chk_gcrc();
+}
+
+uint8_t test_all()
+{
+    if (write_cart_from_file() != 0) return 0xFF;
+    return test_sram_wv();
+}
+
+uint8_t flash_not_present()
+{
+    std::printf("Flash memory not present!!!\a\n");
+    return 1;
+}

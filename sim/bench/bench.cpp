@@ -1,0 +1,129 @@
+#include "sim/bench/bench.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "sim/bench/posix_files.h"
+
+namespace sim {
+
+std::unique_ptr<Bench> Bench::open(const std::string& dir, std::string& error, Use use)
+{
+    if (!check_bench_dir(dir, error)) return nullptr;
+    std::unique_ptr<Bench> bench(new Bench);
+    bench->dir_ = dir;
+    bool busy = false;
+    bench->lock_fd_ = lock_bench(dir, error, &busy);
+    if (bench->lock_fd_ < 0) {
+        if (!busy || use != Use::ports_only) return nullptr;
+        // The printer ports as configured, and no card on any of them.
+        if (!load_bench_config(dir, bench->config_, error)) return nullptr;
+        bench->card_ = false;
+        Config ports = bench->config_;
+        ports.card_port = 0;
+        bench->own_rom_.assign(ports.rom_size, 0xFF);
+        bench->own_sram_.assign(ports.sram_size, 0x00);
+        bench->machine_ = std::make_unique<Machine>(ports, bench->own_rom_, bench->own_sram_);
+        error.clear();
+        return bench;
+    }
+    if (!check_bench_writable(dir, error)) return nullptr;
+    if (!load_bench_config(dir, bench->config_, error)) return nullptr;
+    if (!bench->rom_.map(in_dir(dir, bench_rom_file), bench->config_.rom_size, "rom_size", error))
+        return nullptr;
+    if (!bench->sram_.map(in_dir(dir, bench_sram_file), bench->config_.sram_size, "sram_size", error))
+        return nullptr;
+
+    std::string state;
+    FileRead read = read_bench_text(dir, bench_state_file, state, error);
+    if (read == FileRead::failed) return nullptr;
+    auto machine = std::make_unique<Machine>(bench->config_, bench->rom(), bench->sram());
+    if (read == FileRead::ok && !machine->load_state(state)) {
+        error =
+            in_dir(dir, bench_state_file) + " is unreadable: remove it to start from a card just powered on";
+        return nullptr;
+    }
+    bench->machine_ = std::move(machine);
+    return bench;
+}
+
+Bench::~Bench()
+{
+    close();
+    if (lock_fd_ >= 0) ::close(lock_fd_);
+}
+
+bool Bench::holds(dev_t device, ino_t inode, std::string& name) const
+{
+    struct Held {
+        const char* file;
+        const FileMapping* mapping;  // the file as mapped, whatever its name holds now
+    };
+    const Held files[] = {{bench_config_file, nullptr},
+                          {bench_rom_file, &rom_},
+                          {bench_sram_file, &sram_},
+                          {bench_state_file, nullptr},
+                          {bench_misuse_file, nullptr}};
+    for (const Held& held : files) {
+        const std::string path = in_dir(dir_, held.file);
+        struct stat st {};
+        const bool named = ::lstat(path.c_str(), &st) == 0 && st.st_dev == device && st.st_ino == inode;
+        if (named || (held.mapping && held.mapping->is(device, inode))) {
+            name = path;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool Bench::close(std::string& error)
+{
+    if (!machine_) return true;
+    if (!card_) {
+        machine_.reset();
+        return true;
+    }
+    std::string state = machine_->save_state();
+    std::string misuse;
+    for (const std::string& line : machine_->errors()) misuse += line + "\n";
+    machine_.reset();
+    rom_.unmap();
+    sram_.unmap();
+
+    const std::string fix = ": check that the bench " + dir_ + " is writable and its disk has room";
+    std::string reason;
+    bool ok = replace_file(in_dir(dir_, bench_state_file), state, reason);
+    if (!ok)
+        error = "the card's state was not saved (" + reason +
+                "): the next run finds the card as an earlier run left it" + fix;
+    std::string misuse_path = in_dir(dir_, bench_misuse_file);
+    if (!misuse.empty()) {
+        if (!replace_file(misuse_path, misuse, reason) && ok) {
+            error = "the hardware misuse of this run was not logged (" + reason + ")" + fix;
+            ok = false;
+        }
+    } else if (::unlink(misuse_path.c_str()) != 0 && errno != ENOENT && ok) {
+        error = "the misuse an earlier run committed is still logged in " + misuse_path + " (" +
+                system_error(errno) + ")" + fix;
+        ok = false;
+    }
+
+    if (lock_fd_ >= 0) ::close(lock_fd_);
+    lock_fd_ = -1;
+    return ok;
+}
+
+void Bench::close()
+{
+    std::string error;
+    close(error);
+}
+
+bool read_bench_config(const std::string& dir, Config& config, std::string& error)
+{
+    return check_bench_dir(dir, error) && load_bench_config(dir, config, error);
+}
+
+}  // namespace sim

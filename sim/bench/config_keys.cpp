@@ -1,0 +1,381 @@
+#include "sim/bench/config_keys.h"
+
+#include <cstdio>
+#include <limits>
+
+#include "sim/bench/text.h"
+#include "sim/hardware/flash_kind.h"
+#include "sim/hardware/mapper.h"
+#include "sim/hardware/port_chip.h"
+#include "sim/hardware/sram.h"
+
+namespace sim {
+
+namespace {
+
+using Kind = ConfigKey::Kind;
+
+constexpr int64_t i32_min = std::numeric_limits<int32_t>::min();
+constexpr int64_t i32_max = std::numeric_limits<int32_t>::max();
+constexpr int64_t u32_max = std::numeric_limits<uint32_t>::max();
+constexpr int64_t i64_min = std::numeric_limits<int64_t>::min();
+constexpr int64_t i64_max = std::numeric_limits<int64_t>::max();
+
+// Where a key's value lives in sim::Config.
+struct Access {
+    std::function<int64_t(const Config&)> get;
+    std::function<void(Config&, int64_t)> put;
+};
+
+template <typename T>
+Access member(T Config::*field)
+{
+    return {[field](const Config& c) { return static_cast<int64_t>(c.*field); },
+            [field](Config& c, int64_t v) { c.*field = static_cast<T>(v); }};
+}
+
+template <typename T>
+Access fault(T Faults::*field)
+{
+    return {[field](const Config& c) { return static_cast<int64_t>(c.faults.*field); },
+            [field](Config& c, int64_t v) { c.faults.*field = static_cast<T>(v); }};
+}
+
+// A word missing from the table reads as an empty word.
+template <typename T>
+Access port(size_t n, T Port::*field)
+{
+    return {
+        [n, field](const Config& c) {
+            return static_cast<int64_t>(n < c.ports.size() ? c.ports[n].*field : Port{0, true, true}.*field);
+        },
+        [n, field](Config& c, int64_t v) { port_entry(c, n).*field = static_cast<T>(v); }};
+}
+
+std::string flash_help()
+{
+    std::vector<std::string> chips;
+    for (const FlashKind& kind : flash_kinds())
+        chips.push_back(std::string(kind.name) + " (" + flash_description(kind) + ")");
+    return "flash chip: " + one_of(chips);
+}
+
+std::string mapper_help()
+{
+    std::vector<std::string> flash;
+    std::vector<std::string> mask;
+    for (const MapperKind& kind : mapper_kinds()) (kind.on_flash ? flash : mask).push_back(kind.name);
+    return one_of(flash) + " on a flash cartridge; " + one_of(mask) + " with a mask ROM";
+}
+
+std::string sram_size_help()
+{
+    std::vector<std::string> sizes;
+    for (uint32_t size : sram_sizes) sizes.push_back(std::to_string(size));
+    std::string help = "bytes of sram.bin: " + one_of(sizes) + ", no more than the mapper reaches";
+    for (const MapperKind& kind : mapper_kinds())
+        if (kind.own_ram != 0)
+            help += "; " + std::to_string(kind.own_ram) + " with " + kind.name + ", its own RAM";
+    return help;
+}
+
+std::string bad_page_help()
+{
+    std::vector<std::string> units;
+    for (const FlashKind& kind : flash_kinds())
+        if (kind.present())
+            units.push_back(std::string(kind.maker) + " " + std::to_string(kind.page_size) + "-byte " +
+                            kind.unit);
+    return "programming unit (" + joined(units, ", ") +
+           "; flash address / unit size) that reads back wrong; -1: none";
+}
+
+std::vector<ConfigKey::Choice> flash_choices()
+{
+    std::vector<ConfigKey::Choice> list;
+    for (const FlashKind& kind : flash_kinds()) list.push_back({kind.name, static_cast<int64_t>(kind.id)});
+    return list;
+}
+
+std::vector<ConfigKey::Choice> mapper_choices()
+{
+    std::vector<ConfigKey::Choice> list;
+    for (const MapperKind& kind : mapper_kinds()) list.push_back({kind.name, static_cast<int64_t>(kind.id)});
+    return list;
+}
+
+std::vector<ConfigKey::Choice> port_chip_choices()
+{
+    std::vector<ConfigKey::Choice> list;
+    for (const PortChipKind& kind : port_chip_kinds())
+        list.push_back({std::string(kind.name), static_cast<int64_t>(kind.chip)});
+    return list;
+}
+
+std::vector<ConfigKey::Choice> timeout_clear_choices()
+{
+    std::vector<ConfigKey::Choice> list;
+    for (TimeoutClear clear : timeout_clears)
+        list.push_back({std::string(timeout_clear_name(clear)), static_cast<int64_t>(clear)});
+    return list;
+}
+
+std::vector<ConfigKey> make_keys()
+{
+    std::vector<ConfigKey> keys;
+    auto add = [&keys](ConfigKey key, Access access) {
+        key.get = std::move(access.get);
+        key.put = std::move(access.put);
+        keys.push_back(std::move(key));
+    };
+    add({.name = "card_port",
+         .help = "position of the card's port in the printer-port table (1 or 2); 0: no card",
+         .kind = Kind::integer,
+         .max = max_ports},
+        member(&Config::card_port));
+    add({.name = "flash",
+         .help = flash_help(),
+         .kind = Kind::choice,
+         .settable = false,
+         .choices = flash_choices()},
+        member(&Config::flash));
+    add({.name = "mapper", .help = mapper_help(), .kind = Kind::choice, .choices = mapper_choices()},
+        member(&Config::mapper));
+    add({.name = "rom_size",
+         .help = "bytes of rom.bin: the flash chip's capacity, or the mask ROM's size",
+         .kind = Kind::size,
+         .max = u32_max,
+         .settable = false},
+        member(&Config::rom_size));
+    add({.name = "sram_size",
+         .help = sram_size_help(),
+         .kind = Kind::size,
+         .max = u32_max,
+         .settable = false},
+        member(&Config::sram_size));
+    add({.name = "program_busy_reads",
+         .help = "reads for which a page program stays busy",
+         .kind = Kind::integer,
+         .max = u32_max},
+        member(&Config::program_busy_reads));
+    add({.name = "erase_busy_reads",
+         .help = "reads for which a chip erase stays busy",
+         .kind = Kind::integer,
+         .max = u32_max},
+        member(&Config::erase_busy_reads));
+    for (unsigned n = 0; n < max_ports; ++n) {
+        std::string word = std::to_string(n + 1);
+        add({.name = "port" + word + ".base",
+             .help = "base address of BIOS printer-port word " + word + " (0: an empty word)",
+             .kind = Kind::integer,
+             .max = port_base_max,
+             .hex = true},
+            port(n, &Port::base));
+        add({.name = "port" + word + ".spp",
+             .help = "software-driven cycles on data, status and control work",
+             .kind = Kind::boolean},
+            port(n, &Port::spp));
+        add({.name = "port" + word + ".epp",
+             .help = "EPP is enabled in the BIOS set-up (false: the chip works as an spp chip)",
+             .kind = Kind::boolean},
+            port(n, &Port::epp));
+        add({.name = "port" + word + ".chip",
+             .help = "port chip: spp (no EPP), epp (EPP registers) or ecp-epp (EPP registers enabled by the "
+                     "ECR's mode)",
+             .kind = Kind::choice,
+             .choices = port_chip_choices()},
+            port(n, &Port::chip));
+        add({.name = "port" + word + ".ecp_base",
+             .help = "ECP high base, the ECR at +2 (0: base + 0x400)",
+             .kind = Kind::integer,
+             .max = ecp_base_max,
+             .hex = true},
+            port(n, &Port::ecp_base));
+        add({.name = "port" + word + ".irq",
+             .help = "the kernel drives the port with an interrupt",
+             .kind = Kind::boolean},
+            port(n, &Port::irq));
+        add({.name = "port" + word + ".timeout_clear",
+             .help = "what clears the EPP time-out flag: read (a status read), write1 or write0 (that value "
+                     "written to status bit 0)",
+             .kind = Kind::choice,
+             .choices = timeout_clear_choices()},
+            port(n, &Port::timeout_clear));
+        add({.name = "port" + word + ".timeout_sticky",
+             .help = "a set EPP time-out flag stops every EPP cycle until it is cleared",
+             .kind = Kind::boolean},
+            port(n, &Port::timeout_sticky));
+    }
+    add({.name = "faults.bad_page",
+         .help = bad_page_help(),
+         .kind = Kind::integer,
+         .min = i64_min,
+         .max = i64_max},
+        fault(&Faults::bad_page));
+    add({.name = "faults.bad_page_attempts",
+         .help = "programming attempts on bad_page that read back wrong; negative: every attempt",
+         .kind = Kind::integer,
+         .min = i32_min,
+         .max = i32_max},
+        fault(&Faults::bad_page_attempts));
+    add({.name = "faults.mx_program_fail",
+         .help = "the Macronix status register reports a program failure",
+         .kind = Kind::boolean},
+        fault(&Faults::mx_program_fail));
+    add({.name = "faults.mx_erase_fail",
+         .help = "the Macronix status register reports an erase failure",
+         .kind = Kind::boolean},
+        fault(&Faults::mx_erase_fail));
+    add({.name = "faults.busy_forever",
+         .help = "a program or erase operation, once started, never completes",
+         .kind = Kind::boolean},
+        fault(&Faults::busy_forever));
+    add({.name = "faults.da_without_46",
+         .help = "the Winbond chip answers 0xDA at address 0, but not 0x46 at address 1",
+         .kind = Kind::boolean},
+        fault(&Faults::da_without_46));
+    add({.name = "faults.flaky_rom_byte",
+         .help = "ROM or flash byte offset that reads differently on alternate reads; -1: none",
+         .kind = Kind::integer,
+         .min = i64_min,
+         .max = i64_max},
+        fault(&Faults::flaky_rom_byte));
+    add({.name = "faults.sram_bank_stuck",
+         .help = "the SRAM bank register never switches: every bank is bank 0",
+         .kind = Kind::boolean},
+        fault(&Faults::sram_bank_stuck));
+    add({.name = "faults.card_dies_after",
+         .help = "port accesses after which the card stops answering; -1: never",
+         .kind = Kind::integer,
+         .min = i64_min,
+         .max = i64_max},
+        fault(&Faults::card_dies_after));
+    return keys;
+}
+
+}  // namespace
+
+std::string ConfigKey::allowed() const
+{
+    switch (kind) {
+    case Kind::boolean: return "true or false";
+    case Kind::choice: {
+        std::vector<std::string> names;
+        for (const Choice& c : choices) names.push_back(c.name);
+        return one_of(names);
+    }
+    case Kind::integer:
+    case Kind::size: {
+        char text[96];
+        if (hex)
+            std::snprintf(text, sizeof text, "0x%llX to 0x%llX", static_cast<unsigned long long>(min),
+                          static_cast<unsigned long long>(max));
+        else
+            std::snprintf(text, sizeof text, "%lld to %lld", static_cast<long long>(min),
+                          static_cast<long long>(max));
+        return text;
+    }
+    }
+    return {};
+}
+
+const ConfigKey::Choice* ConfigKey::choice(std::string_view text) const
+{
+    for (const Choice& c : choices)
+        if (c.name == text) return &c;
+    return nullptr;
+}
+
+const ConfigKey::Choice* ConfigKey::choice(int64_t value) const
+{
+    for (const Choice& c : choices)
+        if (c.value == value) return &c;
+    return nullptr;
+}
+
+bool ConfigKey::put_checked(Config& config, int64_t value, const std::string& shown, std::string& error) const
+{
+    if (value < min || value > max) {
+        error = name + " = " + shown + " is out of range: use " + allowed();
+        return false;
+    }
+    put(config, value);
+    return true;
+}
+
+const std::vector<ConfigKey>& config_keys()
+{
+    static const std::vector<ConfigKey> keys = make_keys();
+    return keys;
+}
+
+const ConfigKey* config_key(std::string_view name)
+{
+    for (const ConfigKey& key : config_keys())
+        if (key.name == name) return &key;
+    return nullptr;
+}
+
+Port& port_entry(Config& config, size_t n)
+{
+    while (config.ports.size() <= n) config.ports.push_back(Port{0, true, true});
+    return config.ports[n];
+}
+
+void trim_ports(Config& config)
+{
+    while (!config.ports.empty() && config.ports.back().base == 0) config.ports.pop_back();
+}
+
+bool set_config_value(Config& config, std::string_view name, std::string_view value, std::string& error)
+{
+    const ConfigKey* key = config_key(name);
+    if (!key) {
+        std::vector<std::string> names;
+        for (const ConfigKey& k : config_keys()) names.push_back(k.name);
+        error = "unknown key " + std::string(name) + ": the keys are " + joined(names, ", ");
+        return false;
+    }
+    std::string_view table = std::string_view(key->name).substr(0, key->name.find('.'));
+    if (table.starts_with("port") && !key->name.ends_with(".base") &&
+        static_cast<size_t>(table[4] - '1') >= config.ports.size()) {
+        error = std::string(name) + ": " + std::string(table) + " is not in the printer-port table: set " +
+                std::string(table) + ".base first";
+        return false;
+    }
+    std::string shown(value);
+    auto bad = [&] {
+        error = key->name + " = " + shown + " is not allowed: use " + key->allowed();
+        return false;
+    };
+    Config changed = config;
+    switch (key->kind) {
+    case Kind::boolean:
+        if (value != "true" && value != "false") return bad();
+        key->put(changed, value == "true" ? 1 : 0);
+        break;
+    case Kind::integer: {
+        std::optional<int64_t> v = parse_number(value);
+        if (!v) return bad();
+        if (!key->put_checked(changed, *v, shown, error)) return false;
+        break;
+    }
+    case Kind::size: {
+        std::optional<uint32_t> v = parse_size(value);
+        if (!v) return bad();
+        if (!key->put_checked(changed, *v, shown, error)) return false;
+        break;
+    }
+    case Kind::choice: {
+        const ConfigKey::Choice* c = key->choice(value);
+        if (!c) return bad();
+        key->put(changed, c->value);
+        break;
+    }
+    }
+    trim_ports(changed);
+    config = changed;
+    return true;
+}
+
+}  // namespace sim

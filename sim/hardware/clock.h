@@ -1,0 +1,52 @@
+// The bench's own time, as the cost model of the real ports gives it: one
+// microsecond per port cycle and half a microsecond per system call. The
+// direct path makes one port cycle per access; the models of the kernel's
+// port drivers count their own cycles and calls, the kernel's included.
+// A chip that acts on time (the Winbond page load's byte window) reads it
+// here.
+#pragma once
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+
+#include "sim/hardware/kernel_counters.h"
+
+namespace sim {
+
+class Clock {
+public:
+    static constexpr uint64_t port_cycle_ns = 1000;
+    static constexpr uint64_t syscall_ns = 500;
+
+    // One access on the direct path.
+    void direct_access() { ++direct_; }
+
+    // A kernel model's counters, counted from now on until removed.
+    void add(const KernelCounters* counters)
+    {
+        for (const KernelCounters*& slot : sources_)
+            if (slot == nullptr) {
+                slot = counters;
+                return;
+            }
+    }
+    void remove(const KernelCounters* counters)
+    {
+        std::replace(sources_.begin(), sources_.end(), counters, static_cast<const KernelCounters*>(nullptr));
+    }
+
+    uint64_t now_ns() const
+    {
+        uint64_t ns = direct_ * port_cycle_ns;
+        for (const KernelCounters* k : sources_)
+            if (k != nullptr) ns += k->port_cycles * port_cycle_ns + k->syscalls * syscall_ns;
+        return ns;
+    }
+
+private:
+    uint64_t direct_ = 0;
+    std::array<const KernelCounters*, 4> sources_{};
+};
+
+}  // namespace sim

@@ -1,0 +1,69 @@
+// The settings of a simulated setup: the PC's printer-port table, where the
+// Tolvar card sits, the cartridge (flash chip or mask ROM, mapper, sizes),
+// the chips' busy times and the faults. A bench keeps them in config.toml.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "sim/hardware/port_chip.h"
+
+namespace sim {
+
+// The flash chips, as flash_kinds() describes them. The numbers are part of
+// the saved state.
+enum class Flash : uint8_t { none, win4, mx16 };
+// The mappers, as mapper_kinds() describes them. The numbers are part of the
+// saved state.
+enum class Mapper : uint8_t { flash, none, mbc1, mbc3, mbc5, camera, mbc2 };
+
+// The BIOS printer-port table has two words. A port decodes five
+// addresses, base to base + 4.
+inline constexpr unsigned max_ports = 2;
+inline constexpr unsigned port_addresses = 5;
+inline constexpr uint16_t port_base_max = 0x10000 - port_addresses;
+// The ECR sits at the ECP high base + 2.
+inline constexpr uint16_t ecp_base_max = 0x10000 - 3;
+
+// One entry of the printer-port table and what the port hardware can do.
+struct Port {
+    uint16_t base = 0x378;
+    bool spp = true;  // software-driven cycles on data/control/status work
+    bool epp = true;  // EPP is enabled (BIOS set-up); false: the chip works as an spp chip
+    PortChip chip = PortChip::ecp_epp;
+    uint16_t ecp_base = 0;  // the ECP high base; 0: base + 0x400
+    bool irq = false;       // the kernel drives the port with an interrupt
+    TimeoutClear timeout_clear = TimeoutClear::write_one;
+    bool timeout_sticky = false;  // a set time-out flag stops every EPP cycle until cleared
+};
+
+// Faults a bench can be set to. A negative number means "off".
+struct Faults {
+    // Programming: the unit (one page load of the chip, FlashKind::page_size
+    // bytes, numbered by flash byte address / unit size) that reads back
+    // wrong for its first bad_page_attempts programming attempts; a
+    // negative count: always.
+    int64_t bad_page = -1;
+    int32_t bad_page_attempts = 1;
+    bool mx_program_fail = false;  // status register reports a program failure
+    bool mx_erase_fail = false;    // status register reports an erase failure
+    bool busy_forever = false;     // an operation started never completes
+    bool da_without_46 = false;    // the Winbond chip answers 0xDA at 0, but not 0x46 at 1
+    int64_t flaky_rom_byte = -1;   // ROM/flash byte offset that reads differently on alternate reads
+    bool sram_bank_stuck = false;  // the SRAM bank register never switches: all banks share one
+    int64_t card_dies_after = -1;  // after this many port accesses the card stops answering
+};
+
+struct Config {
+    std::vector<Port> ports{Port{}};  // the printer-port table: 0, 1 or 2 entries
+    unsigned card_port = 1;           // 1-based position in the table; 0: no card
+    Flash flash = Flash::mx16;
+    Mapper mapper = Mapper::flash;
+    uint32_t rom_size = 2 * 1024 * 1024;  // flash capacity, or the mask ROM's size
+    uint32_t sram_size = 128 * 1024;      // 0, 8K, 32K or 128K; the MBC2's own 512 cells
+    uint32_t program_busy_reads = 4;      // reads a page program stays busy for
+    uint32_t erase_busy_reads = 16;       // reads a chip erase stays busy for
+    Faults faults;
+};
+
+}  // namespace sim

@@ -1,0 +1,55 @@
+// The faults a bench can give the cartridge, as small pieces of state that
+// the chips and the cartridge consult. The card's own fault (it stops
+// answering) lives with the port model.
+#pragma once
+
+#include <cstdint>
+
+#include "sim/hardware/archive.h"
+#include "sim/hardware/config.h"
+
+namespace sim {
+
+// A programming unit (one page load of the chip) that programs
+// wrong data for its first few attempts, or always.
+class BadUnit {
+public:
+    explicit BadUnit(const Faults& faults) : unit_(faults.bad_page), attempts_(faults.bad_page_attempts) {}
+
+    // One programming attempt of unit `unit`; true when this one goes wrong.
+    bool spoils(uint64_t unit)
+    {
+        if (unit_ < 0 || unit != static_cast<uint64_t>(unit_)) return false;
+        ++made_;
+        return attempts_ < 0 || made_ <= static_cast<uint64_t>(attempts_);
+    }
+
+    // The attempts already made belong to the chip's history and persist.
+    void state(Archive& a) { a.number("fault.bad_page_attempts_made", made_); }
+
+private:
+    int64_t unit_;
+    int32_t attempts_;
+    uint64_t made_ = 0;
+};
+
+// A ROM or flash byte whose bit 0 reads inverted on every second read of it.
+class FlakyByte {
+public:
+    explicit FlakyByte(const Faults& faults) : offset_(faults.flaky_rom_byte) {}
+
+    bool at(uint32_t offset) const { return static_cast<int64_t>(offset) == offset_; }
+    uint8_t read(uint8_t value)
+    {
+        odd_ = !odd_;
+        return odd_ ? value : static_cast<uint8_t>(value ^ 0x01);
+    }
+
+    void state(Archive& a) { a.flag("fault.flaky_read_odd", odd_); }
+
+private:
+    int64_t offset_;
+    bool odd_ = false;
+};
+
+}  // namespace sim

@@ -1,0 +1,238 @@
+#include "sim/kernel/kernel_ppdev.h"
+
+#include <fcntl.h>
+#include <linux/parport.h>
+#include <linux/ppdev.h>
+#include <sys/ioctl.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <string_view>
+
+#include "sim/hardware/clock.h"
+#include "sim/hardware/error_log.h"
+
+namespace sim {
+
+namespace {
+
+constexpr size_t chunk = 1024;  // PP_BUFFER_SIZE
+constexpr std::string_view device_prefix = "/dev/parport";
+
+bool is_epp(int mode) { return (mode & ~(IEEE1284_DEVICEID | IEEE1284_ADDR)) == IEEE1284_MODE_EPP; }
+
+}  // namespace
+
+KernelPpdev::KernelPpdev(Machine& machine) : machine_(machine)
+{
+    for (size_t n = 0; n < machine.printer_ports(); ++n) {
+        PrinterPort& p = machine.printer_port(static_cast<unsigned>(n));
+        if (p.base() != 0) ports_.emplace_back(p, counters_);
+    }
+    for (Port& p : ports_) p.mode = IEEE1284_MODE_COMPAT;
+    machine_.clock().add(&counters_);
+}
+
+KernelPpdev::~KernelPpdev() { machine_.clock().remove(&counters_); }
+
+int KernelPpdev::open(const char* path, int flags)
+{
+    ++counters_.syscalls;
+    std::string_view name(path);
+    if (!name.starts_with(device_prefix)) return -ENOENT;
+    name.remove_prefix(device_prefix.size());
+    unsigned number = 0;
+    auto [end, ec] = std::from_chars(name.data(), name.data() + name.size(), number);
+    if (name.empty() || ec != std::errc{} || end != name.data() + name.size() || number >= ports_.size())
+        return -ENOENT;
+    const int fd = next_fd_++;
+    Device d{.port = number, .nonblocking = (flags & O_NONBLOCK) != 0, .mode = IEEE1284_MODE_COMPAT};
+    devices_.emplace(fd, d);
+    return fd;
+}
+
+KernelPpdev::Device* KernelPpdev::device(int fd)
+{
+    auto it = devices_.find(fd);
+    return it == devices_.end() ? nullptr : &it->second;
+}
+
+int KernelPpdev::claim(int fd, Device& d)
+{
+    Port& p = ports_[d.port];
+    if (d.claimed) return -EINVAL;
+    if (!d.registered) {
+        // Registration: refused while another device holds the port
+        // exclusively, or, for an exclusive one, while any is registered.
+        if (p.exclusive || (d.exclusive && p.registered > 0)) return -ENXIO;
+        ++p.registered;
+        p.exclusive = d.exclusive;
+        d.registered = true;
+        d.state = p.driver.init_state();
+    }
+    if (p.claimed_by >= 0) {
+        machine_.error_log().add(
+            "PPCLAIM of /dev/parport%u while another open device holds it: the call "
+            "would sleep until that one is released",
+            d.port);
+        return -EINTR;
+    }
+    p.claimed_by = fd;
+    p.driver.restore_state(d.state);
+    d.claimed = true;
+    d.saved_mode = p.mode;
+    p.mode = d.mode;
+    return 0;
+}
+
+void KernelPpdev::release(Device& d)
+{
+    Port& p = ports_[d.port];
+    d.mode = p.mode;
+    p.mode = d.saved_mode;
+    d.state = p.driver.save_state();
+    d.claimed = false;
+    p.claimed_by = -1;
+}
+
+// parport_negotiate to compatibility mode: nothing to do from it, or from
+// it with the address bit; any other mode is terminated first.
+void KernelPpdev::negotiate_compat(Port& p)
+{
+    if ((p.mode & ~IEEE1284_ADDR) != IEEE1284_MODE_COMPAT) p.driver.terminate(p.mode);
+    p.mode = IEEE1284_MODE_COMPAT;
+}
+
+int KernelPpdev::ioctl(int fd, unsigned long request, void* arg)
+{
+    ++counters_.syscalls;
+    Device* d = device(fd);
+    if (d == nullptr) return -EBADF;
+    Port& p = ports_[d->port];
+    auto byte = [arg]() -> unsigned char& { return *static_cast<unsigned char*>(arg); };
+    auto word = [arg]() -> int& { return *static_cast<int*>(arg); };
+
+    switch (request) {
+    case PPCLAIM: return claim(fd, *d);
+    case PPEXCL:
+        if (d->registered) return d->exclusive ? 0 : -EINVAL;
+        d->exclusive = true;
+        return 0;
+    case PPSETMODE:
+        d->mode = word();
+        if (d->claimed) p.mode = d->mode;
+        return 0;
+    case PPGETMODE: word() = d->claimed ? p.mode : d->mode; return 0;
+    case PPGETMODES: *static_cast<unsigned*>(arg) = p.driver.modes(); return 0;
+    case PPSETFLAGS: d->flags = word() & PP_FLAGMASK; return 0;
+    case PPGETFLAGS: word() = d->flags; return 0;
+    default: break;
+    }
+
+    if (!d->claimed) return -EINVAL;
+    switch (request) {
+    case PPRSTATUS: byte() = p.driver.read_status(); return 0;
+    case PPRDATA: byte() = p.driver.read_data(); return 0;
+    case PPRCONTROL: byte() = p.driver.read_control(); return 0;
+    case PPWDATA: p.driver.write_data(byte()); return 0;
+    case PPWCONTROL: p.driver.write_control(byte()); return 0;
+    case PPFCONTROL: {
+        const auto* frob = static_cast<const ppdev_frob_struct*>(arg);
+        p.driver.frob_control(frob->mask, frob->val);
+        return 0;
+    }
+    case PPDATADIR:
+        if (word() != 0)
+            p.driver.data_reverse();
+        else
+            p.driver.data_forward();
+        return 0;
+    case PPRELEASE: release(*d); return 0;
+    default: return -ENOTTY;
+    }
+}
+
+long KernelPpdev::read(int fd, void* buffer, size_t size)
+{
+    ++counters_.syscalls;
+    Device* d = device(fd);
+    if (d == nullptr) return -EBADF;
+    if (!d->claimed) return -EINVAL;
+    if (size == 0) return 0;
+    Port& p = ports_[d->port];
+    if (!is_epp(p.mode)) {
+        machine_.error_log().add("read() of /dev/parport%u in IEEE 1284 mode 0x%x: only EPP is modelled",
+                                 d->port, static_cast<unsigned>(p.mode));
+        return -EIO;
+    }
+    const size_t need = std::min(size, chunk);
+    const bool address = (p.mode & IEEE1284_ADDR) != 0;
+    const bool fast = (d->flags & PP_FASTREAD) != 0;
+    long got = p.driver.epp_read(static_cast<uint8_t*>(buffer), need, address, fast);
+    // A blocking read tries again until something arrives; a card that
+    // never answers would keep it there until a signal.
+    for (unsigned retry = 0; got == 0 && !d->nonblocking && retry < 1000; ++retry)
+        got = p.driver.epp_read(static_cast<uint8_t*>(buffer), need, address, fast);
+    if (got == 0) got = d->nonblocking ? -EAGAIN : -EINTR;
+    // A fast block that timed out clears the flag that asked for it.
+    if (got == -EIO) d->flags &= ~PP_FASTREAD;
+    p.driver.enable_irq();
+    return got;
+}
+
+long KernelPpdev::write(int fd, const void* buffer, size_t size)
+{
+    ++counters_.syscalls;
+    Device* d = device(fd);
+    if (d == nullptr) return -EBADF;
+    if (!d->claimed) return -EINVAL;
+    Port& p = ports_[d->port];
+    if (!is_epp(p.mode)) {
+        machine_.error_log().add("write() of /dev/parport%u in IEEE 1284 mode 0x%x: only EPP is modelled",
+                                 d->port, static_cast<unsigned>(p.mode));
+        return -EIO;
+    }
+    const auto* bytes = static_cast<const uint8_t*>(buffer);
+    const bool address = (p.mode & IEEE1284_ADDR) != 0;
+    const bool fast = (d->flags & PP_FASTWRITE) != 0;
+    long written = 0;
+    while (static_cast<size_t>(written) < size) {
+        const size_t n = std::min(size - static_cast<size_t>(written), chunk);
+        long wrote = p.driver.epp_write(bytes + written, n, address, fast);
+        if (wrote <= 0) {
+            if (wrote == -EIO) d->flags &= ~PP_FASTWRITE;
+            if (written == 0) written = wrote;
+            break;
+        }
+        written += wrote;
+        if (d->nonblocking) break;
+    }
+    p.driver.enable_irq();
+    return written;
+}
+
+int KernelPpdev::close(int fd)
+{
+    ++counters_.syscalls;
+    Device* d = device(fd);
+    if (d == nullptr) return -EBADF;
+    Port& p = ports_[d->port];
+    bool terminate = false;
+    if (!d->claimed && d->registered && d->mode != IEEE1284_MODE_COMPAT) {
+        // Released, but not in compatibility mode: claimed again to end it.
+        if (claim(fd, *d) == 0) terminate = true;
+    } else if (d->claimed && p.mode != IEEE1284_MODE_COMPAT) {
+        terminate = true;
+    }
+    if (terminate) negotiate_compat(p);
+    if (d->claimed) release(*d);
+    if (d->registered) {
+        --p.registered;
+        if (d->exclusive) p.exclusive = false;
+    }
+    devices_.erase(fd);
+    return 0;
+}
+
+}  // namespace sim

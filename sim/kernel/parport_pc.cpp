@@ -1,0 +1,275 @@
+#include "sim/kernel/parport_pc.h"
+
+#include <linux/parport.h>
+
+#include <cerrno>
+
+namespace sim {
+
+namespace {
+
+constexpr uint8_t control_strobe = PARPORT_CONTROL_STROBE;  // nWrite in EPP terms
+constexpr uint8_t control_autofd = PARPORT_CONTROL_AUTOFD;  // nDataStrobe
+constexpr uint8_t control_init = PARPORT_CONTROL_INIT;
+constexpr uint8_t control_select = PARPORT_CONTROL_SELECT;  // nAddrStrobe
+constexpr uint8_t control_lines = 0x0F;
+constexpr uint8_t control_irq = 0x10;
+constexpr uint8_t control_reverse = 0x20;
+constexpr uint8_t status_busy = PARPORT_STATUS_BUSY;
+constexpr uint8_t status_ack = PARPORT_STATUS_ACK;
+constexpr uint8_t ecr_mode_shift = 5;
+constexpr uint8_t mode_ps2 = 1;
+constexpr uint8_t mode_epp = 4;
+// The kernel spins this long on a status condition before it sleeps.
+constexpr unsigned spin_usec = 500;
+
+}  // namespace
+
+ParportPc::ParportPc(PrinterPort& port, KernelCounters& counters)
+    : port_(port),
+      counters_(counters),
+      ctr_(port.control()),
+      ctr_writable_(static_cast<uint8_t>(control_lines | (port.interrupt_configured() ? control_irq : 0) |
+                                         (port.chip().bidirectional ? control_reverse : 0)))
+{
+}
+
+uint8_t ParportPc::cycle_read(unsigned reg)
+{
+    ++counters_.port_cycles;
+    return port_.read(reg);
+}
+
+void ParportPc::cycle_write(unsigned reg, uint8_t value, const char* kernel_step)
+{
+    ++counters_.port_cycles;
+    port_.write(reg, value, kernel_step);
+}
+
+uint8_t ParportPc::read_data() { return cycle_read(0); }
+void ParportPc::write_data(uint8_t value) { cycle_write(0, value); }
+uint8_t ParportPc::read_status() { return cycle_read(1); }
+
+// __parport_pc_frob_control: the new value goes to the port and into the
+// soft copy, both limited to the bits the port can hold.
+void ParportPc::write_ctr(uint8_t value, const char* kernel_step)
+{
+    ctr_ = static_cast<uint8_t>(value & ctr_writable_);
+    cycle_write(2, ctr_, kernel_step);
+}
+
+void ParportPc::write_control(uint8_t value)
+{
+    if ((value & control_reverse) != 0) data_reverse();
+    write_ctr(static_cast<uint8_t>((ctr_ & ~control_lines) | (value & control_lines)), nullptr);
+}
+
+void ParportPc::frob_control(uint8_t mask, uint8_t value, const char* kernel_step)
+{
+    if ((mask & control_reverse) != 0) {
+        if ((value & control_reverse) != 0)
+            data_reverse(kernel_step);
+        else
+            data_forward(kernel_step);
+    }
+    mask &= control_lines;
+    value &= control_lines;
+    write_ctr(static_cast<uint8_t>((ctr_ & ~mask) ^ value), kernel_step);
+}
+
+void ParportPc::data_forward(const char* kernel_step)
+{
+    write_ctr(static_cast<uint8_t>(ctr_ & ~control_reverse), kernel_step);
+}
+
+void ParportPc::data_reverse(const char* kernel_step)
+{
+    write_ctr(static_cast<uint8_t>(ctr_ | control_reverse), kernel_step);
+}
+
+void ParportPc::enable_irq() { write_ctr(static_cast<uint8_t>(ctr_ | control_irq), "interrupt enable"); }
+
+ParportPc::State ParportPc::init_state() const
+{
+    return {.ctr = static_cast<uint8_t>(0x0C | (port_.interrupt_configured() ? control_irq : 0)),
+            .ecr = ecr_reset};
+}
+
+void ParportPc::restore_state(const State& state)
+{
+    write_ctr(state.ctr, "claim");
+    if (port_.has_ecr()) {
+        ++counters_.port_cycles;
+        port_.write_ecr(state.ecr);
+    }
+}
+
+ParportPc::State ParportPc::save_state()
+{
+    State state{.ctr = ctr_, .ecr = 0};
+    if (port_.has_ecr()) {
+        ++counters_.port_cycles;
+        state.ecr = port_.read_ecr();
+    }
+    return state;
+}
+
+// frob_set_mode: a read of the ECR, then the mode bits written.
+void ParportPc::frob_ecr_mode(uint8_t mode)
+{
+    counters_.port_cycles += 2;
+    uint8_t ecr = port_.read_ecr();
+    port_.write_ecr(static_cast<uint8_t>((ecr & ~ecr_mode_mask) ^ (mode << ecr_mode_shift)));
+}
+
+// Chips differ in what clears the flag, so the kernel does all of it: two
+// status reads, then bit 0 written as 1 and as 0.
+bool ParportPc::clear_epp_timeout()
+{
+    if ((read_status() & 0x01) == 0) return true;
+    read_status();
+    uint8_t r = read_status();
+    cycle_write(1, static_cast<uint8_t>(r | 0x01));
+    cycle_write(1, static_cast<uint8_t>(r & 0xFE));
+    return (read_status() & 0x01) == 0;
+}
+
+long ParportPc::hw_write(const uint8_t* buffer, size_t length, bool address, bool fast)
+{
+    const unsigned reg = address ? 3 : 4;
+    if (fast && length > 1) {
+        for (size_t n = 0; n < length; ++n) cycle_write(reg, buffer[n]);
+        if ((read_status() & 0x01) != 0) {
+            clear_epp_timeout();
+            return -EIO;
+        }
+        return static_cast<long>(length);
+    }
+    size_t written = 0;
+    for (; written < length; ++written) {
+        cycle_write(reg, buffer[written]);
+        if ((read_status() & 0x01) != 0) {
+            clear_epp_timeout();
+            break;
+        }
+    }
+    return static_cast<long>(written);
+}
+
+long ParportPc::hw_read(uint8_t* buffer, size_t length, bool address, bool fast)
+{
+    const unsigned reg = address ? 3 : 4;
+    if (fast && length > 1) {
+        for (size_t n = 0; n < length; ++n) buffer[n] = cycle_read(reg);
+        if ((read_status() & 0x01) != 0) {
+            clear_epp_timeout();
+            return -EIO;
+        }
+        return static_cast<long>(length);
+    }
+    size_t got = 0;
+    for (; got < length; ++got) {
+        buffer[got] = cycle_read(reg);
+        if ((read_status() & 0x01) != 0) {
+            clear_epp_timeout();
+            break;
+        }
+    }
+    return static_cast<long>(got);
+}
+
+// parport_poll_peripheral: true once (status & mask) == result, reading the
+// status every 5 us for usec microseconds.
+bool ParportPc::poll_peripheral(uint8_t mask, uint8_t result, unsigned usec)
+{
+    const unsigned count = usec / 5 + 2;
+    for (unsigned n = 0; n < count; ++n)
+        if ((read_status() & mask) == result) return true;
+    return false;
+}
+
+// The IEEE 1284 EPP handshake in software: the strobe goes low, the
+// peripheral answers by raising nWait, the strobe goes high, nWait falls.
+long ParportPc::sw_write(const uint8_t* buffer, size_t length, bool address)
+{
+    const uint8_t strobe = address ? control_select : control_autofd;
+    frob_control(control_strobe | control_autofd | control_select | control_init,
+                 control_strobe | control_init);
+    data_forward();
+    size_t written = 0;
+    for (; written < length; ++written) {
+        write_data(buffer[written]);
+        frob_control(strobe, strobe);
+        if (!poll_peripheral(status_busy, 0, 10)) break;
+        frob_control(strobe, 0);
+        if (!poll_peripheral(status_busy, status_busy, 5)) break;
+    }
+    frob_control(control_strobe, 0);
+    return static_cast<long>(written);
+}
+
+long ParportPc::sw_read(uint8_t* buffer, size_t length, bool address)
+{
+    const uint8_t strobe = address ? control_select : control_autofd;
+    frob_control(control_strobe | control_autofd | control_select | control_init, control_init);
+    data_reverse();
+    size_t got = 0;
+    for (; got < length; ++got) {
+        frob_control(strobe, strobe);
+        if (!poll_peripheral(status_busy, 0, spin_usec)) break;
+        buffer[got] = read_data();
+        frob_control(strobe, 0);
+        if (!poll_peripheral(status_busy, status_busy, 5)) break;
+    }
+    data_forward();
+    return static_cast<long>(got);
+}
+
+long ParportPc::epp_write(const uint8_t* buffer, size_t length, bool address, bool fast)
+{
+    const PortChipKind& chip = port_.chip();
+    if (!chip.epp) return sw_write(buffer, length, address);
+    if (!chip.ecr) return hw_write(buffer, length, address, fast);
+    frob_ecr_mode(mode_epp);
+    frob_control(control_lines, control_init, "ECP+EPP write's control 0x04");
+    data_forward("ECP+EPP write's data direction");
+    long written = hw_write(buffer, length, address, fast);
+    frob_ecr_mode(mode_ps2);
+    return written;
+}
+
+long ParportPc::epp_read(uint8_t* buffer, size_t length, bool address, bool fast)
+{
+    const PortChipKind& chip = port_.chip();
+    if (!chip.epp) return sw_read(buffer, length, address);
+    if (!chip.ecr) return hw_read(buffer, length, address, fast);
+    frob_ecr_mode(mode_epp);
+    data_reverse("ECP+EPP read's data direction");
+    frob_control(control_lines, control_init, "ECP+EPP read's control 0x04");
+    long got = hw_read(buffer, length, address, fast);
+    frob_ecr_mode(mode_ps2);
+    return got;
+}
+
+void ParportPc::terminate(int mode)
+{
+    const char* step = "termination back to compatibility mode";
+    switch (mode) {
+    case IEEE1284_MODE_EPP:
+    case IEEE1284_MODE_EPPSL:
+    case IEEE1284_MODE_EPPSWE:
+        // nInit low for 50 us, then nInit high with nSelectIn low.
+        frob_control(control_init, 0, step);
+        frob_control(control_select | control_init, control_select | control_init, step);
+        break;
+    default:
+        frob_control(control_select | control_autofd, control_select, step);
+        poll_peripheral(status_ack, 0, spin_usec);
+        frob_control(control_autofd, control_autofd, step);
+        poll_peripheral(status_ack, status_ack, spin_usec);
+        frob_control(control_autofd, 0, step);
+        break;
+    }
+}
+
+}  // namespace sim

@@ -1,0 +1,78 @@
+// The Linux kernel's parport_pc driver on one simulated port, as its
+// sources behave (drivers/parport/parport_pc.c, ieee1284.c,
+// ieee1284_ops.c). Every register access is one port cycle on the
+// PrinterPort, counted. The control register is written from the driver's
+// soft copy, and only the bits the port can hold: the interrupt enable
+// (bit 4) only on a port with an interrupt, the data direction (bit 5) only
+// on a bidirectional chip.
+//
+// EPP transfers go by the chip kind: a pure EPP chip by the EPP registers
+// with a status check after every byte; an ECP+EPP chip likewise, with the
+// ECR switched to EPP mode, the data lines turned as needed and control
+// 0x04 written before, and the ECR back to PS2 mode after; a chip without
+// EPP by a software handshake on the control lines that waits on nWait
+// (status bit 7). A block transfer (fast, more than one byte) makes its
+// cycles back to back and checks the status once at the end.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "sim/hardware/kernel_counters.h"
+#include "sim/hardware/printer_port.h"
+
+namespace sim {
+
+class ParportPc {
+public:
+    ParportPc(PrinterPort& port, KernelCounters& counters);
+
+    PrinterPort& port() { return port_; }
+    unsigned modes() const { return port_.chip().modes; }
+
+    uint8_t read_data();
+    void write_data(uint8_t value);
+    uint8_t read_status();
+    // The soft copy's line bits; no port cycle.
+    uint8_t read_control() const { return static_cast<uint8_t>(ctr_ & 0x0F); }
+    void write_control(uint8_t value);
+    void frob_control(uint8_t mask, uint8_t value, const char* kernel_step = nullptr);
+    void data_forward(const char* kernel_step = nullptr);
+    void data_reverse(const char* kernel_step = nullptr);
+    void enable_irq();
+
+    // A device's saved port state, restored when it claims the port.
+    struct State {
+        uint8_t ctr;
+        uint8_t ecr;
+    };
+    State init_state() const;
+    void restore_state(const State& state);
+    State save_state();
+
+    // The EPP transfers: bytes moved, or -EIO when a block timed out.
+    long epp_write(const uint8_t* buffer, size_t length, bool address, bool fast);
+    long epp_read(uint8_t* buffer, size_t length, bool address, bool fast);
+
+    // Ends the IEEE 1284 mode the port is in (parport_ieee1284_terminate).
+    void terminate(int mode);
+
+private:
+    uint8_t cycle_read(unsigned reg);
+    void cycle_write(unsigned reg, uint8_t value, const char* kernel_step = nullptr);
+    void write_ctr(uint8_t value, const char* kernel_step);
+    void frob_ecr_mode(uint8_t mode);
+    bool clear_epp_timeout();
+    long hw_write(const uint8_t* buffer, size_t length, bool address, bool fast);
+    long hw_read(uint8_t* buffer, size_t length, bool address, bool fast);
+    long sw_write(const uint8_t* buffer, size_t length, bool address);
+    long sw_read(uint8_t* buffer, size_t length, bool address);
+    bool poll_peripheral(uint8_t mask, uint8_t result, unsigned usec);
+
+    PrinterPort& port_;
+    KernelCounters& counters_;
+    uint8_t ctr_;
+    uint8_t ctr_writable_;
+};
+
+}  // namespace sim

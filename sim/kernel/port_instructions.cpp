@@ -1,0 +1,62 @@
+#include "sim/kernel/port_instructions.h"
+
+#include <cerrno>
+
+#include "sim/hardware/clock.h"
+#include "sim/hardware/error_log.h"
+#include "sim/hardware/printer_port.h"
+
+namespace sim {
+
+PortInstructions::PortInstructions(Machine& machine) : machine_(machine) { machine_.clock().add(&counters_); }
+
+PortInstructions::~PortInstructions() { machine_.clock().remove(&counters_); }
+
+int PortInstructions::ioperm(unsigned long from, unsigned long count, int on)
+{
+    ++counters_.syscalls;
+    if (from + count < from || from + count > granted_.size()) return -EINVAL;
+    for (unsigned long a = from; a < from + count; ++a) granted_[a] = on != 0;
+    return 0;
+}
+
+bool PortInstructions::permitted(const char* what, uint16_t address)
+{
+    if (granted_[address]) return true;
+    machine_.error_log().add("%s 0x%04x without ioperm for that port: the process would be killed (SIGSEGV)",
+                             what, static_cast<unsigned>(address));
+    return false;
+}
+
+uint8_t PortInstructions::inb(uint16_t address)
+{
+    ++counters_.port_cycles;
+    if (!permitted("inb", address)) return 0xFF;
+    for (size_t n = 0; n < machine_.printer_ports(); ++n) {
+        PrinterPort& p = machine_.printer_port(static_cast<unsigned>(n));
+        if (p.base() == 0) continue;
+        if (unsigned(address) - p.base() < PrinterPort::registers) return p.read(address - p.base());
+        if (p.has_ecr() && address == p.ecr_address()) return p.read_ecr();
+    }
+    return 0xFF;
+}
+
+void PortInstructions::outb(uint8_t value, uint16_t address)
+{
+    ++counters_.port_cycles;
+    if (!permitted("outb", address)) return;
+    for (size_t n = 0; n < machine_.printer_ports(); ++n) {
+        PrinterPort& p = machine_.printer_port(static_cast<unsigned>(n));
+        if (p.base() == 0) continue;
+        if (unsigned(address) - p.base() < PrinterPort::registers) {
+            p.write(address - p.base(), value);
+            return;
+        }
+        if (p.has_ecr() && address == p.ecr_address()) {
+            p.write_ecr(value);
+            return;
+        }
+    }
+}
+
+}  // namespace sim
