@@ -59,6 +59,13 @@ const std::string header_64k_mbc5 =
     "Rom size(1) = 512kBit = 64kB = 4 banks\n"
     "Ram size(3) = 256kBit = 32kB = 4 banks\n";
 
+std::string times(const std::string& piece, unsigned n)
+{
+    std::string text;
+    for (unsigned k = 0; k < n; ++k) text += piece;
+    return text;
+}
+
 // The 80-byte dump of a header area that reads 0xFF throughout.
 std::string blank_dump() { return test::header_dump(std::string(80, '\xFF')); }
 
@@ -307,6 +314,34 @@ std::vector<Case> cases()
                  false,
                  false,
                  {"cart.gb", "back.gb"}});
+
+    // An MBC2 takes its ROM bank at 0x2100: every bank reads as itself.
+    const Step mbc2_256k = {"mkrom", "mbc2.gb", "--size", "256K", "--type", "mbc2"};
+    const std::vector<std::string> mbc2 = {"--flash", "none", "--rom", "mbc2.gb"};
+    c.push_back({"mbc2_backup",
+                 {mbc2_256k},
+                 mbc2,
+                 {"-b", "back.gb"},
+                 banner + report1 +
+                     "checking rom information...\nGame Name = KFL14 TEST\n"
+                     "Cartridge type(6) = ROM+MBC2+BATTERY\nRom size(3) = 2MBit = 256kB = 16 banks\n"
+                     "Ram size(0) = None\n" +
+                     times("rv.", 16) + "Backup Rom success\n",
+                 "{hashes back.gb}",
+                 0,
+                 true,
+                 {},
+                 false,
+                 false,
+                 {"mbc2.gb", "back.gb"}});
+    c.push_back({"mbc2_verify",
+                 {mbc2_256k},
+                 mbc2,
+                 {"-v", "mbc2.gb"},
+                 banner + report1 + "file length= 262144\nGame Name = KFL14 TEST\n" + std::string(16, 'v') +
+                     "verify cart ok\n",
+                 "{hashes mbc2.gb}",
+                 0});
 
     // A failing command's status is the exit code.
     c.push_back({"backup_of_erased_flash",
