@@ -59,6 +59,7 @@ constexpr int mode_epp_data = IEEE1284_MODE_EPP;
 constexpr int mode_epp_address = IEEE1284_MODE_EPP | IEEE1284_ADDR;
 
 constexpr int line_bits = 0x0F;
+constexpr uint8_t reverse_bit = 0x20;
 constexpr int lines_unknown = -1;
 // What the claim restores: nInit high, nSelectIn asserted.
 constexpr int claimed_lines = 0x0C;
@@ -100,10 +101,7 @@ public:
         case 0:
             // A software cycle needs the data lines driven; the kernel's
             // EPP read on a combined ECP/EPP chip leaves them turned round.
-            if (reversed_) {
-                int forward = 0;
-                if (sys_.ioctl(fd_, PPDATADIR, &forward) == 0) reversed_ = false;
-            }
+            data_forward();
             sys_.ioctl(fd_, PPWDATA, &value);
             break;
         case 1:
@@ -112,13 +110,19 @@ public:
             // that timed out.
             timed_out_ = false;
             break;
-        case 2:
+        case 2: {
             // The kernel takes the PC register's own value and writes its
             // four line bits (strobe, auto-feed, init, select-in) as they
-            // are; a write that would leave them as they are is skipped.
-            if (lines_ == (value & line_bits)) break;
-            lines_ = sys_.ioctl(fd_, PPWCONTROL, &value) == 0 ? value & line_bits : lines_unknown;
+            // are; bit 5 set turns the data lines round, bit 5 clear is
+            // ignored (they are turned forward before the next write). A
+            // write that would leave the lines as they are is skipped.
+            const bool reverse = (value & reverse_bit) != 0;
+            if (lines_ == (value & line_bits) && (!reverse || reversed_)) break;
+            const bool done = sys_.ioctl(fd_, PPWCONTROL, &value) == 0;
+            lines_ = done ? value & line_bits : lines_unknown;
+            if (reverse) reversed_ = done || reversed_;
             break;
+        }
         case 3: epp_write(mode_epp_address, value); break;
         case 4: epp_write(mode_epp_data, value); break;
         default: break;
@@ -142,6 +146,7 @@ public:
     void out_block(unsigned reg, const uint8_t* data, size_t count) override
     {
         if (reg < 3 || count < 2) return PortChannel::out_block(reg, data, count);
+        before_epp_write();
         set_mode(reg == 3 ? mode_epp_address : mode_epp_data);
         set_fast();
         const bool whole = sys_.write(fd_, data, count) == static_cast<long>(count);
@@ -207,8 +212,25 @@ private:
         return value;
     }
 
+    // A data write with the lines turned round would drive nothing.
+    void data_forward()
+    {
+        if (!reversed_) return;
+        int forward = 0;
+        if (sys_.ioctl(fd_, PPDATADIR, &forward) == 0) reversed_ = false;
+    }
+
+    // The kernel turns the lines forward itself before an EPP write on a
+    // combined ECP/EPP chip and in its software handshake; a pure EPP
+    // chip's write goes with the lines as they are.
+    void before_epp_write()
+    {
+        if (chip_ == Chip::epp || chip_ == Chip::unknown) data_forward();
+    }
+
     void epp_write(int mode, uint8_t value)
     {
+        before_epp_write();
         set_mode(mode);
         const bool done = sys_.write(fd_, &value, 1) == 1;
         kernel_moved(false, done);

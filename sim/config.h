@@ -35,6 +35,7 @@ struct Port {
     bool irq = false;       // the kernel drives the port with an interrupt
     TimeoutClear timeout_clear = TimeoutClear::write_one;
     bool timeout_sticky = false;  // a set time-out flag stops every EPP cycle until cleared
+    EppVersion epp_version = EppVersion::v1_9;
 };
 
 // Faults a bench can be set to. A negative number means "off".

@@ -108,6 +108,14 @@ std::vector<ConfigKey::Choice> port_chip_choices()
     return list;
 }
 
+std::vector<ConfigKey::Choice> epp_version_choices()
+{
+    std::vector<ConfigKey::Choice> list;
+    for (EppVersion version : epp_versions)
+        list.push_back({std::string(epp_version_name(version)), static_cast<int64_t>(version)});
+    return list;
+}
+
 std::vector<ConfigKey::Choice> timeout_clear_choices()
 {
     std::vector<ConfigKey::Choice> list;
@@ -181,6 +189,13 @@ std::vector<ConfigKey> make_keys()
              .kind = Kind::choice,
              .choices = port_chip_choices()},
             port(n, &Port::chip));
+        add({.name = "port" + word + ".epp_version",
+             .help =
+                 "the chip's EPP version: 1.9 (turns the data lines round for a read cycle by itself) or 1.7 "
+                 "(reads only with control bit 5 set; a write with it set drives nothing)",
+             .kind = Kind::choice,
+             .choices = epp_version_choices()},
+            port(n, &Port::epp_version));
         add({.name = "port" + word + ".ecp_base",
              .help = "ECP high base, the ECR at +2 (0: base + 0x400)",
              .kind = Kind::integer,

@@ -19,6 +19,17 @@ namespace sim {
 
 enum class PortChip : uint8_t { spp, epp, ecp_epp };
 
+// The IEEE 1284 EPP version the chip follows. A 1.9 chip turns its data
+// lines round by itself for an EPP read cycle. A 1.7 chip (some SMSC parts)
+// makes an EPP read cycle only while control bit 5 has turned them round,
+// and an EPP write cycle with bit 5 set drives nothing: the card takes the
+// floating lines, 0xFF.
+enum class EppVersion : uint8_t { v1_9, v1_7 };
+
+inline constexpr EppVersion epp_versions[] = {EppVersion::v1_9, EppVersion::v1_7};
+std::string_view epp_version_name(EppVersion version);  // "1.9", "1.7"
+std::optional<EppVersion> parse_epp_version(std::string_view text);
+
 // What clears the EPP time-out flag once it is set; chips differ.
 enum class TimeoutClear : uint8_t { status_read, write_one, write_zero };
 

@@ -19,6 +19,7 @@ PrinterPort::PrinterPort(const Port& port, Card* card, ErrorLog& errors)
     : base_(port.base),
       spp_(port.spp),
       kind_(port_chip_kind(port.epp ? port.chip : PortChip::spp)),
+      version_(port.epp_version),
       irq_(port.irq),
       clear_(port.timeout_clear),
       sticky_(port.timeout_sticky),
@@ -43,7 +44,7 @@ void PrinterPort::out(unsigned reg, uint8_t value)
     switch (reg) {
     case 0: data_ = value; break;
     case 1: status_write(value); break;
-    case 2: control_write(value, nullptr); break;
+    case 2: control_write(static_cast<uint8_t>(value & control_writable()), nullptr); break;
     default: epp_write(reg, value); break;
     }
 }
@@ -63,11 +64,7 @@ void PrinterPort::write(unsigned reg, uint8_t value, const char* kernel_step)
     switch (reg) {
     case 0: data_ = value; break;
     case 1: status_write(value); break;
-    case 2: {
-        uint8_t writable = kind_.bidirectional ? 0x3F : 0x1F;
-        control_write(static_cast<uint8_t>(value & writable), kernel_step);
-        break;
-    }
+    case 2: control_write(static_cast<uint8_t>(value & control_writable()), kernel_step); break;
     default:
         if (epp_registers()) epp_write(reg, value);
         break;
@@ -121,15 +118,21 @@ bool PrinterPort::epp_registers() const
     return !kind_.ecr || (ecr_ & ecr_mode_mask) == ecr_mode_epp;
 }
 
+// A 1.7 chip with its data lines forward makes no read cycle: the read
+// gives what the PC itself drives on the lines, the data latch.
 uint8_t PrinterPort::epp_read(unsigned reg)
 {
+    if (version_ == EppVersion::v1_7 && kind_.epp && (control_ & control_reverse) == 0) return data_;
     if (!epp_cycle(reg, false) || !epp_read_direction(reg)) return 0xFF;
     return reg == 3 ? card_->epp_address_read() : card_->epp_data_read();
 }
 
+// A 1.7 chip whose data lines are turned round makes the write cycle with
+// nothing driving them.
 void PrinterPort::epp_write(unsigned reg, uint8_t value)
 {
     if (!epp_cycle(reg, true)) return;
+    if (version_ == EppVersion::v1_7 && (control_ & control_reverse) != 0) value = 0xFF;
     if (reg == 3)
         card_->epp_address_write(value);
     else

@@ -24,6 +24,10 @@
 //     base+3 and base+4 decode nothing (reads 0xFF, no time-out).
 // A port with EPP switched off (Port::epp false) works as an spp chip.
 //
+// An EPP 1.7 chip makes a read cycle only while control bit 5 has turned
+// the data lines round, and a write cycle with them turned round drives
+// nothing (see EppVersion).
+//
 // An EPP cycle that no card answers sets the time-out flag. What clears it
 // differs between chips (a status read, writing 1 or writing 0 to bit 0);
 // on a sticky chip a set flag stops every EPP cycle until it is cleared.
@@ -82,6 +86,8 @@ public:
     void state(Archive& a, unsigned n);
 
 private:
+    // Bits 0-4, and bit 5 on a bidirectional chip.
+    uint8_t control_writable() const { return kind_.bidirectional ? 0x3F : 0x1F; }
     uint8_t status();
     void status_write(uint8_t value);
     void control_write(uint8_t value, const char* kernel_step);
@@ -96,6 +102,7 @@ private:
     uint16_t base_;
     bool spp_;
     const PortChipKind& kind_;
+    EppVersion version_;
     bool irq_;
     TimeoutClear clear_;
     bool sticky_;

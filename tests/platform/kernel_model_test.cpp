@@ -69,12 +69,13 @@ void epp_set(Backend& b, uint8_t index, uint8_t value)
     b.out(0x37A, 0x01);
     b.out(0x37C, value);
 }
-uint8_t epp_get(Backend& b, uint8_t index)
+// The link's read direction in EPP mode turns the data lines round (0x20).
+uint8_t epp_get(Backend& b, uint8_t index, uint8_t read_direction = 0x20)
 {
     b.out(0x37A, 0x01);
     b.out(0x37A, 0x01);
     b.out(0x37B, index);
-    b.out(0x37A, 0x00);
+    b.out(0x37A, read_direction);
     return b.in(0x37C);
 }
 void end_port(Backend& b)
@@ -336,6 +337,52 @@ TEST(KernelModel, ATimedOutBlockIsLostWhole)
     EXPECT_EQ(k.write(fd, buffer, 16), -EIO);
     EXPECT_FALSE(pc.port().timed_out()) << "the kernel clears the flag it saw";
     k.close(fd);
+}
+
+// The machine's own ports, as the bench's direct path reaches them.
+class DirectPorts final : public Backend {
+public:
+    explicit DirectPorts(sim::Machine& machine) : m_(machine) {}
+    uint8_t in(uint16_t address) override { return m_.in(address); }
+    void out(uint16_t address, uint8_t value) override { m_.out(address, value); }
+    uint16_t port_word(unsigned n) override { return m_.port_word(n); }
+
+private:
+    sim::Machine& m_;
+};
+
+// An EPP 1.7 chip reads only with the data lines turned round: a read with
+// them forward gives back the PC's own data latch, on every path. With the
+// link's 0x20 every path reads the card, and the write that follows a read
+// goes with the lines forward again (a 1.7 chip would drive nothing).
+TEST(KernelModel, AnEpp17ChipReadsTheCardOnlyWithTheDataLinesTurnedRound)
+{
+    for (sim::PortChip chip : {sim::PortChip::epp, sim::PortChip::ecp_epp}) {
+        for (const char* way : {"direct", "ppdev", "raw"}) {
+            for (uint8_t direction : {0x00, 0x20}) {
+                SCOPED_TRACE(std::string(chip_name(chip)) + " " + way + " read direction " +
+                             std::to_string(direction));
+                sim::Config c = bench(chip);
+                c.ports[0].epp_version = sim::EppVersion::v1_7;
+                Pc pc(c);
+                std::unique_ptr<Backend> b =
+                    std::string(way) == "direct" ? std::make_unique<DirectPorts>(pc.machine) : pc.open(way);
+                ASSERT_NE(b, nullptr);
+                b->out(0x378, 0xC3);
+                epp_set(*b, 1, 0x5A);
+                const uint8_t read = epp_get(*b, 1, direction);
+                epp_set(*b, 0, 0x66);
+                b->close();
+                // Through ppdev on an ECP+EPP chip the kernel turns the lines
+                // round itself before its read.
+                const bool reads =
+                    direction == 0x20 || (chip == sim::PortChip::ecp_epp && std::string(way) == "ppdev");
+                EXPECT_EQ(read, reads ? 0x5A : 0xC3);
+                EXPECT_EQ(pc.machine.card_registers().address_low, 0x66);
+                EXPECT_TRUE(pc.misuse().empty()) << pc.misuse()[0];
+            }
+        }
+    }
 }
 
 TEST(KernelModel, RawIoWithoutIopermForAPortIsMisuse)

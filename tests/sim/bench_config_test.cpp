@@ -151,6 +151,8 @@ spp = true
 epp = true
 # port chip: spp (no EPP), epp (EPP registers) or ecp-epp (EPP registers enabled by the ECR's mode)
 chip = 'ecp-epp'
+# the chip's EPP version: 1.9 (turns the data lines round for a read cycle by itself) or 1.7 (reads only with control bit 5 set; a write with it set drives nothing)
+epp_version = '1.9'
 # ECP high base, the ECR at +2 (0: base + 0x400)
 ecp_base = 0
 # the kernel drives the port with an interrupt
