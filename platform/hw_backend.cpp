@@ -95,11 +95,14 @@ std::string listed(const std::vector<KernelPort>& ports)
     return text;
 }
 
-// The ECR address raw I/O uses for a port, 0 for none.
+// Where raw I/O looks for a port's ECR, 0 for nowhere. The kernel lists
+// ECP only when it uses the chip's FIFO, so an ECP+EPP chip often lists
+// EPP alone, as a pure EPP chip does; base-addr's second number is printed
+// for every port, ECR or not. Only the test open_raw_port makes can tell.
 uint16_t raw_ecr(const NamedPort& named, const KernelPort* listed)
 {
     if (named.ecp_base != 0) return static_cast<uint16_t>(named.ecp_base + 2);
-    if (listed && listed->ecp && listed->epp && listed->ecp_base != 0)
+    if (listed && (listed->ecp || listed->epp) && listed->ecp_base != 0)
         return static_cast<uint16_t>(listed->ecp_base + 2);
     return 0;
 }

@@ -25,10 +25,10 @@ struct HwSettings {
 // returns nullptr, having released what it took, and sets error to one
 // line naming the problem and the fix.
 //
-// Raw I/O uses a port's ECR when KFL14_PORTS names the port's ECP high
-// base, or when the kernel lists the port with ECP and EPP among its modes
-// and an ECP high base; a port named only by its base is driven by its
-// five registers alone.
+// Raw I/O looks for a port's ECR at the ECP high base that KFL14_PORTS
+// names, or that the kernel prints for a port it lists with EPP or ECP
+// among its modes, and uses it only where the kernel's test finds one; a
+// port named only by its base is driven by its five registers alone.
 std::unique_ptr<Backend> open_hw_backend(const HwSettings& settings, PpdevSys& sys, PortIo& io,
                                          std::string& error);
 

@@ -68,8 +68,13 @@ constexpr int kernel_lines = 0x04;
 
 class PpdevPort final : public PortChannel {
 public:
-    // How the kernel makes EPP cycles on the port, from PPGETMODES.
-    enum class Chip { epp, ecp_epp, no_epp, unknown };
+    // How the kernel makes EPP cycles on the port. PPGETMODES lists ECP
+    // only where the kernel uses the chip's FIFO (a kernel built with
+    // CONFIG_PARPORT_PC_FIFO, a port with an interrupt): a port that lists
+    // EPP alone is a pure EPP chip or an ECP+EPP chip, whose every EPP
+    // call the kernel wraps in ECR switches, control 0x04 and a turn of
+    // the data lines. The first EPP call tells them apart (learn_chip).
+    enum class Chip { epp, ecp_epp, epp_or_ecp_epp, no_epp, unknown };
 
     PpdevPort(PpdevSys& sys, int fd) : sys_(sys), fd_(fd)
     {
@@ -79,7 +84,7 @@ public:
         else if ((modes & PARPORT_MODE_EPP) == 0)
             chip_ = Chip::no_epp;
         else
-            chip_ = (modes & PARPORT_MODE_ECP) != 0 ? Chip::ecp_epp : Chip::epp;
+            chip_ = (modes & PARPORT_MODE_ECP) != 0 ? Chip::ecp_epp : Chip::epp_or_ecp_epp;
     }
     ~PpdevPort() override { release(); }
 
@@ -225,7 +230,25 @@ private:
     // chip's write goes with the lines as they are.
     void before_epp_write()
     {
-        if (chip_ == Chip::epp || chip_ == Chip::unknown) data_forward();
+        if (chip_ == Chip::epp || chip_ == Chip::epp_or_ecp_epp || chip_ == Chip::unknown) data_forward();
+    }
+
+    // After an EPP call on a port that lists EPP alone: the kernel's
+    // ECP+EPP ops leave control at 0x04 (PPRCONTROL answers from the
+    // kernel's copy, no port cycle), a pure EPP chip's leave the lines as
+    // they were. Lines that were at 0x04 already tell nothing yet; any
+    // other answer leaves the lines unknown after every call.
+    void learn_chip()
+    {
+        if (lines_ == kernel_lines || lines_ == lines_unknown) return;
+        unsigned char control = 0;
+        if (sys_.ioctl(fd_, PPRCONTROL, &control) != 0) return;
+        if ((control & line_bits) == kernel_lines)
+            chip_ = Chip::ecp_epp;
+        else if ((control & line_bits) == lines_)
+            chip_ = Chip::epp;
+        else
+            chip_ = Chip::unknown;
     }
 
     void epp_write(int mode, uint8_t value)
@@ -246,6 +269,7 @@ private:
     // forward, unless the peripheral stopped answering in the middle.
     void kernel_moved(bool read, bool done)
     {
+        if (chip_ == Chip::epp_or_ecp_epp) learn_chip();
         switch (chip_) {
         case Chip::epp: break;
         case Chip::ecp_epp:
@@ -256,6 +280,7 @@ private:
             lines_ = done ? kernel_lines : lines_unknown;
             reversed_ = false;
             break;
+        case Chip::epp_or_ecp_epp:
         case Chip::unknown:
             lines_ = lines_unknown;
             reversed_ = true;

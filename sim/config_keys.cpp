@@ -108,6 +108,14 @@ std::vector<ConfigKey::Choice> port_chip_choices()
     return list;
 }
 
+// IRQ 0 is the system timer, never a port's: 0 stands for none.
+std::vector<ConfigKey::Choice> irq_choices()
+{
+    std::vector<ConfigKey::Choice> list{{"none", 0}};
+    for (int64_t n = 1; n <= max_irq; ++n) list.push_back({std::to_string(n), n});
+    return list;
+}
+
 std::vector<ConfigKey::Choice> epp_version_choices()
 {
     std::vector<ConfigKey::Choice> list;
@@ -157,6 +165,12 @@ std::vector<ConfigKey> make_keys()
          .max = u32_max,
          .settable = false},
         member(&Config::sram_size));
+    add({.name = "kernel_fifo",
+         .help =
+             "the kernel is built with CONFIG_PARPORT_PC_FIFO (Debian's is not): only then, and on a port with "
+             "an interrupt, does it list an ECP+EPP chip with ECP",
+         .kind = Kind::boolean},
+        member(&Config::kernel_fifo));
     add({.name = "program_busy_reads",
          .help = "reads for which a page program stays busy",
          .kind = Kind::integer,
@@ -203,8 +217,10 @@ std::vector<ConfigKey> make_keys()
              .hex = true},
             port(n, &Port::ecp_base));
         add({.name = "port" + word + ".irq",
-             .help = "the kernel drives the port with an interrupt",
-             .kind = Kind::boolean},
+             .help = "the interrupt the kernel drives the port with (ISA ports get none unless it is "
+                     "given to parport_pc), or none",
+             .kind = Kind::choice,
+             .choices = irq_choices()},
             port(n, &Port::irq));
         add({.name = "port" + word + ".timeout_clear",
              .help = "what clears the EPP time-out flag: read (a status read), write1 or write0 (that value "

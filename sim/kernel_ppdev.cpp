@@ -28,7 +28,7 @@ KernelPpdev::KernelPpdev(Machine& machine) : machine_(machine)
 {
     for (size_t n = 0; n < machine.printer_ports(); ++n) {
         PrinterPort& p = machine.printer_port(static_cast<unsigned>(n));
-        if (p.base() != 0) ports_.emplace_back(p, counters_);
+        if (p.base() != 0) ports_.emplace_back(p, counters_, machine.kernel_fifo());
     }
     for (Port& p : ports_) p.mode = IEEE1284_MODE_COMPAT;
     machine_.clock().add(&counters_);

@@ -43,7 +43,7 @@ public:
 
 private:
     struct Port {
-        explicit Port(PrinterPort& p, KernelCounters& counters) : driver(p, counters) {}
+        Port(PrinterPort& p, KernelCounters& counters, bool kernel_fifo) : driver(p, counters, kernel_fifo) {}
         ParportPc driver;
         int mode = 0;  // the port's IEEE 1284 mode while claimed
         int claimed_by = -1;

@@ -73,6 +73,8 @@ struct Machine::Impl {
     uint64_t death_at;
 };
 
+bool Machine::kernel_fifo() const { return impl_->config.kernel_fifo; }
+
 Machine::Machine(const Config& config, std::span<uint8_t> rom, std::span<uint8_t> sram)
     : impl_(std::make_unique<Impl>(config, rom, sram))
 {

@@ -25,12 +25,20 @@ constexpr unsigned spin_usec = 500;
 
 }  // namespace
 
-ParportPc::ParportPc(PrinterPort& port, KernelCounters& counters)
+unsigned listed_modes(const PrinterPort& port, bool kernel_fifo)
+{
+    unsigned modes = port.chip().modes;
+    if (!kernel_fifo || !port.interrupt_configured()) modes &= ~(PARPORT_MODE_ECP | PARPORT_MODE_COMPAT);
+    return modes;
+}
+
+ParportPc::ParportPc(PrinterPort& port, KernelCounters& counters, bool kernel_fifo)
     : port_(port),
       counters_(counters),
       ctr_(port.control()),
       ctr_writable_(static_cast<uint8_t>(control_lines | (port.interrupt_configured() ? control_irq : 0) |
-                                         (port.chip().bidirectional ? control_reverse : 0)))
+                                         (port.chip().bidirectional ? control_reverse : 0))),
+      modes_(listed_modes(port, kernel_fifo))
 {
 }
 

@@ -25,10 +25,11 @@ namespace sim {
 
 class ParportPc {
 public:
-    ParportPc(PrinterPort& port, KernelCounters& counters);
+    // kernel_fifo: the kernel is built with CONFIG_PARPORT_PC_FIFO.
+    ParportPc(PrinterPort& port, KernelCounters& counters, bool kernel_fifo);
 
     PrinterPort& port() { return port_; }
-    unsigned modes() const { return port_.chip().modes; }
+    unsigned modes() const { return modes_; }
 
     uint8_t read_data();
     void write_data(uint8_t value);
@@ -73,6 +74,15 @@ private:
     KernelCounters& counters_;
     uint8_t ctr_;
     uint8_t ctr_writable_;
+    unsigned modes_;
 };
+
+// The capability bits parport_pc lists for a port (PPGETMODES and
+// /proc/sys/dev/parport/parportN/modes). An ECP+EPP chip lists ECP (and
+// COMPAT) only when the kernel uses its FIFO, which takes a kernel built
+// with CONFIG_PARPORT_PC_FIFO and a port with an interrupt; otherwise it
+// lists PCSPP,TRISTATE,EPP, as a pure EPP chip does, and the kernel still
+// switches the ECR around every EPP transfer.
+unsigned listed_modes(const PrinterPort& port, bool kernel_fifo);
 
 }  // namespace sim

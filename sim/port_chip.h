@@ -39,7 +39,7 @@ struct PortChipKind {
     bool epp;                     // EPP registers at base+3/base+4
     bool ecr;                     // an extended control register
     bool bidirectional;           // control bit 5 turns the data lines round
-    unsigned modes;               // the kernel's capability bits (PARPORT_MODE_*)
+    unsigned modes;               // the kernel's capability bits (PARPORT_MODE_*) with its FIFO in use
     std::string_view modes_text;  // /proc/sys/dev/parport/parportN/modes
 };
 

@@ -20,7 +20,7 @@ PrinterPort::PrinterPort(const Port& port, Card* card, ErrorLog& errors)
       spp_(port.spp),
       kind_(port_chip_kind(port.epp ? port.chip : PortChip::spp)),
       version_(port.epp_version),
-      irq_(port.irq),
+      irq_(port.irq != 0),
       clear_(port.timeout_clear),
       sticky_(port.timeout_sticky),
       ecr_address_(static_cast<uint16_t>((port.ecp_base != 0 ? port.ecp_base : port.base + ecp_offset) + 2)),

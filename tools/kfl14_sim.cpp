@@ -193,6 +193,9 @@ struct PortOption {
 };
 
 const PortOption port_options[] = {
+    {.name = "--port-irq",
+     .key = "irq",
+     .help = "interrupt of every port, N or none (the default, as the kernel gives ISA-probed ports)"},
     {.name = "--port-epp",
      .key = "epp_version",
      .help = "EPP version of every port's chip: 1.9 (the default) or 1.7 (EPP reads only with the data lines "
@@ -426,6 +429,14 @@ int main(int argc, char** argv)
                 option.help)
             ->check(CLI::IsMember(option_values(option)));
     }
+    make->add_option_function<std::string>(
+            "--kernel-fifo",
+            [&made](const std::string& v) {
+                made.values.emplace_back("kernel_fifo", v == "yes" ? "true" : "false");
+            },
+            "the kernel is built with CONFIG_PARPORT_PC_FIFO: yes, or no (the default, as Debian's): only with yes "
+            "and an interrupt does an ecp-epp port list ECP")
+        ->check(CLI::IsMember({"yes", "no"}));
     make->add_flag(
         "--no-epp", made.no_epp,
         "EPP is switched off on the card's port (as in the BIOS set-up): its chip works as an spp chip");

@@ -88,7 +88,8 @@ TEST_F(Machine, TheTableIsTheKernelsFirstTwoPortsThroughPpdev)
     EXPECT_EQ(backend->in(0x3BD), 0xFF);
     EXPECT_EQ(backend->in(0x377), 0xFF);
     EXPECT_EQ(sys.log,
-              (Log{"ioctl 3 PPWCONTROL 0x04", "ioctl 4 PPSETMODE EPP", "write 4 0x80", "ioctl 4 PPRSTATUS"}));
+              (Log{"ioctl 3 PPWCONTROL 0x04", "ioctl 4 PPSETMODE EPP", "write 4 0x80", "ioctl 4 PPRCONTROL",
+                   "ioctl 4 PPRSTATUS"}));
 
     sys.log.clear();
     backend->close();
@@ -119,19 +120,21 @@ TEST_F(Machine, APortNoDriverListsGoesByRawIo)
     EXPECT_EQ(io.log, (Log{"ioperm 0x3bc 5 1", "outb 0x04 0x03be"}));
 }
 
-TEST_F(Machine, RawIoTakesTheEcrOfAChipWhoseModesListEcpAndEpp)
+// The kernel lists ECP only where it uses the chip's FIFO: an ECP+EPP chip
+// on most kernels lists EPP alone, as a pure EPP chip does.
+TEST_F(Machine, RawIoLooksForAnEcrWhereverTheModesListEppOrEcp)
 {
     struct Case {
         const char* modes;
         const char* ports;
         const char* ecr;  // nullptr: the ECR is left alone
     };
-    for (const Case& c :
-         {Case{"PCSPP,TRISTATE,COMPAT,EPP,ECP,DMA\n", "", "0x77a"},
-          Case{"PCSPP,TRISTATE,COMPAT,ECP\n", "", nullptr}, Case{"PCSPP,TRISTATE,EPP\n", "", nullptr},
-          Case{"PCSPP,TRISTATE,COMPAT,EPP,ECP\n", "0x378:0x1000", "0x1002"},
-          Case{"PCSPP,TRISTATE,COMPAT,EPP,ECP\n", "0x3bc", nullptr},
-          Case{"PCSPP,TRISTATE,COMPAT,EPP,ECP\n", "0x3bc:0x7bc", "0x7be"}}) {
+    for (const Case& c : {Case{"PCSPP,TRISTATE,COMPAT,EPP,ECP,DMA\n", "", "0x77a"},
+                          Case{"PCSPP,TRISTATE,COMPAT,ECP\n", "", "0x77a"},
+                          Case{"PCSPP,TRISTATE,EPP\n", "", "0x77a"}, Case{"PCSPP,TRISTATE\n", "", nullptr},
+                          Case{"PCSPP,TRISTATE,COMPAT,EPP,ECP\n", "0x378:0x1000", "0x1002"},
+                          Case{"PCSPP,TRISTATE,COMPAT,EPP,ECP\n", "0x3bc", nullptr},
+                          Case{"PCSPP,TRISTATE,COMPAT,EPP,ECP\n", "0x3bc:0x7bc", "0x7be"}}) {
         SCOPED_TRACE(std::string(c.modes) + " " + c.ports);
         list(0, 0x378);
         proc.write("parport0/modes", c.modes);

@@ -53,11 +53,14 @@ struct Pc : test::Rig {
     }
 };
 
-sim::Config bench(sim::PortChip chip, bool irq = false)
+// irq: the port has interrupt 7; kernel_fifo: the kernel is built with
+// its FIFO support.
+sim::Config bench(sim::PortChip chip, bool irq = false, bool kernel_fifo = false)
 {
     sim::Config c;
     c.ports[0].chip = chip;
-    c.ports[0].irq = irq;
+    c.ports[0].irq = irq ? 7 : 0;
+    c.kernel_fifo = kernel_fifo;
     return c;
 }
 
@@ -98,9 +101,10 @@ INSTANTIATE_TEST_SUITE_P(Chips, KernelModel,
 
 TEST_P(KernelModel, APpdevRunLeavesTheLinesWhereEndPortLeftThem)
 {
-    for (bool irq : {false, true}) {
-        SCOPED_TRACE(irq ? "with an interrupt" : "without an interrupt");
-        Pc pc(bench(GetParam(), irq));
+    for (auto [irq, fifo] : {std::pair{false, false}, {true, false}, {true, true}}) {
+        SCOPED_TRACE(std::string(irq ? "with an interrupt" : "without an interrupt") +
+                     (fifo ? ", the kernel's FIFO support" : ""));
+        Pc pc(bench(GetParam(), irq, fifo));
         auto b = pc.open("ppdev");
         ASSERT_NE(b, nullptr);
         EXPECT_EQ(pc.port().control(), irq ? 0x1C : 0x0C) << "the claim restores the device's state";
@@ -119,9 +123,14 @@ TEST_P(KernelModel, APpdevRunLeavesTheLinesWhereEndPortLeftThem)
         // leaves the lines as they are is not made: on a pure EPP chip the
         // lines stay at the link's 0x01 between its EPP cycles, on an
         // ECP+EPP chip the kernel's own 0x04 is where end_port puts them.
-        const unsigned syscalls = GetParam() == sim::PortChip::epp       ? 4u + 5 + 4 + 1 + 3
+        // Where the modes list EPP without ECP, one PPRCONTROL after the
+        // first EPP call tells whether the kernel wraps its calls.
+        const bool learns =
+            GetParam() == sim::PortChip::epp || (GetParam() == sim::PortChip::ecp_epp && !fifo);
+        const unsigned syscalls =
+            (learns ? 1u : 0u) + (GetParam() == sim::PortChip::epp       ? 4u + 5 + 4 + 1 + 3
                                   : GetParam() == sim::PortChip::ecp_epp ? 4u + 6 + 6 + 0 + 3
-                                                                         : 4u + 6 + 6 + 1 + 3;
+                                                                         : 4u + 6 + 6 + 1 + 3);
         EXPECT_EQ(pc.ppdev.counters().syscalls, syscalls);
     }
 }
@@ -269,17 +278,30 @@ TEST(KernelModel, TheKernelsCloseEndsAnEppModeLeftSetAndLeavesNSelectInAsserted)
 
 TEST(KernelModel, PpdevReportsEachChipsModesAndMovesBlocksWithOneStatusCheck)
 {
+    // ECP (and COMPAT) only where the kernel uses the chip's FIFO: built
+    // with CONFIG_PARPORT_PC_FIFO, on a port with an interrupt.
+    constexpr unsigned epp_modes = PARPORT_MODE_PCSPP | PARPORT_MODE_TRISTATE | PARPORT_MODE_EPP;
     struct Case {
         sim::PortChip chip;
+        bool irq;
+        bool fifo;
         unsigned modes;
     };
     for (const Case& c :
-         {Case{sim::PortChip::spp, PARPORT_MODE_PCSPP},
-          Case{sim::PortChip::epp, PARPORT_MODE_PCSPP | PARPORT_MODE_TRISTATE | PARPORT_MODE_EPP},
-          Case{sim::PortChip::ecp_epp, PARPORT_MODE_PCSPP | PARPORT_MODE_TRISTATE | PARPORT_MODE_COMPAT |
-                                           PARPORT_MODE_EPP | PARPORT_MODE_ECP}}) {
-        SCOPED_TRACE(chip_name(c.chip));
-        Pc pc(bench(c.chip));
+         {Case{sim::PortChip::spp, false, false, PARPORT_MODE_PCSPP},
+          Case{sim::PortChip::spp, true, true, PARPORT_MODE_PCSPP},
+          Case{sim::PortChip::epp, false, false, epp_modes}, Case{sim::PortChip::epp, true, true, epp_modes},
+          Case{sim::PortChip::ecp_epp, false, false, epp_modes},
+          Case{sim::PortChip::ecp_epp, true, false, epp_modes},
+          Case{sim::PortChip::ecp_epp, false, true, epp_modes},
+          Case{sim::PortChip::ecp_epp, true, true, epp_modes | PARPORT_MODE_COMPAT | PARPORT_MODE_ECP}}) {
+        SCOPED_TRACE(std::string(chip_name(c.chip)) + (c.irq ? " irq" : "") + (c.fifo ? " fifo" : ""));
+        Pc pc(bench(c.chip, c.irq, c.fifo));
+        const std::vector<KernelPort> listed = sim_kernel_ports(pc.machine);
+        ASSERT_EQ(listed.size(), 1u);
+        EXPECT_EQ(listed[0].ecp_base, 0x778) << "base-addr's second number, ECR or not";
+        EXPECT_EQ(listed[0].epp, (c.modes & PARPORT_MODE_EPP) != 0);
+        EXPECT_EQ(listed[0].ecp, (c.modes & PARPORT_MODE_ECP) != 0);
         sim::KernelPpdev& k = pc.ppdev;
         int fd = k.open("/dev/parport0", O_RDWR | O_NONBLOCK);
         unsigned modes = 0;

@@ -137,6 +137,8 @@ mapper = 'flash'
 rom_size = 2097152
 # bytes of sram.bin: 0, 8192, 32768 or 131072, no more than the mapper reaches
 sram_size = 131072
+# the kernel is built with CONFIG_PARPORT_PC_FIFO (Debian's is not): only then, and on a port with an interrupt, does it list an ECP+EPP chip with ECP
+kernel_fifo = false
 # reads for which a page program stays busy
 program_busy_reads = 4
 # reads for which a chip erase stays busy
@@ -155,8 +157,8 @@ chip = 'ecp-epp'
 epp_version = '1.9'
 # ECP high base, the ECR at +2 (0: base + 0x400)
 ecp_base = 0
-# the kernel drives the port with an interrupt
-irq = false
+# the interrupt the kernel drives the port with (ISA ports get none unless it is given to parport_pc), or none
+irq = 'none'
 # what clears the EPP time-out flag: read (a status read), write1 or write0 (that value written to status bit 0)
 timeout_clear = 'write1'
 # a set EPP time-out flag stops every EPP cycle until it is cleared
