@@ -74,13 +74,18 @@ public:
     // EPP alone is a pure EPP chip or an ECP+EPP chip, whose every EPP
     // call the kernel wraps in ECR switches, control 0x04 and a turn of
     // the data lines. The first EPP call tells them apart (learn_chip).
-    enum class Chip { epp, ecp_epp, epp_or_ecp_epp, no_epp, unknown };
+    // A port without EPP hardware whose data lines only drive (no
+    // TRISTATE) cannot read in the kernel's software handshake: it would
+    // read back its own latch.
+    enum class Chip { epp, ecp_epp, epp_or_ecp_epp, no_epp, no_reads, unknown };
 
     PpdevPort(PpdevSys& sys, int fd) : sys_(sys), fd_(fd)
     {
         unsigned modes = 0;
         if (sys_.ioctl(fd_, PPGETMODES, &modes) != 0)
             chip_ = Chip::unknown;
+        else if ((modes & (PARPORT_MODE_EPP | PARPORT_MODE_TRISTATE)) == 0)
+            chip_ = Chip::no_reads;
         else if ((modes & PARPORT_MODE_EPP) == 0)
             chip_ = Chip::no_epp;
         else
@@ -140,7 +145,7 @@ public:
     // count, -EIO on a time-out inside it) loses the block.
     void in_block(unsigned reg, uint8_t* data, size_t count) override
     {
-        if (reg < 3 || count < 2) return PortChannel::in_block(reg, data, count);
+        if (reg < 3 || count < 2 || chip_ == Chip::no_reads) return PortChannel::in_block(reg, data, count);
         set_mode(reg == 3 ? mode_epp_address : mode_epp_data);
         set_fast();
         const bool whole = sys_.read(fd_, data, count) == static_cast<long>(count);
@@ -206,6 +211,10 @@ private:
     // (no card) returns at once instead of being retried for ever.
     uint8_t epp_read(int mode)
     {
+        if (chip_ == Chip::no_reads) {
+            timed_out_ = true;
+            return 0xFF;
+        }
         set_mode(mode);
         unsigned char value = 0xFF;
         const bool done = sys_.read(fd_, &value, 1) == 1;
@@ -277,6 +286,7 @@ private:
             reversed_ = read;
             break;
         case Chip::no_epp:
+        case Chip::no_reads:
             lines_ = done ? kernel_lines : lines_unknown;
             reversed_ = false;
             break;

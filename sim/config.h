@@ -63,6 +63,10 @@ struct Config {
     // then, and on a port with an interrupt, does it list an ECP+EPP chip
     // with ECP.
     bool kernel_fifo = false;
+    // The card drives nWait (status bit 7, busy) in EPP cycles. Without,
+    // every hardware EPP cycle ends in the port's time-out with the data
+    // moved all the same, and the kernel's software handshake never ends.
+    bool card_epp_handshake = true;
     unsigned card_port = 1;  // 1-based position in the table; 0: no card
     Flash flash = Flash::mx16;
     Mapper mapper = Mapper::flash;

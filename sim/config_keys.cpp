@@ -171,6 +171,11 @@ std::vector<ConfigKey> make_keys()
              "an interrupt, does it list an ECP+EPP chip with ECP",
          .kind = Kind::boolean},
         member(&Config::kernel_fifo));
+    add({.name = "card_epp_handshake",
+         .help = "the card drives nWait in EPP cycles (false: every hardware EPP cycle ends in the port's "
+                 "time-out, the data moved all the same, and the kernel's software EPP handshake never ends)",
+         .kind = Kind::boolean},
+        member(&Config::card_epp_handshake));
     add({.name = "program_busy_reads",
          .help = "reads for which a page program stays busy",
          .kind = Kind::integer,
@@ -198,8 +203,8 @@ std::vector<ConfigKey> make_keys()
              .kind = Kind::boolean},
             port(n, &Port::epp));
         add({.name = "port" + word + ".chip",
-             .help = "port chip: spp (no EPP), epp (EPP registers) or ecp-epp (EPP registers enabled by the "
-                     "ECR's mode)",
+             .help = "port chip: spp (no EPP), epp (EPP registers), ecp-epp (EPP registers enabled by the "
+                     "ECR's mode) or ps2 (no EPP, data lines that turn round)",
              .kind = Kind::choice,
              .choices = port_chip_choices()},
             port(n, &Port::chip));

@@ -31,6 +31,13 @@ constexpr PortChipKind kinds[] = {
      .modes = PARPORT_MODE_PCSPP | PARPORT_MODE_TRISTATE | PARPORT_MODE_COMPAT | PARPORT_MODE_EPP |
               PARPORT_MODE_ECP,
      .modes_text = "PCSPP,TRISTATE,COMPAT,EPP,ECP"},
+    {.chip = PortChip::ps2,
+     .name = "ps2",
+     .epp = false,
+     .ecr = false,
+     .bidirectional = true,
+     .modes = PARPORT_MODE_PCSPP | PARPORT_MODE_TRISTATE,
+     .modes_text = "PCSPP,TRISTATE"},
 };
 
 constexpr std::string_view clear_names[] = {"read", "write1", "write0"};

@@ -3,6 +3,8 @@
 //
 //   spp      no EPP hardware and data lines that only drive: base+3 and
 //            base+4 decode nothing
+//   ps2      no EPP hardware, data lines that control bit 5 turns round
+//            (tristate): the kernel's software EPP handshake can run on it
 //   epp      EPP address and data registers at base+3 and base+4
 //   ecp-epp  the usual Super I/O chip: EPP registers that work only while
 //            the extended control register (ECR, at the ECP high base + 2)
@@ -17,7 +19,7 @@
 
 namespace sim {
 
-enum class PortChip : uint8_t { spp, epp, ecp_epp };
+enum class PortChip : uint8_t { spp, epp, ecp_epp, ps2 };
 
 // The IEEE 1284 EPP version the chip follows. A 1.9 chip turns its data
 // lines round by itself for an EPP read cycle. A 1.7 chip (some SMSC parts)

@@ -52,7 +52,7 @@ void PrinterPort::out(unsigned reg, uint8_t value)
 uint8_t PrinterPort::read(unsigned reg)
 {
     switch (reg) {
-    case 0: return (control_ & control_reverse) != 0 ? data_lines() : data_;
+    case 0: return (control_ & control_reverse) != 0 ? lines_in() : data_;
     case 1: return status();
     case 2: return static_cast<uint8_t>(control_ | 0xC0);
     default: return epp_registers() ? epp_read(reg) : 0xFF;
@@ -89,6 +89,15 @@ void PrinterPort::status_write(uint8_t value)
 // The data lines as the card sees them: the latch, unless the lines are
 // turned round, when nothing drives them.
 uint8_t PrinterPort::data_lines() const { return (control_ & control_reverse) != 0 ? 0xFF : data_; }
+
+// The data lines turned round, as the PC reads them: what the card drives
+// during a read strobe, else floating.
+uint8_t PrinterPort::lines_in() const
+{
+    uint8_t value = 0xFF;
+    if (card_ != nullptr && spp_ && card_->drives_data(value)) return value;
+    return 0xFF;
+}
 
 bool PrinterPort::ack_line() const
 {
@@ -167,6 +176,7 @@ bool PrinterPort::epp_cycle(unsigned reg, bool write)
         timeout_ = true;
         return false;
     }
+    if (!card_->handshakes()) timeout_ = true;
     return true;
 }
 

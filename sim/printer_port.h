@@ -1,9 +1,11 @@
 // One printer port of the PC, seen from the PC at base+0 .. base+4:
-//   +0  data: write latch; reads return the latch, or the lines (which the
-//       card leaves floating, 0xFF) while control bit 5 has turned them round
+//   +0  data: write latch; reads return the latch, or the lines while
+//       control bit 5 has turned them round (floating, 0xFF, but for the
+//       byte the card drives during a read strobe)
 //   +1  status: bit 0 EPP time-out, bits 1-2 read 1, bits 3-6 the error,
 //       select, paper-end and acknowledge lines (pulled up when nothing drives
-//       them), bit 7 the inverted busy line, which nothing drives (reads 0)
+//       them), bit 7 the inverted busy line (nWait; pulled up, reads 0, when
+//       the card does not drive it)
 //   +2  control: bits 0-3 the strobe, auto-feed, init and select-in lines,
 //       bit 4 the acknowledge-interrupt enable, bit 5 the data direction on a
 //       bidirectional chip; reads return bits 6-7 as 1
@@ -28,7 +30,9 @@
 // the data lines round, and a write cycle with them turned round drives
 // nothing (see EppVersion).
 //
-// An EPP cycle that no card answers sets the time-out flag. What clears it
+// An EPP cycle that no card answers sets the time-out flag; so does every
+// cycle with a card that does not drive nWait (Card::handshakes), which
+// moves the data all the same. What clears it
 // differs between chips (a status read, writing 1 or writing 0 to bit 0);
 // on a sticky chip a set flag stops every EPP cycle until it is cleared.
 // A port at 0x3BC has no +3/+4 registers at all: accessing them is misuse.
@@ -92,6 +96,7 @@ private:
     void status_write(uint8_t value);
     void control_write(uint8_t value, const char* kernel_step);
     uint8_t data_lines() const;
+    uint8_t lines_in() const;
     bool ack_line() const;
     bool epp_registers() const;
     bool epp_cycle(unsigned reg, bool write);

@@ -415,8 +415,8 @@ int main(int argc, char** argv)
         "--card-port", made.card_port, "position of the card's port in the table; 0: no card (default 1)");
     make->add_option(
             "--port-chip", made.port_chip,
-            "chip of every port: spp (no EPP hardware), epp (EPP registers) or ecp-epp (EPP registers "
-            "behind the ECR's mode, the default)")
+            "chip of every port: spp (no EPP hardware), epp (EPP registers), ecp-epp (EPP registers "
+            "behind the ECR's mode, the default) or ps2 (no EPP hardware, data lines that turn round)")
         ->check(CLI::IsMember(port_chip_names()));
     for (const PortOption& option : port_options) {
         const std::string key = option.key;
@@ -436,6 +436,14 @@ int main(int argc, char** argv)
             },
             "the kernel is built with CONFIG_PARPORT_PC_FIFO: yes, or no (the default, as Debian's): only with yes "
             "and an interrupt does an ecp-epp port list ECP")
+        ->check(CLI::IsMember({"yes", "no"}));
+    make->add_option_function<std::string>(
+            "--card-epp-handshake",
+            [&made](const std::string& v) {
+                made.values.emplace_back("card_epp_handshake", v == "yes" ? "true" : "false");
+            },
+            "the card drives nWait in EPP cycles: yes (the default), or no (every hardware EPP cycle ends in the "
+            "port's time-out, the data moved all the same; the kernel's software handshake never ends)")
         ->check(CLI::IsMember({"yes", "no"}));
     make->add_flag(
         "--no-epp", made.no_epp,

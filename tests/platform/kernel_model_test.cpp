@@ -124,13 +124,15 @@ TEST_P(KernelModel, APpdevRunLeavesTheLinesWhereEndPortLeftThem)
         // lines stay at the link's 0x01 between its EPP cycles, on an
         // ECP+EPP chip the kernel's own 0x04 is where end_port puts them.
         // Where the modes list EPP without ECP, one PPRCONTROL after the
-        // first EPP call tells whether the kernel wraps its calls.
+        // first EPP call tells whether the kernel wraps its calls. The
+        // kernel's software handshake on a chip without EPP, which the card
+        // answers, ends at 0x04 too.
         const bool learns =
             GetParam() == sim::PortChip::epp || (GetParam() == sim::PortChip::ecp_epp && !fifo);
         const unsigned syscalls =
             (learns ? 1u : 0u) + (GetParam() == sim::PortChip::epp       ? 4u + 5 + 4 + 1 + 3
                                   : GetParam() == sim::PortChip::ecp_epp ? 4u + 6 + 6 + 0 + 3
-                                                                         : 4u + 6 + 6 + 1 + 3);
+                                                                         : 4u + 6 + 6 + 0 + 3);
         EXPECT_EQ(pc.ppdev.counters().syscalls, syscalls);
     }
 }
@@ -381,7 +383,7 @@ TEST(KernelModel, AnEpp17ChipReadsTheCardOnlyWithTheDataLinesTurnedRound)
 {
     for (sim::PortChip chip : {sim::PortChip::epp, sim::PortChip::ecp_epp}) {
         for (const char* way : {"direct", "ppdev", "raw"}) {
-            for (uint8_t direction : {0x00, 0x20}) {
+            for (uint8_t direction : {uint8_t{0x00}, uint8_t{0x20}}) {
                 SCOPED_TRACE(std::string(chip_name(chip)) + " " + way + " read direction " +
                              std::to_string(direction));
                 sim::Config c = bench(chip);
@@ -404,6 +406,38 @@ TEST(KernelModel, AnEpp17ChipReadsTheCardOnlyWithTheDataLinesTurnedRound)
                 EXPECT_TRUE(pc.misuse().empty()) << pc.misuse()[0];
             }
         }
+    }
+}
+
+// ppdev's EPP on a chip without EPP hardware is the kernel's software
+// handshake: it completes against a card that drives nWait, and never
+// against one that does not (which still takes the written byte).
+TEST(KernelModel, TheSoftwareHandshakeCompletesOnlyWithACardThatDrivesNWait)
+{
+    for (bool handshake : {true, false}) {
+        SCOPED_TRACE(handshake ? "drives nWait" : "does not drive nWait");
+        sim::Config c = bench(sim::PortChip::ps2);
+        c.card_epp_handshake = handshake;
+        Pc pc(c);
+        sim::KernelPpdev& k = pc.ppdev;
+        int fd = k.open("/dev/parport0", O_RDWR | O_NONBLOCK);
+        ASSERT_EQ(k.ioctl(fd, PPCLAIM, nullptr), 0);
+        int address = IEEE1284_MODE_EPP | IEEE1284_ADDR;
+        ASSERT_EQ(k.ioctl(fd, PPSETMODE, &address), 0);
+        unsigned char index = 1;
+        EXPECT_EQ(k.write(fd, &index, 1), handshake ? 1 : 0);
+        int data = IEEE1284_MODE_EPP;
+        ASSERT_EQ(k.ioctl(fd, PPSETMODE, &data), 0);
+        unsigned char bytes[2] = {0x5A, 0x66};
+        EXPECT_EQ(k.write(fd, bytes, 1), handshake ? 1 : 0);
+        EXPECT_EQ(pc.machine.card_registers().address_high, 0x5A) << "the card took the byte";
+        unsigned char got[2] = {};
+        EXPECT_EQ(k.read(fd, got, 1), handshake ? 1 : -EAGAIN);
+        if (handshake) {
+            EXPECT_EQ(got[0], 0x5A);
+        }
+        k.close(fd);
+        EXPECT_TRUE(pc.misuse().empty()) << pc.misuse()[0];
     }
 }
 

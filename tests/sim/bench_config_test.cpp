@@ -139,6 +139,8 @@ rom_size = 2097152
 sram_size = 131072
 # the kernel is built with CONFIG_PARPORT_PC_FIFO (Debian's is not): only then, and on a port with an interrupt, does it list an ECP+EPP chip with ECP
 kernel_fifo = false
+# the card drives nWait in EPP cycles (false: every hardware EPP cycle ends in the port's time-out, the data moved all the same, and the kernel's software EPP handshake never ends)
+card_epp_handshake = true
 # reads for which a page program stays busy
 program_busy_reads = 4
 # reads for which a chip erase stays busy
@@ -151,7 +153,7 @@ base = 0x378
 spp = true
 # EPP is enabled in the BIOS set-up (false: the chip works as an spp chip)
 epp = true
-# port chip: spp (no EPP), epp (EPP registers) or ecp-epp (EPP registers enabled by the ECR's mode)
+# port chip: spp (no EPP), epp (EPP registers), ecp-epp (EPP registers enabled by the ECR's mode) or ps2 (no EPP, data lines that turn round)
 chip = 'ecp-epp'
 # the chip's EPP version: 1.9 (turns the data lines round for a read cycle by itself) or 1.7 (reads only with control bit 5 set; a write with it set drives nothing)
 epp_version = '1.9'
