@@ -143,13 +143,20 @@ public:
     // kernel's fast flags set: it makes the cycles by string I/O and checks
     // the status once after them. Any count but the whole block (a short
     // count, -EIO on a time-out inside it) loses the block.
+    //
+    // The kernel makes a data block whose length is a multiple of 4 by
+    // insl/outsl: 32-bit accesses at base+4..base+7, which a chip or bridge
+    // that decodes base+4 alone answers with three bytes in four lost (and
+    // two reads of one block lost alike). Such a block goes as two calls
+    // whose lengths are odd, which the kernel makes by insb/outsb.
     void in_block(unsigned reg, uint8_t* data, size_t count) override
     {
         if (reg < 3 || count < 2 || chip_ == Chip::no_reads) return PortChannel::in_block(reg, data, count);
         set_mode(reg == 3 ? mode_epp_address : mode_epp_data);
         set_fast();
-        const bool whole = sys_.read(fd_, data, count) == static_cast<long>(count);
-        kernel_moved(true, whole);
+        const size_t first = reg == 4 && count % 4 == 0 ? count - odd_tail : count;
+        bool whole = fast_read(data, first);
+        if (whole && first < count) whole = fast_read(data + first, count - first);
         if (!whole) block_lost();
     }
 
@@ -159,8 +166,9 @@ public:
         before_epp_write();
         set_mode(reg == 3 ? mode_epp_address : mode_epp_data);
         set_fast();
-        const bool whole = sys_.write(fd_, data, count) == static_cast<long>(count);
-        kernel_moved(false, whole);
+        const size_t first = reg == 4 && count % 4 == 0 ? count - odd_tail : count;
+        bool whole = fast_write(data, first);
+        if (whole && first < count) whole = fast_write(data + first, count - first);
         if (!whole) block_lost();
     }
 
@@ -200,12 +208,24 @@ private:
         fast_ = sys_.ioctl(fd_, PPSETFLAGS, &flags) == 0;
     }
 
-    // The kernel clears its fast flag on a block that timed out.
-    void block_lost()
+    static constexpr size_t odd_tail = 3;
+
+    bool fast_read(uint8_t* data, size_t count)
     {
-        timed_out_ = true;
-        fast_ = false;
+        const bool whole = sys_.read(fd_, data, count) == static_cast<long>(count);
+        kernel_moved(true, whole);
+        return whole;
     }
+
+    bool fast_write(const uint8_t* data, size_t count)
+    {
+        const bool whole = sys_.write(fd_, data, count) == static_cast<long>(count);
+        kernel_moved(false, whole);
+        return whole;
+    }
+
+    // The kernel keeps its fast flags after a block that timed out.
+    void block_lost() { timed_out_ = true; }
 
     // The device is opened non-blocking: an EPP cycle that times out
     // (no card) returns at once instead of being retried for ever.

@@ -38,6 +38,10 @@ struct Port {
     TimeoutClear timeout_clear = TimeoutClear::write_one;
     bool timeout_sticky = false;  // a set time-out flag stops every EPP cycle until cleared
     EppVersion epp_version = EppVersion::v1_9;
+    // A 16- or 32-bit access at the EPP data register reaches the card as
+    // byte cycles at base+4..base+7; false: only base+4 is decoded, and
+    // the bytes at base+5..base+7 read 0xFF and are lost when written.
+    bool epp_wide = true;
 };
 
 // Faults a bench can be set to. A negative number means "off".

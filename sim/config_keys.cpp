@@ -215,6 +215,12 @@ std::vector<ConfigKey> make_keys()
              .kind = Kind::choice,
              .choices = epp_version_choices()},
             port(n, &Port::epp_version));
+        add({.name = "port" + word + ".epp_wide",
+             .help =
+                 "a 32-bit access at the EPP data register reaches the card as four byte cycles (false: "
+                 "only base+4 is decoded; the bytes at base+5..base+7 read 0xFF and are lost when written)",
+             .kind = Kind::boolean},
+            port(n, &Port::epp_wide));
         add({.name = "port" + word + ".ecp_base",
              .help = "ECP high base, the ECR at +2 (0: base + 0x400)",
              .kind = Kind::integer,

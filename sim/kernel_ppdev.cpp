@@ -175,8 +175,6 @@ long KernelPpdev::read(int fd, void* buffer, size_t size)
     for (unsigned retry = 0; got == 0 && !d->nonblocking && retry < 1000; ++retry)
         got = p.driver.epp_read(static_cast<uint8_t*>(buffer), need, address, fast);
     if (got == 0) got = d->nonblocking ? -EAGAIN : -EINTR;
-    // A fast block that timed out clears the flag that asked for it.
-    if (got == -EIO) d->flags &= ~PP_FASTREAD;
     p.driver.enable_irq();
     return got;
 }
@@ -201,7 +199,6 @@ long KernelPpdev::write(int fd, const void* buffer, size_t size)
         const size_t n = std::min(size - static_cast<size_t>(written), chunk);
         long wrote = p.driver.epp_write(bytes + written, n, address, fast);
         if (wrote <= 0) {
-            if (wrote == -EIO) d->flags &= ~PP_FASTWRITE;
             if (written == 0) written = wrote;
             break;
         }

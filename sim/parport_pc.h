@@ -12,7 +12,8 @@
 // 0x04 written before, and the ECR back to PS2 mode after; a chip without
 // EPP by a software handshake on the control lines that waits on nWait
 // (status bit 7). A block transfer (fast, more than one byte) makes its
-// cycles back to back and checks the status once at the end.
+// cycles back to back and checks the status once at the end; a data block
+// whose length is a multiple of 4 goes by 32-bit accesses (insl, outsl).
 #pragma once
 
 #include <cstddef>
@@ -64,6 +65,9 @@ private:
     void write_ctr(uint8_t value, const char* kernel_step);
     void frob_ecr_mode(uint8_t mode);
     bool clear_epp_timeout();
+    static bool by_words(bool address, size_t length);
+    void block_write(unsigned reg, const uint8_t* buffer, size_t length, bool words);
+    void block_read(unsigned reg, uint8_t* buffer, size_t length, bool words);
     long hw_write(const uint8_t* buffer, size_t length, bool address, bool fast);
     long hw_read(uint8_t* buffer, size_t length, bool address, bool fast);
     long sw_write(const uint8_t* buffer, size_t length, bool address);

@@ -20,6 +20,7 @@ PrinterPort::PrinterPort(const Port& port, Card* card, ErrorLog& errors)
       spp_(port.spp),
       kind_(port_chip_kind(port.epp ? port.chip : PortChip::spp)),
       version_(port.epp_version),
+      wide_(port.epp_wide),
       irq_(port.irq != 0),
       clear_(port.timeout_clear),
       sticky_(port.timeout_sticky),
@@ -69,6 +70,22 @@ void PrinterPort::write(unsigned reg, uint8_t value, const char* kernel_step)
         if (epp_registers()) epp_write(reg, value);
         break;
     }
+}
+
+uint32_t PrinterPort::read32(unsigned reg)
+{
+    uint32_t value = 0;
+    for (unsigned n = 0; n < 4; ++n) {
+        const uint8_t byte = n == 0 || wide_ ? read(reg) : 0xFF;
+        value |= static_cast<uint32_t>(byte) << (8 * n);
+    }
+    return value;
+}
+
+void PrinterPort::write32(unsigned reg, uint32_t value)
+{
+    for (unsigned n = 0; n < 4; ++n)
+        if (n == 0 || wide_) write(reg, static_cast<uint8_t>(value >> (8 * n)));
 }
 
 uint8_t PrinterPort::status()

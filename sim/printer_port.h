@@ -76,6 +76,13 @@ public:
     uint8_t read(unsigned reg);
     void write(unsigned reg, uint8_t value, const char* kernel_step = nullptr);
 
+    // A 32-bit port cycle at base + reg (insl, outsl), byte 0 at base + reg:
+    // the chip splits it into four byte cycles at base + reg .. + 3 where
+    // it decodes them (Port::epp_wide); elsewhere those bytes read 0xFF and
+    // writes to them are lost.
+    uint32_t read32(unsigned reg);
+    void write32(unsigned reg, uint32_t value);
+
     // The extended control register; has_ecr() false: there is none.
     bool has_ecr() const { return kind_.ecr; }
     uint16_t ecr_address() const { return ecr_address_; }
@@ -108,6 +115,7 @@ private:
     bool spp_;
     const PortChipKind& kind_;
     EppVersion version_;
+    bool wide_;
     bool irq_;
     TimeoutClear clear_;
     bool sticky_;

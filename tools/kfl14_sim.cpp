@@ -196,6 +196,12 @@ const PortOption port_options[] = {
     {.name = "--port-irq",
      .key = "irq",
      .help = "interrupt of every port, N or none (the default, as the kernel gives ISA-probed ports)"},
+    {.name = "--port-epp-wide",
+     .key = "epp_wide",
+     .help =
+         "a 32-bit access at every port's EPP data register reaches the card as four byte cycles: yes (the "
+         "default), or no (only base+4 is decoded)",
+     .yes_no = true},
     {.name = "--port-epp",
      .key = "epp_version",
      .help = "EPP version of every port's chip: 1.9 (the default) or 1.7 (EPP reads only with the data lines "

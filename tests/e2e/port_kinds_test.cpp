@@ -44,6 +44,8 @@ const std::vector<Kind> kinds = {
     // The kernel's software EPP handshake, which the card answers.
     {"ps2", {"--port-chip", "ps2"}, false, true, false},
     {"epp_17", {"--port-chip", "epp", "--port-epp", "1.7"}, true, true, false},
+    {"epp_narrow", {"--port-chip", "epp", "--port-epp-wide", "no"}, true, true, false},
+    {"ecp_epp_narrow", {"--port-chip", "ecp-epp", "--port-epp-wide", "no"}, true, true, false},
     {"ecp_epp_17", {"--port-chip", "ecp-epp", "--port-epp", "1.7"}, true, true, false},
     // ppdev's EPP calls stop at the first time-out: it goes by SPP.
     {"silent_card", {"--port-chip", "ecp-epp", "--card-epp-handshake", "no"}, true, false, true},

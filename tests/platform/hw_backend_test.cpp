@@ -87,9 +87,8 @@ TEST_F(Machine, TheTableIsTheKernelsFirstTwoPortsThroughPpdev)
     EXPECT_EQ(backend->in(0x279), 0x78);
     EXPECT_EQ(backend->in(0x3BD), 0xFF);
     EXPECT_EQ(backend->in(0x377), 0xFF);
-    EXPECT_EQ(sys.log,
-              (Log{"ioctl 3 PPWCONTROL 0x04", "ioctl 4 PPSETMODE EPP", "write 4 0x80", "ioctl 4 PPRCONTROL",
-                   "ioctl 4 PPRSTATUS"}));
+    EXPECT_EQ(sys.log, (Log{"ioctl 3 PPWCONTROL 0x04", "ioctl 4 PPSETMODE EPP", "write 4 0x80",
+                            "ioctl 4 PPRCONTROL", "ioctl 4 PPRSTATUS"}));
 
     sys.log.clear();
     backend->close();

@@ -441,6 +441,53 @@ TEST(KernelModel, TheSoftwareHandshakeCompletesOnlyWithACardThatDrivesNWait)
     }
 }
 
+// A chip that decodes base+4 alone: the kernel's insl for a data block
+// whose length is a multiple of 4 brings 0xFF for three bytes in four. The
+// ppdev backend's blocks of the same length read the card's bytes.
+TEST(KernelModel, ANarrowDecodeLosesThreeBytesInFourOfAnInslButNoneOfTheBackendsBlocks)
+{
+    for (bool wide : {true, false}) {
+        SCOPED_TRACE(wide ? "wide" : "narrow");
+        sim::Config c = bench(sim::PortChip::epp);
+        c.ports[0].epp_wide = wide;
+        Pc pc(c);
+        for (size_t n = 0; n < 256; ++n) pc.rom[n] = static_cast<uint8_t>(n);
+        auto b = pc.open("ppdev");
+        ASSERT_NE(b, nullptr);
+        const auto page_zero = [&] {
+            epp_set(*b, 1, 0x00);
+            epp_set(*b, 0, 0x00);
+            epp_set(*b, 2, 0x81);
+            b->out(0x37A, 0x01);
+            b->out(0x37A, 0x01);
+            b->out(0x37B, 0x03);
+            b->out(0x37A, 0x20);
+        };
+        page_zero();
+        uint8_t page[256] = {};
+        b->in_block(0x37C, page, sizeof page);
+        EXPECT_FALSE(b->epp_timed_out(0x378));
+        for (size_t n = 0; n < sizeof page; ++n) ASSERT_EQ(page[n], n) << "byte " << n;
+        b->close();
+
+        // The kernel's own call, as a program that reads 256 bytes at once
+        // makes it; the card's address has come round to 0x00 again.
+        sim::KernelPpdev& k = pc.ppdev;
+        int fd = k.open("/dev/parport0", O_RDWR | O_NONBLOCK);
+        ASSERT_EQ(k.ioctl(fd, PPCLAIM, nullptr), 0);
+        int flags = PP_FASTREAD;
+        ASSERT_EQ(k.ioctl(fd, PPSETFLAGS, &flags), 0);
+        int mode = IEEE1284_MODE_EPP;
+        ASSERT_EQ(k.ioctl(fd, PPSETMODE, &mode), 0);
+        uint8_t raw[256] = {};
+        EXPECT_EQ(k.read(fd, raw, sizeof raw), 256);
+        // Narrow, the card sees one byte cycle of each 32-bit access.
+        for (size_t n = 0; n < 16; ++n)
+            EXPECT_EQ(raw[n], wide ? n : n % 4 == 0 ? n / 4 : 0xFF) << "byte " << n;
+        k.close(fd);
+    }
+}
+
 TEST(KernelModel, RawIoWithoutIopermForAPortIsMisuse)
 {
     Pc pc(bench(sim::PortChip::ecp_epp));
