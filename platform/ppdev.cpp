@@ -10,6 +10,9 @@
 
 #include <cerrno>
 #include <cstring>
+#include <fstream>
+
+#include "platform/claim_wait.h"
 
 namespace {
 
@@ -41,6 +44,16 @@ public:
         if (::stat(path, &st) != 0) return "";
         const struct group* g = ::getgrgid(st.st_gid);
         return g ? g->gr_name : "";
+    }
+    // /dev/parportN's port is /proc/sys/dev/parport/parportN.
+    std::string holder_of(const char* path) override
+    {
+        const std::string name(path);
+        const size_t slash = name.rfind('/');
+        std::ifstream in("/proc/sys/dev/parport/" + name.substr(slash + 1) + "/devices/active");
+        std::string holder;
+        std::getline(in, holder);
+        return holder;
     }
 };
 
@@ -354,6 +367,18 @@ std::string open_error(PpdevSys& sys, const std::string& path, int err)
     }
 }
 
+std::string held_error(const std::string& path, const std::string& holder)
+{
+    const std::string seconds = std::to_string(claim_wait_ms / 1000);
+    if (holder.empty() || holder == "none")
+        return "cannot claim " + path + ": another driver has held the port for " + seconds +
+               " seconds and does not let go: wait until it is done (a print job?), or unload the drivers that "
+               "use the port (sudo rmmod lp), then try again";
+    return "cannot claim " + path + ": " + holder + " has held the port for " + seconds +
+           " seconds and does not let go" + (holder.rfind("lp", 0) == 0 ? " (a print job)" : "") +
+           ": wait until it is done or cancel it, or unload the printer driver (sudo rmmod lp), then try again";
+}
+
 std::string claim_error(const std::string& path, int err)
 {
     std::string head = "cannot claim " + path + ": ";
@@ -396,11 +421,11 @@ std::unique_ptr<PortChannel> open_ppdev_port(PpdevSys& sys, const std::string& p
             failure = PpdevFailure::cannot_open;
             return nullptr;
         }
-        rc = sys.ioctl(fd, PPCLAIM, nullptr);
+        rc = claim_waiting(sys, fd, claim_wait_ms);
     }
     if (rc != 0) {
         sys.close(fd);
-        error = claim_error(path, -rc);
+        error = rc == -ETIMEDOUT ? held_error(path, sys.holder_of(path.c_str())) : claim_error(path, -rc);
         failure = PpdevFailure::cannot_claim;
         return nullptr;
     }

@@ -42,6 +42,9 @@ struct Port {
     // byte cycles at base+4..base+7; false: only base+4 is decoded, and
     // the bytes at base+5..base+7 read 0xFF and are lost when written.
     bool epp_wide = true;
+    // A driver of the kernel's that holds the port and never lets it go
+    // (lp printing): ppdev's shared claims of it sleep until a signal.
+    bool held_by_lp = false;
 };
 
 // Faults a bench can be set to. A negative number means "off".

@@ -221,6 +221,11 @@ std::vector<ConfigKey> make_keys()
                  "only base+4 is decoded; the bytes at base+5..base+7 read 0xFF and are lost when written)",
              .kind = Kind::boolean},
             port(n, &Port::epp_wide));
+        add({.name = "port" + word + ".holder",
+             .help = "a kernel driver that holds the port and never lets it go: lp (printing), or none",
+             .kind = Kind::choice,
+             .choices = {{"none", 0}, {"lp", 1}}},
+            port(n, &Port::held_by_lp));
         add({.name = "port" + word + ".ecp_base",
              .help = "ECP high base, the ECR at +2 (0: base + 0x400)",
              .kind = Kind::integer,

@@ -22,6 +22,7 @@ PrinterPort::PrinterPort(const Port& port, Card* card, ErrorLog& errors)
       version_(port.epp_version),
       wide_(port.epp_wide),
       irq_(port.irq != 0),
+      held_by_lp_(port.held_by_lp),
       clear_(port.timeout_clear),
       sticky_(port.timeout_sticky),
       ecr_address_(static_cast<uint16_t>((port.ecp_base != 0 ? port.ecp_base : port.base + ecp_offset) + 2)),

@@ -62,6 +62,8 @@ public:
     const PortChipKind& chip() const { return kind_; }
     bool timed_out() const { return timeout_; }
     bool interrupt_configured() const { return irq_; }
+    // lp holds the port for itself (Port::held_by_lp), as the kernel keeps it.
+    bool held_by_lp() const { return held_by_lp_; }
     // Interrupts raised: rising edges of the acknowledge line (status bit 6)
     // while control bit 4 enables them on a port with an interrupt.
     uint64_t interrupts() const { return interrupts_; }
@@ -117,6 +119,7 @@ private:
     EppVersion version_;
     bool wide_;
     bool irq_;
+    bool held_by_lp_;
     TimeoutClear clear_;
     bool sticky_;
     uint16_t ecr_address_;

@@ -6,6 +6,8 @@
 // bench, but for the mode the probe chose, and leaves the same files.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -180,6 +182,40 @@ TEST_F(PortKinds, ALostCardIsReportedOnlyWhereItCanBeTold)
                          test::read_text(dir + "/work/game.gb") == test::read_text(dir + "/work/back.gb"));
         }
     }
+}
+
+// lp holds the port and never lets go: ppdev's shared claim, which raw I/O
+// takes too, gives up after a few seconds and names the holder; a stop
+// signal during the wait takes the stop path. The direct path has no
+// kernel in the way.
+TEST_F(PortKinds, AClaimOfAPortThatLpHoldsEndsAfterAFewSeconds)
+{
+    const std::string held =
+        "kfl14: cannot claim /dev/parport0: lp has held the port for 3 seconds and does not let go (a print job): "
+        "wait until it is done or cancel it, or unload the printer driver (sudo rmmod lp), then try again\n";
+    for (Path path : e2e::every_path) {
+        SCOPED_TRACE(e2e::path_name(path));
+        const std::string dir =
+            setup(std::string("held_") + e2e::path_name(path), {"--port-holder", "lp"}, true);
+        const test::Result r = kfl14(dir, path, {"-i"});
+        EXPECT_EQ(r.code, path == Path::direct ? 0 : 1);
+        EXPECT_EQ(r.err, path == Path::direct ? "" : held);
+        EXPECT_EQ(r.out.find("Tolvar card found") != std::string::npos, path == Path::direct) << r.out;
+        EXPECT_FALSE(fs::exists(dir + "/bench/misuse.log")) << test::read_text(dir + "/bench/misuse.log");
+    }
+
+    const std::string dir = setup("held_signal", {"--port-holder", "lp"}, true);
+    const auto start = std::chrono::steady_clock::now();
+    const auto waiting = [&start] {
+        return std::chrono::steady_clock::now() - start > std::chrono::seconds(1);
+    };
+    const test::Result r =
+        test::run_program_and_signal(test::program_path("kfl14"), {"-i"}, dir + "/work",
+                                     {"KFL14_IO=ppdev", "KFL14_SIM=" + dir + "/bench"}, dir, waiting, SIGINT);
+    EXPECT_EQ(r.code, 128 + SIGINT);
+    EXPECT_EQ(r.err, "");
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2900))
+        << "it did not wait on";
 }
 
 }  // namespace

@@ -213,8 +213,15 @@ TEST_F(Machine, KFL14_IOForcesOneWay)
     sys.log.clear();
     auto raw = open("raw");
     ASSERT_NE(raw, nullptr) << error;
-    EXPECT_TRUE(sys.log.empty());
+    EXPECT_EQ(sys.log, (Log{"open /dev/parport0 rdwr nonblock cloexec", "ioctl 3 PPEXCL", "ioctl 3 PPCLAIM",
+                            "ioctl 3 PPGETMODES"}))
+        << "raw I/O holds the port's ppdev claim for the run";
     EXPECT_EQ(io.log, (Log{"ioperm 0x378 5 1"}));
+    sys.log.clear();
+    raw->close();
+    EXPECT_EQ(io.log.back(), "ioperm 0x378 5 0");
+    EXPECT_EQ(sys.log, (Log{"ioctl 3 PPRELEASE", "close 3"})) << "the claim is given back after the ports";
+    io.log.clear();
 
     io.ioperm_error = EPERM;
     EXPECT_EQ(open("raw"), nullptr);
@@ -231,6 +238,27 @@ TEST_F(Machine, KFL14_IOForcesOneWay)
     EXPECT_EQ(error,
               "KFL14_IO=PPDEV is not known: use KFL14_IO=ppdev or KFL14_IO=raw, or unset it to let kfl14 "
               "choose");
+}
+
+// Raw I/O on a port that another program holds through ppdev is refused as
+// ppdev refuses it; a port without a ppdev device is driven unclaimed.
+TEST_F(Machine, RawIoTakesNoPortThatAnotherDriverHolds)
+{
+    list(0, 0x378);
+    sys.exclusive_claim_error = EBUSY;
+    EXPECT_EQ(open("raw"), nullptr);
+    EXPECT_EQ(
+        error,
+        "cannot claim /dev/parport0: another program holds the port for itself (another kfl14, or a tool "
+        "using ppdev): let it finish or stop it, then try again");
+    EXPECT_TRUE(io.log.empty()) << "no raw I/O behind its back";
+    EXPECT_TRUE(sys.open_fds.empty());
+
+    sys.exclusive_claim_error = 0;
+    sys.open_errors["/dev/parport0"] = ENOENT;
+    auto raw = open("raw");
+    ASSERT_NE(raw, nullptr) << error;
+    EXPECT_EQ(io.log, (Log{"ioperm 0x378 5 1"}));
 }
 
 TEST_F(Machine, AFailureOnTheSecondPortGivesTheFirstBack)

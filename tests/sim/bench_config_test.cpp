@@ -159,6 +159,8 @@ chip = 'ecp-epp'
 epp_version = '1.9'
 # a 32-bit access at the EPP data register reaches the card as four byte cycles (false: only base+4 is decoded; the bytes at base+5..base+7 read 0xFF and are lost when written)
 epp_wide = true
+# a kernel driver that holds the port and never lets it go: lp (printing), or none
+holder = 'none'
 # ECP high base, the ECR at +2 (0: base + 0x400)
 ecp_base = 0
 # the interrupt the kernel drives the port with (ISA ports get none unless it is given to parport_pc), or none
