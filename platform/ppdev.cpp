@@ -73,6 +73,8 @@ constexpr int mode_epp_address = IEEE1284_MODE_EPP | IEEE1284_ADDR;
 
 constexpr int line_bits = 0x0F;
 constexpr uint8_t reverse_bit = 0x20;
+// nDataStrobe and nAddrStrobe.
+constexpr int strobe_bits = 0x0A;
 constexpr int lines_unknown = -1;
 // What the claim restores: nInit high, nSelectIn asserted.
 constexpr int claimed_lines = 0x0C;
@@ -108,6 +110,7 @@ public:
 
     uint8_t in(unsigned reg) override
     {
+        if (reg < 3) write_pending();
         switch (reg) {
         case 0: return read_register(PPRDATA);
         case 1: return read_register(PPRSTATUS);
@@ -124,6 +127,7 @@ public:
         case 0:
             // A software cycle needs the data lines driven; the kernel's
             // EPP read on a combined ECP/EPP chip leaves them turned round.
+            write_pending();
             data_forward();
             sys_.ioctl(fd_, PPWDATA, &value);
             break;
@@ -139,11 +143,19 @@ public:
             // are; bit 5 set turns the data lines round, bit 5 clear is
             // ignored (they are turned forward before the next write). A
             // write that would leave the lines as they are is skipped.
-            const bool reverse = (value & reverse_bit) != 0;
-            if (lines_ == (value & line_bits) && (!reverse || reversed_)) break;
-            const bool done = sys_.ioctl(fd_, PPWCONTROL, &value) == 0;
-            lines_ = done ? value & line_bits : lines_unknown;
-            if (reverse) reversed_ = done || reversed_;
+            //
+            // On a combined ECP/EPP chip the kernel's EPP calls write
+            // control 0x04 and set the data direction themselves. A write
+            // that only sets the direction (no strobe before or after it)
+            // waits for the next access: an EPP call overwrites it, so it
+            // is dropped, which changes no strobe the card sees; any other
+            // access makes it first.
+            if (chip_ == Chip::ecp_epp && lines_ != lines_unknown && ((value | lines_) & strobe_bits) == 0) {
+                pending_ = value;
+                break;
+            }
+            write_pending();
+            write_control(value);
             break;
         }
         case 3: epp_write(mode_epp_address, value); break;
@@ -165,6 +177,7 @@ public:
     void in_block(unsigned reg, uint8_t* data, size_t count) override
     {
         if (reg < 3 || count < 2 || chip_ == Chip::no_reads) return PortChannel::in_block(reg, data, count);
+        pending_ = no_pending;
         set_mode(reg == 3 ? mode_epp_address : mode_epp_data);
         set_fast();
         const size_t first = reg == 4 && count % 4 == 0 ? count - odd_tail : count;
@@ -190,6 +203,7 @@ public:
     void release() override
     {
         if (fd_ < 0) return;
+        write_pending();
         if (mode_ != mode_compat) {
             int compat = mode_compat;
             sys_.ioctl(fd_, PPSETMODE, &compat);
@@ -244,6 +258,7 @@ private:
     // (no card) returns at once instead of being retried for ever.
     uint8_t epp_read(int mode)
     {
+        pending_ = no_pending;
         if (chip_ == Chip::no_reads) {
             timed_out_ = true;
             return 0xFF;
@@ -259,6 +274,23 @@ private:
         return value;
     }
 
+    void write_control(uint8_t value)
+    {
+        const bool reverse = (value & reverse_bit) != 0;
+        if (lines_ == (value & line_bits) && (!reverse || reversed_)) return;
+        const bool done = sys_.ioctl(fd_, PPWCONTROL, &value) == 0;
+        lines_ = done ? value & line_bits : lines_unknown;
+        if (reverse) reversed_ = done || reversed_;
+    }
+
+    void write_pending()
+    {
+        if (pending_ < 0) return;
+        const auto value = static_cast<uint8_t>(pending_);
+        pending_ = no_pending;
+        write_control(value);
+    }
+
     // A data write with the lines turned round would drive nothing.
     void data_forward()
     {
@@ -272,6 +304,7 @@ private:
     // chip's write goes with the lines as they are.
     void before_epp_write()
     {
+        pending_ = no_pending;
         if (chip_ == Chip::epp || chip_ == Chip::epp_or_ecp_epp || chip_ == Chip::unknown) data_forward();
     }
 
@@ -339,6 +372,9 @@ private:
     // lines_unknown; and whether the data lines are turned round.
     int lines_ = claimed_lines;
     bool reversed_ = false;
+    // A direction write that waits for the next access, or no_pending.
+    static constexpr int no_pending = -1;
+    int pending_ = no_pending;
     bool timed_out_ = false;
     bool fast_ = false;
 };

@@ -86,6 +86,8 @@ int KernelPpdev::claim(int fd, Device& d)
     }
     p.claimed_by = fd;
     p.driver.restore_state(d.state);
+    // pp_enable_irq after the claim: one more control write.
+    p.driver.enable_irq();
     d.claimed = true;
     d.saved_mode = p.mode;
     p.mode = d.mode;

@@ -27,7 +27,7 @@ struct Machine::Impl {
     {
         ports.reserve(c.ports.size());
         for (size_t n = 0; n < c.ports.size(); ++n)
-            ports.emplace_back(c.ports[n], n + 1 == c.card_port ? &card : nullptr, errors);
+            ports.emplace_back(c.ports[n], n + 1 == c.card_port ? &card : nullptr, errors, clock);
     }
 
     // The port whose registers include this address, or nullptr.

@@ -15,7 +15,7 @@ constexpr uint8_t control_reverse = 0x20;
 
 }  // namespace
 
-PrinterPort::PrinterPort(const Port& port, Card* card, ErrorLog& errors)
+PrinterPort::PrinterPort(const Port& port, Card* card, ErrorLog& errors, Clock& clock)
     : base_(port.base),
       spp_(port.spp),
       kind_(port_chip_kind(port.epp ? port.chip : PortChip::spp)),
@@ -27,7 +27,8 @@ PrinterPort::PrinterPort(const Port& port, Card* card, ErrorLog& errors)
       sticky_(port.timeout_sticky),
       ecr_address_(static_cast<uint16_t>((port.ecp_base != 0 ? port.ecp_base : port.base + ecp_offset) + 2)),
       card_(card),
-      errors_(errors)
+      errors_(errors),
+      clock_(clock)
 {
 }
 
@@ -134,7 +135,10 @@ void PrinterPort::control_write(uint8_t value, const char* kernel_step)
                 "control 0x%02x at 0x%04x: the kernel's %s makes a strobe that the card takes as a cycle",
                 static_cast<unsigned>(value), static_cast<unsigned>(base_ + 2), kernel_step);
     }
-    if (irq_ && (control_ & control_irq) != 0 && !ack_before && ack_line()) ++interrupts_;
+    if (irq_ && (control_ & control_irq) != 0 && !ack_before && ack_line()) {
+        ++interrupts_;
+        clock_.interrupt();
+    }
 }
 
 // The chip's EPP registers answer: a pure EPP chip, or an ECP chip whose
@@ -192,9 +196,13 @@ bool PrinterPort::epp_cycle(unsigned reg, bool write)
     if (timeout_ && sticky_) return false;
     if (!kind_.epp || card_ == nullptr) {
         timeout_ = true;
+        clock_.epp_timeout();
         return false;
     }
-    if (!card_->handshakes()) timeout_ = true;
+    if (!card_->handshakes()) {
+        timeout_ = true;
+        clock_.epp_timeout();
+    }
     return true;
 }
 

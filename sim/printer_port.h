@@ -44,6 +44,7 @@
 
 #include "sim/archive.h"
 #include "sim/card.h"
+#include "sim/clock.h"
 #include "sim/config.h"
 #include "sim/error_log.h"
 #include "sim/port_chip.h"
@@ -55,7 +56,8 @@ public:
     static constexpr unsigned registers = port_addresses;
 
     // card: the card on this port, or nullptr.
-    PrinterPort(const Port& port, Card* card, ErrorLog& errors);
+    // clock: where the port's time-outs and interrupts take their time.
+    PrinterPort(const Port& port, Card* card, ErrorLog& errors, Clock& clock);
 
     uint16_t base() const { return base_; }
     uint8_t control() const { return control_; }
@@ -125,6 +127,7 @@ private:
     uint16_t ecr_address_;
     Card* card_;
     ErrorLog& errors_;
+    Clock& clock_;
     uint8_t data_ = 0x00;
     uint8_t control_ = 0x00;
     uint8_t ecr_ = ecr_reset;

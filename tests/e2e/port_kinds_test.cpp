@@ -184,6 +184,28 @@ TEST_F(PortKinds, ALostCardIsReportedOnlyWhereItCanBeTold)
     }
 }
 
+// In SPP mode every strobe sequence of the card raises an ACK edge: through
+// ppdev on a port with an interrupt, each is an interrupt the kernel
+// handles; without one, or with raw I/O, which leaves the enable off, none.
+TEST_F(PortKinds, AnInterruptPerAckEdgeIsCountedWhereTheKernelEnablesIt)
+{
+    for (const char* irq : {"none", "7"}) {
+        for (Path path : e2e::every_path) {
+            SCOPED_TRACE(std::string(irq) + " " + e2e::path_name(path));
+            const std::string dir = setup(std::string("irq_") + irq + "_" + e2e::path_name(path),
+                                          {"--port-chip", "spp", "--port-irq", irq}, true);
+            std::vector<std::string> env = e2e::path_env(path);
+            env.insert(env.end(), {"KFL14_SIM=" + dir + "/bench", "KFL14_SIM_COUNTERS=" + dir + "/counters"});
+            const test::Result r =
+                test::run_program(test::program_path("kfl14"), {"-i"}, dir + "/work", env, dir);
+            EXPECT_EQ(r.code, 0) << r.err;
+            const std::string counters = test::read_text(dir + "/counters");
+            const bool counted = counters.find("\ninterrupts ") != std::string::npos;
+            EXPECT_EQ(counted, path == Path::ppdev && std::string(irq) == "7") << counters;
+        }
+    }
+}
+
 // lp holds the port and never lets go: ppdev's shared claim, which raw I/O
 // takes too, gives up after a few seconds and names the holder; a stop
 // signal during the wait takes the stop path. The direct path has no

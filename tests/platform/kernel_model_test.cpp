@@ -126,12 +126,14 @@ TEST_P(KernelModel, APpdevRunLeavesTheLinesWhereEndPortLeftThem)
         // Where the modes list EPP without ECP, one PPRCONTROL after the
         // first EPP call tells whether the kernel wraps its calls. The
         // kernel's software handshake on a chip without EPP, which the card
-        // answers, ends at 0x04 too.
+        // answers, ends at 0x04 too. On an ECP+EPP chip the kernel's
+        // 0x04 overwrites every direction write before its EPP call: only
+        // the first, which ends the claim's nSelectIn, is made.
         const bool learns =
             GetParam() == sim::PortChip::epp || (GetParam() == sim::PortChip::ecp_epp && !fifo);
         const unsigned syscalls =
             (learns ? 1u : 0u) + (GetParam() == sim::PortChip::epp       ? 4u + 5 + 4 + 1 + 3
-                                  : GetParam() == sim::PortChip::ecp_epp ? 4u + 6 + 6 + 0 + 3
+                                  : GetParam() == sim::PortChip::ecp_epp ? 4u + 1 + 8 + 0 + 3
                                                                          : 4u + 6 + 6 + 0 + 3);
         EXPECT_EQ(pc.ppdev.counters().syscalls, syscalls);
     }

@@ -5,6 +5,7 @@
 // cycle ends in the port's time-out with the data moved all the same.
 #include <gtest/gtest.h>
 
+#include "sim/clock.h"
 #include "sim/printer_port.h"
 #include "tests/support/sim_fixture.h"
 
@@ -36,6 +37,18 @@ TEST(SimEppHandshake, HardwareCyclesTimeOutWithoutNWaitAndStillMoveTheData)
         EXPECT_EQ(port.timed_out(), !handshake);
         EXPECT_EQ(rig.m().card_registers().address_high, 0x5A);
         EXPECT_TRUE(rig.m().errors().empty());
+    }
+}
+
+// A cycle that ends in the port's time-out lasts 10 us of the bench's time.
+TEST(SimEppHandshake, ATimedOutCycleTakesTenMicroseconds)
+{
+    for (bool handshake : {true, false}) {
+        SCOPED_TRACE(handshake ? "drives nWait" : "does not drive nWait");
+        test::Rig rig(card(handshake));
+        const uint64_t before = rig.m().clock().now_ns();
+        rig.m().out(0x37C, 0x5A);
+        EXPECT_EQ(rig.m().clock().now_ns() - before, handshake ? 1000u : 10000u);
     }
 }
 
