@@ -2,6 +2,8 @@
 
 #include <linux/ppdev.h>
 #include <sys/ioctl.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <csignal>
@@ -30,9 +32,12 @@ int claim_waiting(PpdevSys& sys, int fd, unsigned wait_ms)
     sigaction(signal, &action, &previous);
     expired = 0;
 
+    // To this thread: a signal to the process could go to another thread
+    // (a sanitizer's), and leave this one asleep.
     struct sigevent event {};
-    event.sigev_notify = SIGEV_SIGNAL;
+    event.sigev_notify = SIGEV_THREAD_ID;
     event.sigev_signo = signal;
+    event._sigev_un._tid = static_cast<pid_t>(syscall(SYS_gettid));
     timer_t timer{};
     const bool armed = timer_create(CLOCK_MONOTONIC, &event, &timer) == 0;
     if (armed) {

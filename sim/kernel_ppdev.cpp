@@ -95,16 +95,15 @@ int KernelPpdev::claim(int fd, Device& d)
 }
 
 // parport_claim_or_block: an interruptible sleep that only a signal ends.
-// A caught signal ends nanosleep early; a minute without one is logged
-// where the run would hang.
+// One sleep, so that a caught signal at any time during it ends it (a
+// signal handled between two shorter sleeps would not); a minute without
+// one is logged where the run would hang.
 int KernelPpdev::sleep_until_signal(unsigned port)
 {
-    for (unsigned n = 0; n < 6000; ++n) {
-        struct timespec tick {
-            0, 10 * 1000 * 1000
-        };
-        if (nanosleep(&tick, nullptr) != 0 && errno == EINTR) return -EINTR;
-    }
+    struct timespec minute {
+        60, 0
+    };
+    if (nanosleep(&minute, nullptr) != 0 && errno == EINTR) return -EINTR;
     machine_.error_log().add(
         "PPCLAIM of /dev/parport%u slept a minute while lp holds the port: the call "
         "would sleep until a signal",
