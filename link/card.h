@@ -23,7 +23,11 @@ inline constexpr uint8_t mode_flash_increment = 0x83;  // and advances the addre
 // Printer-port control register values. Bits 0, 1 and 3 are inverted at the
 // connector; in EPP terms the lines are nWrite, nDataStrobe, nInit and
 // nAddrStrobe.
-inline constexpr uint8_t ctl_read = 0x00;         // nWrite high: read direction
+inline constexpr uint8_t ctl_read = 0x00;  // nWrite high: read direction
+// EPP read direction: nWrite high and the data lines turned round (bit 5).
+// EPP 1.7 chips make an EPP read cycle only with the lines turned round;
+// bit 5 is not on the connector, so the card sees what 0x00 shows it.
+inline constexpr uint8_t ctl_read_reversed = 0x20;
 inline constexpr uint8_t ctl_write = 0x01;        // nWrite low: write direction, rest between writes
 inline constexpr uint8_t ctl_read_low = 0x02;     // SPP read strobe, low half of the byte
 inline constexpr uint8_t ctl_data_strobe = 0x03;  // SPP data write strobe
@@ -38,6 +42,8 @@ inline constexpr uint8_t status_clear_timeout = 0x01;
 // read_data and write_data leave the control register alone, so the bus
 // sequences and the probe set it, in both modes: read direction after
 // selecting a register and before reading it, write direction before
-// writing it (set_ai leaves the port in write direction).
+// writing it (set_ai leaves the port in write direction). In EPP mode the
+// read direction also turns the data lines round, for the chips that need
+// it; EPP writes and every SPP cycle go with the lines forward.
 void set_read_direction();
 void set_write_direction();

@@ -116,7 +116,7 @@ void check_link()
     if (card_watched && port_type == 0 && epp_timed_out(port_8)) process_card_lost(port_8);
 }
 
-void set_read_direction() { io_out(port_a, ctl_read); }
+void set_read_direction() { io_out(port_a, port_type ? ctl_read : ctl_read_reversed); }
 
 void set_write_direction() { io_out(port_a, ctl_write); }
 

@@ -6,6 +6,7 @@
 #include "link/card.h"
 #include "link/link.h"
 #include "platform/platform.h"
+#include "platform/port_notes.h"
 
 void read_port_table()
 {
@@ -39,7 +40,10 @@ uint8_t check_port_xpp()
 }
 
 // Once the card has answered in EPP mode, a time-out that the port reports
-// ends the run (watch_link); before that it only means "no card here".
+// ends the run (watch_link); before that it only means "no card here". A
+// card that does not drive nWait makes every EPP cycle end in a time-out
+// and still moves the data: where the probe passed with time-outs, they
+// tell nothing, and the link is not watched.
 uint8_t check_port()
 {
     port_type = 1;
@@ -48,7 +52,10 @@ uint8_t check_port()
     if (port_8 == 0x3BC) return epp_spp == 1 ? 0 : 1;
     port_type = 0;
     if (check_port_xpp() == 0) {
-        watch_link();
+        if (epp_timed_out(port_8))
+            platform_tell_card_unwatched(port_8);
+        else
+            watch_link();
         return 0;
     }
     if (epp_spp == 0) return 1;

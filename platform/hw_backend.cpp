@@ -83,6 +83,36 @@ private:
     unsigned count_ = 0;
 };
 
+// Raw I/O on a port whose ppdev device holds a claim for the run, so that
+// no other driver (lp printing, another ppdev user, a second kfl14 through
+// ppdev) uses the port meanwhile. The claim is taken first and given back
+// last.
+class ClaimedRawPort final : public PortChannel {
+public:
+    ClaimedRawPort(std::unique_ptr<PortChannel> claim, std::unique_ptr<PortChannel> raw)
+        : claim_(std::move(claim)), raw_(std::move(raw))
+    {
+    }
+    ~ClaimedRawPort() override { release(); }
+    uint8_t in(unsigned reg) override { return raw_->in(reg); }
+    void out(unsigned reg, uint8_t value) override { raw_->out(reg, value); }
+    void in_block(unsigned reg, uint8_t* data, size_t count) override { raw_->in_block(reg, data, count); }
+    void out_block(unsigned reg, const uint8_t* data, size_t count) override
+    {
+        raw_->out_block(reg, data, count);
+    }
+    bool timed_out() override { return raw_->timed_out(); }
+    void release() override
+    {
+        raw_->release();
+        claim_->release();
+    }
+
+private:
+    std::unique_ptr<PortChannel> claim_;
+    std::unique_ptr<PortChannel> raw_;
+};
+
 std::string hex(uint16_t value)
 {
     char text[8];
@@ -104,11 +134,14 @@ std::string listed(const std::vector<KernelPort>& ports)
     return text;
 }
 
-// The ECR address raw I/O uses for a port, 0 for none.
+// Where raw I/O looks for a port's ECR, 0 for nowhere. The kernel lists
+// ECP only when it uses the chip's FIFO, so an ECP+EPP chip often lists
+// EPP alone, as a pure EPP chip does; base-addr's second number is printed
+// for every port, ECR or not. Only the test open_raw_port makes can tell.
 uint16_t raw_ecr(const NamedPort& named, const KernelPort* listed)
 {
     if (named.ecp_base != 0) return static_cast<uint16_t>(named.ecp_base + 2);
-    if (listed && listed->ecp && listed->epp && listed->ecp_base != 0)
+    if (listed && (listed->ecp || listed->epp) && listed->ecp_base != 0)
         return static_cast<uint16_t>(listed->ecp_base + 2);
     return 0;
 }
@@ -177,6 +210,17 @@ std::unique_ptr<Backend> open_hw_ports(const HwSettings& settings, const std::ve
             return nullptr;
         }
         if (!channel) {
+            std::unique_ptr<PortChannel> claim;
+            if (in_list) {
+                std::string claim_error;
+                PpdevFailure failure = PpdevFailure::none;
+                claim = open_ppdev_port(sys, settings.dev_dir + "/parport" + std::to_string(in_list->number),
+                                        claim_error, failure);
+                if (!claim && failure == PpdevFailure::cannot_claim) {
+                    error = claim_error;
+                    return nullptr;
+                }
+            }
             std::string raw_error;
             way = "raw";
             channel = open_raw_port(io, base, raw_ecr(named, in_list), raw_error);
@@ -186,6 +230,14 @@ std::unique_ptr<Backend> open_hw_ports(const HwSettings& settings, const std::ve
                 error = ppdev_error.empty() ? raw_error : ppdev_error;
                 return nullptr;
             }
+            if (claim)
+                channel = std::make_unique<ClaimedRawPort>(std::move(claim), std::move(channel));
+            else
+                std::fprintf(
+                    stderr,
+                    "kfl14: nothing keeps other drivers off the port at %s during the run, as it has no "
+                    "ppdev device to claim: load ppdev (sudo modprobe ppdev) before using raw I/O\n",
+                    hex(base).c_str());
         }
         backend->add(base, std::move(channel), way);
     }

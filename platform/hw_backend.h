@@ -25,10 +25,16 @@ struct HwSettings {
 // returns nullptr, having released what it took, and sets error to one
 // line naming the problem and the fix.
 //
-// Raw I/O uses a port's ECR when KFL14_PORTS names the port's ECP high
-// base, or when the kernel lists the port with ECP and EPP among its modes
-// and an ECP high base; a port named only by its base is driven by its
-// five registers alone.
+// A port driven by raw I/O is claimed through its ppdev device for the run
+// (exclusively where the kernel grants it), so that no other driver uses
+// it meanwhile; a port held by another is refused as ppdev refuses it.
+// Where the port has no ppdev device, one line on standard error says that
+// nothing keeps other drivers off it.
+//
+// Raw I/O looks for a port's ECR at the ECP high base that KFL14_PORTS
+// names, or that the kernel prints for a port it lists with EPP or ECP
+// among its modes, and uses it only where the kernel's test finds one; a
+// port named only by its base is driven by its five registers alone.
 std::unique_ptr<Backend> open_hw_backend(const HwSettings& settings, PpdevSys& sys, PortIo& io,
                                          std::string& error);
 

@@ -10,6 +10,9 @@
 
 #include <cerrno>
 #include <cstring>
+#include <fstream>
+
+#include "platform/claim_wait.h"
 
 namespace {
 
@@ -42,6 +45,16 @@ public:
         const struct group* g = ::getgrgid(st.st_gid);
         return g ? g->gr_name : "";
     }
+    // /dev/parportN's port is /proc/sys/dev/parport/parportN.
+    std::string holder_of(const char* path) override
+    {
+        const std::string name(path);
+        const size_t slash = name.rfind('/');
+        std::ifstream in("/proc/sys/dev/parport/" + name.substr(slash + 1) + "/devices/active");
+        std::string holder;
+        std::getline(in, holder);
+        return holder;
+    }
 };
 
 // The kernel does the EPP handshake: after PPSETMODE, a write() or read()
@@ -59,6 +72,9 @@ constexpr int mode_epp_data = IEEE1284_MODE_EPP;
 constexpr int mode_epp_address = IEEE1284_MODE_EPP | IEEE1284_ADDR;
 
 constexpr int line_bits = 0x0F;
+constexpr uint8_t reverse_bit = 0x20;
+// nDataStrobe and nAddrStrobe.
+constexpr int strobe_bits = 0x0A;
 constexpr int lines_unknown = -1;
 // What the claim restores: nInit high, nSelectIn asserted.
 constexpr int claimed_lines = 0x0C;
@@ -67,23 +83,34 @@ constexpr int kernel_lines = 0x04;
 
 class PpdevPort final : public PortChannel {
 public:
-    // How the kernel makes EPP cycles on the port, from PPGETMODES.
-    enum class Chip { epp, ecp_epp, no_epp, unknown };
+    // How the kernel makes EPP cycles on the port. PPGETMODES lists ECP
+    // only where the kernel uses the chip's FIFO (a kernel built with
+    // CONFIG_PARPORT_PC_FIFO, a port with an interrupt): a port that lists
+    // EPP alone is a pure EPP chip or an ECP+EPP chip, whose every EPP
+    // call the kernel wraps in ECR switches, control 0x04 and a turn of
+    // the data lines. The first EPP call tells them apart (learn_chip).
+    // A port without EPP hardware whose data lines only drive (no
+    // TRISTATE) cannot read in the kernel's software handshake: it would
+    // read back its own latch.
+    enum class Chip { epp, ecp_epp, epp_or_ecp_epp, no_epp, no_reads, unknown };
 
     PpdevPort(PpdevSys& sys, int fd) : sys_(sys), fd_(fd)
     {
         unsigned modes = 0;
         if (sys_.ioctl(fd_, PPGETMODES, &modes) != 0)
             chip_ = Chip::unknown;
+        else if ((modes & (PARPORT_MODE_EPP | PARPORT_MODE_TRISTATE)) == 0)
+            chip_ = Chip::no_reads;
         else if ((modes & PARPORT_MODE_EPP) == 0)
             chip_ = Chip::no_epp;
         else
-            chip_ = (modes & PARPORT_MODE_ECP) != 0 ? Chip::ecp_epp : Chip::epp;
+            chip_ = (modes & PARPORT_MODE_ECP) != 0 ? Chip::ecp_epp : Chip::epp_or_ecp_epp;
     }
     ~PpdevPort() override { release(); }
 
     uint8_t in(unsigned reg) override
     {
+        if (reg < 3) write_pending();
         switch (reg) {
         case 0: return read_register(PPRDATA);
         case 1: return read_register(PPRSTATUS);
@@ -100,10 +127,8 @@ public:
         case 0:
             // A software cycle needs the data lines driven; the kernel's
             // EPP read on a combined ECP/EPP chip leaves them turned round.
-            if (reversed_) {
-                int forward = 0;
-                if (sys_.ioctl(fd_, PPDATADIR, &forward) == 0) reversed_ = false;
-            }
+            write_pending();
+            data_forward();
             sys_.ioctl(fd_, PPWDATA, &value);
             break;
         case 1:
@@ -112,13 +137,27 @@ public:
             // that timed out.
             timed_out_ = false;
             break;
-        case 2:
+        case 2: {
             // The kernel takes the PC register's own value and writes its
             // four line bits (strobe, auto-feed, init, select-in) as they
-            // are; a write that would leave them as they are is skipped.
-            if (lines_ == (value & line_bits)) break;
-            lines_ = sys_.ioctl(fd_, PPWCONTROL, &value) == 0 ? value & line_bits : lines_unknown;
+            // are; bit 5 set turns the data lines round, bit 5 clear is
+            // ignored (they are turned forward before the next write). A
+            // write that would leave the lines as they are is skipped.
+            //
+            // On a combined ECP/EPP chip the kernel's EPP calls write
+            // control 0x04 and set the data direction themselves. A write
+            // that only sets the direction (no strobe before or after it)
+            // waits for the next access: an EPP call overwrites it, so it
+            // is dropped, which changes no strobe the card sees; any other
+            // access makes it first.
+            if (chip_ == Chip::ecp_epp && lines_ != lines_unknown && ((value | lines_) & strobe_bits) == 0) {
+                pending_ = value;
+                break;
+            }
+            write_pending();
+            write_control(value);
             break;
+        }
         case 3: epp_write(mode_epp_address, value); break;
         case 4: epp_write(mode_epp_data, value); break;
         default: break;
@@ -129,23 +168,33 @@ public:
     // kernel's fast flags set: it makes the cycles by string I/O and checks
     // the status once after them. Any count but the whole block (a short
     // count, -EIO on a time-out inside it) loses the block.
+    //
+    // The kernel makes a data block whose length is a multiple of 4 by
+    // insl/outsl: 32-bit accesses at base+4..base+7, which a chip or bridge
+    // that decodes base+4 alone answers with three bytes in four lost (and
+    // two reads of one block lost alike). Such a block goes as two calls
+    // whose lengths are odd, which the kernel makes by insb/outsb.
     void in_block(unsigned reg, uint8_t* data, size_t count) override
     {
-        if (reg < 3 || count < 2) return PortChannel::in_block(reg, data, count);
+        if (reg < 3 || count < 2 || chip_ == Chip::no_reads) return PortChannel::in_block(reg, data, count);
+        pending_ = no_pending;
         set_mode(reg == 3 ? mode_epp_address : mode_epp_data);
         set_fast();
-        const bool whole = sys_.read(fd_, data, count) == static_cast<long>(count);
-        kernel_moved(true, whole);
+        const size_t first = reg == 4 && count % 4 == 0 ? count - odd_tail : count;
+        bool whole = fast_read(data, first);
+        if (whole && first < count) whole = fast_read(data + first, count - first);
         if (!whole) block_lost();
     }
 
     void out_block(unsigned reg, const uint8_t* data, size_t count) override
     {
         if (reg < 3 || count < 2) return PortChannel::out_block(reg, data, count);
+        before_epp_write();
         set_mode(reg == 3 ? mode_epp_address : mode_epp_data);
         set_fast();
-        const bool whole = sys_.write(fd_, data, count) == static_cast<long>(count);
-        kernel_moved(false, whole);
+        const size_t first = reg == 4 && count % 4 == 0 ? count - odd_tail : count;
+        bool whole = fast_write(data, first);
+        if (whole && first < count) whole = fast_write(data + first, count - first);
         if (!whole) block_lost();
     }
 
@@ -154,6 +203,7 @@ public:
     void release() override
     {
         if (fd_ < 0) return;
+        write_pending();
         if (mode_ != mode_compat) {
             int compat = mode_compat;
             sys_.ioctl(fd_, PPSETMODE, &compat);
@@ -185,17 +235,34 @@ private:
         fast_ = sys_.ioctl(fd_, PPSETFLAGS, &flags) == 0;
     }
 
-    // The kernel clears its fast flag on a block that timed out.
-    void block_lost()
+    static constexpr size_t odd_tail = 3;
+
+    bool fast_read(uint8_t* data, size_t count)
     {
-        timed_out_ = true;
-        fast_ = false;
+        const bool whole = sys_.read(fd_, data, count) == static_cast<long>(count);
+        kernel_moved(true, whole);
+        return whole;
     }
+
+    bool fast_write(const uint8_t* data, size_t count)
+    {
+        const bool whole = sys_.write(fd_, data, count) == static_cast<long>(count);
+        kernel_moved(false, whole);
+        return whole;
+    }
+
+    // The kernel keeps its fast flags after a block that timed out.
+    void block_lost() { timed_out_ = true; }
 
     // The device is opened non-blocking: an EPP cycle that times out
     // (no card) returns at once instead of being retried for ever.
     uint8_t epp_read(int mode)
     {
+        pending_ = no_pending;
+        if (chip_ == Chip::no_reads) {
+            timed_out_ = true;
+            return 0xFF;
+        }
         set_mode(mode);
         unsigned char value = 0xFF;
         const bool done = sys_.read(fd_, &value, 1) == 1;
@@ -207,8 +274,61 @@ private:
         return value;
     }
 
+    void write_control(uint8_t value)
+    {
+        const bool reverse = (value & reverse_bit) != 0;
+        if (lines_ == (value & line_bits) && (!reverse || reversed_)) return;
+        const bool done = sys_.ioctl(fd_, PPWCONTROL, &value) == 0;
+        lines_ = done ? value & line_bits : lines_unknown;
+        if (reverse) reversed_ = done || reversed_;
+    }
+
+    void write_pending()
+    {
+        if (pending_ < 0) return;
+        const auto value = static_cast<uint8_t>(pending_);
+        pending_ = no_pending;
+        write_control(value);
+    }
+
+    // A data write with the lines turned round would drive nothing.
+    void data_forward()
+    {
+        if (!reversed_) return;
+        int forward = 0;
+        if (sys_.ioctl(fd_, PPDATADIR, &forward) == 0) reversed_ = false;
+    }
+
+    // The kernel turns the lines forward itself before an EPP write on a
+    // combined ECP/EPP chip and in its software handshake; a pure EPP
+    // chip's write goes with the lines as they are.
+    void before_epp_write()
+    {
+        pending_ = no_pending;
+        if (chip_ == Chip::epp || chip_ == Chip::epp_or_ecp_epp || chip_ == Chip::unknown) data_forward();
+    }
+
+    // After an EPP call on a port that lists EPP alone: the kernel's
+    // ECP+EPP ops leave control at 0x04 (PPRCONTROL answers from the
+    // kernel's copy, no port cycle), a pure EPP chip's leave the lines as
+    // they were. Lines that were at 0x04 already tell nothing yet; any
+    // other answer leaves the lines unknown after every call.
+    void learn_chip()
+    {
+        if (lines_ == kernel_lines || lines_ == lines_unknown) return;
+        unsigned char control = 0;
+        if (sys_.ioctl(fd_, PPRCONTROL, &control) != 0) return;
+        if ((control & line_bits) == kernel_lines)
+            chip_ = Chip::ecp_epp;
+        else if ((control & line_bits) == lines_)
+            chip_ = Chip::epp;
+        else
+            chip_ = Chip::unknown;
+    }
+
     void epp_write(int mode, uint8_t value)
     {
+        before_epp_write();
         set_mode(mode);
         const bool done = sys_.write(fd_, &value, 1) == 1;
         kernel_moved(false, done);
@@ -224,6 +344,7 @@ private:
     // forward, unless the peripheral stopped answering in the middle.
     void kernel_moved(bool read, bool done)
     {
+        if (chip_ == Chip::epp_or_ecp_epp) learn_chip();
         switch (chip_) {
         case Chip::epp: break;
         case Chip::ecp_epp:
@@ -231,9 +352,11 @@ private:
             reversed_ = read;
             break;
         case Chip::no_epp:
+        case Chip::no_reads:
             lines_ = done ? kernel_lines : lines_unknown;
             reversed_ = false;
             break;
+        case Chip::epp_or_ecp_epp:
         case Chip::unknown:
             lines_ = lines_unknown;
             reversed_ = true;
@@ -249,6 +372,9 @@ private:
     // lines_unknown; and whether the data lines are turned round.
     int lines_ = claimed_lines;
     bool reversed_ = false;
+    // A direction write that waits for the next access, or no_pending.
+    static constexpr int no_pending = -1;
+    int pending_ = no_pending;
     bool timed_out_ = false;
     bool fast_ = false;
 };
@@ -275,6 +401,18 @@ std::string open_error(PpdevSys& sys, const std::string& path, int err)
     case ENXIO: return head + "the kernel has no such port: check the port's number in /proc/sys/dev/parport";
     default: return head + std::strerror(err);
     }
+}
+
+std::string held_error(const std::string& path, const std::string& holder)
+{
+    const std::string seconds = std::to_string(claim_wait_ms / 1000);
+    if (holder.empty() || holder == "none")
+        return "cannot claim " + path + ": another driver has held the port for " + seconds +
+               " seconds and does not let go: wait until it is done (a print job?), or unload the drivers that "
+               "use the port (sudo rmmod lp), then try again";
+    return "cannot claim " + path + ": " + holder + " has held the port for " + seconds +
+           " seconds and does not let go" + (holder.rfind("lp", 0) == 0 ? " (a print job)" : "") +
+           ": wait until it is done or cancel it, or unload the printer driver (sudo rmmod lp), then try again";
 }
 
 std::string claim_error(const std::string& path, int err)
@@ -319,11 +457,11 @@ std::unique_ptr<PortChannel> open_ppdev_port(PpdevSys& sys, const std::string& p
             failure = PpdevFailure::cannot_open;
             return nullptr;
         }
-        rc = sys.ioctl(fd, PPCLAIM, nullptr);
+        rc = claim_waiting(sys, fd, claim_wait_ms);
     }
     if (rc != 0) {
         sys.close(fd);
-        error = claim_error(path, -rc);
+        error = rc == -ETIMEDOUT ? held_error(path, sys.holder_of(path.c_str())) : claim_error(path, -rc);
         failure = PpdevFailure::cannot_claim;
         return nullptr;
     }

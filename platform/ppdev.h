@@ -20,6 +20,14 @@ public:
     virtual int close(int fd) = 0;
     // The name of the group that owns the file, "" when it cannot be told.
     virtual std::string group_of(const char* path) = 0;
+    // The driver that holds the port of the device at path, as
+    // /proc/sys/dev/parport/parportN/devices/active names it; "" when it
+    // cannot be told or none does.
+    virtual std::string holder_of(const char* path)
+    {
+        (void)path;
+        return "";
+    }
 };
 
 // The kernel's calls.
@@ -33,8 +41,9 @@ enum class PpdevFailure {
 
 // Opens and claims the port at path for the run: exclusively when the
 // kernel grants it, else shared with drivers that are only registered on
-// the port (such as lp), which cannot use it while it is claimed. On
-// failure returns nullptr, sets error to one line naming the problem and
-// the fix, and failure to its kind.
+// the port (such as lp), which cannot use it while it is claimed. A shared
+// claim waits for the driver that holds the port a few seconds at most
+// (platform/claim_wait.h). On failure returns nullptr, sets error to one
+// line naming the problem and the fix, and failure to its kind.
 std::unique_ptr<PortChannel> open_ppdev_port(PpdevSys& sys, const std::string& path, std::string& error,
                                              PpdevFailure& failure);

@@ -79,12 +79,17 @@ public:
     RawPort(PortIo& io, uint16_t base, uint16_t ecr) : io_(io), base_(base), ecr_(ecr) {}
     ~RawPort() override { release(); }
 
-    // Puts the ECR, if any, in EPP mode; records what it held.
+    // Tests for the ECR, if one may be there; puts it in EPP mode and
+    // records what it held. Without one the ECR's address is given back.
     void start()
     {
         if (ecr_ == 0) return;
-        found_ecr_ = io_.inb(ecr_);
-        write_ecr(found_ecr_, static_cast<uint8_t>((found_ecr_ & ~ecr_mode_mask) | ecr_mode_epp));
+        if (!ecr_present()) {
+            io_.ioperm(ecr_, 1, 0);
+            ecr_ = 0;
+            return;
+        }
+        write_ecr(ecr_reset, static_cast<uint8_t>((found_ecr_ & ~ecr_mode_mask) | ecr_mode_epp));
     }
 
     uint8_t in(unsigned reg) override
@@ -133,6 +138,31 @@ public:
     }
 
 private:
+    // The kernel's test (parport_ECR_present): an ECR reads 01 in bits 0-1
+    // (FIFO empty, not full), and 0x35 after 0x34 (PS2 mode) is written.
+    // Its other half, a control register seen again at the ECR's address on
+    // a chip that decodes too few address lines, reads the control
+    // register's bits 0-1 there: with those at 00 it fails the first
+    // check. The kernel clears them with control 0x0C and 0x0E, which
+    // assert nAddrStrobe and nDataStrobe at the card; here only nWrite is
+    // let go, when it is the one set, and put back after the test.
+    bool ecr_present()
+    {
+        const uint16_t control = address(2);
+        const uint8_t lines = io_.inb(control);
+        const bool write_line = (lines & 0x03) == 0x01;
+        if (write_line) io_.outb(static_cast<uint8_t>(lines & ~0x01), control);
+        found_ecr_ = io_.inb(ecr_);
+        bool present = (found_ecr_ & 0x03) == 0x01;
+        if (present) {
+            io_.outb(ecr_reset, ecr_);
+            present = io_.inb(ecr_) == (ecr_reset | 0x01);
+        }
+        if (write_line) io_.outb(lines, control);
+        return present;
+    }
+
+    static constexpr uint8_t ecr_reset = 0x34;
     static constexpr uint8_t ecr_mode_mask = 0xE0;
     static constexpr uint8_t ecr_mode_ps2 = 0x20;
     static constexpr uint8_t ecr_mode_epp = 0x80;

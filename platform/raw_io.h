@@ -36,10 +36,12 @@ public:
 // fails with EOPNOTSUPP; a kernel built without ioperm gives ENOSYS.
 PortIo& processor_port_io();
 
-// Gains access to base..base + 4 for the run. ecr, when not 0, is the
-// address of the port's extended control register (ECP high base + 2) on a
-// chip whose EPP registers work only in the ECR's EPP mode: it is put in
-// that mode for the run, and given back as it was found on every way out.
+// Gains access to base..base + 4 for the run. ecr, when not 0, is where
+// the port's extended control register (ECP high base + 2) may be, as on a
+// chip whose EPP registers work only in the ECR's EPP mode. It is tested
+// for the kernel's way; when there, it is put in that mode for the run, and
+// given back as it was found on every way out; when not, the port is driven
+// by its five registers alone.
 // On failure returns nullptr, having given back what it took, and sets
 // error to one line naming the problem and the fix.
 //

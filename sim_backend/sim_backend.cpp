@@ -111,7 +111,8 @@ private:
     // accesses, then what the kernel's models counted. The direct path
     // makes no system call and one port cycle per access. After a page
     // load on a chip with a byte load window, "longest_load_gap_ns N": its
-    // longest pause between two bytes, in the bench's time.
+    // longest pause between two bytes, in the bench's time. On a port with
+    // an interrupt, "interrupts N": those the port raised.
     void write_counters()
     {
         const sim::Counters& c = machine_->counters();
@@ -122,6 +123,10 @@ private:
         std::fprintf(file,
                      "reads %" PRIu64 "\nwrites %" PRIu64 "\nsyscalls %" PRIu64 "\nport_cycles %" PRIu64 "\n",
                      c.in, c.out, k.syscalls, k.port_cycles);
+        uint64_t interrupts = 0;
+        for (size_t n = 0; n < machine_->printer_ports(); ++n)
+            interrupts += machine_->printer_port(static_cast<unsigned>(n)).interrupts();
+        if (interrupts != 0) std::fprintf(file, "interrupts %" PRIu64 "\n", interrupts);
         if (uint64_t gap = machine_->longest_load_gap_ns(); gap != 0)
             std::fprintf(file, "longest_load_gap_ns %" PRIu64 "\n", gap);
         std::fclose(file);

@@ -1,9 +1,12 @@
 #include "sim_backend/sim_kernel.h"
 
+#include <linux/parport.h>
+
 #include <vector>
 
 #include "platform/hw_backend.h"
 #include "sim/hardware/error_log.h"
+#include "sim/kernel/parport_pc.h"
 #include "sim/hardware/printer_port.h"
 
 std::vector<KernelPort> sim_kernel_ports(sim::Machine& machine)
@@ -12,10 +15,12 @@ std::vector<KernelPort> sim_kernel_ports(sim::Machine& machine)
     for (size_t n = 0; n < machine.printer_ports(); ++n) {
         const sim::PrinterPort& p = machine.printer_port(static_cast<unsigned>(n));
         if (p.base() == 0) continue;
+        // base-addr's second number is printed for every port, ECR or not.
         KernelPort k{static_cast<unsigned>(list.size()), p.base()};
-        if (p.has_ecr()) k.ecp_base = static_cast<uint16_t>(p.ecr_address() - 2);
-        k.epp = p.chip().epp;
-        k.ecp = p.chip().ecr;
+        k.ecp_base = static_cast<uint16_t>(p.ecr_address() - 2);
+        const unsigned modes = sim::listed_modes(p, machine.kernel_fifo());
+        k.epp = (modes & PARPORT_MODE_EPP) != 0;
+        k.ecp = (modes & PARPORT_MODE_ECP) != 0;
         list.push_back(k);
     }
     return list;

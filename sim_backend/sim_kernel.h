@@ -27,6 +27,7 @@ public:
     long write(int fd, const void* buffer, size_t size) override { return kernel_.write(fd, buffer, size); }
     int close(int fd) override { return kernel_.close(fd); }
     std::string group_of(const char*) override { return "lp"; }
+    std::string holder_of(const char* path) override { return kernel_.holder_of(path); }
 
 private:
     sim::KernelPpdev& kernel_;

@@ -185,6 +185,44 @@ simtool::CartridgeOptions new_cartridge()
     return options;
 }
 
+// Options of `new` that set one key on every port of the table. A yes/no
+// option gives a true/false key.
+struct PortOption {
+    const char* name;
+    const char* key;  // after "portN."
+    const char* help;
+    bool yes_no = false;
+};
+
+const PortOption port_options[] = {
+    {.name = "--port-irq",
+     .key = "irq",
+     .help = "interrupt of every port, N or none (the default, as the kernel gives ISA-probed ports)"},
+    {.name = "--port-epp-wide",
+     .key = "epp_wide",
+     .help =
+         "a 32-bit access at every port's EPP data register reaches the card as four byte cycles: yes (the "
+         "default), or no (only base+4 is decoded)",
+     .yes_no = true},
+    {.name = "--port-holder",
+     .key = "holder",
+     .help = "a kernel driver that holds every port and never lets it go: lp (a printer driver printing), or "
+             "none (the default)"},
+    {.name = "--port-epp",
+     .key = "epp_version",
+     .help = "EPP version of every port's chip: 1.9 (the default) or 1.7 (EPP reads only with the data lines "
+             "turned round, control bit 5)"},
+};
+
+std::vector<std::string> option_values(const PortOption& option)
+{
+    if (option.yes_no) return {"yes", "no"};
+    std::vector<std::string> names;
+    for (const sim::ConfigKey::Choice& c : sim::config_key(std::string("port1.") + option.key)->choices)
+        names.push_back(c.name);
+    return names;
+}
+
 struct NewOptions {
     std::string dir;
     simtool::CartridgeOptions cartridge = new_cartridge();
@@ -194,9 +232,10 @@ struct NewOptions {
     bool card_port_given = false;
     bool no_epp = false;
     bool no_spp = false;
-    std::string port_chip;                                    // empty: ecp-epp
-    unsigned photos = 0;                                      // test photos in a Camera's SRAM
-    std::vector<std::pair<std::string, std::string>> values;  // config keys in the order given
+    std::string port_chip;                                         // empty: ecp-epp
+    unsigned photos = 0;                                           // test photos in a Camera's SRAM
+    std::vector<std::pair<std::string, std::string>> port_values;  // port keys ("epp_version") for every port
+    std::vector<std::pair<std::string, std::string>> values;       // config keys in the order given
 };
 
 int run_new(const NewOptions& o)
@@ -212,6 +251,11 @@ int run_new(const NewOptions& o)
     if (o.ports_given && !parse_ports(o.ports, config.ports, error)) return fail(error);
     if (!o.port_chip.empty())
         for (sim::Port& p : config.ports) p.chip = *sim::parse_port_chip(o.port_chip);
+    for (const auto& [key, value] : o.port_values)
+        for (size_t n = 0; n < config.ports.size(); ++n)
+            if (config.ports[n].base != 0 &&
+                !sim::set_config_value(config, "port" + std::to_string(n + 1) + "." + key, value, error))
+                return fail(error);
     if (o.card_port_given)
         config.card_port = o.card_port;
     else
@@ -404,9 +448,36 @@ int main(int argc, char** argv)
         "--card-port", made.card_port, "position of the card's port in the table; 0: no card (default 1)");
     make->add_option(
             "--port-chip", made.port_chip,
-            "chip of every port: spp (no EPP hardware), epp (EPP registers) or ecp-epp (EPP registers "
-            "behind the ECR's mode, the default)")
+            "chip of every port: spp (no EPP hardware), epp (EPP registers), ecp-epp (EPP registers "
+            "behind the ECR's mode, the default) or ps2 (no EPP hardware, data lines that turn round)")
         ->check(CLI::IsMember(port_chip_names()));
+    for (const PortOption& option : port_options) {
+        const std::string key = option.key;
+        const bool yes_no = option.yes_no;
+        make->add_option_function<std::string>(
+                option.name,
+                [&made, key, yes_no](const std::string& v) {
+                    made.port_values.emplace_back(key, !yes_no ? v : v == "yes" ? "true" : "false");
+                },
+                option.help)
+            ->check(CLI::IsMember(option_values(option)));
+    }
+    make->add_option_function<std::string>(
+            "--kernel-fifo",
+            [&made](const std::string& v) {
+                made.values.emplace_back("kernel_fifo", v == "yes" ? "true" : "false");
+            },
+            "the kernel is built with CONFIG_PARPORT_PC_FIFO: yes, or no (the default, as Debian's): only with yes "
+            "and an interrupt does an ecp-epp port list ECP")
+        ->check(CLI::IsMember({"yes", "no"}));
+    make->add_option_function<std::string>(
+            "--card-epp-handshake",
+            [&made](const std::string& v) {
+                made.values.emplace_back("card_epp_handshake", v == "yes" ? "true" : "false");
+            },
+            "the card drives nWait in EPP cycles: yes (the default), or no (every hardware EPP cycle ends in the "
+            "port's time-out, the data moved all the same; the kernel's software handshake never ends)")
+        ->check(CLI::IsMember({"yes", "no"}));
     make->add_flag(
         "--no-epp", made.no_epp,
         "EPP is switched off on the card's port (as in the BIOS set-up): its chip works as an spp chip");

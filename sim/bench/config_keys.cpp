@@ -112,6 +112,22 @@ std::vector<ConfigKey::Choice> port_chip_choices()
     return list;
 }
 
+// IRQ 0 is the system timer, never a port's: 0 stands for none.
+std::vector<ConfigKey::Choice> irq_choices()
+{
+    std::vector<ConfigKey::Choice> list{{"none", 0}};
+    for (int64_t n = 1; n <= max_irq; ++n) list.push_back({std::to_string(n), n});
+    return list;
+}
+
+std::vector<ConfigKey::Choice> epp_version_choices()
+{
+    std::vector<ConfigKey::Choice> list;
+    for (EppVersion version : epp_versions)
+        list.push_back({std::string(epp_version_name(version)), static_cast<int64_t>(version)});
+    return list;
+}
+
 std::vector<ConfigKey::Choice> timeout_clear_choices()
 {
     std::vector<ConfigKey::Choice> list;
@@ -153,6 +169,17 @@ std::vector<ConfigKey> make_keys()
          .max = u32_max,
          .settable = false},
         member(&Config::sram_size));
+    add({.name = "kernel_fifo",
+         .help =
+             "the kernel is built with CONFIG_PARPORT_PC_FIFO (Debian's is not): only then, and on a port with "
+             "an interrupt, does it list an ECP+EPP chip with ECP",
+         .kind = Kind::boolean},
+        member(&Config::kernel_fifo));
+    add({.name = "card_epp_handshake",
+         .help = "the card drives nWait in EPP cycles (false: every hardware EPP cycle ends in the port's "
+                 "time-out, the data moved all the same, and the kernel's software EPP handshake never ends)",
+         .kind = Kind::boolean},
+        member(&Config::card_epp_handshake));
     add({.name = "program_busy_reads",
          .help = "reads for which a page program stays busy",
          .kind = Kind::integer,
@@ -180,11 +207,29 @@ std::vector<ConfigKey> make_keys()
              .kind = Kind::boolean},
             port(n, &Port::epp));
         add({.name = "port" + word + ".chip",
-             .help = "port chip: spp (no EPP), epp (EPP registers) or ecp-epp (EPP registers enabled by the "
-                     "ECR's mode)",
+             .help = "port chip: spp (no EPP), epp (EPP registers), ecp-epp (EPP registers enabled by the "
+                     "ECR's mode) or ps2 (no EPP, data lines that turn round)",
              .kind = Kind::choice,
              .choices = port_chip_choices()},
             port(n, &Port::chip));
+        add({.name = "port" + word + ".epp_version",
+             .help =
+                 "the chip's EPP version: 1.9 (turns the data lines round for a read cycle by itself) or 1.7 "
+                 "(reads only with control bit 5 set; a write with it set drives nothing)",
+             .kind = Kind::choice,
+             .choices = epp_version_choices()},
+            port(n, &Port::epp_version));
+        add({.name = "port" + word + ".epp_wide",
+             .help =
+                 "a 32-bit access at the EPP data register reaches the card as four byte cycles (false: "
+                 "only base+4 is decoded; the bytes at base+5..base+7 read 0xFF and are lost when written)",
+             .kind = Kind::boolean},
+            port(n, &Port::epp_wide));
+        add({.name = "port" + word + ".holder",
+             .help = "a kernel driver that holds the port and never lets it go: lp (printing), or none",
+             .kind = Kind::choice,
+             .choices = {{"none", 0}, {"lp", 1}}},
+            port(n, &Port::held_by_lp));
         add({.name = "port" + word + ".ecp_base",
              .help = "ECP high base, the ECR at +2 (0: base + 0x400)",
              .kind = Kind::integer,
@@ -192,8 +237,10 @@ std::vector<ConfigKey> make_keys()
              .hex = true},
             port(n, &Port::ecp_base));
         add({.name = "port" + word + ".irq",
-             .help = "the kernel drives the port with an interrupt",
-             .kind = Kind::boolean},
+             .help = "the interrupt the kernel drives the port with (ISA ports get none unless it is "
+                     "given to parport_pc), or none",
+             .kind = Kind::choice,
+             .choices = irq_choices()},
             port(n, &Port::irq));
         add({.name = "port" + word + ".timeout_clear",
              .help = "what clears the EPP time-out flag: read (a status read), write1 or write0 (that value "

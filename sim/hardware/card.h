@@ -37,18 +37,42 @@ namespace sim {
 
 class Card {
 public:
-    explicit Card(Cartridge& cartridge) : cartridge_(cartridge) {}
+    // epp_handshake: the card drives nWait (see handshakes()).
+    Card(Cartridge& cartridge, bool epp_handshake) : cartridge_(cartridge), handshake_(epp_handshake) {}
+
+    // Whether the card drives nWait, the EPP handshake line (status bit 7,
+    // busy, inverted at the PC): low while it waits for a strobe, high from
+    // the start of a strobe to its end. Without, nothing drives the line
+    // and its pull-up holds it high.
+    bool handshakes() const { return handshake_; }
 
     // The PC changed its control lines (bits 0-3) or the data lines to
     // these values. Returns true when the change made the card act on a
     // cycle: take an index, read or write a register, or end a read access.
     bool lines(uint8_t control, uint8_t data);
-    // Status bits 3-6 as the lines carry them; the other bits are 0.
+    // Status bits 3-7 as the lines carry them; the other bits are 0.
     uint8_t status_lines() const
     {
-        if ((control_ & 0x02) == 0 || data_write_) return 0x78;
+        const uint8_t wait = handshake_ && (control_ & 0x0A) == 0 ? 0x80 : 0x00;
+        if ((control_ & 0x02) == 0 || data_write_) return static_cast<uint8_t>(0x78 | wait);
         uint8_t nibble = (control_ & 0x04) != 0 ? presented_ >> 4 : presented_ & 0x0F;
-        return static_cast<uint8_t>(nibble << 3);
+        return static_cast<uint8_t>(nibble << 3 | wait);
+    }
+    // While a read strobe lasts the card drives the byte on the data
+    // lines too (the register index for an address strobe); false when it
+    // drives nothing there.
+    bool drives_data(uint8_t& value) const
+    {
+        if ((control_ & 0x01) != 0) return false;
+        if ((control_ & 0x02) != 0) {
+            value = presented_;
+            return true;
+        }
+        if ((control_ & 0x08) != 0) {
+            value = index_;
+            return true;
+        }
+        return false;
     }
 
     // EPP cycles: the port's hardware makes the strobes.
@@ -84,6 +108,7 @@ private:
     }
 
     Cartridge& cartridge_;
+    bool handshake_;
     uint8_t index_ = 0;
     uint16_t address_ = 0;  // registers 1 (high byte) and 0 (low byte)
     uint8_t mode_ = 0;

@@ -24,6 +24,8 @@ inline constexpr unsigned port_addresses = 5;
 inline constexpr uint16_t port_base_max = 0x10000 - port_addresses;
 // The ECR sits at the ECP high base + 2.
 inline constexpr uint16_t ecp_base_max = 0x10000 - 3;
+// The ISA interrupts a port can have.
+inline constexpr uint8_t max_irq = 15;
 
 // One entry of the printer-port table and what the port hardware can do.
 struct Port {
@@ -32,9 +34,17 @@ struct Port {
     bool epp = true;  // EPP is enabled (BIOS set-up); false: the chip works as an spp chip
     PortChip chip = PortChip::ecp_epp;
     uint16_t ecp_base = 0;  // the ECP high base; 0: base + 0x400
-    bool irq = false;       // the kernel drives the port with an interrupt
+    uint8_t irq = 0;        // the interrupt the kernel drives the port with; 0: none
     TimeoutClear timeout_clear = TimeoutClear::write_one;
     bool timeout_sticky = false;  // a set time-out flag stops every EPP cycle until cleared
+    EppVersion epp_version = EppVersion::v1_9;
+    // A 16- or 32-bit access at the EPP data register reaches the card as
+    // byte cycles at base+4..base+7; false: only base+4 is decoded, and
+    // the bytes at base+5..base+7 read 0xFF and are lost when written.
+    bool epp_wide = true;
+    // A driver of the kernel's that holds the port and never lets it go
+    // (lp printing): ppdev's shared claims of it sleep until a signal.
+    bool held_by_lp = false;
 };
 
 // Faults a bench can be set to. A negative number means "off".
@@ -56,7 +66,15 @@ struct Faults {
 
 struct Config {
     std::vector<Port> ports{Port{}};  // the printer-port table: 0, 1 or 2 entries
-    unsigned card_port = 1;           // 1-based position in the table; 0: no card
+    // The kernel is built with CONFIG_PARPORT_PC_FIFO (Debian's is not): only
+    // then, and on a port with an interrupt, does it list an ECP+EPP chip
+    // with ECP.
+    bool kernel_fifo = false;
+    // The card drives nWait (status bit 7, busy) in EPP cycles. Without,
+    // every hardware EPP cycle ends in the port's time-out with the data
+    // moved all the same, and the kernel's software handshake never ends.
+    bool card_epp_handshake = true;
+    unsigned card_port = 1;  // 1-based position in the table; 0: no card
     Flash flash = Flash::mx16;
     Mapper mapper = Mapper::flash;
     uint32_t rom_size = 2 * 1024 * 1024;  // flash capacity, or the mask ROM's size

@@ -21,13 +21,13 @@ struct Machine::Impl {
     Impl(const Config& c, std::span<uint8_t> rom, std::span<uint8_t> sram)
         : config(c),
           cartridge(c, rom, sram, errors, &clock),
-          card(cartridge),
+          card(cartridge, c.card_epp_handshake),
           death_at(c.faults.card_dies_after < 0 ? std::numeric_limits<uint64_t>::max()
                                                 : static_cast<uint64_t>(c.faults.card_dies_after))
     {
         ports.reserve(c.ports.size());
         for (size_t n = 0; n < c.ports.size(); ++n)
-            ports.emplace_back(c.ports[n], n + 1 == c.card_port ? &card : nullptr, errors);
+            ports.emplace_back(c.ports[n], n + 1 == c.card_port ? &card : nullptr, errors, clock);
     }
 
     // The port whose registers include this address, or nullptr.
@@ -72,6 +72,8 @@ struct Machine::Impl {
     std::vector<PrinterPort> ports;
     uint64_t death_at;
 };
+
+bool Machine::kernel_fifo() const { return impl_->config.kernel_fifo; }
 
 Machine::Machine(const Config& config, std::span<uint8_t> rom, std::span<uint8_t> sram)
     : impl_(std::make_unique<Impl>(config, rom, sram))

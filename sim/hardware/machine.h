@@ -45,6 +45,8 @@ public:
     PrinterPort& printer_port(unsigned n);
     size_t printer_ports() const;
     ErrorLog& error_log();
+    // Whether the kernel is built with its FIFO support (Config::kernel_fifo).
+    bool kernel_fifo() const;
     // The bench's time (sim/hardware/clock.h); the kernel models add their counters.
     Clock& clock();
     // Counts one logical port access made through such a model, as in()

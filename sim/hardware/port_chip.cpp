@@ -31,9 +31,17 @@ constexpr PortChipKind kinds[] = {
      .modes = PARPORT_MODE_PCSPP | PARPORT_MODE_TRISTATE | PARPORT_MODE_COMPAT | PARPORT_MODE_EPP |
               PARPORT_MODE_ECP,
      .modes_text = "PCSPP,TRISTATE,COMPAT,EPP,ECP"},
+    {.chip = PortChip::ps2,
+     .name = "ps2",
+     .epp = false,
+     .ecr = false,
+     .bidirectional = true,
+     .modes = PARPORT_MODE_PCSPP | PARPORT_MODE_TRISTATE,
+     .modes_text = "PCSPP,TRISTATE"},
 };
 
 constexpr std::string_view clear_names[] = {"read", "write1", "write0"};
+constexpr std::string_view version_names[] = {"1.9", "1.7"};
 
 }  // namespace
 
@@ -50,6 +58,18 @@ std::optional<PortChip> parse_port_chip(std::string_view text)
 {
     for (const PortChipKind& k : kinds)
         if (k.name == text) return k.chip;
+    return std::nullopt;
+}
+
+std::string_view epp_version_name(EppVersion version)
+{
+    return version_names[static_cast<unsigned>(version)];
+}
+
+std::optional<EppVersion> parse_epp_version(std::string_view text)
+{
+    for (unsigned n = 0; n < std::size(version_names); ++n)
+        if (version_names[n] == text) return static_cast<EppVersion>(n);
     return std::nullopt;
 }
 

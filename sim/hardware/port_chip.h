@@ -3,6 +3,8 @@
 //
 //   spp      no EPP hardware and data lines that only drive: base+3 and
 //            base+4 decode nothing
+//   ps2      no EPP hardware, data lines that control bit 5 turns round
+//            (tristate): the kernel's software EPP handshake can run on it
 //   epp      EPP address and data registers at base+3 and base+4
 //   ecp-epp  the usual Super I/O chip: EPP registers that work only while
 //            the extended control register (ECR, at the ECP high base + 2)
@@ -17,7 +19,18 @@
 
 namespace sim {
 
-enum class PortChip : uint8_t { spp, epp, ecp_epp };
+enum class PortChip : uint8_t { spp, epp, ecp_epp, ps2 };
+
+// The IEEE 1284 EPP version the chip follows. A 1.9 chip turns its data
+// lines round by itself for an EPP read cycle. A 1.7 chip (some SMSC parts)
+// makes an EPP read cycle only while control bit 5 has turned them round,
+// and an EPP write cycle with bit 5 set drives nothing: the card takes the
+// floating lines, 0xFF.
+enum class EppVersion : uint8_t { v1_9, v1_7 };
+
+inline constexpr EppVersion epp_versions[] = {EppVersion::v1_9, EppVersion::v1_7};
+std::string_view epp_version_name(EppVersion version);  // "1.9", "1.7"
+std::optional<EppVersion> parse_epp_version(std::string_view text);
 
 // What clears the EPP time-out flag once it is set; chips differ.
 enum class TimeoutClear : uint8_t { status_read, write_one, write_zero };
@@ -28,7 +41,7 @@ struct PortChipKind {
     bool epp;                     // EPP registers at base+3/base+4
     bool ecr;                     // an extended control register
     bool bidirectional;           // control bit 5 turns the data lines round
-    unsigned modes;               // the kernel's capability bits (PARPORT_MODE_*)
+    unsigned modes;               // the kernel's capability bits (PARPORT_MODE_*) with its FIFO in use
     std::string_view modes_text;  // /proc/sys/dev/parport/parportN/modes
 };
 

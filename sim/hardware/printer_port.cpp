@@ -15,16 +15,20 @@ constexpr uint8_t control_reverse = 0x20;
 
 }  // namespace
 
-PrinterPort::PrinterPort(const Port& port, Card* card, ErrorLog& errors)
+PrinterPort::PrinterPort(const Port& port, Card* card, ErrorLog& errors, Clock& clock)
     : base_(port.base),
       spp_(port.spp),
       kind_(port_chip_kind(port.epp ? port.chip : PortChip::spp)),
-      irq_(port.irq),
+      version_(port.epp_version),
+      wide_(port.epp_wide),
+      irq_(port.irq != 0),
+      held_by_lp_(port.held_by_lp),
       clear_(port.timeout_clear),
       sticky_(port.timeout_sticky),
       ecr_address_(static_cast<uint16_t>((port.ecp_base != 0 ? port.ecp_base : port.base + ecp_offset) + 2)),
       card_(card),
-      errors_(errors)
+      errors_(errors),
+      clock_(clock)
 {
 }
 
@@ -43,7 +47,7 @@ void PrinterPort::out(unsigned reg, uint8_t value)
     switch (reg) {
     case 0: data_ = value; break;
     case 1: status_write(value); break;
-    case 2: control_write(value, nullptr); break;
+    case 2: control_write(static_cast<uint8_t>(value & control_writable()), nullptr); break;
     default: epp_write(reg, value); break;
     }
 }
@@ -51,7 +55,7 @@ void PrinterPort::out(unsigned reg, uint8_t value)
 uint8_t PrinterPort::read(unsigned reg)
 {
     switch (reg) {
-    case 0: return (control_ & control_reverse) != 0 ? data_lines() : data_;
+    case 0: return (control_ & control_reverse) != 0 ? lines_in() : data_;
     case 1: return status();
     case 2: return static_cast<uint8_t>(control_ | 0xC0);
     default: return epp_registers() ? epp_read(reg) : 0xFF;
@@ -63,15 +67,27 @@ void PrinterPort::write(unsigned reg, uint8_t value, const char* kernel_step)
     switch (reg) {
     case 0: data_ = value; break;
     case 1: status_write(value); break;
-    case 2: {
-        uint8_t writable = kind_.bidirectional ? 0x3F : 0x1F;
-        control_write(static_cast<uint8_t>(value & writable), kernel_step);
-        break;
-    }
+    case 2: control_write(static_cast<uint8_t>(value & control_writable()), kernel_step); break;
     default:
         if (epp_registers()) epp_write(reg, value);
         break;
     }
+}
+
+uint32_t PrinterPort::read32(unsigned reg)
+{
+    uint32_t value = 0;
+    for (unsigned n = 0; n < 4; ++n) {
+        const uint8_t byte = n == 0 || wide_ ? read(reg) : 0xFF;
+        value |= static_cast<uint32_t>(byte) << (8 * n);
+    }
+    return value;
+}
+
+void PrinterPort::write32(unsigned reg, uint32_t value)
+{
+    for (unsigned n = 0; n < 4; ++n)
+        if (n == 0 || wide_) write(reg, static_cast<uint8_t>(value >> (8 * n)));
 }
 
 uint8_t PrinterPort::status()
@@ -93,6 +109,15 @@ void PrinterPort::status_write(uint8_t value)
 // turned round, when nothing drives them.
 uint8_t PrinterPort::data_lines() const { return (control_ & control_reverse) != 0 ? 0xFF : data_; }
 
+// The data lines turned round, as the PC reads them: what the card drives
+// during a read strobe, else floating.
+uint8_t PrinterPort::lines_in() const
+{
+    uint8_t value = 0xFF;
+    if (card_ != nullptr && spp_ && card_->drives_data(value)) return value;
+    return 0xFF;
+}
+
 bool PrinterPort::ack_line() const
 {
     uint8_t lines = (card_ != nullptr && spp_) ? card_->status_lines() : status_lines_high;
@@ -110,7 +135,10 @@ void PrinterPort::control_write(uint8_t value, const char* kernel_step)
                 "control 0x%02x at 0x%04x: the kernel's %s makes a strobe that the card takes as a cycle",
                 static_cast<unsigned>(value), static_cast<unsigned>(base_ + 2), kernel_step);
     }
-    if (irq_ && (control_ & control_irq) != 0 && !ack_before && ack_line()) ++interrupts_;
+    if (irq_ && (control_ & control_irq) != 0 && !ack_before && ack_line()) {
+        ++interrupts_;
+        clock_.interrupt();
+    }
 }
 
 // The chip's EPP registers answer: a pure EPP chip, or an ECP chip whose
@@ -121,15 +149,21 @@ bool PrinterPort::epp_registers() const
     return !kind_.ecr || (ecr_ & ecr_mode_mask) == ecr_mode_epp;
 }
 
+// A 1.7 chip with its data lines forward makes no read cycle: the read
+// gives what the PC itself drives on the lines, the data latch.
 uint8_t PrinterPort::epp_read(unsigned reg)
 {
+    if (version_ == EppVersion::v1_7 && kind_.epp && (control_ & control_reverse) == 0) return data_;
     if (!epp_cycle(reg, false) || !epp_read_direction(reg)) return 0xFF;
     return reg == 3 ? card_->epp_address_read() : card_->epp_data_read();
 }
 
+// A 1.7 chip whose data lines are turned round makes the write cycle with
+// nothing driving them.
 void PrinterPort::epp_write(unsigned reg, uint8_t value)
 {
     if (!epp_cycle(reg, true)) return;
+    if (version_ == EppVersion::v1_7 && (control_ & control_reverse) != 0) value = 0xFF;
     if (reg == 3)
         card_->epp_address_write(value);
     else
@@ -162,7 +196,12 @@ bool PrinterPort::epp_cycle(unsigned reg, bool write)
     if (timeout_ && sticky_) return false;
     if (!kind_.epp || card_ == nullptr) {
         timeout_ = true;
+        clock_.epp_timeout();
         return false;
+    }
+    if (!card_->handshakes()) {
+        timeout_ = true;
+        clock_.epp_timeout();
     }
     return true;
 }

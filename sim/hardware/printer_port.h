@@ -1,9 +1,11 @@
 // One printer port of the PC, seen from the PC at base+0 .. base+4:
-//   +0  data: write latch; reads return the latch, or the lines (which the
-//       card leaves floating, 0xFF) while control bit 5 has turned them round
+//   +0  data: write latch; reads return the latch, or the lines while
+//       control bit 5 has turned them round (floating, 0xFF, but for the
+//       byte the card drives during a read strobe)
 //   +1  status: bit 0 EPP time-out, bits 1-2 read 1, bits 3-6 the error,
 //       select, paper-end and acknowledge lines (pulled up when nothing drives
-//       them), bit 7 the inverted busy line, which nothing drives (reads 0)
+//       them), bit 7 the inverted busy line (nWait; pulled up, reads 0, when
+//       the card does not drive it)
 //   +2  control: bits 0-3 the strobe, auto-feed, init and select-in lines,
 //       bit 4 the acknowledge-interrupt enable, bit 5 the data direction on a
 //       bidirectional chip; reads return bits 6-7 as 1
@@ -24,7 +26,13 @@
 //     base+3 and base+4 decode nothing (reads 0xFF, no time-out).
 // A port with EPP switched off (Port::epp false) works as an spp chip.
 //
-// An EPP cycle that no card answers sets the time-out flag. What clears it
+// An EPP 1.7 chip makes a read cycle only while control bit 5 has turned
+// the data lines round, and a write cycle with them turned round drives
+// nothing (see EppVersion).
+//
+// An EPP cycle that no card answers sets the time-out flag; so does every
+// cycle with a card that does not drive nWait (Card::handshakes), which
+// moves the data all the same. What clears it
 // differs between chips (a status read, writing 1 or writing 0 to bit 0);
 // on a sticky chip a set flag stops every EPP cycle until it is cleared.
 // A port at 0x3BC has no +3/+4 registers at all: accessing them is misuse.
@@ -36,6 +44,7 @@
 
 #include "sim/hardware/archive.h"
 #include "sim/hardware/card.h"
+#include "sim/hardware/clock.h"
 #include "sim/hardware/config.h"
 #include "sim/hardware/error_log.h"
 #include "sim/hardware/port_chip.h"
@@ -47,13 +56,16 @@ public:
     static constexpr unsigned registers = port_addresses;
 
     // card: the card on this port, or nullptr.
-    PrinterPort(const Port& port, Card* card, ErrorLog& errors);
+    // clock: where the port's time-outs and interrupts take their time.
+    PrinterPort(const Port& port, Card* card, ErrorLog& errors, Clock& clock);
 
     uint16_t base() const { return base_; }
     uint8_t control() const { return control_; }
     const PortChipKind& chip() const { return kind_; }
     bool timed_out() const { return timeout_; }
     bool interrupt_configured() const { return irq_; }
+    // lp holds the port for itself (Port::held_by_lp), as the kernel keeps it.
+    bool held_by_lp() const { return held_by_lp_; }
     // Interrupts raised: rising edges of the acknowledge line (status bit 6)
     // while control bit 4 enables them on a port with an interrupt.
     uint64_t interrupts() const { return interrupts_; }
@@ -67,6 +79,13 @@ public:
     // card decode a cycle from it, that is misuse.
     uint8_t read(unsigned reg);
     void write(unsigned reg, uint8_t value, const char* kernel_step = nullptr);
+
+    // A 32-bit port cycle at base + reg (insl, outsl), byte 0 at base + reg:
+    // the chip splits it into four byte cycles at base + reg .. + 3 where
+    // it decodes them (Port::epp_wide); elsewhere those bytes read 0xFF and
+    // writes to them are lost.
+    uint32_t read32(unsigned reg);
+    void write32(unsigned reg, uint32_t value);
 
     // The extended control register; has_ecr() false: there is none.
     bool has_ecr() const { return kind_.ecr; }
@@ -82,10 +101,13 @@ public:
     void state(Archive& a, unsigned n);
 
 private:
+    // Bits 0-4, and bit 5 on a bidirectional chip.
+    uint8_t control_writable() const { return kind_.bidirectional ? 0x3F : 0x1F; }
     uint8_t status();
     void status_write(uint8_t value);
     void control_write(uint8_t value, const char* kernel_step);
     uint8_t data_lines() const;
+    uint8_t lines_in() const;
     bool ack_line() const;
     bool epp_registers() const;
     bool epp_cycle(unsigned reg, bool write);
@@ -96,12 +118,16 @@ private:
     uint16_t base_;
     bool spp_;
     const PortChipKind& kind_;
+    EppVersion version_;
+    bool wide_;
     bool irq_;
+    bool held_by_lp_;
     TimeoutClear clear_;
     bool sticky_;
     uint16_t ecr_address_;
     Card* card_;
     ErrorLog& errors_;
+    Clock& clock_;
     uint8_t data_ = 0x00;
     uint8_t control_ = 0x00;
     uint8_t ecr_ = ecr_reset;

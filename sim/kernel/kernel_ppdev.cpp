@@ -4,6 +4,7 @@
 #include <linux/parport.h>
 #include <linux/ppdev.h>
 #include <sys/ioctl.h>
+#include <time.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -28,7 +29,11 @@ KernelPpdev::KernelPpdev(Machine& machine) : machine_(machine)
 {
     for (size_t n = 0; n < machine.printer_ports(); ++n) {
         PrinterPort& p = machine.printer_port(static_cast<unsigned>(n));
-        if (p.base() != 0) ports_.emplace_back(p, counters_);
+        if (p.base() != 0) ports_.emplace_back(p, counters_, machine.kernel_fifo());
+    }
+    for (Port& p : ports_) {
+        p.held_by_lp = p.driver.port().held_by_lp();
+        p.registered = p.held_by_lp ? 1 : 0;
     }
     for (Port& p : ports_) p.mode = IEEE1284_MODE_COMPAT;
     machine_.clock().add(&counters_);
@@ -71,6 +76,7 @@ int KernelPpdev::claim(int fd, Device& d)
         d.registered = true;
         d.state = p.driver.init_state();
     }
+    if (p.held_by_lp) return sleep_until_signal(d.port);
     if (p.claimed_by >= 0) {
         machine_.error_log().add(
             "PPCLAIM of /dev/parport%u while another open device holds it: the call "
@@ -80,10 +86,43 @@ int KernelPpdev::claim(int fd, Device& d)
     }
     p.claimed_by = fd;
     p.driver.restore_state(d.state);
+    // pp_enable_irq after the claim: one more control write.
+    p.driver.enable_irq();
     d.claimed = true;
     d.saved_mode = p.mode;
     p.mode = d.mode;
     return 0;
+}
+
+// parport_claim_or_block: an interruptible sleep that only a signal ends.
+// One sleep, so that a caught signal at any time during it ends it (a
+// signal handled between two shorter sleeps would not); a minute without
+// one is logged where the run would hang.
+int KernelPpdev::sleep_until_signal(unsigned port)
+{
+    struct timespec minute {
+        60, 0
+    };
+    if (nanosleep(&minute, nullptr) != 0 && errno == EINTR) return -EINTR;
+    machine_.error_log().add(
+        "PPCLAIM of /dev/parport%u slept a minute while lp holds the port: the call "
+        "would sleep until a signal",
+        port);
+    return -EINTR;
+}
+
+std::string KernelPpdev::holder_of(const char* path) const
+{
+    std::string_view name(path);
+    if (!name.starts_with(device_prefix)) return "none";
+    name.remove_prefix(device_prefix.size());
+    unsigned number = 0;
+    auto [end, ec] = std::from_chars(name.data(), name.data() + name.size(), number);
+    if (ec != std::errc{} || number >= ports_.size()) return "none";
+    const Port& p = ports_[number];
+    if (p.held_by_lp) return "lp";
+    if (p.claimed_by >= 0) return "ppdev" + std::to_string(number);
+    return "none";
 }
 
 void KernelPpdev::release(Device& d)
@@ -175,8 +214,6 @@ long KernelPpdev::read(int fd, void* buffer, size_t size)
     for (unsigned retry = 0; got == 0 && !d->nonblocking && retry < 1000; ++retry)
         got = p.driver.epp_read(static_cast<uint8_t*>(buffer), need, address, fast);
     if (got == 0) got = d->nonblocking ? -EAGAIN : -EINTR;
-    // A fast block that timed out clears the flag that asked for it.
-    if (got == -EIO) d->flags &= ~PP_FASTREAD;
     p.driver.enable_irq();
     return got;
 }
@@ -201,7 +238,6 @@ long KernelPpdev::write(int fd, const void* buffer, size_t size)
         const size_t n = std::min(size - static_cast<size_t>(written), chunk);
         long wrote = p.driver.epp_write(bytes + written, n, address, fast);
         if (wrote <= 0) {
-            if (wrote == -EIO) d->flags &= ~PP_FASTWRITE;
             if (written == 0) written = wrote;
             break;
         }

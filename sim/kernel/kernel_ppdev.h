@@ -11,12 +11,15 @@
 // compatibility claims the port again to terminate that mode.
 //
 // No other driver is registered on the simulated ports, so an exclusive
-// claim is granted unless another open device holds the port.
+// claim is granted unless another open device holds the port, but where lp
+// holds it (Port::held_by_lp): lp is registered, and a shared claim sleeps
+// until a signal ends the wait, as the kernel's does.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <string>
 #include <vector>
 
 #include "sim/hardware/kernel_counters.h"
@@ -41,14 +44,19 @@ public:
 
     const KernelCounters& counters() const { return counters_; }
 
+    // What /proc/sys/dev/parport/parportN/devices/active names for the
+    // device at path: "lp", "ppdevN" or "none".
+    std::string holder_of(const char* path) const;
+
 private:
     struct Port {
-        explicit Port(PrinterPort& p, KernelCounters& counters) : driver(p, counters) {}
+        Port(PrinterPort& p, KernelCounters& counters, bool kernel_fifo) : driver(p, counters, kernel_fifo) {}
         ParportPc driver;
         int mode = 0;  // the port's IEEE 1284 mode while claimed
         int claimed_by = -1;
         unsigned registered = 0;
         bool exclusive = false;
+        bool held_by_lp = false;  // lp is registered and holds the port for ever
     };
     struct Device {
         unsigned port;
@@ -64,6 +72,7 @@ private:
 
     Device* device(int fd);
     int claim(int fd, Device& d);
+    int sleep_until_signal(unsigned port);
     void release(Device& d);
     void negotiate_compat(Port& p);
 

@@ -25,12 +25,20 @@ constexpr unsigned spin_usec = 500;
 
 }  // namespace
 
-ParportPc::ParportPc(PrinterPort& port, KernelCounters& counters)
+unsigned listed_modes(const PrinterPort& port, bool kernel_fifo)
+{
+    unsigned modes = port.chip().modes;
+    if (!kernel_fifo || !port.interrupt_configured()) modes &= ~(PARPORT_MODE_ECP | PARPORT_MODE_COMPAT);
+    return modes;
+}
+
+ParportPc::ParportPc(PrinterPort& port, KernelCounters& counters, bool kernel_fifo)
     : port_(port),
       counters_(counters),
       ctr_(port.control()),
       ctr_writable_(static_cast<uint8_t>(control_lines | (port.interrupt_configured() ? control_irq : 0) |
-                                         (port.chip().bidirectional ? control_reverse : 0)))
+                                         (port.chip().bidirectional ? control_reverse : 0))),
+      modes_(listed_modes(port, kernel_fifo))
 {
 }
 
@@ -134,11 +142,42 @@ bool ParportPc::clear_epp_timeout()
     return (read_status() & 0x01) == 0;
 }
 
+// The kernel's buffer is kmalloc'ed, so only the length decides: a data
+// block whose length is a multiple of 4 goes by insl/outsl, 32-bit accesses
+// that the ISA or LPC bus splits into four byte cycles.
+bool ParportPc::by_words(bool address, size_t length) { return !address && length % 4 == 0; }
+
+void ParportPc::block_write(unsigned reg, const uint8_t* buffer, size_t length, bool words)
+{
+    if (!words) {
+        for (size_t n = 0; n < length; ++n) cycle_write(reg, buffer[n]);
+        return;
+    }
+    for (size_t n = 0; n < length; n += 4) {
+        counters_.port_cycles += 4;
+        port_.write32(reg, static_cast<uint32_t>(buffer[n] | buffer[n + 1] << 8 | buffer[n + 2] << 16 |
+                                                 static_cast<uint32_t>(buffer[n + 3]) << 24));
+    }
+}
+
+void ParportPc::block_read(unsigned reg, uint8_t* buffer, size_t length, bool words)
+{
+    if (!words) {
+        for (size_t n = 0; n < length; ++n) buffer[n] = cycle_read(reg);
+        return;
+    }
+    for (size_t n = 0; n < length; n += 4) {
+        counters_.port_cycles += 4;
+        const uint32_t word = port_.read32(reg);
+        for (unsigned k = 0; k < 4; ++k) buffer[n + k] = static_cast<uint8_t>(word >> (8 * k));
+    }
+}
+
 long ParportPc::hw_write(const uint8_t* buffer, size_t length, bool address, bool fast)
 {
     const unsigned reg = address ? 3 : 4;
     if (fast && length > 1) {
-        for (size_t n = 0; n < length; ++n) cycle_write(reg, buffer[n]);
+        block_write(reg, buffer, length, by_words(address, length));
         if ((read_status() & 0x01) != 0) {
             clear_epp_timeout();
             return -EIO;
@@ -160,7 +199,7 @@ long ParportPc::hw_read(uint8_t* buffer, size_t length, bool address, bool fast)
 {
     const unsigned reg = address ? 3 : 4;
     if (fast && length > 1) {
-        for (size_t n = 0; n < length; ++n) buffer[n] = cycle_read(reg);
+        block_read(reg, buffer, length, by_words(address, length));
         if ((read_status() & 0x01) != 0) {
             clear_epp_timeout();
             return -EIO;

@@ -12,7 +12,8 @@
 // 0x04 written before, and the ECR back to PS2 mode after; a chip without
 // EPP by a software handshake on the control lines that waits on nWait
 // (status bit 7). A block transfer (fast, more than one byte) makes its
-// cycles back to back and checks the status once at the end.
+// cycles back to back and checks the status once at the end; a data block
+// whose length is a multiple of 4 goes by 32-bit accesses (insl, outsl).
 #pragma once
 
 #include <cstddef>
@@ -25,10 +26,11 @@ namespace sim {
 
 class ParportPc {
 public:
-    ParportPc(PrinterPort& port, KernelCounters& counters);
+    // kernel_fifo: the kernel is built with CONFIG_PARPORT_PC_FIFO.
+    ParportPc(PrinterPort& port, KernelCounters& counters, bool kernel_fifo);
 
     PrinterPort& port() { return port_; }
-    unsigned modes() const { return port_.chip().modes; }
+    unsigned modes() const { return modes_; }
 
     uint8_t read_data();
     void write_data(uint8_t value);
@@ -63,6 +65,9 @@ private:
     void write_ctr(uint8_t value, const char* kernel_step);
     void frob_ecr_mode(uint8_t mode);
     bool clear_epp_timeout();
+    static bool by_words(bool address, size_t length);
+    void block_write(unsigned reg, const uint8_t* buffer, size_t length, bool words);
+    void block_read(unsigned reg, uint8_t* buffer, size_t length, bool words);
     long hw_write(const uint8_t* buffer, size_t length, bool address, bool fast);
     long hw_read(uint8_t* buffer, size_t length, bool address, bool fast);
     long sw_write(const uint8_t* buffer, size_t length, bool address);
@@ -73,6 +78,15 @@ private:
     KernelCounters& counters_;
     uint8_t ctr_;
     uint8_t ctr_writable_;
+    unsigned modes_;
 };
+
+// The capability bits parport_pc lists for a port (PPGETMODES and
+// /proc/sys/dev/parport/parportN/modes). An ECP+EPP chip lists ECP (and
+// COMPAT) only when the kernel uses its FIFO, which takes a kernel built
+// with CONFIG_PARPORT_PC_FIFO and a port with an interrupt; otherwise it
+// lists PCSPP,TRISTATE,EPP, as a pure EPP chip does, and the kernel still
+// switches the ECR around every EPP transfer.
+unsigned listed_modes(const PrinterPort& port, bool kernel_fifo);
 
 }  // namespace sim

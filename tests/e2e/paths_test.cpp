@@ -166,7 +166,8 @@ TEST_P(OnChip, EveryCommandIsTheSameOnEveryPath)
 // A chip that never finishes erasing keeps "-e" polling until the signal.
 // Without a card the run ends after the probe's last EPP read, with no
 // end_port: the lines rest where that read left them, which through ppdev
-// on a chip without EPP or with an ECR is the kernel's own 0x04.
+// on a chip with an ECR is the kernel's own 0x04. On a chip whose data
+// lines cannot turn round, ppdev makes no EPP read at all.
 TEST_F(Paths, APpdevRunLeavesTheLinesAsTheDirectRunDoesOnEveryWayOut)
 {
     struct Way {
@@ -217,7 +218,7 @@ TEST_F(Paths, APpdevRunLeavesTheLinesAsTheDirectRunDoesOnEveryWayOut)
                     if (w.code != 1 || w.bench.empty()) {
                         EXPECT_NE(lines.find("control 0x04"), std::string::npos) << lines;
                     }
-                } else if (path == Path::ppdev && std::string(w.name) == "no_card" && chip != "epp") {
+                } else if (path == Path::ppdev && std::string(w.name) == "no_card" && chip == "ecp-epp") {
                     EXPECT_NE(
                         lines.find(
                             "control 0x04 (nWrite high, nDataStrobe high, nAddrStrobe high, nInit high"),

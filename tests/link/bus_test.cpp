@@ -38,7 +38,7 @@ TEST_P(Bus, SetAdrWritesLowThenHighAndLeavesReadDirection)
 {
     set_adr(0xA100);
     Expect e = expect();
-    e.set_ai_data(0, 0x00).set_ai_data(1, 0xA1).set_ai(3).ctl(0x00);
+    e.set_ai_data(0, 0x00).set_ai_data(1, 0xA1).set_ai(3).read_direction();
     EXPECT_TRUE(same_accesses(bench.accesses, e.steps));
 }
 
@@ -46,7 +46,7 @@ TEST_P(Bus, SetBankForcesA15LowSoTheWriteLandsInTheMapperArea)
 {
     set_bank(0xA000, 5);
     Expect e = expect();
-    e.set_ai_data(2, 0x80).set_ai_data(0, 0x00).set_ai_data(1, 0x20).set_ai_data(3, 0x05).ctl(0x00);
+    e.set_ai_data(2, 0x80).set_ai_data(0, 0x00).set_ai_data(1, 0x20).set_ai_data(3, 0x05).read_direction();
     EXPECT_TRUE(same_accesses(bench.accesses, e.steps));
 }
 
@@ -58,7 +58,7 @@ TEST_P(Bus, SingleByteAccessesUseTheCurrentAddress)
     out_byte(0x3C);
     EXPECT_EQ(read_byte(), 0x9C);
     Expect e = expect();
-    e.set_ai(3).ctl(0x01).write_data(0x3C).set_ai(3).ctl(0x00).read_data();
+    e.set_ai(3).ctl(0x01).write_data(0x3C).set_ai(3).read_direction().read_data();
     EXPECT_TRUE(same_accesses(bench.accesses, e.steps));
 }
 
@@ -69,7 +69,8 @@ TEST_P(Bus, SetSramBankIsOneWriteAt0x4000InTheCurrentMode)
     EXPECT_EQ(card.mode, 0x80);
     EXPECT_EQ(card.address_high << 8 | card.address_low, 0x4000);
     Expect e = expect();
-    e.set_ai_data(0, 0x00).set_ai_data(1, 0x40).set_ai(3).ctl(0x00).set_ai(3).ctl(0x01).write_data(0x03);
+    e.set_ai_data(0, 0x00).set_ai_data(1, 0x40).set_ai(3).read_direction().set_ai(3).ctl(0x01).write_data(
+        0x03);
     EXPECT_TRUE(same_accesses(bench.accesses, e.steps));
 }
 
@@ -78,7 +79,7 @@ TEST_P(Bus, BurstReadLoadsHighBeforeLowAndRestoresMode80)
     idx = 0x0300;
     burst_read(0xA1, 0x00, 4, true, burst_store);
     Expect e = expect();
-    e.set_ai_data(1, 0xA1).set_ai_data(0, 0x00).set_ai_data(2, 0x81).set_ai(3).ctl(0x00);
+    e.set_ai_data(1, 0xA1).set_ai_data(0, 0x00).set_ai_data(2, 0x81).set_ai(3).read_direction();
     for (int k = 0; k < 4; k++) e.read_data();
     e.set_ai_data(2, 0x80);
     EXPECT_TRUE(same_accesses(bench.accesses, e.steps));
@@ -89,7 +90,7 @@ TEST_P(Bus, BurstReadOfTheSamePageLoadsOnlyTheLowByte)
 {
     burst_read(-1, 0x80, 2, false, burst_store);
     Expect e = expect();
-    e.set_ai_data(0, 0x80).set_ai_data(2, 0x81).set_ai(3).ctl(0x00).read_data().read_data();
+    e.set_ai_data(0, 0x80).set_ai_data(2, 0x81).set_ai(3).read_direction().read_data().read_data();
     EXPECT_TRUE(same_accesses(bench.accesses, e.steps));
 }
 
@@ -120,7 +121,7 @@ TEST_P(Bus, CompareBurstStopsAtTheFirstDifferenceAndLeavesMode81)
     EXPECT_EQ(i, 10);
     EXPECT_EQ(temp, static_cast<uint8_t>(10 ^ 0x5A));
     Expect e = expect();
-    e.set_ai_data(1, 0x01).set_ai_data(0, 0x00).set_ai_data(2, 0x81).set_ai(3).ctl(0x00);
+    e.set_ai_data(1, 0x01).set_ai_data(0, 0x00).set_ai_data(2, 0x81).set_ai(3).read_direction();
     const int read = type() ? 11 : 256;
     for (int k = 0; k < read; k++) e.read_data();
     EXPECT_TRUE(same_accesses(bench.accesses, e.steps));
@@ -133,7 +134,7 @@ TEST_P(Bus, CompareBurstStopsAtTheFirstDifferenceAndLeavesMode81)
     bench.clear();
     EXPECT_EQ(burst_read(0x01, 0x00, 256, true, burst_compare), 0);
     Expect whole = expect();
-    whole.set_ai_data(1, 0x01).set_ai_data(0, 0x00).set_ai_data(2, 0x81).set_ai(3).ctl(0x00);
+    whole.set_ai_data(1, 0x01).set_ai_data(0, 0x00).set_ai_data(2, 0x81).set_ai(3).read_direction();
     for (int k = 0; k < 256; k++) whole.read_data();
     whole.set_ai_data(2, 0x80);
     EXPECT_TRUE(same_accesses(bench.accesses, whole.steps));

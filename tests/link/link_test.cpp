@@ -121,8 +121,9 @@ TEST_F(LinkOnBench, EppDataAccessIsOneCycleOnBasePlus4AndLeavesControlAlone)
     EXPECT_EQ(value, 0xC3) << "address low register reads back what was written";
 }
 
-// The callers' direction writes: one control access each, the same in both
-// modes, with which the selected register reads back in both.
+// The callers' direction writes: one control access each, with which the
+// selected register reads back in both modes; the EPP read direction also
+// turns the data lines round (bit 5).
 TEST_F(LinkOnBench, DirectionWritesAreOneControlWriteInBothModes)
 {
     for (uint8_t type : {spp, epp}) {
@@ -133,7 +134,8 @@ TEST_F(LinkOnBench, DirectionWritesAreOneControlWriteInBothModes)
         bench.clear();
         set_write_direction();
         set_read_direction();
-        const std::vector<Access> expected = {test::out(0x37A, 0x01), test::out(0x37A, 0x00)};
+        const uint8_t read = type == epp ? 0x20 : 0x00;
+        const std::vector<Access> expected = {test::out(0x37A, 0x01), test::out(0x37A, read)};
         EXPECT_EQ(bench.accesses, expected);
         EXPECT_EQ(read_data(), 0x96);
     }
@@ -180,7 +182,7 @@ TEST_F(LinkOnBench, AnyNonzeroPortTypeIsSpp)
         const uint8_t value = read_data();
         EXPECT_EQ(value, 0x5A);
         Expect expected(0x378, spp);
-        expected.set_ai_data(1, 0x5A).set_ai(1).ctl(0x00).read_data();
+        expected.set_ai_data(1, 0x5A).set_ai(1).read_direction().read_data();
         EXPECT_TRUE(same_accesses(bench.accesses, expected.steps));
     }
 }

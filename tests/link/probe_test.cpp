@@ -95,9 +95,9 @@ TEST(ProbeSequence, SppFallbackEndsTheLinkInSppModeAfterTheFailedEppAttempt)
     // SPP test passed, EPP test (which uses base+3 and base+4) failed, then end_port in SPP.
     Expect spp_pass(0x378, 1);
     spp_pass.init_port().set_ai_data(1, 0x12).set_ai_data(0, 0x34);
-    spp_pass.set_ai(1).ctl(0x00).read_data().set_ai(0).ctl(0x00).read_data().end_port();
+    spp_pass.set_ai(1).read_direction().read_data().set_ai(0).read_direction().read_data().end_port();
     Expect epp_fail(0x378, 0);
-    epp_fail.init_port().set_ai_data(1, 0x12).set_ai_data(0, 0x34).set_ai(1).ctl(0x00).read_data();
+    epp_fail.init_port().set_ai_data(1, 0x12).set_ai_data(0, 0x34).set_ai(1).read_direction().read_data();
     Expect fallback(0x378, 1);
     fallback.end_port();
 
@@ -169,8 +169,8 @@ TEST_P(ProbeEcho, PassesOnlyWhenBothAddressRegistersReadBack)
     EXPECT_EQ(check_port_xpp(), c.status);
 
     Expect expected(0x378, c.type);
-    expected.init_port().set_ai_data(1, 0x12).set_ai_data(0, 0x34).set_ai(1).ctl(0x00).read_data();
-    if (c.reads == 2) expected.set_ai(0).ctl(0x00).read_data();
+    expected.init_port().set_ai_data(1, 0x12).set_ai_data(0, 0x34).set_ai(1).read_direction().read_data();
+    if (c.reads == 2) expected.set_ai(0).read_direction().read_data();
     // A failed test returns at once, without end_port.
     if (c.status == 0) expected.end_port();
     EXPECT_TRUE(same_accesses(script.accesses, expected.steps));

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -201,20 +202,24 @@ protected:
     std::unique_ptr<PortChannel> port;
 };
 
-TEST_F(PpdevBlocks, ABlockIsOneFastReadOrWriteAndTheFlagsAreSetOnce)
+// A data block whose length is a multiple of 4 would be insl/outsl in the
+// kernel: it goes as two calls of odd lengths.
+TEST_F(PpdevBlocks, ABlockIsOneFastReadOrWriteOfAnOddLengthAndTheFlagsAreSetOnce)
 {
-    uint8_t page[256];
-    sys.epp_bytes.assign(1, 0x5A);
-    sys.written = 256;
+    uint8_t page[256] = {};
     port->out_block(4, page, 256);
-    port->out_block(4, page, 256);
-    std::vector<std::string> writes;
+    port->out_block(4, page, 255);
+    port->out_block(4, page, 128);
+    port->out_block(3, page, 4);
+    std::vector<size_t> lengths;
     unsigned setflags = 0;
     for (const std::string& line : sys.log) {
-        if (line.rfind("write", 0) == 0) writes.push_back(line);
+        if (line.rfind("write", 0) == 0)
+            lengths.push_back(static_cast<size_t>(std::count(line.begin(), line.end(), ' ')) - 1);
         if (line.find("PPSETFLAGS") != std::string::npos) ++setflags;
     }
-    EXPECT_EQ(writes.size(), 2u) << "one write() per block";
+    EXPECT_EQ(lengths, (std::vector<size_t>{253, 3, 255, 125, 3, 4}))
+        << "address blocks go by insb whatever their length";
     EXPECT_EQ(setflags, 1u) << "the fast flags are set once and kept";
     EXPECT_FALSE(port->timed_out());
 }
@@ -240,7 +245,7 @@ TEST_F(PpdevBlocks, AShortCountOrAnErrorLosesTheWholeBlock)
     unsigned setflags = 0;
     for (const std::string& line : sys.log)
         if (line.find("PPSETFLAGS") != std::string::npos) ++setflags;
-    EXPECT_EQ(setflags, 3u) << "the kernel clears its fast flag on a lost block: it is set again";
+    EXPECT_EQ(setflags, 1u) << "the kernel keeps its fast flags after a lost block";
 }
 
 void idle_as_end_port() { end_port(); }

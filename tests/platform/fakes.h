@@ -36,7 +36,7 @@ public:
     int exclusive_claim_error = 0;
     int shared_claim_error = 0;
     std::string group = "lp";
-    // What the registers read as.
+    // What the registers read as; PPWCONTROL sets the control lines.
     unsigned char data = 0x00, status = 0x00, control = 0x00;
     // Bytes that EPP reads return, in order; empty: the cycle times out.
     std::deque<unsigned char> epp_bytes;
@@ -74,10 +74,15 @@ public:
         case PPCLAIM:
             line += "PPCLAIM";
             rc = -(exclusive_[fd] ? exclusive_claim_error : shared_claim_error);
+            if (rc == 0) control = 0x0C;
             break;
         case PPRELEASE: line += "PPRELEASE"; break;
         case PPWDATA: line += "PPWDATA " + hex8(byte()); break;
-        case PPWCONTROL: line += "PPWCONTROL " + hex8(byte()); break;
+        case PPWCONTROL:
+            // The kernel's copy of the lines, which PPRCONTROL answers.
+            line += "PPWCONTROL " + hex8(byte());
+            if (rc == 0) control = static_cast<unsigned char>((control & ~0x0F) | (byte() & 0x0F));
+            break;
         case PPRDATA:
             line += "PPRDATA";
             if (rc == 0) *static_cast<unsigned char*>(arg) = data;
@@ -156,6 +161,9 @@ public:
     bool root = false;
     std::string lockdown_state;
     std::map<uint16_t, uint8_t> registers;  // what inb returns; 0xFF elsewhere
+    // An extended control register at this address (0: none): a write sets
+    // bits 7-2 of what inb returns there, bit 0 (FIFO empty) reads 1.
+    uint16_t ecr = 0;
 
     std::vector<std::string> log;
 
@@ -180,6 +188,7 @@ public:
         char line[32];
         std::snprintf(line, sizeof line, "outb 0x%02x 0x%04x", value, address);
         log.push_back(line);
+        if (ecr != 0 && address == ecr) registers[ecr] = static_cast<uint8_t>((value & 0xFC) | 0x01);
     }
     bool is_root() override { return root; }
     std::string lockdown() override { return lockdown_state; }

@@ -87,8 +87,8 @@ TEST_F(Machine, TheTableIsTheKernelsFirstTwoPortsThroughPpdev)
     EXPECT_EQ(backend->in(0x279), 0x78);
     EXPECT_EQ(backend->in(0x3BD), 0xFF);
     EXPECT_EQ(backend->in(0x377), 0xFF);
-    EXPECT_EQ(sys.log,
-              (Log{"ioctl 3 PPWCONTROL 0x04", "ioctl 4 PPSETMODE EPP", "write 4 0x80", "ioctl 4 PPRSTATUS"}));
+    EXPECT_EQ(sys.log, (Log{"ioctl 3 PPWCONTROL 0x04", "ioctl 4 PPSETMODE EPP", "write 4 0x80",
+                            "ioctl 4 PPRCONTROL", "ioctl 4 PPRSTATUS"}));
 
     sys.log.clear();
     backend->close();
@@ -119,19 +119,21 @@ TEST_F(Machine, APortNoDriverListsGoesByRawIo)
     EXPECT_EQ(io.log, (Log{"ioperm 0x3bc 5 1", "outb 0x04 0x03be"}));
 }
 
-TEST_F(Machine, RawIoTakesTheEcrOfAChipWhoseModesListEcpAndEpp)
+// The kernel lists ECP only where it uses the chip's FIFO: an ECP+EPP chip
+// on most kernels lists EPP alone, as a pure EPP chip does.
+TEST_F(Machine, RawIoLooksForAnEcrWhereverTheModesListEppOrEcp)
 {
     struct Case {
         const char* modes;
         const char* ports;
         const char* ecr;  // nullptr: the ECR is left alone
     };
-    for (const Case& c :
-         {Case{"PCSPP,TRISTATE,COMPAT,EPP,ECP,DMA\n", "", "0x77a"},
-          Case{"PCSPP,TRISTATE,COMPAT,ECP\n", "", nullptr}, Case{"PCSPP,TRISTATE,EPP\n", "", nullptr},
-          Case{"PCSPP,TRISTATE,COMPAT,EPP,ECP\n", "0x378:0x1000", "0x1002"},
-          Case{"PCSPP,TRISTATE,COMPAT,EPP,ECP\n", "0x3bc", nullptr},
-          Case{"PCSPP,TRISTATE,COMPAT,EPP,ECP\n", "0x3bc:0x7bc", "0x7be"}}) {
+    for (const Case& c : {Case{"PCSPP,TRISTATE,COMPAT,EPP,ECP,DMA\n", "", "0x77a"},
+                          Case{"PCSPP,TRISTATE,COMPAT,ECP\n", "", "0x77a"},
+                          Case{"PCSPP,TRISTATE,EPP\n", "", "0x77a"}, Case{"PCSPP,TRISTATE\n", "", nullptr},
+                          Case{"PCSPP,TRISTATE,COMPAT,EPP,ECP\n", "0x378:0x1000", "0x1002"},
+                          Case{"PCSPP,TRISTATE,COMPAT,EPP,ECP\n", "0x3bc", nullptr},
+                          Case{"PCSPP,TRISTATE,COMPAT,EPP,ECP\n", "0x3bc:0x7bc", "0x7be"}}) {
         SCOPED_TRACE(std::string(c.modes) + " " + c.ports);
         list(0, 0x378);
         proc.write("parport0/modes", c.modes);
@@ -211,8 +213,15 @@ TEST_F(Machine, KFL14_IOForcesOneWay)
     sys.log.clear();
     auto raw = open("raw");
     ASSERT_NE(raw, nullptr) << error;
-    EXPECT_TRUE(sys.log.empty());
+    EXPECT_EQ(sys.log, (Log{"open /dev/parport0 rdwr nonblock cloexec", "ioctl 3 PPEXCL", "ioctl 3 PPCLAIM",
+                            "ioctl 3 PPGETMODES"}))
+        << "raw I/O holds the port's ppdev claim for the run";
     EXPECT_EQ(io.log, (Log{"ioperm 0x378 5 1"}));
+    sys.log.clear();
+    raw->close();
+    EXPECT_EQ(io.log.back(), "ioperm 0x378 5 0");
+    EXPECT_EQ(sys.log, (Log{"ioctl 3 PPRELEASE", "close 3"})) << "the claim is given back after the ports";
+    io.log.clear();
 
     io.ioperm_error = EPERM;
     EXPECT_EQ(open("raw"), nullptr);
@@ -229,6 +238,27 @@ TEST_F(Machine, KFL14_IOForcesOneWay)
     EXPECT_EQ(error,
               "KFL14_IO=PPDEV is not known: use KFL14_IO=ppdev or KFL14_IO=raw, or unset it to let kfl14 "
               "choose");
+}
+
+// Raw I/O on a port that another program holds through ppdev is refused as
+// ppdev refuses it; a port without a ppdev device is driven unclaimed.
+TEST_F(Machine, RawIoTakesNoPortThatAnotherDriverHolds)
+{
+    list(0, 0x378);
+    sys.exclusive_claim_error = EBUSY;
+    EXPECT_EQ(open("raw"), nullptr);
+    EXPECT_EQ(
+        error,
+        "cannot claim /dev/parport0: another program holds the port for itself (another kfl14, or a tool "
+        "using ppdev): let it finish or stop it, then try again");
+    EXPECT_TRUE(io.log.empty()) << "no raw I/O behind its back";
+    EXPECT_TRUE(sys.open_fds.empty());
+
+    sys.exclusive_claim_error = 0;
+    sys.open_errors["/dev/parport0"] = ENOENT;
+    auto raw = open("raw");
+    ASSERT_NE(raw, nullptr) << error;
+    EXPECT_EQ(io.log, (Log{"ioperm 0x378 5 1"}));
 }
 
 TEST_F(Machine, AFailureOnTheSecondPortGivesTheFirstBack)

@@ -53,11 +53,14 @@ struct Pc : test::Rig {
     }
 };
 
-sim::Config bench(sim::PortChip chip, bool irq = false)
+// irq: the port has interrupt 7; kernel_fifo: the kernel is built with
+// its FIFO support.
+sim::Config bench(sim::PortChip chip, bool irq = false, bool kernel_fifo = false)
 {
     sim::Config c;
     c.ports[0].chip = chip;
-    c.ports[0].irq = irq;
+    c.ports[0].irq = irq ? 7 : 0;
+    c.kernel_fifo = kernel_fifo;
     return c;
 }
 
@@ -69,12 +72,13 @@ void epp_set(Backend& b, uint8_t index, uint8_t value)
     b.out(0x37A, 0x01);
     b.out(0x37C, value);
 }
-uint8_t epp_get(Backend& b, uint8_t index)
+// The link's read direction in EPP mode turns the data lines round (0x20).
+uint8_t epp_get(Backend& b, uint8_t index, uint8_t read_direction = 0x20)
 {
     b.out(0x37A, 0x01);
     b.out(0x37A, 0x01);
     b.out(0x37B, index);
-    b.out(0x37A, 0x00);
+    b.out(0x37A, read_direction);
     return b.in(0x37C);
 }
 void end_port(Backend& b)
@@ -97,9 +101,10 @@ INSTANTIATE_TEST_SUITE_P(Chips, KernelModel,
 
 TEST_P(KernelModel, APpdevRunLeavesTheLinesWhereEndPortLeftThem)
 {
-    for (bool irq : {false, true}) {
-        SCOPED_TRACE(irq ? "with an interrupt" : "without an interrupt");
-        Pc pc(bench(GetParam(), irq));
+    for (auto [irq, fifo] : {std::pair{false, false}, {true, false}, {true, true}}) {
+        SCOPED_TRACE(std::string(irq ? "with an interrupt" : "without an interrupt") +
+                     (fifo ? ", the kernel's FIFO support" : ""));
+        Pc pc(bench(GetParam(), irq, fifo));
         auto b = pc.open("ppdev");
         ASSERT_NE(b, nullptr);
         EXPECT_EQ(pc.port().control(), irq ? 0x1C : 0x0C) << "the claim restores the device's state";
@@ -118,9 +123,18 @@ TEST_P(KernelModel, APpdevRunLeavesTheLinesWhereEndPortLeftThem)
         // leaves the lines as they are is not made: on a pure EPP chip the
         // lines stay at the link's 0x01 between its EPP cycles, on an
         // ECP+EPP chip the kernel's own 0x04 is where end_port puts them.
-        const unsigned syscalls = GetParam() == sim::PortChip::epp       ? 4u + 5 + 4 + 1 + 3
-                                  : GetParam() == sim::PortChip::ecp_epp ? 4u + 6 + 6 + 0 + 3
-                                                                         : 4u + 6 + 6 + 1 + 3;
+        // Where the modes list EPP without ECP, one PPRCONTROL after the
+        // first EPP call tells whether the kernel wraps its calls. The
+        // kernel's software handshake on a chip without EPP, which the card
+        // answers, ends at 0x04 too. On an ECP+EPP chip the kernel's
+        // 0x04 overwrites every direction write before its EPP call: only
+        // the first, which ends the claim's nSelectIn, is made.
+        const bool learns =
+            GetParam() == sim::PortChip::epp || (GetParam() == sim::PortChip::ecp_epp && !fifo);
+        const unsigned syscalls =
+            (learns ? 1u : 0u) + (GetParam() == sim::PortChip::epp       ? 4u + 5 + 4 + 1 + 3
+                                  : GetParam() == sim::PortChip::ecp_epp ? 4u + 1 + 8 + 0 + 3
+                                                                         : 4u + 6 + 6 + 0 + 3);
         EXPECT_EQ(pc.ppdev.counters().syscalls, syscalls);
     }
 }
@@ -268,17 +282,30 @@ TEST(KernelModel, TheKernelsCloseEndsAnEppModeLeftSetAndLeavesNSelectInAsserted)
 
 TEST(KernelModel, PpdevReportsEachChipsModesAndMovesBlocksWithOneStatusCheck)
 {
+    // ECP (and COMPAT) only where the kernel uses the chip's FIFO: built
+    // with CONFIG_PARPORT_PC_FIFO, on a port with an interrupt.
+    constexpr unsigned epp_modes = PARPORT_MODE_PCSPP | PARPORT_MODE_TRISTATE | PARPORT_MODE_EPP;
     struct Case {
         sim::PortChip chip;
+        bool irq;
+        bool fifo;
         unsigned modes;
     };
     for (const Case& c :
-         {Case{sim::PortChip::spp, PARPORT_MODE_PCSPP},
-          Case{sim::PortChip::epp, PARPORT_MODE_PCSPP | PARPORT_MODE_TRISTATE | PARPORT_MODE_EPP},
-          Case{sim::PortChip::ecp_epp, PARPORT_MODE_PCSPP | PARPORT_MODE_TRISTATE | PARPORT_MODE_COMPAT |
-                                           PARPORT_MODE_EPP | PARPORT_MODE_ECP}}) {
-        SCOPED_TRACE(chip_name(c.chip));
-        Pc pc(bench(c.chip));
+         {Case{sim::PortChip::spp, false, false, PARPORT_MODE_PCSPP},
+          Case{sim::PortChip::spp, true, true, PARPORT_MODE_PCSPP},
+          Case{sim::PortChip::epp, false, false, epp_modes}, Case{sim::PortChip::epp, true, true, epp_modes},
+          Case{sim::PortChip::ecp_epp, false, false, epp_modes},
+          Case{sim::PortChip::ecp_epp, true, false, epp_modes},
+          Case{sim::PortChip::ecp_epp, false, true, epp_modes},
+          Case{sim::PortChip::ecp_epp, true, true, epp_modes | PARPORT_MODE_COMPAT | PARPORT_MODE_ECP}}) {
+        SCOPED_TRACE(std::string(chip_name(c.chip)) + (c.irq ? " irq" : "") + (c.fifo ? " fifo" : ""));
+        Pc pc(bench(c.chip, c.irq, c.fifo));
+        const std::vector<KernelPort> listed = sim_kernel_ports(pc.machine);
+        ASSERT_EQ(listed.size(), 1u);
+        EXPECT_EQ(listed[0].ecp_base, 0x778) << "base-addr's second number, ECR or not";
+        EXPECT_EQ(listed[0].epp, (c.modes & PARPORT_MODE_EPP) != 0);
+        EXPECT_EQ(listed[0].ecp, (c.modes & PARPORT_MODE_ECP) != 0);
         sim::KernelPpdev& k = pc.ppdev;
         int fd = k.open("/dev/parport0", O_RDWR | O_NONBLOCK);
         unsigned modes = 0;
@@ -336,6 +363,131 @@ TEST(KernelModel, ATimedOutBlockIsLostWhole)
     EXPECT_EQ(k.write(fd, buffer, 16), -EIO);
     EXPECT_FALSE(pc.port().timed_out()) << "the kernel clears the flag it saw";
     k.close(fd);
+}
+
+// The machine's own ports, as the bench's direct path reaches them.
+class DirectPorts final : public Backend {
+public:
+    explicit DirectPorts(sim::Machine& machine) : m_(machine) {}
+    uint8_t in(uint16_t address) override { return m_.in(address); }
+    void out(uint16_t address, uint8_t value) override { m_.out(address, value); }
+    uint16_t port_word(unsigned n) override { return m_.port_word(n); }
+
+private:
+    sim::Machine& m_;
+};
+
+// An EPP 1.7 chip reads only with the data lines turned round: a read with
+// them forward gives back the PC's own data latch, on every path. With the
+// link's 0x20 every path reads the card, and the write that follows a read
+// goes with the lines forward again (a 1.7 chip would drive nothing).
+TEST(KernelModel, AnEpp17ChipReadsTheCardOnlyWithTheDataLinesTurnedRound)
+{
+    for (sim::PortChip chip : {sim::PortChip::epp, sim::PortChip::ecp_epp}) {
+        for (const char* way : {"direct", "ppdev", "raw"}) {
+            for (uint8_t direction : {uint8_t{0x00}, uint8_t{0x20}}) {
+                SCOPED_TRACE(std::string(chip_name(chip)) + " " + way + " read direction " +
+                             std::to_string(direction));
+                sim::Config c = bench(chip);
+                c.ports[0].epp_version = sim::EppVersion::v1_7;
+                Pc pc(c);
+                std::unique_ptr<Backend> b =
+                    std::string(way) == "direct" ? std::make_unique<DirectPorts>(pc.machine) : pc.open(way);
+                ASSERT_NE(b, nullptr);
+                b->out(0x378, 0xC3);
+                epp_set(*b, 1, 0x5A);
+                const uint8_t read = epp_get(*b, 1, direction);
+                epp_set(*b, 0, 0x66);
+                b->close();
+                // Through ppdev on an ECP+EPP chip the kernel turns the lines
+                // round itself before its read.
+                const bool reads =
+                    direction == 0x20 || (chip == sim::PortChip::ecp_epp && std::string(way) == "ppdev");
+                EXPECT_EQ(read, reads ? 0x5A : 0xC3);
+                EXPECT_EQ(pc.machine.card_registers().address_low, 0x66);
+                EXPECT_TRUE(pc.misuse().empty()) << pc.misuse()[0];
+            }
+        }
+    }
+}
+
+// ppdev's EPP on a chip without EPP hardware is the kernel's software
+// handshake: it completes against a card that drives nWait, and never
+// against one that does not (which still takes the written byte).
+TEST(KernelModel, TheSoftwareHandshakeCompletesOnlyWithACardThatDrivesNWait)
+{
+    for (bool handshake : {true, false}) {
+        SCOPED_TRACE(handshake ? "drives nWait" : "does not drive nWait");
+        sim::Config c = bench(sim::PortChip::ps2);
+        c.card_epp_handshake = handshake;
+        Pc pc(c);
+        sim::KernelPpdev& k = pc.ppdev;
+        int fd = k.open("/dev/parport0", O_RDWR | O_NONBLOCK);
+        ASSERT_EQ(k.ioctl(fd, PPCLAIM, nullptr), 0);
+        int address = IEEE1284_MODE_EPP | IEEE1284_ADDR;
+        ASSERT_EQ(k.ioctl(fd, PPSETMODE, &address), 0);
+        unsigned char index = 1;
+        EXPECT_EQ(k.write(fd, &index, 1), handshake ? 1 : 0);
+        int data = IEEE1284_MODE_EPP;
+        ASSERT_EQ(k.ioctl(fd, PPSETMODE, &data), 0);
+        unsigned char bytes[2] = {0x5A, 0x66};
+        EXPECT_EQ(k.write(fd, bytes, 1), handshake ? 1 : 0);
+        EXPECT_EQ(pc.machine.card_registers().address_high, 0x5A) << "the card took the byte";
+        unsigned char got[2] = {};
+        EXPECT_EQ(k.read(fd, got, 1), handshake ? 1 : -EAGAIN);
+        if (handshake) {
+            EXPECT_EQ(got[0], 0x5A);
+        }
+        k.close(fd);
+        EXPECT_TRUE(pc.misuse().empty()) << pc.misuse()[0];
+    }
+}
+
+// A chip that decodes base+4 alone: the kernel's insl for a data block
+// whose length is a multiple of 4 brings 0xFF for three bytes in four. The
+// ppdev backend's blocks of the same length read the card's bytes.
+TEST(KernelModel, ANarrowDecodeLosesThreeBytesInFourOfAnInslButNoneOfTheBackendsBlocks)
+{
+    for (bool wide : {true, false}) {
+        SCOPED_TRACE(wide ? "wide" : "narrow");
+        sim::Config c = bench(sim::PortChip::epp);
+        c.ports[0].epp_wide = wide;
+        Pc pc(c);
+        for (size_t n = 0; n < 256; ++n) pc.rom[n] = static_cast<uint8_t>(n);
+        auto b = pc.open("ppdev");
+        ASSERT_NE(b, nullptr);
+        const auto page_zero = [&] {
+            epp_set(*b, 1, 0x00);
+            epp_set(*b, 0, 0x00);
+            epp_set(*b, 2, 0x81);
+            b->out(0x37A, 0x01);
+            b->out(0x37A, 0x01);
+            b->out(0x37B, 0x03);
+            b->out(0x37A, 0x20);
+        };
+        page_zero();
+        uint8_t page[256] = {};
+        b->in_block(0x37C, page, sizeof page);
+        EXPECT_FALSE(b->epp_timed_out(0x378));
+        for (size_t n = 0; n < sizeof page; ++n) ASSERT_EQ(page[n], n) << "byte " << n;
+        b->close();
+
+        // The kernel's own call, as a program that reads 256 bytes at once
+        // makes it; the card's address has come round to 0x00 again.
+        sim::KernelPpdev& k = pc.ppdev;
+        int fd = k.open("/dev/parport0", O_RDWR | O_NONBLOCK);
+        ASSERT_EQ(k.ioctl(fd, PPCLAIM, nullptr), 0);
+        int flags = PP_FASTREAD;
+        ASSERT_EQ(k.ioctl(fd, PPSETFLAGS, &flags), 0);
+        int mode = IEEE1284_MODE_EPP;
+        ASSERT_EQ(k.ioctl(fd, PPSETMODE, &mode), 0);
+        uint8_t raw[256] = {};
+        EXPECT_EQ(k.read(fd, raw, sizeof raw), 256);
+        // Narrow, the card sees one byte cycle of each 32-bit access.
+        for (size_t n = 0; n < 16; ++n)
+            EXPECT_EQ(raw[n], wide ? n : n % 4 == 0 ? n / 4 : 0xFF) << "byte " << n;
+        k.close(fd);
+    }
 }
 
 TEST(KernelModel, RawIoWithoutIopermForAPortIsMisuse)

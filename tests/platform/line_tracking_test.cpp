@@ -1,7 +1,10 @@
 // The ppdev channel leaves out the system calls that would change nothing.
 // Whatever it leaves out, the lines at the card must be the ones the link
 // asked for after every control write, and the card must move the same
-// bytes as when every call is made.
+// bytes as when every call is made. On an ECP+EPP chip, whose every EPP
+// call the kernel begins with control 0x04, a write that only sets the
+// direction may wait for the next access: the strobes must be right at
+// once, and all the lines by the next access that is not an EPP call.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -27,22 +30,38 @@ constexpr uint16_t control_register = 0x37A;
 // control write, that the port's lines hold what the link wrote.
 class LineCheck final : public Backend {
 public:
-    LineCheck(Backend& inner, sim::Machine& machine) : inner_(inner), machine_(machine) {}
-    uint8_t in(uint16_t address) override { return inner_.in(address); }
+    LineCheck(Backend& inner, sim::Machine& machine, bool direction_waits)
+        : inner_(inner), machine_(machine), direction_waits_(direction_waits)
+    {
+    }
+    uint8_t in(uint16_t address) override
+    {
+        const uint8_t value = inner_.in(address);
+        accessed(address);
+        return value;
+    }
     void out(uint16_t address, uint8_t value) override
     {
         inner_.out(address, value);
-        if (address != control_register) return;
+        if (address != control_register) return accessed(address);
         ++control_writes;
-        if ((machine_.control_latch(0) & 0x0F) != (value & 0x0F)) ++wrong_lines;
+        const unsigned lines = machine_.control_latch(0) & 0x0F;
+        waiting_ = -1;
+        if (lines == (value & 0x0Fu)) return;
+        if (direction_waits_ && (lines & strobes) == (value & strobes))
+            waiting_ = value & 0x0F;
+        else
+            ++wrong_lines;
     }
     void in_block(uint16_t address, uint8_t* data, size_t count) override
     {
         inner_.in_block(address, data, count);
+        accessed(address);
     }
     void out_block(uint16_t address, const uint8_t* data, size_t count) override
     {
         inner_.out_block(address, data, count);
+        accessed(address);
     }
     uint16_t port_word(unsigned n) override { return inner_.port_word(n); }
     bool epp_timed_out(uint16_t base) override { return inner_.epp_timed_out(base); }
@@ -51,8 +70,22 @@ public:
     unsigned wrong_lines = 0;
 
 private:
+    static constexpr unsigned strobes = 0x0A;
+
+    // An EPP call overwrites a direction write that waits; any other
+    // access of the port's registers has made it.
+    void accessed(uint16_t address)
+    {
+        if (waiting_ < 0 || address < 0x378 || address > 0x37C) return;
+        if (address < 0x37B && (machine_.control_latch(0) & 0x0F) != static_cast<unsigned>(waiting_))
+            ++wrong_lines;
+        waiting_ = -1;
+    }
+
     Backend& inner_;
     sim::Machine& machine_;
+    bool direction_waits_;
+    int waiting_ = -1;
 };
 
 struct LinkRun {
@@ -76,7 +109,7 @@ LinkRun run_link(sim::PortChip chip, const std::vector<uint8_t>& rom_image)
     std::string error;
     std::unique_ptr<SimKernel> kernel = open_sim_kernel(machine, "ppdev", error);
     EXPECT_NE(kernel, nullptr) << error;
-    LineCheck check(*kernel, machine);
+    LineCheck check(*kernel, machine, chip == sim::PortChip::ecp_epp);
     platform_use(&check);
     reset_state();
     select_port(0x378);

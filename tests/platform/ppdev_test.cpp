@@ -216,13 +216,23 @@ INSTANTIATE_TEST_SUITE_P(
         Translation{"data_write", true, 0, 0x55, {"ioctl 3 PPWDATA 0x55"}},
         Translation{"status_write_is_skipped", true, 1, 0x01, {}},
         Translation{"control_write", true, 2, 0x09, {"ioctl 3 PPWCONTROL 0x09"}},
-        Translation{"epp_address_write", true, 3, 0x02, {"ioctl 3 PPSETMODE EPP|ADDR", "write 3 0x02"}},
-        Translation{"epp_data_write", true, 4, 0x80, {"ioctl 3 PPSETMODE EPP", "write 3 0x80"}},
+        Translation{"epp_address_write",
+                    true,
+                    3,
+                    0x02,
+                    {"ioctl 3 PPSETMODE EPP|ADDR", "write 3 0x02", "ioctl 3 PPRCONTROL"}},
+        Translation{
+            "epp_data_write", true, 4, 0x80, {"ioctl 3 PPSETMODE EPP", "write 3 0x80", "ioctl 3 PPRCONTROL"}},
         Translation{"data_read", false, 0, 0x5A, {"ioctl 3 PPRDATA"}},
         Translation{"status_read", false, 1, 0x78, {"ioctl 3 PPRSTATUS"}},
         Translation{"control_read", false, 2, 0x04, {"ioctl 3 PPRCONTROL"}},
-        Translation{"epp_address_read", false, 3, 0x34, {"ioctl 3 PPSETMODE EPP|ADDR", "read 3 1"}},
-        Translation{"epp_data_read", false, 4, 0x34, {"ioctl 3 PPSETMODE EPP", "read 3 1"}}),
+        Translation{"epp_address_read",
+                    false,
+                    3,
+                    0x34,
+                    {"ioctl 3 PPSETMODE EPP|ADDR", "read 3 1", "ioctl 3 PPRCONTROL"}},
+        Translation{
+            "epp_data_read", false, 4, 0x34, {"ioctl 3 PPSETMODE EPP", "read 3 1", "ioctl 3 PPRCONTROL"}}),
     [](const auto& test_case) { return std::string(test_case.param.what); });
 
 TEST(PpdevAccess, ControlValuesReachThePortUnchanged)
@@ -241,7 +251,8 @@ TEST(PpdevAccess, SetsTheEppModeOnlyWhenItChanges)
     // EPP set_ai_data(2, 0x80), two data writes, a data read, then
     // set_ai_data(0, 0x34) as the link makes them. On a pure EPP chip the
     // kernel's EPP cycles leave the control lines alone, so only the first
-    // control write changes them.
+    // control write changes them; the kernel's copy of them after the first
+    // EPP call tells that the kernel does not wrap its calls in ECR switches.
     Claimed p;
     p.sys.epp_bytes = {0x12};
     p.port->out(2, 0x01);
@@ -256,7 +267,7 @@ TEST(PpdevAccess, SetsTheEppModeOnlyWhenItChanges)
     p.port->out(4, 0x34);
     EXPECT_EQ(p.sys.log,
               (Log{"ioctl 3 PPWCONTROL 0x01", "ioctl 3 PPSETMODE EPP|ADDR", "write 3 0x02",
-                   "ioctl 3 PPSETMODE EPP", "write 3 0x80", "write 3 0x81", "read 3 1",
+                   "ioctl 3 PPRCONTROL", "ioctl 3 PPSETMODE EPP", "write 3 0x80", "write 3 0x81", "read 3 1",
                    "ioctl 3 PPSETMODE EPP|ADDR", "write 3 0x00", "ioctl 3 PPSETMODE EPP", "write 3 0x34"}));
 }
 
@@ -266,8 +277,8 @@ TEST(PpdevAccess, AModeTheKernelRefusedIsAskedForAgain)
     p.sys.failing_request = PPSETMODE;
     p.port->out(4, 0x01);
     p.port->out(4, 0x02);
-    EXPECT_EQ(p.sys.log,
-              (Log{"ioctl 3 PPSETMODE EPP", "write 3 0x01", "ioctl 3 PPSETMODE EPP", "write 3 0x02"}));
+    EXPECT_EQ(p.sys.log, (Log{"ioctl 3 PPSETMODE EPP", "write 3 0x01", "ioctl 3 PPRCONTROL",
+                              "ioctl 3 PPSETMODE EPP", "write 3 0x02"}));
 }
 
 TEST(PpdevAccess, ATimedOutOrFailedReadGivesFloatingLines)
@@ -296,7 +307,8 @@ TEST(PpdevAccess, DrivesTheDataLinesAgainAfterAnEppRead)
     pure.sys.epp_bytes = {0x00};
     pure.port->in(4);
     pure.port->out(0, 0x02);
-    EXPECT_EQ(pure.sys.log, (Log{"ioctl 3 PPSETMODE EPP", "read 3 1", "ioctl 3 PPWDATA 0x02"}));
+    EXPECT_EQ(pure.sys.log,
+              (Log{"ioctl 3 PPSETMODE EPP", "read 3 1", "ioctl 3 PPRCONTROL", "ioctl 3 PPWDATA 0x02"}));
 
     // A chip whose modes the kernel did not tell: the lines are taken as
     // turned round.

@@ -83,8 +83,10 @@ TEST(RawIo, GivesThePortsBackOnce)
     EXPECT_EQ(io.log, (Log{"ioperm 0x278 5 1", "ioperm 0x278 5 0"}));
 }
 
-// The ECR is switched to EPP mode keeping its other bits, and given back as
-// found; between two modes from 010 up the switch passes through PS2 mode.
+// The ECR is tested for the kernel's way (its FIFO bits read 01, and 0x34
+// written reads back as 0x35), switched from there to EPP mode keeping its
+// other bits, and given back as found; between two modes from 010 up the
+// switch passes through PS2 mode.
 struct EcrCase {
     const char* what;
     uint8_t found;
@@ -98,11 +100,14 @@ TEST_P(RawIoEcr, IsInEppModeForTheRunAndGivenBackAsFound)
 {
     const EcrCase& c = GetParam();
     FakePortIo io;
+    io.ecr = 0x77A;
     io.registers[0x77A] = c.found;
+    io.registers[0x37A] = 0xC4;
     std::string error;
     auto port = open_raw_port(io, 0x378, 0x77A, error);
     ASSERT_NE(port, nullptr) << error;
-    Log opening = {"ioperm 0x378 5 1", "ioperm 0x77a 1 1"};
+    Log opening = {"ioperm 0x378 5 1", "ioperm 0x77a 1 1", "inb 0x037a",
+                   "inb 0x077a",       "outb 0x34 0x077a", "inb 0x077a"};
     opening.insert(opening.end(), c.opening.begin(), c.opening.end());
     EXPECT_EQ(io.log, opening);
     io.log.clear();
@@ -115,15 +120,52 @@ TEST_P(RawIoEcr, IsInEppModeForTheRunAndGivenBackAsFound)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, RawIoEcr,
-    testing::Values(
-        EcrCase{"from_ps2", 0x35, {"inb 0x077a", "outb 0x95 0x077a"}, {"inb 0x077a", "outb 0x35 0x077a"}},
-        EcrCase{"from_spp", 0x15, {"inb 0x077a", "outb 0x95 0x077a"}, {"inb 0x077a", "outb 0x15 0x077a"}},
-        EcrCase{"from_ecp",
-                0x75,
-                {"inb 0x077a", "outb 0x35 0x077a", "outb 0x95 0x077a"},
-                {"inb 0x077a", "outb 0x35 0x077a", "outb 0x75 0x077a"}},
-        EcrCase{"already_epp", 0x94, {"inb 0x077a", "outb 0x94 0x077a"}, {"inb 0x077a", "outb 0x94 0x077a"}}),
+    testing::Values(EcrCase{"from_ps2", 0x35, {"outb 0x95 0x077a"}, {"inb 0x077a", "outb 0x35 0x077a"}},
+                    EcrCase{"from_spp", 0x15, {"outb 0x95 0x077a"}, {"inb 0x077a", "outb 0x15 0x077a"}},
+                    EcrCase{"from_ecp",
+                            0x75,
+                            {"outb 0x95 0x077a"},
+                            {"inb 0x077a", "outb 0x35 0x077a", "outb 0x75 0x077a"}},
+                    EcrCase{"already_epp", 0x95, {"outb 0x95 0x077a"}, {"inb 0x077a", "outb 0x95 0x077a"}}),
     [](const auto& test_case) { return std::string(test_case.param.what); });
+
+// Where the test finds no ECR the port is driven by its five registers
+// alone, and the ECR's address is given back at once. A control register
+// seen again at the ECR's address reads its bits 0-1 there: with nWrite
+// let go for the test they read 00, not the ECR's 01.
+TEST(RawIo, WithoutAnEcrWhereOneMayBeThePortGoesByItsFiveRegisters)
+{
+    struct Case {
+        const char* what;
+        uint8_t control;  // the control register as found
+        uint8_t other;    // what the ECR's address reads
+        Log test;
+    };
+    for (const Case& c :
+         {Case{"nothing_there", 0xC4, 0xFF, {"inb 0x037a", "inb 0x077a"}},
+          Case{"no_fifo_bits", 0xC4, 0x34, {"inb 0x037a", "inb 0x077a"}},
+          Case{"no_read_back", 0xC4, 0x01, {"inb 0x037a", "inb 0x077a", "outb 0x34 0x077a", "inb 0x077a"}},
+          Case{"control_seen_again",
+               0xC5,
+               0xC4,
+               {"inb 0x037a", "outb 0xc4 0x037a", "inb 0x077a", "outb 0xc5 0x037a"}}}) {
+        SCOPED_TRACE(c.what);
+        FakePortIo io;
+        io.registers[0x37A] = c.control;
+        io.registers[0x77A] = c.other;
+        std::string error;
+        auto port = open_raw_port(io, 0x378, 0x77A, error);
+        ASSERT_NE(port, nullptr) << error;
+        Log expected = {"ioperm 0x378 5 1", "ioperm 0x77a 1 1"};
+        expected.insert(expected.end(), c.test.begin(), c.test.end());
+        expected.push_back("ioperm 0x77a 1 0");
+        EXPECT_EQ(io.log, expected);
+        io.log.clear();
+        port->out(4, 0x80);
+        port.reset();
+        EXPECT_EQ(io.log, (Log{"outb 0x80 0x037c", "ioperm 0x378 5 0"}));
+    }
+}
 
 TEST(RawIo, ARefusedEcrGivesTheFivePortsBack)
 {

@@ -21,6 +21,7 @@ constexpr unsigned epp_data_reg = 4;
 // the card reads bit 0 as nWrite, bit 1 as the data strobe, bit 2 as nInit
 // and bit 3 as the address strobe.
 constexpr uint8_t ctl_read = 0x00;
+constexpr uint8_t ctl_read_reversed = 0x20;
 constexpr uint8_t ctl_write = 0x01;
 constexpr uint8_t ctl_read_low = 0x02;
 constexpr uint8_t ctl_data_strobe = 0x03;
@@ -142,9 +143,11 @@ void Pc::write(uint8_t value)
 
 uint8_t Pc::read()
 {
-    control(ctl_read);
+    read_direction();
     return read_cycle();
 }
+
+void Pc::read_direction() { control(link_ == Link::epp ? ctl_read_reversed : ctl_read); }
 
 uint8_t Pc::read_cycle()
 {
@@ -292,6 +295,12 @@ Expect& Expect::read_data()
         pc_.read();
     else
         pc_.read_cycle();
+    return *this;
+}
+
+Expect& Expect::read_direction()
+{
+    pc_.read_direction();
     return *this;
 }
 

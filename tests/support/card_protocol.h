@@ -86,8 +86,10 @@ public:
     // port hardware drives.
     void select(uint8_t index);
     void write(uint8_t value);
-    // Read direction, then read_cycle.
+    // Read direction (SPP 0x00; EPP 0x20, the data lines turned round as
+    // EPP 1.7 chips need for a read cycle), then read_cycle.
     uint8_t read();
+    void read_direction();
     // SPP: the read strobe with nInit low shows bits 0-3, with nInit high
     // bits 4-7, then the strobe ends; EPP: one EPP data read. The port must
     // be in read direction already.
@@ -149,6 +151,8 @@ public:
     Expect& write_data(uint8_t d);
     Expect& set_ai_data(uint8_t ai, uint8_t d);
     Expect& read_data();
+    // The callers' read direction: control 0x00 in SPP mode, 0x20 in EPP.
+    Expect& read_direction();
     Expect& init_port();
     Expect& end_port();
 

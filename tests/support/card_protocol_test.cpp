@@ -104,7 +104,7 @@ TEST_P(CardProtocol, TheDecoderSeesTheCardThePcDrove)
 TEST_P(CardProtocol, TheLinksSequencesAreTheCyclesTheyName)
 {
     test::Expect e(0x378, test::port_type_of(GetParam()));
-    e.init_port().set_ai_data(0, 0x34).set_ai_data(1, 0x12).set_ai(3).ctl(0x00).read_data().end_port();
+    e.init_port().set_ai_data(0, 0x34).set_ai_data(1, 0x12).set_ai(3).read_direction().read_data().end_port();
     std::vector<Access> accesses;
     for (const test::Step& s : e.steps) accesses.push_back({s.write, s.address, s.value});
 

@@ -287,7 +287,7 @@ TEST_F(Cli, NewRefusesWrongSettingsAndMakesNothing)
         {{"--ports", "0x378,0x278,0x3BC"}, "two ports at most"},
         {{"--card-port", "2"}, "card_port = 2"},
         {{"--ports", "", "--no-epp"}, "no card"},
-        {{"--set", "port1.chip=ECP-EPP"}, "spp, epp or ecp-epp"},
+        {{"--set", "port1.chip=ECP-EPP"}, "spp, epp, ecp-epp or ps2"},
         {{"--set", "port1.ecp_base=0x376"}, "port1.ecp_base"},
         {{"--bad-page", "lots"}, "faults.bad_page"},
         {{"--set", "faults.nothing=1"}, "unknown key"},

@@ -137,6 +137,10 @@ mapper = 'flash'
 rom_size = 2097152
 # bytes of sram.bin: 0, 8192, 32768 or 131072, no more than the mapper reaches; 512 with mbc2, its own RAM
 sram_size = 131072
+# the kernel is built with CONFIG_PARPORT_PC_FIFO (Debian's is not): only then, and on a port with an interrupt, does it list an ECP+EPP chip with ECP
+kernel_fifo = false
+# the card drives nWait in EPP cycles (false: every hardware EPP cycle ends in the port's time-out, the data moved all the same, and the kernel's software EPP handshake never ends)
+card_epp_handshake = true
 # reads for which a page program stays busy
 program_busy_reads = 4
 # reads for which a chip erase stays busy
@@ -149,12 +153,18 @@ base = 0x378
 spp = true
 # EPP is enabled in the BIOS set-up (false: the chip works as an spp chip)
 epp = true
-# port chip: spp (no EPP), epp (EPP registers) or ecp-epp (EPP registers enabled by the ECR's mode)
+# port chip: spp (no EPP), epp (EPP registers), ecp-epp (EPP registers enabled by the ECR's mode) or ps2 (no EPP, data lines that turn round)
 chip = 'ecp-epp'
+# the chip's EPP version: 1.9 (turns the data lines round for a read cycle by itself) or 1.7 (reads only with control bit 5 set; a write with it set drives nothing)
+epp_version = '1.9'
+# a 32-bit access at the EPP data register reaches the card as four byte cycles (false: only base+4 is decoded; the bytes at base+5..base+7 read 0xFF and are lost when written)
+epp_wide = true
+# a kernel driver that holds the port and never lets it go: lp (printing), or none
+holder = 'none'
 # ECP high base, the ECR at +2 (0: base + 0x400)
 ecp_base = 0
-# the kernel drives the port with an interrupt
-irq = false
+# the interrupt the kernel drives the port with (ISA ports get none unless it is given to parport_pc), or none
+irq = 'none'
 # what clears the EPP time-out flag: read (a status read), write1 or write0 (that value written to status bit 0)
 timeout_clear = 'write1'
 # a set EPP time-out flag stops every EPP cycle until it is cleared

@@ -82,7 +82,7 @@ TEST(SimSpp, ReadCyclePresentsNibblesOnStatusBits3To6)
     pc.set(0, 0xA5);
     pc.select(0);
     pc.control(0x00);
-    EXPECT_EQ(pc.status(), 0x7E) << "no read cycle: the lines float high";
+    EXPECT_EQ(pc.status(), 0xFE) << "no read cycle: the lines float high, and the card waits (nWait low)";
     pc.control(0x02);
     EXPECT_EQ(pc.status(), 0x06 | 0x5 << 3);
     pc.control(0x06);
@@ -90,7 +90,7 @@ TEST(SimSpp, ReadCyclePresentsNibblesOnStatusBits3To6)
     pc.control(0x02);
     EXPECT_EQ(pc.status(), 0x06 | 0x5 << 3) << "nInit picks the half while the strobe lasts";
     pc.control(0x00);
-    EXPECT_EQ(pc.status(), 0x7E);
+    EXPECT_EQ(pc.status(), 0xFE);
 }
 
 TEST(SimSpp, CyclesAreDecodedFromLineTransitions)
