@@ -6,8 +6,8 @@
 
 #include "platform/hw_backend.h"
 #include "sim/hardware/error_log.h"
-#include "sim/kernel/parport_pc.h"
 #include "sim/hardware/printer_port.h"
+#include "sim/kernel/parport_pc.h"
 
 std::vector<KernelPort> sim_kernel_ports(sim::Machine& machine)
 {
