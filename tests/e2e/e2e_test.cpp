@@ -15,6 +15,7 @@
 #include "tests/support/card_protocol.h"
 #include "tests/support/dump_lines.h"
 #include "tests/support/files.h"
+#include "tests/support/header_lines.h"
 #include "tests/support/process.h"
 #include "tests/support/program_texts.h"
 #include "tests/support/temp_dir.h"
@@ -58,9 +59,6 @@ const std::string header_64k_mbc5 =
     "Cartridge type(27) = ROM+MBC5+RAM+BATTERY\n"
     "Rom size(1) = 512kBit = 64kB = 4 banks\n"
     "Ram size(3) = 256kBit = 32kB = 4 banks\n";
-
-// The 80-byte dump of a header area that reads 0xFF throughout.
-std::string blank_dump() { return test::header_dump(std::string(80, '\xFF')); }
 
 // A step that prepares the case's working directory: a kfl14-sim command
 // ("mkrom ...") or one of "zeros FILE BYTES", "poke FILE OFFSET VALUE".
@@ -313,8 +311,8 @@ std::vector<Case> cases()
                  {},
                  mx16,
                  {"-b", "back.gb"},
-                 banner + report1 + "checking rom information...\nno GB data present!\a\n" + blank_dump() +
-                     blank_dump(),
+                 banner + report1 + "checking rom information...\nno GB data present!\a\n" +
+                     test::erased_header_dump + test::erased_header_dump,
                  "",
                  255});
     c.push_back(

@@ -20,6 +20,7 @@
 #include "tests/process/fake_files.h"
 #include "tests/support/benches.h"
 #include "tests/support/files.h"
+#include "tests/support/header_lines.h"
 #include "tests/support/images.h"
 #include "tests/support/program_texts.h"
 #include "tests/support/sim_fixture.h"
@@ -54,8 +55,6 @@ std::string report(const std::string& type_line, const std::string& rom_line, co
 {
     return "checking rom information...\nGame Name = TESTIMAGE\n" + type_line + rom_line + ram_line;
 }
-
-const std::string erased_dump = test::header_dump(std::string(80, '\xFF'));
 
 class RomCartTest : public ::testing::Test {
 protected:
@@ -522,7 +521,8 @@ TEST_F(RomCartTest, ErasedFlashIsNotBackedUp)
     uint8_t status = 0;
     std::string out = run(backup, status);
     EXPECT_EQ(status, 0xFF);
-    EXPECT_EQ(out, "checking rom information...\nno GB data present!\a\n" + erased_dump + erased_dump);
+    EXPECT_EQ(out, "checking rom information...\nno GB data present!\a\n" + test::erased_header_dump +
+                       test::erased_header_dump);
     EXPECT_EQ(header_ok, 0);
     EXPECT_TRUE(test::read_bytes(kept) == Image(100, 0x42));
 
