@@ -12,12 +12,21 @@
 #include "link/probe.h"
 #include "process/machine.h"
 #include "process/signals.h"
+#include "sram/sram_access.h"
 
 namespace {
 
 // The position of the port that answered the probe, counted from 1; 0 when
 // none did.
 unsigned card_port_number = 0;
+
+// The card back to idle, on every way out once the port is chosen; an
+// SRAM command's MBC1 back in banking mode 0 first.
+void finish_port()
+{
+    end_sram_bank();
+    end_port();
+}
 
 }  // namespace
 
@@ -40,7 +49,7 @@ bool find_card()
         return false;
     }
     card_port_number = scan_ports();
-    process_on_signal(end_port);
+    process_on_signal(finish_port);
     return true;
 }
 
@@ -75,7 +84,7 @@ int run(int argc, char** argv)
     if (!open_card()) return 1;
     detect_flash();
     const uint8_t status = dispatch();
-    end_port();
+    finish_port();
     return dump_finish(status);
 }
 

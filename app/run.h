@@ -19,7 +19,8 @@ void read_command_line(int argc, char** argv);
 // Reports the card find_card found and sets its link up (init_port). False
 // when no port answered.
 bool open_card();
-// Then detect_flash and dispatch (app/dispatch.h), and end_port.
+// Then detect_flash and dispatch (app/dispatch.h), and end_port, an SRAM
+// command's end_sram_bank (sram/sram_access.h) first.
 
 // Goes through the steps and returns the exit code: the command's status,
 // 1 without a printer port or without a card, the header and checksum

@@ -315,6 +315,14 @@ public:
         out_byte();
         set_adr();
         out_byte();
+        set_adr();  // banking mode 1
+        out_byte();
+    }
+    // Banking mode 0 again before end_port.
+    void end_sram()
+    {
+        set_adr();
+        out_byte();
     }
     void sram_read_banks()
     {
@@ -406,16 +414,19 @@ Expect run(Command command, Hardware& hw, std::span<const uint8_t> image)
     case Command::save_sram:
         r.enable_sram();
         r.sram_read_banks();
+        r.end_sram();
         break;
     case Command::load_sram:
         r.enable_sram();
         r.sram_write_banks();
+        r.end_sram();
         break;
     case Command::test_sram:
         r.enable_sram();
         r.sram_write_banks();
         r.enable_sram();
         r.sram_read_banks();
+        r.end_sram();
         break;
     case Command::erase:
         if (hw.chip == Chip::win4)

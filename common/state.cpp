@@ -30,6 +30,7 @@ uint16_t bank_size;
 uint16_t bank;
 uint8_t sram_bank_num;
 uint8_t pocket_camera;
+uint8_t sram_banking;
 
 uint8_t port_type;
 uint8_t epp_spp;
@@ -62,6 +63,7 @@ void reset_state()
     bank_size = bank = 0;
     sram_bank_num = 0;
     pocket_camera = 0;
+    sram_banking = 0;
     port_type = 0;
     epp_spp = 0;
     port[0] = port[1] = 0;

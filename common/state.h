@@ -51,6 +51,7 @@ extern uint16_t bank_size;
 extern uint16_t bank;
 extern uint8_t sram_bank_num;
 extern uint8_t pocket_camera;
+extern uint8_t sram_banking;  // 1 once enable_sram_bank set banking mode 1: end_sram_bank sets 0 again
 
 // Link state.
 extern uint8_t port_type;  // 0 EPP, anything else SPP

@@ -18,6 +18,14 @@ uint8_t page_high(uint8_t bank_no)
     return bank_no == 0 ? page : static_cast<uint8_t>(0x40 + page);
 }
 
+// An MBC2 (cartridge types 5 and 6) takes its ROM bank number only at
+// addresses with bit 8 set; 0x2000 is its RAM enable register. Flash
+// cartridges and the other mappers take the bank at 0x2000.
+static uint16_t rom_bank_register()
+{
+    return eeprom_type == 0 && (cart_type == 5 || cart_type == 6) ? 0x2100 : 0x2000;
+}
+
 // Selects bank_16k for reading and returns the bank number whose window the
 // pages are read through; sets mode1 when the MBC1's banking mode was
 // switched to 1 and must be put back by end_bank_read.
@@ -47,7 +55,7 @@ static uint8_t begin_bank_read(uint8_t bank_16k, bool& mode1)
         }
         bank_no = static_cast<uint8_t>(bank_16k & 0x1F);
     }
-    set_bank(0x2000, bank_no);
+    set_bank(rom_bank_register(), bank_no);
     return bank_no;
 }
 

@@ -71,11 +71,14 @@ void SetSramBank()
         bank_size = plain_sram_banks;
 }
 
-// The same five writes for every cartridge: the final 0x0A at 0x0000 is
-// the value with which MBC1, MBC2, MBC3 and MBC5 enable their RAM. The
-// 0xC0 before it disables their RAM (its low nibble is not 0xA), so the
-// writes at 0xA000 and 0xA100 do not reach the save data. No bank is
-// selected here.
+// The same six writes for every cartridge: the 0x0A at 0x0000 is the
+// value with which MBC1, MBC2, MBC3 and MBC5 enable their RAM. The 0xC0
+// before it disables their RAM (its low nibble is not 0xA), so the writes
+// at 0xA000 and 0xA100 do not reach the save data. The last write puts an
+// MBC1 in banking mode 1, in which its RAM window shows the bank written
+// to 0x4000; in mode 0 it shows bank 0 whatever 0x4000 holds. The other
+// mappers ignore 0x6000, or (MBC3) latch their clock. No bank is selected
+// here.
 void enable_sram_bank()
 {
     init_port();
@@ -88,6 +91,20 @@ void enable_sram_bank()
     out_byte(0xC0);
     set_adr(0x0000);
     out_byte(0x0A);
+    set_adr(0x6000);
+    out_byte(0x01);
+    sram_banking = 1;
+}
+
+// The cartridge stays powered between runs: an MBC1 left in mode 1 would
+// show the bank of 0x4000 in its lower ROM window to the next run's header
+// read.
+void end_sram_bank()
+{
+    if (sram_banking == 0) return;
+    set_adr(0x6000);
+    out_byte(0x00);
+    sram_banking = 0;
 }
 
 // Each page starts at low byte 0x00 and the card advances only the low

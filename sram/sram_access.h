@@ -5,6 +5,9 @@
 
 void SetSramBank();
 void enable_sram_bank();
+// Banking mode 0 again (0x00 at 0x6000) after an enable_sram_bank of this
+// run; nothing otherwise. Made just before end_port.
+void end_sram_bank();
 // Move bank `bank` between the RAM window and mix at idx, 32 pages of 256
 // bytes; idx ends 8 KB further on.
 void read_sram_bank_to_mix();

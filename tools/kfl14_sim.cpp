@@ -120,7 +120,7 @@ std::string new_footer()
     for (const sim::MapperKind& kind : sim::mapper_kinds()) {
         text += padded(kind.name) + kind.description;
         if (kind.rom_limit != 0) text += "; ROM up to " + sim::size_text(kind.rom_limit);
-        text += "; SRAM up to " + sim::size_text(kind.sram.limit);
+        if (kind.own_ram == 0) text += "; SRAM up to " + sim::size_text(kind.sram.limit);
         if (kind.large_rom != 0)
             text += " (" + sim::size_text(kind.large_rom_sram.limit) + " with " +
                     sim::size_text(kind.large_rom) + " of ROM or more)";

@@ -94,10 +94,16 @@ bool choose_cartridge(const CartridgeOptions& o, sim::Config& config, std::vecto
 
     std::string& sram_note = notes.sram;
     sram_note.clear();
+    const sim::MapperKind& kind = sim::mapper_kind(config.mapper);
+    const uint32_t own_ram = flash.present() ? 0 : kind.own_ram;
     if (!o.sram.empty()) {
         std::optional<uint32_t> sram = sim::parse_size(o.sram);
-        if (!sram ||
-            std::find(sim::sram_sizes.begin(), sim::sram_sizes.end(), *sram) == sim::sram_sizes.end()) {
+        if (own_ram != 0 && sram != own_ram) {
+            error = "--sram " + o.sram + ": " + kind.sram.reason + "; leave --sram out";
+            return false;
+        }
+        if (!sram || (own_ram == 0 && std::find(sim::sram_sizes.begin(), sim::sram_sizes.end(), *sram) ==
+                                          sim::sram_sizes.end())) {
             error = "--sram " + o.sram + ": give " + sim::one_of(sram_size_names());
             return false;
         }

@@ -27,7 +27,7 @@ struct NamedType {
 };
 constexpr NamedType named_types[] = {
     {sim::Mapper::none, 0x00, 0x09}, {sim::Mapper::mbc1, 0x01, 0x03},   {sim::Mapper::mbc3, 0x11, 0x13},
-    {sim::Mapper::mbc5, 0x19, 0x1B}, {sim::Mapper::camera, 0xFC, 0xFC},
+    {sim::Mapper::mbc5, 0x19, 0x1B}, {sim::Mapper::camera, 0xFC, 0xFC}, {sim::Mapper::mbc2, 0x06, 0x06},
 };
 
 // The RAM sizes of the RAM size codes 0 to 5.
@@ -168,6 +168,14 @@ int run_mkrom(const MkromOptions& o)
         if (!type) return fail("--type " + o.type + ": give a code from 0 to 0xFF, or " + type_names());
         spec.type = *type;
     }
+    // An MBC2 drives four ROM bank lines: no MBC2 cartridge holds more.
+    const sim::MapperKind& mbc2 = sim::mapper_kind(sim::Mapper::mbc2);
+    const sim::MapperKind* typed = sim::mapper_for_cart_type(spec.type);
+    if (typed == &mbc2 && spec.size > mbc2.rom_limit)
+        return fail("--size " + o.size + " is " + std::to_string(spec.size) + " bytes: an MBC2 (type " +
+                    hex_byte(spec.type) + ") reaches " + sim::size_text(mbc2.rom_limit) +
+                    " of ROM at most (" + std::to_string(mbc2.rom_limit / 0x4000) + " banks); give " +
+                    sim::size_text(mbc2.rom_limit) + " or less");
     if (o.title.size() > 16) return fail("--title " + o.title + ": a title has at most 16 characters");
     spec.title = o.title;
     std::optional<int64_t> seed = sim::parse_number(o.seed);

@@ -141,7 +141,11 @@ std::string bench_summary(const std::string& dir, const sim::Config& config)
     } else {
         text += line("ROM", error.empty() ? path + " is not rom_size bytes long" : error);
     }
-    text += line("SRAM", config.sram_size == 0 ? std::string("none") : sim::size_text(config.sram_size));
+    std::string sram = config.sram_size == 0 ? std::string("none") : sim::size_text(config.sram_size);
+    if (mapper.own_ram != 0 && config.sram_size == mapper.own_ram)
+        sram = std::to_string(mapper.own_ram) + " cells of " + std::to_string(mapper.ram_bits) +
+               " bits, the mapper's own";
+    text += line("SRAM", sram);
 
     std::vector<uint8_t> state;
     const std::string state_path = dir + "/" + sim::bench_state_file;

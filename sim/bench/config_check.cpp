@@ -61,6 +61,14 @@ bool check_cartridge(const Config& config, std::string& error)
 
 bool check_sram(const Config& config, std::string& error)
 {
+    const MapperKind& mapper = mapper_kind(config.mapper);
+    if (mapper.own_ram != 0) {
+        if (config.sram_size == mapper.own_ram) return true;
+        error = "sram_size = " + std::to_string(config.sram_size) +
+                " is not allowed with mapper = " + quoted(mapper.name) + ": " + mapper.sram.reason +
+                "; use sram_size = " + std::to_string(mapper.own_ram);
+        return false;
+    }
     if (std::find(sram_sizes.begin(), sram_sizes.end(), config.sram_size) == sram_sizes.end()) {
         std::vector<std::string> sizes;
         for (uint32_t size : sram_sizes)
@@ -68,7 +76,6 @@ bool check_sram(const Config& config, std::string& error)
         error = "sram_size = " + std::to_string(config.sram_size) + " is not allowed: use " + one_of(sizes);
         return false;
     }
-    const MapperKind& mapper = mapper_kind(config.mapper);
     const SramReach& reach = mapper.sram_reach(config.rom_size);
     if (config.sram_size > reach.limit) {
         error = "sram_size = " + std::to_string(config.sram_size) +

@@ -72,7 +72,11 @@ std::string sram_size_help()
 {
     std::vector<std::string> sizes;
     for (uint32_t size : sram_sizes) sizes.push_back(std::to_string(size));
-    return "bytes of sram.bin: " + one_of(sizes) + ", no more than the mapper reaches";
+    std::string help = "bytes of sram.bin: " + one_of(sizes) + ", no more than the mapper reaches";
+    for (const MapperKind& kind : mapper_kinds())
+        if (kind.own_ram != 0)
+            help += "; " + std::to_string(kind.own_ram) + " with " + kind.name + ", its own RAM";
+    return help;
 }
 
 std::string bad_page_help()

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "sim/hardware/mapper.h"
+
 namespace sim {
 
 namespace {
@@ -17,6 +19,10 @@ std::optional<uint32_t> sram_from_header(Mapper mapper, uint8_t ram_code, std::s
     if (mapper == Mapper::camera) {
         note = "the Pocket Camera's";
         return 128 * kib;
+    }
+    if (mapper == Mapper::mbc2) {
+        note = std::string("the MBC2's own 512 x 4 bits, whatever RAM size code ") + code + " says";
+        return mbc2::ram_cells;
     }
     switch (ram_code) {
     case 0:

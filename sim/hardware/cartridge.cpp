@@ -23,6 +23,7 @@ Cartridge::Cartridge(const Config& config, std::span<uint8_t> rom, std::span<uin
       kind_(mapper_kind(config.mapper)),
       geometry_{.rom_size = config.rom_size, .sram_size = config.sram_size},
       sram_(sram, config.sram_size, config.faults.sram_bank_stuck),
+      unwired_ram_bits_(static_cast<uint8_t>((0xFFu << kind_.ram_bits) & 0xFFu)),
       flaky_(config.faults)
 {
     uint32_t size = usable_rom(config, rom);
@@ -49,7 +50,7 @@ void Cartridge::write(uint16_t address, uint8_t value)
     if (windows_.registers) {
         kind_.write_register(regs_, address, value);
     } else if (sram_.present()) {
-        sram_.write(sram_.at(ram_base_, address & 0x1FFFu), value);
+        sram_.write(sram_.at(ram_base_, address & 0x1FFFu), static_cast<uint8_t>(value & ~unwired_ram_bits_));
     }
 }
 
@@ -63,7 +64,7 @@ uint8_t Cartridge::read_ram(uint16_t address)
     if (!windows_.ram_readable) return 0xFF;
     if (windows_.registers) return kind_.read_register(regs_, address);
     if (!sram_.present()) return 0xFF;
-    return sram_.read(sram_.at(ram_base_, address & 0x1FFFu));
+    return static_cast<uint8_t>(sram_.read(sram_.at(ram_base_, address & 0x1FFFu)) | unwired_ram_bits_);
 }
 
 // The bank lines follow the mapper registers; the ROM and the SRAM see

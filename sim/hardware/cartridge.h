@@ -80,6 +80,9 @@ private:
     std::span<uint8_t> rom_;
     uint32_t rom_banks_;
     Sram sram_;
+    // The data lines the RAM cells are not wired to (the MBC2's upper four):
+    // they read as 1s, and writes keep the other bits only.
+    uint8_t unwired_ram_bits_;
     MapperRegs regs_;
     Windows windows_;
     uint32_t lower_base_ = 0;

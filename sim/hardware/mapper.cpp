@@ -16,9 +16,10 @@ constexpr uint8_t mbc1_types[] = {0x01, 0x02, 0x03};
 constexpr uint8_t mbc3_types[] = {0x0F, 0x10, 0x11, 0x12, 0x13};
 constexpr uint8_t mbc5_types[] = {0x19, 0x1A, 0x1B, 0x1C, 0x1D, 0x1E};
 constexpr uint8_t camera_types[] = {0x1F, 0xFC};
+constexpr uint8_t mbc2_types[] = {0x05, 0x06};
 
 // ROM limits by bank lines: MBC1 and MBC3 drive 7, MBC5 9, the Pocket
-// Camera 6; without a mapper the cartridge shows two banks.
+// Camera 6, MBC2 4; without a mapper the cartridge shows two banks.
 constexpr MapperKind kinds[] = {
     {.id = Mapper::flash,
      .name = "flash",
@@ -29,6 +30,8 @@ constexpr MapperKind kinds[] = {
      .sram = reaches_16_banks,
      .large_rom = 0,
      .large_rom_sram = no_large_rom,
+     .own_ram = 0,
+     .ram_bits = 8,
      .write = flash_cart::write,
      .windows = mbc5::windows,
      .read_register = nullptr,
@@ -42,6 +45,8 @@ constexpr MapperKind kinds[] = {
      .sram = {.limit = 8 * kib, .reason = "a cartridge without a mapper has 8K of RAM at most"},
      .large_rom = 0,
      .large_rom_sram = no_large_rom,
+     .own_ram = 0,
+     .ram_bits = 8,
      .write = no_mbc::write,
      .windows = no_mbc::windows,
      .read_register = nullptr,
@@ -56,6 +61,8 @@ constexpr MapperKind kinds[] = {
      .large_rom = mbc1::large_rom,
      .large_rom_sram = {.limit = 8 * kib,
                         .reason = "an MBC1 cartridge of 1 MB or more of ROM has 8K of RAM at most"},
+     .own_ram = 0,
+     .ram_bits = 8,
      .write = mbc1::write,
      .windows = mbc1::windows,
      .read_register = nullptr,
@@ -69,6 +76,8 @@ constexpr MapperKind kinds[] = {
      .sram = {.limit = 32 * kib, .reason = "MBC3 reaches 32K of RAM at most (banks 0-3)"},
      .large_rom = 0,
      .large_rom_sram = no_large_rom,
+     .own_ram = 0,
+     .ram_bits = 8,
      .write = mbc3::write,
      .windows = mbc3::windows,
      .read_register = mbc3::read_register,
@@ -82,6 +91,8 @@ constexpr MapperKind kinds[] = {
      .sram = reaches_16_banks,
      .large_rom = 0,
      .large_rom_sram = no_large_rom,
+     .own_ram = 0,
+     .ram_bits = 8,
      .write = mbc5::write,
      .windows = mbc5::windows,
      .read_register = nullptr,
@@ -95,10 +106,27 @@ constexpr MapperKind kinds[] = {
      .sram = reaches_16_banks,
      .large_rom = 0,
      .large_rom_sram = no_large_rom,
+     .own_ram = 0,
+     .ram_bits = 8,
      .write = camera::write,
      .windows = camera::windows,
      .read_register = camera::read_register,
      .write_register = camera::write_register},
+    {.id = Mapper::mbc2,
+     .name = "mbc2",
+     .description = "MBC2, with its own 512 x 4 bits of RAM",
+     .on_flash = false,
+     .cart_types = mbc2_types,
+     .rom_limit = 16 * bank,
+     .sram = {.limit = mbc2::ram_cells, .reason = "an MBC2 has its own 512 x 4 bits of RAM and no other"},
+     .large_rom = 0,
+     .large_rom_sram = no_large_rom,
+     .own_ram = mbc2::ram_cells,
+     .ram_bits = 4,
+     .write = mbc2::write,
+     .windows = mbc2::windows,
+     .read_register = nullptr,
+     .write_register = nullptr},
 };
 
 }  // namespace

@@ -62,6 +62,13 @@ struct MapperKind {
     // bank lines drive ROM lines instead, and large_rom_sram applies.
     uint32_t large_rom;
     SramReach large_rom_sram;
+    // RAM inside the mapper chip, there whatever the header's RAM size code
+    // says (the MBC2's 512 cells), and then the only RAM the cartridge has;
+    // 0: the cartridge's RAM is an SRAM chip of its own, if any.
+    uint32_t own_ram;
+    // The data lines a RAM cell is wired to: 8, or 4 on the MBC2, whose
+    // cells keep the low four bits of a write. Unwired lines read as 1s.
+    uint8_t ram_bits;
 
     // A write to 0x0000-0x7FFF.
     void (*write)(MapperRegs& regs, uint16_t address, uint8_t value);
@@ -106,6 +113,12 @@ inline constexpr uint32_t large_rom = 1024 * 1024;
 void write(MapperRegs& regs, uint16_t address, uint8_t value);
 Windows windows(const MapperRegs& regs, const Geometry& geometry);
 }  // namespace mbc1
+
+namespace mbc2 {
+inline constexpr uint32_t ram_cells = 512;
+void write(MapperRegs& regs, uint16_t address, uint8_t value);
+Windows windows(const MapperRegs& regs, const Geometry& geometry);
+}  // namespace mbc2
 
 namespace mbc3 {
 void write(MapperRegs& regs, uint16_t address, uint8_t value);

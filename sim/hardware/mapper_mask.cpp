@@ -60,6 +60,40 @@ Windows windows(const MapperRegs& regs, const Geometry& geometry)
 
 }  // namespace mbc1
 
+// MBC2:
+//   0x0000-0x3FFF  two registers, told apart by address bit 8:
+//                  bit 8 clear (0x0000-0x00FF, 0x0200-0x02FF, ...): RAM
+//                  enable, 0xA in the low nibble enables
+//                  bit 8 set (0x0100-0x01FF, ..., 0x2100-0x21FF, ...): ROM
+//                  bank, 4 bits; 0 gives 1
+//   0x4000-0x7FFF  nothing
+// The RAM is inside the chip: 512 cells of 4 bits at 0xA000-0xA1FF, seen
+// again every 512 bytes through 0xBFFF (only address bits 0-8 reach it).
+// The chip has data lines 0-3 only, so a write sets only the low four bits
+// of a cell.
+namespace mbc2 {
+
+void write(MapperRegs& regs, uint16_t address, uint8_t value)
+{
+    if (address >= 0x4000) return;
+    if ((address & 0x0100) == 0)
+        regs.ram_enabled = enables_ram(value);
+    else
+        regs.rom_bank = value & 0x0F;
+}
+
+Windows windows(const MapperRegs& regs, const Geometry&)
+{
+    return {.lower_bank = 0,
+            .upper_bank = regs.rom_bank == 0 ? 1u : regs.rom_bank,
+            .ram_bank = 0,
+            .ram_readable = regs.ram_enabled,
+            .ram_writable = regs.ram_enabled,
+            .registers = false};
+}
+
+}  // namespace mbc2
+
 // MBC3:
 //   0x0000-0x1FFF  RAM and clock enable
 //   0x2000-0x3FFF  ROM bank, 7 bits; 0 gives 1

@@ -1,7 +1,9 @@
 // The cartridge's battery-backed SRAM: 0, 8, 32 or 128 KB, seen as 8 KB
-// banks. A bank number beyond the chip wraps at its size (the cart wires
-// only the address lines the chip has), so a 32 KB SRAM addressed as bank
-// 4..15 aliases banks 0..3. Without SRAM the window reads 0xFF.
+// banks, or the MBC2's 512 cells. A bank number beyond the chip wraps at
+// its size (the cart wires only the address lines the chip has), so a
+// 32 KB SRAM addressed as bank 4..15 aliases banks 0..3, and a RAM smaller
+// than a bank repeats through the window. Without SRAM the window reads
+// 0xFF.
 #pragma once
 
 #include <array>
@@ -10,7 +12,8 @@
 
 namespace sim {
 
-// The SRAM sizes a simulated cartridge can have.
+// The SRAM chip sizes a simulated cartridge can have (the MBC2's RAM is the
+// mapper's own, MapperKind::own_ram).
 inline constexpr std::array<uint32_t, 4> sram_sizes{0, 8 * 1024, 32 * 1024, 128 * 1024};
 
 class Sram {

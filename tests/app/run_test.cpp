@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <ostream>
 #include <string>
@@ -15,6 +16,7 @@
 #include "tests/support/program_texts.h"
 #include "tests/support/sim_fixture.h"
 #include "tests/support/start_up.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -153,6 +155,73 @@ TEST_P(Run, GoesThroughTheStartUpInOrder)
 
 INSTANTIATE_TEST_SUITE_P(Cases, Run, testing::ValuesIn(run_cases),
                          [](const testing::TestParamInfo<RunCase>& p) { return std::string(p.param.name); });
+
+struct SramEndCase {
+    const char* name;
+    std::vector<std::string> args;  // "{dir}" is the test's directory
+    int code;
+    bool enabled;  // the command reached enable_sram_bank
+};
+
+void PrintTo(const SramEndCase& c, std::ostream* os) { *os << c.name; }
+
+const SramEndCase sram_end_cases[] = {
+    {"bank_save", {"-bs3", "{dir}/b3.sav"}, 0, true},
+    {"bank_load", {"-ls3", "{dir}/bank.sav"}, 0, true},
+    {"whole_save", {"-bsa", "{dir}/all.sav"}, 0, true},
+    {"whole_load_of_a_bad_size", {"-lsa", "{dir}/short.sav"}, 0xFF, true},
+    {"bank_load_of_a_missing_file", {"-ls1", "{dir}/absent.sav"}, 0xFF, true},
+    {"bank_number_refused_before_the_enable", {"-bs7", "{dir}/b7.sav"}, 0xFF, false},
+    {"flash_command", {"-i"}, 1, false},
+};
+
+class SramRunEnd : public testing::TestWithParam<SramEndCase> {
+protected:
+    void SetUp() override { reset_state(); }
+};
+
+// An MBC1 of 2 MB, where banking mode 1 shows bank BANK2 << 5 in the lower
+// ROM window: a run that enabled the SRAM writes 0x00 to 0x6000 as its last
+// cartridge write, before end_port, on success and failure alike, and
+// leaves bank 0 there for the next run's header read.
+TEST_P(SramRunEnd, PutsTheMbc1BackInBankingMode0)
+{
+    const SramEndCase& c = GetParam();
+    test::TempDir dir;
+    dir.write("bank.sav", std::string(8192, '\x5A'));
+    dir.write("short.sav", std::string(100, '\0'));
+    std::vector<std::string> args = c.args;
+    for (std::string& arg : args)
+        if (arg.rfind("{dir}", 0) == 0) arg = dir.path() + arg.substr(5);
+    sim::Config config = test::mask_cart(sim::Mapper::mbc1, 2048 * test::kb, 8 * test::kb);
+    test::SimBench bench(config);
+
+    test::begin_capture();
+    const int code = run_with(args);
+    test::end_capture();
+
+    EXPECT_EQ(code, c.code);
+    EXPECT_EQ(bench.machine().lower_rom_bank(), 0u);
+    std::vector<test::CardOp> writes;
+    for (const test::CardOp& op : test::decode_card(bench.accesses, 0x378))
+        if (op.kind == test::CardOp::cart_write) writes.push_back(op);
+    ASSERT_FALSE(writes.empty());
+    if (c.enabled) {
+        EXPECT_EQ(writes.back(), test::write_op(0x6000, 0x00));
+        EXPECT_NE(std::find(writes.begin(), writes.end(), test::write_op(0x6000, 0x01)), writes.end());
+    } else {
+        for (const test::CardOp& op : writes)
+            EXPECT_FALSE(op.address == 0x6000 && op.value == 0x01)
+                << "banking mode 1 without the SRAM enable";
+        EXPECT_NE(writes.back(), test::write_op(0x6000, 0x00)) << "no SRAM command: no closing write";
+    }
+    EXPECT_EQ(bench.accesses.back(), test::out(port_a, 0x04)) << "end_port after it";
+}
+
+INSTANTIATE_TEST_SUITE_P(Commands, SramRunEnd, testing::ValuesIn(sram_end_cases),
+                         [](const testing::TestParamInfo<SramEndCase>& p) {
+                             return std::string(p.param.name);
+                         });
 
 // The usage text ends the process, after the banner and the port scan.
 TEST(RunUsage, EndsTheProcessWithCode2)

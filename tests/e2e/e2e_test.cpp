@@ -60,6 +60,13 @@ const std::string header_64k_mbc5 =
     "Rom size(1) = 512kBit = 64kB = 4 banks\n"
     "Ram size(3) = 256kBit = 32kB = 4 banks\n";
 
+std::string times(const std::string& piece, unsigned n)
+{
+    std::string text;
+    for (unsigned k = 0; k < n; ++k) text += piece;
+    return text;
+}
+
 // A step that prepares the case's working directory: a kfl14-sim command
 // ("mkrom ...") or one of "zeros FILE BYTES", "poke FILE OFFSET VALUE".
 using Step = std::vector<std::string>;
@@ -344,6 +351,30 @@ std::vector<Case> cases()
                  .err = "{hashes back.gb}",
                  .code = 0,
                  .same_files = {"cart.gb", "back.gb"}});
+
+    // An MBC2 takes its ROM bank at 0x2100: every bank reads as itself.
+    const Step mbc2_256k = {"mkrom", "mbc2.gb", "--size", "256K", "--type", "mbc2"};
+    const std::vector<std::string> mbc2 = {"--flash", "none", "--rom", "mbc2.gb"};
+    c.push_back({.name = "mbc2_backup",
+                 .setup = {mbc2_256k},
+                 .bench = mbc2,
+                 .args = {"-b", "back.gb"},
+                 .out = banner + report1 +
+                        "checking rom information...\nGame Name = KFL14 TEST\n"
+                        "Cartridge type(6) = ROM+MBC2+BATTERY\nRom size(3) = 2MBit = 256kB = 16 banks\n"
+                        "Ram size(0) = None\n" +
+                        times("rv.", 16) + "Backup Rom success\n",
+                 .err = "{hashes back.gb}",
+                 .code = 0,
+                 .same_files = {"mbc2.gb", "back.gb"}});
+    c.push_back({.name = "mbc2_verify",
+                 .setup = {mbc2_256k},
+                 .bench = mbc2,
+                 .args = {"-v", "mbc2.gb"},
+                 .out = banner + report1 + "file length= 262144\nGame Name = KFL14 TEST\n" +
+                        std::string(16, 'v') + "verify cart ok\n",
+                 .err = "{hashes mbc2.gb}",
+                 .code = 0});
 
     // A failing command's status is the exit code.
     c.push_back({.name = "backup_of_erased_flash",

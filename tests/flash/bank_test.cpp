@@ -500,5 +500,73 @@ INSTANTIATE_TEST_SUITE_P(Flash, FlashCartWithMbc1Header,
                                     type_name(std::get<1>(tp.param));
                          });
 
+// ---- The ROM bank register of an MBC2 ---------------------------------------
+
+// An MBC2 (types 5 and 6) takes its ROM bank at addresses with bit 8 set
+// and its RAM enable at 0x2000; every other cartridge, flash cartridges
+// with an MBC2 header included, takes the bank at 0x2000.
+struct BankRegisterCase {
+    const char* name;
+    sim::Config config;
+    uint8_t eeprom;
+    uint8_t cart;
+    uint16_t bank_register;
+};
+void PrintTo(const BankRegisterCase& c, std::ostream* os) { *os << c.name; }
+
+const BankRegisterCase bank_register_cases[] = {
+    {"mbc2_type5", test::mask_cart(sim::Mapper::mbc2, 256 * kb, 512), 0, 0x05, 0x2100},
+    {"mbc2_type6", test::mask_cart(sim::Mapper::mbc2, 256 * kb, 512), 0, 0x06, 0x2100},
+    {"mbc5", test::mask_cart(sim::Mapper::mbc5, 256 * kb, 32 * kb), 0, 0x1B, 0x2000},
+    {"mbc3", test::mask_cart(sim::Mapper::mbc3, 256 * kb, 32 * kb), 0, 0x13, 0x2000},
+    {"macronix_with_mbc2_header", flash_config(sim::Flash::mx16), 16, 0x06, 0x2000},
+    {"winbond_with_mbc2_header", flash_config(sim::Flash::win4), 4, 0x05, 0x2000},
+};
+
+class BankRegister : public ::testing::TestWithParam<std::tuple<BankRegisterCase, uint8_t>> {};
+
+TEST_P(BankRegister, ReadAndVerifySelectEveryBankThere)
+{
+    const auto& c = std::get<0>(GetParam());
+    Rig rig(c.config, std::get<1>(GetParam()));
+    fill_banked_pattern(rig.rom());
+    eeprom_type = c.eeprom;
+    cart_type = c.cart;
+    for (unsigned b = 1; b < 16; ++b) {
+        SCOPED_TRACE("bank " + std::to_string(b));
+        rig.clear();
+        captured([&] { read_eeprom_16k(static_cast<uint8_t>(b)); });
+        EXPECT_TRUE(mix_holds_bank(rig.rom(), b));
+        const std::vector<std::pair<uint16_t, uint8_t>> select = {{c.bank_register, static_cast<uint8_t>(b)}};
+        EXPECT_EQ(mapper_writes(rig.ops()), select);
+        rig.clear();
+        uint8_t result = 0xAA;
+        captured([&] { result = verify_eeprom_16k(static_cast<uint8_t>(b)); });
+        EXPECT_EQ(result, 0);
+        EXPECT_EQ(mapper_writes(rig.ops()), select);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cartridges, BankRegister,
+                         ::testing::Combine(::testing::ValuesIn(bank_register_cases),
+                                            ::testing::Values(spp, epp)),
+                         [](const auto& tp) {
+                             return std::string(std::get<0>(tp.param).name) + "_" +
+                                    type_name(std::get<1>(tp.param));
+                         });
+
+// A difference in an upper bank of an MBC2 is found at its ROM offset.
+TEST_P(BankPort, Mbc2VerifyFindsADifferenceInItsBank)
+{
+    Rig rig(test::mask_cart(sim::Mapper::mbc2, 256 * kb, 512), GetParam());
+    fill_banked_pattern(rig.rom());
+    cart_type = 0x06;
+    load_mix_from(rig.rom(), 9);
+    mix.buffer[0x2345] ^= 0x01;
+    uint8_t result = 0;
+    EXPECT_EQ(captured([&] { result = verify_eeprom_16k(9); }), "v error at 26345!\a\n");
+    EXPECT_EQ(result, 0xFF);
+}
+
 }  // namespace
 }  // namespace flash_test

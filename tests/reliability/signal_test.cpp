@@ -110,6 +110,7 @@ protected:
         scratch_.keep_after_failure();
         fs::create_directories(scratch_ / "work");
         tool({"mkrom", "game.gb", "--size", "64K", "--type", "0x1B", "--ram", "3"});
+        tool({"mkrom", "mbc1.gb", "--size", "2M", "--type", "mbc1", "--ram", "8K"});
         test::write_bytes(scratch_ / "work/save.sav", test::random_bytes(131072, 17));
     }
 
@@ -197,6 +198,9 @@ TEST_P(SignalDuringARun, EndsAtOnceWithTheCardIdleAndTheBenchSaved)
             const std::string state = read_text(bench + "/state");
             EXPECT_NE(state.find("\ncard.mode 0x0\n"), std::string::npos) << state;
             EXPECT_NE(state.find("\ncard.control 0x4\n"), std::string::npos) << state;
+            // An MBC1 in banking mode 1 would show another bank where the
+            // next run reads the header.
+            EXPECT_NE(state.find("\nmapper.mode 0x0\n"), std::string::npos) << state;
         }
         EXPECT_FALSE(locked(bench));
         EXPECT_FALSE(fs::exists(bench + "/misuse.log")) << read_text(bench + "/misuse.log");
@@ -228,6 +232,7 @@ INSTANTIATE_TEST_SUITE_P(
         Command{"sram_save", {"--flash", "mx16"}, {"-bsa", "s.sav"}},
         Command{"sram_bank_save", {"--flash", "mx16"}, {"-bs3", "b3.sav"}},
         Command{"sram_load", {"--flash", "mx16"}, {"-lsa", "save.sav"}},
+        Command{"sram_bank_save_mbc1", {"--flash", "none", "--rom", "mbc1.gb"}, {"-bs3", "b3.sav"}},
         Command{"sram_test", {"--flash", "mx16"}, {"-tsf"}},
         Command{"erase_win4", {"--flash", "win4", "--sram", "32K", "--rom", "game.gb"}, {"-e"}},
         Command{"id", {"--flash", "mx16"}, {"-i"}}),

@@ -438,7 +438,23 @@ INSTANTIATE_TEST_SUITE_P(
                                       "Rom size(6) = 16MBit = 2MB = 128 banks\n",
                                       "Ram size(2) = 64kBit = 8kB = 1 bank\n"),
                                1,
-                               epp}),
+                               epp},
+                      // The MBC2 takes its bank number at 0x2100: at 0x2000
+                      // every bank from 1 on would read as bank 1.
+                      MaskCase{"mbc2_256k",
+                               mask_cart(sim::Mapper::mbc2, 256 * kb, 512),
+                               {.size = 256 * kb, .type = 0x06, .rom_code = 3},
+                               report("Cartridge type(6) = ROM+MBC2+BATTERY\n",
+                                      "Rom size(3) = 2MBit = 256kB = 16 banks\n", "Ram size(0) = None\n"),
+                               0,
+                               epp},
+                      MaskCase{"mbc2_128k_without_battery",
+                               mask_cart(sim::Mapper::mbc2, 128 * kb, 512),
+                               {.size = 128 * kb, .type = 0x05, .rom_code = 2},
+                               report("Cartridge type(5) = ROM+MBC\n",
+                                      "Rom size(2) = 1MBit = 128kB = 8 banks\n", "Ram size(0) = None\n"),
+                               0,
+                               spp}),
     [](const auto& tp) { return std::string(tp.param.name); });
 
 struct CountCase {

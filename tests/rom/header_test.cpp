@@ -137,6 +137,43 @@ const HeaderCase header_cases[] = {
                        "Rom size(5) = 8MBit = 1MB = 64 banks\n", "Ram size(4) = 1MBit = 128kB = 16 banks\n");
      },
      [] { EXPECT_EQ(mbc1_exp, 0); }},
+    // The Pocket Camera's own code, and MBC6 and MBC7, have texts too.
+    {"type_fc_pocket_camera",
+     {.size = 0x100000, .type = 0xFC, .rom_code = 5, .ram_code = 4},
+     no_edit,
+     0,
+     [](const Image&) {
+         return report("TESTIMAGE", "Cartridge type(252) = Pocket Camera\n",
+                       "Rom size(5) = 8MBit = 1MB = 64 banks\n", "Ram size(4) = 1MBit = 128kB = 16 banks\n");
+     },
+     [] { EXPECT_EQ(cart_type, 0xFC); }},
+    {"type_20_mbc6",
+     {.type = 0x20},
+     no_edit,
+     0,
+     [](const Image&) {
+         return report("TESTIMAGE", "Cartridge type(32) = MBC6\n", "Rom size(0) = 256kBit = 32kB = 2 banks\n",
+                       "Ram size(0) = None\n");
+     },
+     no_state},
+    {"type_22_mbc7",
+     {.type = 0x22},
+     no_edit,
+     0,
+     [](const Image&) {
+         return report("TESTIMAGE", "Cartridge type(34) = MBC7+SENSOR+RUMBLE+RAM+BATTERY\n",
+                       "Rom size(0) = 256kBit = 32kB = 2 banks\n", "Ram size(0) = None\n");
+     },
+     no_state},
+    {"type_21_not_defined",
+     {.type = 0x21},
+     no_edit,
+     0,
+     [](const Image&) {
+         return report("TESTIMAGE", "Cartridge type(33) = Not define\n",
+                       "Rom size(0) = 256kBit = 32kB = 2 banks\n", "Ram size(0) = None\n");
+     },
+     no_state},
     {"rom_code_7",
      {.rom_code = 7},
      no_edit,

@@ -72,9 +72,10 @@ INSTANTIATE_TEST_SUITE_P(
 
 class SramAccessTest : public SramFixture, public ::testing::WithParamInterface<uint8_t> {};
 
-// init_port (status 0x01, mode 0x00, mode 0x80), then five single-byte
-// writes in mode 0x80; the second reuses the address 0x0000.
-TEST_P(SramAccessTest, EnableSequenceIsFiveWritesAfterInitPort)
+// init_port (status 0x01, mode 0x00, mode 0x80), then six single-byte
+// writes in mode 0x80; the second reuses the address 0x0000, the last sets
+// an MBC1's banking mode 1.
+TEST_P(SramAccessTest, EnableSequenceIsSixWritesAfterInitPort)
 {
     start(flash_config(sim::Flash::mx16, 128 * kb), GetParam());
     enable_sram_bank();
@@ -85,7 +86,8 @@ TEST_P(SramAccessTest, EnableSequenceIsFiveWritesAfterInitPort)
         reg_op(2, 0x00),        reg_op(2, 0x80),        reg_op(0, 0x00),        reg_op(1, 0x00),
         write_op(0x0000, 0x0A), write_op(0x0000, 0xC0), reg_op(0, 0x00),        reg_op(1, 0xA0),
         write_op(0xA000, 0xA0), reg_op(0, 0x00),        reg_op(1, 0xA1),        write_op(0xA100, 0xC0),
-        reg_op(0, 0x00),        reg_op(1, 0x00),        write_op(0x0000, 0x0A),
+        reg_op(0, 0x00),        reg_op(1, 0x00),        write_op(0x0000, 0x0A), reg_op(0, 0x00),
+        reg_op(1, 0x60),        write_op(0x6000, 0x01),
     };
     EXPECT_EQ(decode_card(accesses()), expected);
 }

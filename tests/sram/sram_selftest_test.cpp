@@ -146,7 +146,7 @@ TEST_F(SramSelfTest, VerifyOnlyAfterWriteAndVerify)
     EXPECT_EQ(status, 0);
     EXPECT_EQ(sram(), written);
     // Only the enable sequence and the sixteen bank selections are written.
-    EXPECT_EQ(cart_writes(decode_card(accesses())).size(), 5u + 16u);
+    EXPECT_EQ(cart_writes(decode_card(accesses())).size(), 6u + 16u);
     EXPECT_EQ(cart_reads(decode_card(accesses())).size(), 16 * bank_bytes);
 }
 

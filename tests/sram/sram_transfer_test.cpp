@@ -241,7 +241,7 @@ TEST_P(WholeSramLoadSize, AcceptsWholeBlocksThatFitAndLeavesSramUntouchedOtherwi
     if (banks == 0) {
         EXPECT_EQ(status, 0xFF);
         EXPECT_EQ(output, length + "filesize error!\a\n");
-        EXPECT_EQ(cart_writes(decode_card(accesses())).size(), 5u) << "only the enable sequence";
+        EXPECT_EQ(cart_writes(decode_card(accesses())).size(), 6u) << "only the enable sequence";
     } else {
         EXPECT_EQ(status, 0);
         EXPECT_EQ(output, length + dots(banks) + load_all_message(banks));

@@ -1,7 +1,9 @@
 // What the header report prints for each code, read from the transcript
 // tests/data/header_lines.txt: "Cartridge type(N) = ..." for every type
-// code, "Rom size(N) = ..." for the ROM size codes 0-6 and "Ram size(N) =
-// ..." for the RAM size codes 0-4. Also the dump of an erased header.
+// code (the classic table's texts, and the names docs/mends.md gives codes
+// 0x20, 0x22 and 0xFC), "Rom size(N) = ..." for the ROM size codes 0-6 and
+// "Ram size(N) = ..." for the RAM size codes 0-4. Also the dump of an
+// erased header.
 #pragma once
 
 #include <string>

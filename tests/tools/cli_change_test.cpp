@@ -61,6 +61,15 @@ TEST_F(Cli, ShowBeginsWithWhatTheBenchHolds)
           "  banks   16 of mask ROM\n", "  SRAM    8K\n"})
         EXPECT_NE(mask.out.find(part), std::string::npos) << part << " in\n" << mask.out;
 
+    test::write_bytes(scratch_ / "mbc2.gb", sim::make_test_rom({128 * k, 0x06, 0, "MBC2"}));
+    ASSERT_EQ(run({"new", "m2", "--flash", "none", "--rom", "mbc2.gb"}).code, 0);
+    Result mbc2 = run({"show", "m2"});
+    ASSERT_EQ(mbc2.code, 0) << mbc2.err;
+    for (const char* part :
+         {"  mapper  mbc2: MBC2, with its own 512 x 4 bits of RAM\n", "cartridge type 0x06 (mbc2)\n",
+          "  SRAM    512 cells of 4 bits, the mapper's own\n"})
+        EXPECT_NE(mbc2.out.find(part), std::string::npos) << part << " in\n" << mbc2.out;
+
     ASSERT_EQ(run({"new", "e", "--flash", "win4", "--ports", "", "--sram", "0"}).code, 0);
     Result empty = run({"show", "e"});
     for (const char* part : {"  ports   none: the printer-port table is empty\n",

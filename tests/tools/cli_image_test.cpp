@@ -78,6 +78,19 @@ TEST_F(Cli, MkromRefusesSizesNoCartridgeHas)
     }
     EXPECT_TRUE(snapshot(scratch_.path()) == before) << "no file made";
 
+    // An MBC2 drives four ROM bank lines: 256K at most, by name or by code.
+    for (const char* type : {"mbc2", "5", "0x06"}) {
+        SCOPED_TRACE(type);
+        Result r = run({"mkrom", "x.gb", "--size", "512K", "--type", type});
+        expect_refusal(r, "--size 512K");
+        EXPECT_NE(r.err.find("an MBC2"), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("give 256K or less"), std::string::npos) << r.err;
+    }
+    EXPECT_TRUE(snapshot(scratch_.path()) == before) << "no file made";
+    Result mbc2 = run({"mkrom", "m2.gb", "--size", "256K", "--type", "mbc2"});
+    ASSERT_EQ(mbc2.code, 0) << mbc2.err;
+    EXPECT_NE(mbc2.out.find("type 0x06 (mapper mbc2)"), std::string::npos) << mbc2.out;
+
     // An odd size below 8M is an image kfl14 refuses, and is made to be so.
     Result odd = run({"mkrom", "odd.gb", "--size", "40000"});
     ASSERT_EQ(odd.code, 0) << odd.err;
@@ -108,6 +121,7 @@ TEST_F(Cli, MkromTypesByNameAndRamBySize)
         {{"--type", "none", "--ram", "8192"}, 0x09, 2},
         {{"--type", "none"}, 0x00, 0},
         {{"--type", "camera", "--ram", "128K"}, 0xFC, 4},
+        {{"--type", "mbc2"}, 0x06, 0},
         {{"--ram", "2K"}, 0x19, 1},
         {{"--ram", "64K"}, 0x19, 5},
         {{"--ram", "0x04"}, 0x19, 4},

@@ -155,6 +155,36 @@ TEST_F(Cli, MaskRomSramComesFromTheHeaderAndStaysWithinTheMapper)
         {"code_5_rounds_up", 128 * k, 0x1B, 5, {}, 128 * k, {"SRAM 128K", "64 KB", "rounded up"}},
         {"camera_always_128k", 1024 * k, 0xFC, 0, {}, 128 * k, {"SRAM 128K (the Pocket Camera's)"}},
         {"mapper_given_camera", 256 * k, 0x03, 2, {"--mapper", "camera"}, 128 * k, {"Pocket Camera"}},
+        {"mbc2_its_own_cells",
+         256 * k,
+         0x06,
+         0,
+         {},
+         512u,
+         {"mapper mbc2 (from cartridge type 0x06)", "SRAM 512 (the MBC2's own"}},
+        {"mbc2_whatever_the_code",
+         128 * k,
+         0x05,
+         3,
+         {},
+         512u,
+         {"SRAM 512", "whatever RAM size code 0x03 says"}},
+        {"mbc2_sram_given_as_its_own", 128 * k, 0x05, 0, {"--sram", "512"}, 512u, {"SRAM 512"}},
+        {"mbc2_sram_given",
+         256 * k,
+         0x06,
+         0,
+         {"--sram", "8K"},
+         std::nullopt,
+         {"--sram 8K", "512 x 4 bits", "leave --sram out"}},
+        {"mbc2_set_given",
+         256 * k,
+         0x06,
+         0,
+         {"--set", "sram_size=8K"},
+         std::nullopt,
+         {"sram_size = 8192", "mbc2", "use sram_size = 512"}},
+        {"mbc2_rom_beyond", 512 * k, 0x06, 0, {}, std::nullopt, {"rom_size = 524288", "mbc2", "262144"}},
         {"sram_given_wins", 256 * k, 0x03, 2, {"--sram", "32K"}, 32 * k, {"SRAM 32K"}},
         {"set_given_wins", 256 * k, 0x03, 3, {"--set", "sram_size=8K"}, 8 * k, {"SRAM 8K"}},
         {"unknown_code", 64 * k, 0x19, 6, {}, std::nullopt, {"0x06", "--sram"}},
@@ -228,6 +258,7 @@ TEST_F(Cli, SetRefusesAMapperThatDoesNotReachTheSram)
     expect_refusal(run({"set", "b", "mapper", "mbc3"}), "--sram 32K or less");
     expect_refusal(run({"set", "b", "mapper", "mbc1"}), "--sram 32K or less");
     EXPECT_EQ(snapshot(scratch_ / "b"), before);
+    expect_refusal(run({"set", "b", "mapper", "mbc2"}), "use sram_size = 512");
     Result camera = run({"set", "b", "mapper", "camera"});
     ASSERT_EQ(camera.code, 0) << camera.err;
     EXPECT_EQ(config_of(scratch_ / "b").mapper, sim::Mapper::camera);

@@ -131,11 +131,11 @@ TEST(BenchConfig, TheFileOfADefaultBenchKeepsItsText)
 card_port = 1
 # flash chip: win4 (Winbond 4-Mbit, 512 KB), mx16 (Macronix 16-Mbit, 2 MB) or none (a mask ROM)
 flash = 'mx16'
-# flash on a flash cartridge; none, mbc1, mbc3, mbc5 or camera with a mask ROM
+# flash on a flash cartridge; none, mbc1, mbc3, mbc5, camera or mbc2 with a mask ROM
 mapper = 'flash'
 # bytes of rom.bin: the flash chip's capacity, or the mask ROM's size
 rom_size = 2097152
-# bytes of sram.bin: 0, 8192, 32768 or 131072, no more than the mapper reaches
+# bytes of sram.bin: 0, 8192, 32768 or 131072, no more than the mapper reaches; 512 with mbc2, its own RAM
 sram_size = 131072
 # reads for which a page program stays busy
 program_busy_reads = 4
@@ -238,7 +238,7 @@ TEST(BenchConfig, WrongFileTextIsRefusedNamingTheKeyAndLeavesTheConfigAlone)
     };
     const Case cases[] = {
         {"flash = 'mx17'\n", {"flash", "win4, mx16 or none"}},
-        {"mapper = 'mbc2'\n", {"mapper", "mbc5"}},
+        {"mapper = 'mbc7'\n", {"mapper", "mbc2"}},
         {"flash = 16\n", {"flash", "win4, mx16 or none"}},
         {"card_port = 'one'\n", {"card_port", "a number"}},
         {"card_port = 3\n", {"card_port", "0 to 2"}},
@@ -563,7 +563,8 @@ TEST(BenchConfig, MapperFromTheHeaderTypeCode)
 {
     const std::pair<uint8_t, std::optional<sim::Mapper>> cases[] = {
         {0x00, sim::Mapper::none},   {0x01, sim::Mapper::mbc1}, {0x03, sim::Mapper::mbc1},
-        {0x05, std::nullopt},        {0x0F, sim::Mapper::mbc3}, {0x13, sim::Mapper::mbc3},
+        {0x04, std::nullopt},        {0x05, sim::Mapper::mbc2}, {0x06, sim::Mapper::mbc2},
+        {0x07, std::nullopt},        {0x0F, sim::Mapper::mbc3}, {0x13, sim::Mapper::mbc3},
         {0x19, sim::Mapper::mbc5},   {0x1E, sim::Mapper::mbc5}, {0x1F, sim::Mapper::camera},
         {0xFC, sim::Mapper::camera}, {0xFF, std::nullopt},
     };

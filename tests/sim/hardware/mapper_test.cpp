@@ -126,6 +126,32 @@ const MapperCase mapper_cases[] = {
      0x40,
      0x41,
      0},
+    {"mbc1_registers_anywhere_in_their_range",
+     Mapper::mbc1,
+     512 * kb,
+     32 * kb,
+     {{0x1FFF, 0x0A}, {0x3FFF, 0x05}, {0x5FFF, 0x03}, {0x7FFF, 0x01}},
+     0,
+     5,
+     3},
+    {"mbc1_ram_enable_low_nibble", Mapper::mbc1, 512 * kb, 32 * kb, {{0x0000, 0x1A}}, 0, 1, 0},
+    {"mbc1_mode0_again_shows_ram_bank_0",
+     Mapper::mbc1,
+     512 * kb,
+     32 * kb,
+     {{0x0000, 0x0A}, {0x4000, 3}, {0x6000, 1}, {0x6000, 0}},
+     0,
+     1,
+     0},
+    {"mbc1_mode_takes_bit_0",
+     Mapper::mbc1,
+     512 * kb,
+     32 * kb,
+     {{0x0000, 0x0A}, {0x4000, 1}, {0x6000, 2}},
+     0,
+     1,
+     0},
+    {"mbc1_bank2_two_bits", Mapper::mbc1, 2048 * kb, 8 * kb, {{0x4000, 0x07}, {0x2000, 1}}, 0, 0x61, -1},
     {"mbc3_zero_gives_one", Mapper::mbc3, 2048 * kb, 32 * kb, {{0x2000, 0}}, 0, 1, -1},
     {"mbc3_seven_bits", Mapper::mbc3, 2048 * kb, 32 * kb, {{0x2000, 0x85}}, 0, 5, -1},
     {"mbc3_bank_7f", Mapper::mbc3, 2048 * kb, 32 * kb, {{0x2000, 0x7F}}, 0, 0x7F, -1},
@@ -153,6 +179,33 @@ const MapperCase mapper_cases[] = {
     {"camera_reads_without_enable", Mapper::camera, 1024 * kb, 128 * kb, {{0x4000, 5}}, 0, 1, 5},
     {"camera_ram_bank_15", Mapper::camera, 1024 * kb, 128 * kb, {{0x4000, 0x0F}}, 0, 1, 15},
     {"no_sram_reads_ff", Mapper::mbc5, 2048 * kb, 0, {{0x0000, 0x0A}}, 0, 1, -1},
+    // MBC2: address bit 8 tells its two registers apart; its RAM is tested
+    // apart (SimMbc2), as the tags here are whole bytes.
+    {"mbc2_power_on", Mapper::mbc2, 256 * kb, 512, {}, 0, 1, -1},
+    {"mbc2_bank_at_2100", Mapper::mbc2, 256 * kb, 512, {{0x2100, 5}}, 0, 5, -1},
+    {"mbc2_bank_at_0100", Mapper::mbc2, 256 * kb, 512, {{0x0100, 9}}, 0, 9, -1},
+    {"mbc2_bank_at_3fff", Mapper::mbc2, 256 * kb, 512, {{0x3FFF, 7}}, 0, 7, -1},
+    {"mbc2_zero_gives_one", Mapper::mbc2, 256 * kb, 512, {{0x2100, 3}, {0x2100, 0}}, 0, 1, -1},
+    {"mbc2_four_bits", Mapper::mbc2, 256 * kb, 512, {{0x2100, 0xF6}}, 0, 6, -1},
+    {"mbc2_bank_15", Mapper::mbc2, 256 * kb, 512, {{0x21FF, 0x0F}}, 0, 15, -1},
+    {"mbc2_wraps_128k", Mapper::mbc2, 128 * kb, 512, {{0x2100, 0x0B}}, 0, 3, -1},
+    {"mbc2_2000_is_the_ram_enable", Mapper::mbc2, 256 * kb, 512, {{0x2000, 5}}, 0, 1, -1},
+    {"mbc2_bank_writes_to_2000_change_no_bank",
+     Mapper::mbc2,
+     256 * kb,
+     512,
+     {{0x2100, 4}, {0x2000, 2}, {0x2000, 3}},
+     0,
+     4,
+     -1},
+    {"mbc2_nothing_above_3fff",
+     Mapper::mbc2,
+     256 * kb,
+     512,
+     {{0x2100, 2}, {0x4100, 9}, {0x6100, 9}, {0x7FFF, 9}},
+     0,
+     2,
+     -1},
 };
 
 class SimMapperWindows : public testing::TestWithParam<MapperCase> {};
@@ -205,6 +258,48 @@ TEST(SimRam, WritesNeedTheEnableAndLandInTheSelectedBank)
         EXPECT_EQ(rig.rom[0x1234], 0x00);
         EXPECT_EQ(rig.rom[0x7FFF], 0x00);
     }
+}
+
+// MBC2: 512 cells of four bits inside the chip, seen at 0xA000-0xA1FF and
+// every 512 bytes after through 0xBFFF, enabled through the addresses of
+// 0x0000-0x3FFF with bit 8 clear.
+TEST(SimMbc2, RamEnableTakesAddressesWithBit8Clear)
+{
+    TaggedRig rig(Mapper::mbc2, 256 * kb, 512);
+    rig.pc.cart_write(0x0100, 0x0A);
+    EXPECT_FALSE(rig.m().sram_readable()) << "bit 8 set: the ROM bank register";
+    EXPECT_EQ(rig.m().upper_rom_bank(), 10u);
+    rig.pc.cart_write(0x3E00, 0x1A);
+    EXPECT_TRUE(rig.m().sram_readable()) << "0xA in the low nibble enables";
+    EXPECT_TRUE(rig.m().sram_writable());
+    rig.pc.cart_write(0x0200, 0xC0);
+    EXPECT_FALSE(rig.m().sram_readable());
+    EXPECT_EQ(rig.pc.cart_read(0xA000), 0xFF);
+    rig.pc.cart_write(0xA000, 0x05);
+    EXPECT_EQ(rig.sram[0], 0x00) << "disabled RAM ignores writes";
+    rig.pc.cart_write(0x0000, 0x0A);
+    EXPECT_TRUE(rig.m().sram_readable());
+    EXPECT_EQ(rig.m().upper_rom_bank(), 10u) << "the enable leaves the bank";
+}
+
+TEST(SimMbc2, CellsKeepFourBitsAndRepeatThroughTheWindow)
+{
+    TaggedRig rig(Mapper::mbc2, 256 * kb, 512);
+    rig.pc.cart_write(0x0000, 0x0A);
+    rig.pc.cart_write(0xA000, 0x5A);
+    EXPECT_EQ(rig.sram[0], 0x0A) << "the chip has data lines 0-3 only";
+    EXPECT_EQ(rig.pc.cart_read(0xA000), 0xFA) << "the upper four read as 1s";
+    rig.pc.cart_write(0xA1FF, 0x03);
+    EXPECT_EQ(rig.sram[0x1FF], 0x03);
+    const uint16_t mirrors[] = {0xA3FF, 0xB1FF, 0xBFFF};
+    for (uint16_t mirror : mirrors) EXPECT_EQ(rig.pc.cart_read(mirror), 0xF3) << mirror;
+    rig.pc.cart_write(0xB234, 0x0C);
+    EXPECT_EQ(rig.sram[0x034], 0x0C) << "address bits 0-8 pick the cell";
+    EXPECT_EQ(rig.pc.cart_read(0xA034), 0xFC);
+    // The SRAM bank register of the other mappers is nothing on an MBC2.
+    rig.pc.cart_write(0x4000, 3);
+    EXPECT_EQ(rig.m().sram_bank(), 0u);
+    EXPECT_EQ(rig.pc.cart_read(0xA034), 0xFC);
 }
 
 TEST(SimCamera, BankWithBit4ShowsTheRegisters)

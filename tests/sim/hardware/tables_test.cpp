@@ -160,6 +160,7 @@ TEST(SimMapperTable, OneRowPerMapperInTheOrderOfItsNumber)
         EXPECT_NE(kind.windows, nullptr);
         EXPECT_EQ(kind.read_register == nullptr, kind.write_register == nullptr);
         EXPECT_NE(std::string(kind.description), "");
+        EXPECT_TRUE(kind.ram_bits == 8 || kind.ram_bits == 4) << int(kind.ram_bits);
         if (kind.on_flash) {
             ++flash_rows;
             EXPECT_EQ(kind.rom_limit, 0u) << "the flash chip's capacity limits the ROM";
@@ -170,9 +171,9 @@ TEST(SimMapperTable, OneRowPerMapperInTheOrderOfItsNumber)
             EXPECT_FALSE(kind.cart_types.empty());
         }
     }
-    EXPECT_EQ(n, 6u);
+    EXPECT_EQ(n, 7u);
     EXPECT_EQ(flash_rows, 1);
-    EXPECT_EQ(sim::mapper_kind("mbc2"), nullptr);
+    EXPECT_EQ(sim::mapper_kind("mbc7"), nullptr);
 }
 
 TEST(SimMapperTable, EachCartridgeTypeBelongsToOneMapper)
@@ -201,6 +202,15 @@ TEST(SimMapperTable, SramLimitsAreSizesTheSimulatorHas)
     };
     for (const sim::MapperKind& kind : sim::mapper_kinds()) {
         SCOPED_TRACE(kind.name);
+        if (kind.own_ram != 0) {
+            // RAM inside the mapper is all it reaches, less than a bank.
+            EXPECT_EQ(kind.sram.limit, kind.own_ram);
+            EXPECT_LT(kind.own_ram, sim::Sram::bank_size);
+            EXPECT_FALSE(kind.on_flash);
+            EXPECT_EQ(kind.large_rom, 0u);
+            continue;
+        }
+        EXPECT_EQ(kind.ram_bits, 8) << "an SRAM chip keeps whole bytes";
         EXPECT_TRUE(is_size(kind.sram.limit));
         EXPECT_NE(std::string(kind.sram.reason), "");
         if (kind.large_rom == 0) continue;
@@ -213,7 +223,7 @@ TEST(SimMapperTable, SramLimitsAreSizesTheSimulatorHas)
 }
 
 // A mapper's model reaches exactly the SRAM banks its row claims, on the
-// largest SRAM there is.
+// largest SRAM there is; RAM inside the mapper shows as one bank.
 TEST(SimMapperTable, TheModelsReachTheSramTheirRowsClaim)
 {
     for (const sim::MapperKind& kind : sim::mapper_kinds()) {
@@ -226,7 +236,7 @@ TEST(SimMapperTable, TheModelsReachTheSramTheirRowsClaim)
             c.flash = kind.on_flash ? sim::Flash::mx16 : sim::Flash::none;
             c.mapper = kind.id;
             c.rom_size = rom_size;
-            c.sram_size = sim::sram_sizes.back();
+            c.sram_size = kind.own_ram != 0 ? kind.own_ram : sim::sram_sizes.back();
             Rig rig(c, 0x00);
             Pc pc(rig.m(), Link::epp);
             pc.cart_write(0x0000, 0x0A);
@@ -236,7 +246,7 @@ TEST(SimMapperTable, TheModelsReachTheSramTheirRowsClaim)
                 pc.cart_write(0x4000, bank);
                 if (rig.m().sram_readable()) shown.insert(rig.m().sram_bank());
             }
-            EXPECT_EQ(shown.size(), sram / sim::Sram::bank_size);
+            EXPECT_EQ(shown.size(), kind.own_ram != 0 ? 1u : sram / sim::Sram::bank_size);
         }
     }
 }
