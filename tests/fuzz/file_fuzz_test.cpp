@@ -170,6 +170,17 @@ protected:
         std::string error;
         ASSERT_TRUE(dir->sim_tool(args, error)) << error;
     }
+    // A case directory of its own with a 64 KB MBC5 image with 32 KB of
+    // RAM as cart.gb, and a bench of options.
+    void make_sram_bench(const std::vector<std::string>& options)
+    {
+        dir = std::make_unique<fuzz::CaseDir>();
+        std::string error;
+        ASSERT_TRUE(
+            dir->sim_tool({"mkrom", "cart.gb", "--size", "64K", "--type", "0x1B", "--ram", "3"}, error))
+            << error;
+        ASSERT_NO_FATAL_FAILURE(make_bench(options));
+    }
     // Runs kfl14 and compares with the prediction; false when it differs.
     bool run_as_expected(const std::vector<std::string>& args, const Expected& e)
     {
@@ -346,12 +357,7 @@ TEST_F(FileFuzz, LoadWholeSramFromRandomFiles)
     fuzz::Random r(seed);
     const int count = fuzz::cases(20);
     for (const SramBench& setup : sram_benches) {
-        dir = std::make_unique<fuzz::CaseDir>();
-        std::string error;
-        ASSERT_TRUE(
-            dir->sim_tool({"mkrom", "cart.gb", "--size", "64K", "--type", "0x1B", "--ram", "3"}, error))
-            << error;
-        ASSERT_NO_FATAL_FAILURE(make_bench(setup.options));
+        ASSERT_NO_FATAL_FAILURE(make_sram_bench(setup.options));
         for (int n = 0; n < count; n++) {
             const bool camera = r.chance(30);
             const uint32_t banks_assumed = setup.mx16 || camera ? 16 : 4;
@@ -391,12 +397,7 @@ TEST_F(FileFuzz, LoadOneSramBankFromRandomFiles)
     fuzz::Random r(seed);
     const int count = fuzz::cases(20);
     for (const SramBench& setup : sram_benches) {
-        dir = std::make_unique<fuzz::CaseDir>();
-        std::string error;
-        ASSERT_TRUE(
-            dir->sim_tool({"mkrom", "cart.gb", "--size", "64K", "--type", "0x1B", "--ram", "3"}, error))
-            << error;
-        ASSERT_NO_FATAL_FAILURE(make_bench(setup.options));
+        ASSERT_NO_FATAL_FAILURE(make_sram_bench(setup.options));
         for (int n = 0; n < count; n++) {
             const bool camera = r.chance(25);
             const unsigned bank_number = static_cast<unsigned>(r.below(21));
