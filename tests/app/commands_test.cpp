@@ -224,7 +224,7 @@ TEST_F(SramTestAll, WritesCartridgeThenTestsSram)
     write_bytes(path("game.gb"), image);
     command(cmd_test_all, path("game.gb"));
     uint8_t status = 0xEE;
-    std::string output = run(test_all, status);
+    std::string output = capture(test_all, status);
     EXPECT_EQ(status, 0);
     const std::string tail = "verify cart ok\n1M sram pattern written\n1M sram verify ok\n";
     ASSERT_GE(output.size(), tail.size());
@@ -252,7 +252,7 @@ TEST_F(SramTestAll, FailedCartridgeWriteLeavesSramUntouched)
         if (c.file_present) write_bytes(path("game.gb"), rom_image());
         command(cmd_test_all, path("game.gb"));
         uint8_t status = 0;
-        std::string output = run(test_all, status);
+        std::string output = capture(test_all, status);
         EXPECT_EQ(status, 0xFF);
         EXPECT_EQ(output.find("sram"), std::string::npos) << output;
         EXPECT_EQ(sram(), original);

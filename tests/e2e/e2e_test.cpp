@@ -15,6 +15,7 @@
 #include "tests/support/card_protocol.h"
 #include "tests/support/dump_lines.h"
 #include "tests/support/files.h"
+#include "tests/support/header_lines.h"
 #include "tests/support/process.h"
 #include "tests/support/program_texts.h"
 #include "tests/support/temp_dir.h"
@@ -66,18 +67,15 @@ std::string times(const std::string& piece, unsigned n)
     return text;
 }
 
-// The 80-byte dump of a header area that reads 0xFF throughout.
-std::string blank_dump() { return test::header_dump(std::string(80, '\xFF')); }
-
 // A step that prepares the case's working directory: a kfl14-sim command
 // ("mkrom ...") or one of "zeros FILE BYTES", "poke FILE OFFSET VALUE".
 using Step = std::vector<std::string>;
 
 struct Case {
     const char* name;
-    std::vector<Step> setup;
-    std::vector<std::string> bench;  // options of "kfl14-sim new"
-    std::vector<std::string> args;
+    std::vector<Step> setup = {};
+    std::vector<std::string> bench = {};  // options of "kfl14-sim new"
+    std::vector<std::string> args = {};
     std::string out;
     std::string err;
     int code;
@@ -108,74 +106,110 @@ std::vector<Case> cases()
 {
     std::vector<Case> c;
     const auto usage_case = [&](const char* name, std::vector<std::string> args) {
-        c.push_back({name, {}, mx16, std::move(args), banner, usage_text, 2});
+        c.push_back({.name = name,
+                     .bench = mx16,
+                     .args = std::move(args),
+                     .out = banner,
+                     .err = usage_text,
+                     .code = 2});
     };
 
-    c.push_back({"no_arguments", {}, mx16, {}, banner, usage_text, 2});
-    c.push_back({"no_arguments_no_card", {}, {"--card-port", "0"}, {}, banner, usage_text, 2});
+    c.push_back({.name = "no_arguments", .bench = mx16, .out = banner, .err = usage_text, .code = 2});
+    c.push_back({.name = "no_arguments_no_card",
+                 .bench = {"--card-port", "0"},
+                 .out = banner,
+                 .err = usage_text,
+                 .code = 2});
 
-    c.push_back({"report_port1", {}, win4, {"-i"}, banner + report1 + win_id, "", 0});
-    c.push_back({"report_port1_of_two",
-                 {},
-                 {"--flash", "win4", "--ports", "0x378,0x278", "--card-port", "1"},
-                 {"-i"},
-                 banner + report1 + win_id,
-                 "",
-                 0});
-    c.push_back({"report_port2_of_two",
-                 {},
-                 {"--flash", "win4", "--ports", "0x378,0x278", "--card-port", "2"},
-                 {"-i"},
-                 banner + "Tolvar card found at port2(EPP and SPP)\n" + win_id,
-                 "",
-                 0});
-    c.push_back({"report_epp_only",
-                 {},
-                 {"--flash", "win4", "--no-spp"},
-                 {"-i"},
-                 banner + "Tolvar card found at port1(EPP)\n" + win_id,
-                 "",
-                 0});
+    c.push_back({.name = "report_port1",
+                 .bench = win4,
+                 .args = {"-i"},
+                 .out = banner + report1 + win_id,
+                 .err = "",
+                 .code = 0});
+    c.push_back({.name = "report_port1_of_two",
+                 .bench = {"--flash", "win4", "--ports", "0x378,0x278", "--card-port", "1"},
+                 .args = {"-i"},
+                 .out = banner + report1 + win_id,
+                 .err = "",
+                 .code = 0});
+    c.push_back({.name = "report_port2_of_two",
+                 .bench = {"--flash", "win4", "--ports", "0x378,0x278", "--card-port", "2"},
+                 .args = {"-i"},
+                 .out = banner + "Tolvar card found at port2(EPP and SPP)\n" + win_id,
+                 .err = "",
+                 .code = 0});
+    c.push_back({.name = "report_epp_only",
+                 .bench = {"--flash", "win4", "--no-spp"},
+                 .args = {"-i"},
+                 .out = banner + "Tolvar card found at port1(EPP)\n" + win_id,
+                 .err = "",
+                 .code = 0});
     c.back().chips = e2e::epp_chips;
-    c.push_back({"report_spp_only",
-                 {},
-                 {"--flash", "win4", "--no-epp"},
-                 {"-i"},
-                 banner + "Tolvar card found at port1(SPP)\n" + win_id,
-                 "",
-                 0});
-    c.push_back({"report_at_0x3bc",
-                 {},
-                 {"--flash", "win4", "--ports", "0x3BC"},
-                 {"-i"},
-                 banner + "Tolvar card found at port1(SPP)\n" + win_id,
-                 "",
-                 0});
-    c.push_back({"report_mx16", {}, mx16, {"-i"}, banner + report1 + test::macronix_codes, "", 0});
+    c.push_back({.name = "report_spp_only",
+                 .bench = {"--flash", "win4", "--no-epp"},
+                 .args = {"-i"},
+                 .out = banner + "Tolvar card found at port1(SPP)\n" + win_id,
+                 .err = "",
+                 .code = 0});
+    c.push_back({.name = "report_at_0x3bc",
+                 .bench = {"--flash", "win4", "--ports", "0x3BC"},
+                 .args = {"-i"},
+                 .out = banner + "Tolvar card found at port1(SPP)\n" + win_id,
+                 .err = "",
+                 .code = 0});
+    c.push_back({.name = "report_mx16",
+                 .bench = mx16,
+                 .args = {"-i"},
+                 .out = banner + report1 + test::macronix_codes,
+                 .err = "",
+                 .code = 0});
 
     // Through ppdev or raw I/O an empty table is the kernel listing no
     // port, which those ways refuse with a kfl14: line.
-    c.push_back({"no_port", {}, {"--ports", ""}, {"-i"}, banner + no_port, bench_no_port, 1});
-    c.push_back({"no_port_no_arguments", {}, {"--ports", ""}, {}, banner + no_port, bench_no_port, 1});
-    c.push_back(
-        {"no_port_check", {rom32k}, {"--ports", ""}, {"-c", "game.gb"}, banner + no_port, bench_no_port, 1});
-    c.push_back({"no_first_port",
-                 {},
-                 {"--ports", "0x378,0x278", "--card-port", "2", "--set", "port1.base=0"},
-                 {"-i"},
-                 banner + no_port,
-                 bench_no_port,
-                 1});
-    c.push_back({"no_bench_at_all", {}, {}, {"-i"}, banner + no_port, kernel_no_port, 1, false});
+    c.push_back({.name = "no_port",
+                 .bench = {"--ports", ""},
+                 .args = {"-i"},
+                 .out = banner + no_port,
+                 .err = bench_no_port,
+                 .code = 1});
+    c.push_back({.name = "no_port_no_arguments",
+                 .bench = {"--ports", ""},
+                 .out = banner + no_port,
+                 .err = bench_no_port,
+                 .code = 1});
+    c.push_back({.name = "no_port_check",
+                 .setup = {rom32k},
+                 .bench = {"--ports", ""},
+                 .args = {"-c", "game.gb"},
+                 .out = banner + no_port,
+                 .err = bench_no_port,
+                 .code = 1});
+    c.push_back({.name = "no_first_port",
+                 .bench = {"--ports", "0x378,0x278", "--card-port", "2", "--set", "port1.base=0"},
+                 .args = {"-i"},
+                 .out = banner + no_port,
+                 .err = bench_no_port,
+                 .code = 1});
+    c.push_back({.name = "no_bench_at_all",
+                 .args = {"-i"},
+                 .out = banner + no_port,
+                 .err = kernel_no_port,
+                 .code = 1,
+                 .sim = false});
     for (size_t n = c.size() - 5; n < c.size(); ++n) c[n].every_path = false;
-    c.push_back({"no_card", {}, {"--card-port", "0"}, {"-i"}, banner + no_card, "", 1});
-    c.push_back({"no_card_on_two_ports",
-                 {},
-                 {"--ports", "0x378,0x278", "--card-port", "0"},
-                 {"-b", "x.gb"},
-                 banner + no_card,
-                 "",
-                 1});
+    c.push_back({.name = "no_card",
+                 .bench = {"--card-port", "0"},
+                 .args = {"-i"},
+                 .out = banner + no_card,
+                 .err = "",
+                 .code = 1});
+    c.push_back({.name = "no_card_on_two_ports",
+                 .bench = {"--ports", "0x378,0x278", "--card-port", "0"},
+                 .args = {"-b", "x.gb"},
+                 .out = banner + no_card,
+                 .err = "",
+                 .code = 1});
 
     usage_case("usage_ls", {"-ls"});
     usage_case("usage_t", {"-t"});
@@ -188,69 +222,68 @@ std::vector<Case> cases()
     usage_case("usage_after_good_options", {"-e", "a.gb", "-x"});
 
     // The bank number reaches the SRAM routines, which test it against the bank count.
-    c.push_back({"ls12_on_4_banks",
-                 {bank_file},
-                 win4,
-                 {"-ls12", "bank.sav"},
-                 banner + report1 + "bank number error!!!\a\n",
-                 beyond_banks(12, 4),
-                 255});
-    c.push_back({"ls12_on_16_banks",
-                 {bank_file},
-                 mx16,
-                 {"-ls12", "bank.sav"},
-                 banner + report1 + "file length= 8192\nwrite sram 64kbits at bank 12 ok\n",
-                 "",
-                 0});
-    c.push_back({"ls123_on_16_banks",
-                 {bank_file},
-                 mx16,
-                 {"-ls123", "bank.sav"},
-                 banner + report1 + "file length= 8192\nwrite sram 64kbits at bank 12 ok\n",
-                 "",
-                 0});
-    c.push_back({"ls7x_on_16_banks",
-                 {bank_file},
-                 mx16,
-                 {"-ls7x", "bank.sav"},
-                 banner + report1 + "file length= 8192\nwrite sram 64kbits at bank 7 ok\n",
-                 "",
-                 0});
-    c.push_back({"ls7x_on_4_banks",
-                 {bank_file},
-                 win4,
-                 {"-ls7x", "bank.sav"},
-                 banner + report1 + "bank number error!!!\a\n",
-                 beyond_banks(7, 4),
-                 255});
-    c.push_back({"ls3x_on_4_banks",
-                 {bank_file},
-                 win4,
-                 {"-ls3x", "bank.sav"},
-                 banner + report1 + "file length= 8192\nwrite sram 64kbits at bank 3 ok\n",
-                 "",
-                 0});
-    c.push_back({"lsx_keeps_the_bank",
-                 {bank_file},
-                 mx16,
-                 {"-ls5", "-lsx", "bank.sav"},
-                 banner + report1 + "file length= 8192\nwrite sram 64kbits at bank 5 ok\n",
-                 "",
-                 0});
-    c.push_back({"ls16_on_16_banks",
-                 {bank_file},
-                 mx16,
-                 {"-ls16", "bank.sav"},
-                 banner + report1 + "bank number error!!!\a\n",
-                 beyond_banks(16, 16),
-                 255});
-    c.push_back({"bs12_on_16_banks",
-                 {},
-                 mx16,
-                 {"-bs12", "out.sav"},
-                 banner + report1 + ".sram 64kbits saved from bank 12\n",
-                 "",
-                 0});
+    c.push_back({.name = "ls12_on_4_banks",
+                 .setup = {bank_file},
+                 .bench = win4,
+                 .args = {"-ls12", "bank.sav"},
+                 .out = banner + report1 + "bank number error!!!\a\n",
+                 .err = beyond_banks(12, 4),
+                 .code = 255});
+    c.push_back({.name = "ls12_on_16_banks",
+                 .setup = {bank_file},
+                 .bench = mx16,
+                 .args = {"-ls12", "bank.sav"},
+                 .out = banner + report1 + "file length= 8192\nwrite sram 64kbits at bank 12 ok\n",
+                 .err = "",
+                 .code = 0});
+    c.push_back({.name = "ls123_on_16_banks",
+                 .setup = {bank_file},
+                 .bench = mx16,
+                 .args = {"-ls123", "bank.sav"},
+                 .out = banner + report1 + "file length= 8192\nwrite sram 64kbits at bank 12 ok\n",
+                 .err = "",
+                 .code = 0});
+    c.push_back({.name = "ls7x_on_16_banks",
+                 .setup = {bank_file},
+                 .bench = mx16,
+                 .args = {"-ls7x", "bank.sav"},
+                 .out = banner + report1 + "file length= 8192\nwrite sram 64kbits at bank 7 ok\n",
+                 .err = "",
+                 .code = 0});
+    c.push_back({.name = "ls7x_on_4_banks",
+                 .setup = {bank_file},
+                 .bench = win4,
+                 .args = {"-ls7x", "bank.sav"},
+                 .out = banner + report1 + "bank number error!!!\a\n",
+                 .err = beyond_banks(7, 4),
+                 .code = 255});
+    c.push_back({.name = "ls3x_on_4_banks",
+                 .setup = {bank_file},
+                 .bench = win4,
+                 .args = {"-ls3x", "bank.sav"},
+                 .out = banner + report1 + "file length= 8192\nwrite sram 64kbits at bank 3 ok\n",
+                 .err = "",
+                 .code = 0});
+    c.push_back({.name = "lsx_keeps_the_bank",
+                 .setup = {bank_file},
+                 .bench = mx16,
+                 .args = {"-ls5", "-lsx", "bank.sav"},
+                 .out = banner + report1 + "file length= 8192\nwrite sram 64kbits at bank 5 ok\n",
+                 .err = "",
+                 .code = 0});
+    c.push_back({.name = "ls16_on_16_banks",
+                 .setup = {bank_file},
+                 .bench = mx16,
+                 .args = {"-ls16", "bank.sav"},
+                 .out = banner + report1 + "bank number error!!!\a\n",
+                 .err = beyond_banks(16, 16),
+                 .code = 255});
+    c.push_back({.name = "bs12_on_16_banks",
+                 .bench = mx16,
+                 .args = {"-bs12", "out.sav"},
+                 .out = banner + report1 + ".sram 64kbits saved from bank 12\n",
+                 .err = "",
+                 .code = 0});
 
     // Without a flash chip the flash commands and the SRAM tests stop with exit code 1.
     for (const auto& [name, args] : std::vector<std::pair<const char*, std::vector<std::string>>>{
@@ -262,300 +295,310 @@ std::vector<Case> cases()
              {"plain_test_sram_write", {"-tsf"}},
              {"plain_test_all", {"-ta", "cart.gb"}},
          })
-        c.push_back({name, {cart64k}, plain, args, banner + report1 + not_present, "", 1});
+        c.push_back({.name = name,
+                     .setup = {cart64k},
+                     .bench = plain,
+                     .args = args,
+                     .out = banner + report1 + not_present,
+                     .err = "",
+                     .code = 1});
     c.push_back(
-        {"write_mx16",
-         {cart64k},
-         mx16,
-         {"cart.gb"},
-         banner + report1 +
+        {.name = "write_mx16",
+         .setup = {cart64k},
+         .bench = mx16,
+         .args = {"cart.gb"},
+         .out =
+             banner + report1 +
              "file length= 65536\nerase ok\nGame Name = KFL14 TEST\nwvwvwvwvwrite cart ok\nvvvvverify cart ok\n",
-         "",
-         0});
-    c.push_back({"write_win4_then_sram_test",
-                 {cart64k},
-                 win4,
-                 {"-ta", "cart.gb"},
-                 banner + report1 +
-                     "file length= 65536\nGame Name = KFL14 TEST\nwvwvwvwvwrite cart ok\nvvvvverify cart ok\n"
-                     "256k sram pattern written\n256k sram verify ok\n",
-                 "",
-                 0});
-    c.push_back({"erase_keeps_l_from_replacing_it",
-                 {cart64k},
-                 win4,
-                 {"-e", "-l", "cart.gb"},
-                 banner + report1 + "erase ok!\n",
-                 "",
-                 0});
-    c.push_back({"plain_save_sram",
-                 {cart64k},
-                 plain,
-                 {"-bsa", "s.sav"},
-                 banner + report1 + ".sram 256kbits saved\n",
-                 "",
-                 0});
-    c.push_back({"plain_verify",
-                 {cart64k},
-                 plain,
-                 {"-v", "cart.gb"},
-                 banner + report1 + "file length= 65536\nGame Name = KFL14 TEST\nvvvvverify cart ok\n",
-                 "{hashes cart.gb}",
-                 0});
-    c.push_back({"plain_backup",
-                 {cart64k},
-                 plain,
-                 {"-b", "back.gb"},
-                 banner + report1 + header_64k_mbc5 + "rv.rv.rv.rv.Backup Rom success\n",
-                 "{hashes back.gb}",
-                 0,
-                 true,
-                 {},
-                 false,
-                 false,
-                 {"cart.gb", "back.gb"}});
+         .err = "",
+         .code = 0});
+    c.push_back(
+        {.name = "write_win4_then_sram_test",
+         .setup = {cart64k},
+         .bench = win4,
+         .args = {"-ta", "cart.gb"},
+         .out = banner + report1 +
+                "file length= 65536\nGame Name = KFL14 TEST\nwvwvwvwvwrite cart ok\nvvvvverify cart ok\n"
+                "256k sram pattern written\n256k sram verify ok\n",
+         .err = "",
+         .code = 0});
+    c.push_back({.name = "erase_keeps_l_from_replacing_it",
+                 .setup = {cart64k},
+                 .bench = win4,
+                 .args = {"-e", "-l", "cart.gb"},
+                 .out = banner + report1 + "erase ok!\n",
+                 .err = "",
+                 .code = 0});
+    c.push_back({.name = "plain_save_sram",
+                 .setup = {cart64k},
+                 .bench = plain,
+                 .args = {"-bsa", "s.sav"},
+                 .out = banner + report1 + ".sram 256kbits saved\n",
+                 .err = "",
+                 .code = 0});
+    c.push_back({.name = "plain_verify",
+                 .setup = {cart64k},
+                 .bench = plain,
+                 .args = {"-v", "cart.gb"},
+                 .out = banner + report1 + "file length= 65536\nGame Name = KFL14 TEST\nvvvvverify cart ok\n",
+                 .err = "{hashes cart.gb}",
+                 .code = 0});
+    c.push_back({.name = "plain_backup",
+                 .setup = {cart64k},
+                 .bench = plain,
+                 .args = {"-b", "back.gb"},
+                 .out = banner + report1 + header_64k_mbc5 + "rv.rv.rv.rv.Backup Rom success\n",
+                 .err = "{hashes back.gb}",
+                 .code = 0,
+                 .same_files = {"cart.gb", "back.gb"}});
 
     // An MBC2 takes its ROM bank at 0x2100: every bank reads as itself.
     const Step mbc2_256k = {"mkrom", "mbc2.gb", "--size", "256K", "--type", "mbc2"};
     const std::vector<std::string> mbc2 = {"--flash", "none", "--rom", "mbc2.gb"};
-    c.push_back({"mbc2_backup",
-                 {mbc2_256k},
-                 mbc2,
-                 {"-b", "back.gb"},
-                 banner + report1 +
-                     "checking rom information...\nGame Name = KFL14 TEST\n"
-                     "Cartridge type(6) = ROM+MBC2+BATTERY\nRom size(3) = 2MBit = 256kB = 16 banks\n"
-                     "Ram size(0) = None\n" +
-                     times("rv.", 16) + "Backup Rom success\n",
-                 "{hashes back.gb}",
-                 0,
-                 true,
-                 {},
-                 false,
-                 false,
-                 {"mbc2.gb", "back.gb"}});
-    c.push_back({"mbc2_verify",
-                 {mbc2_256k},
-                 mbc2,
-                 {"-v", "mbc2.gb"},
-                 banner + report1 + "file length= 262144\nGame Name = KFL14 TEST\n" + std::string(16, 'v') +
-                     "verify cart ok\n",
-                 "{hashes mbc2.gb}",
-                 0});
+    c.push_back({.name = "mbc2_backup",
+                 .setup = {mbc2_256k},
+                 .bench = mbc2,
+                 .args = {"-b", "back.gb"},
+                 .out = banner + report1 +
+                        "checking rom information...\nGame Name = KFL14 TEST\n"
+                        "Cartridge type(6) = ROM+MBC2+BATTERY\nRom size(3) = 2MBit = 256kB = 16 banks\n"
+                        "Ram size(0) = None\n" +
+                        times("rv.", 16) + "Backup Rom success\n",
+                 .err = "{hashes back.gb}",
+                 .code = 0,
+                 .same_files = {"mbc2.gb", "back.gb"}});
+    c.push_back({.name = "mbc2_verify",
+                 .setup = {mbc2_256k},
+                 .bench = mbc2,
+                 .args = {"-v", "mbc2.gb"},
+                 .out = banner + report1 + "file length= 262144\nGame Name = KFL14 TEST\n" +
+                        std::string(16, 'v') + "verify cart ok\n",
+                 .err = "{hashes mbc2.gb}",
+                 .code = 0});
 
     // A failing command's status is the exit code.
-    c.push_back({"backup_of_erased_flash",
-                 {},
-                 mx16,
-                 {"-b", "back.gb"},
-                 banner + report1 + "checking rom information...\nno GB data present!\a\n" + blank_dump() +
-                     blank_dump(),
-                 "",
-                 255});
+    c.push_back({.name = "backup_of_erased_flash",
+                 .bench = mx16,
+                 .args = {"-b", "back.gb"},
+                 .out = banner + report1 + "checking rom information...\nno GB data present!\a\n" +
+                        test::erased_header_dump + test::erased_header_dump,
+                 .err = "",
+                 .code = 255});
     c.push_back(
-        {"verify_against_erased_flash",
-         {cart64k},
-         mx16,
-         {"-v", "cart.gb"},
-         banner + report1 +
-             "file length= 65536\nGame Name = KFL14 TEST\nv error at 0!\a\nverify cart error at bank=0\n",
-         "",
-         255});
-    c.push_back({"sram_check_without_pattern",
-                 {},
-                 win4,
-                 {"-ts"},
-                 banner + report1 + "sram verify error!\a\n",
-                 "",
-                 255});
-    c.push_back({"verify_missing_file",
-                 {},
-                 mx16,
-                 {"-v", "absent.gb"},
-                 banner + report1 + "file not found!\a\n",
-                 "kfl14: absent.gb: No such file or directory: check the name and the folder\n",
-                 255});
+        {.name = "verify_against_erased_flash",
+         .setup = {cart64k},
+         .bench = mx16,
+         .args = {"-v", "cart.gb"},
+         .out = banner + report1 +
+                "file length= 65536\nGame Name = KFL14 TEST\nv error at 0!\a\nverify cart error at bank=0\n",
+         .err = "",
+         .code = 255});
+    c.push_back({.name = "sram_check_without_pattern",
+                 .bench = win4,
+                 .args = {"-ts"},
+                 .out = banner + report1 + "sram verify error!\a\n",
+                 .err = "",
+                 .code = 255});
+    c.push_back({.name = "verify_missing_file",
+                 .bench = mx16,
+                 .args = {"-v", "absent.gb"},
+                 .out = banner + report1 + "file not found!\a\n",
+                 .err = "kfl14: absent.gb: No such file or directory: check the name and the folder\n",
+                 .code = 255});
     c.push_back(
-        {"write_too_large_for_win4",
-         {{"mkrom", "big.gb", "--size", "1M"}},
-         win4,
-         {"big.gb"},
-         banner + report1 + "file length= 1048576\nfilesize error!\a\n",
-         "kfl14: big.gb holds 1048576 bytes, more than the 524288 bytes the Winbond 4-Mbit chip holds: give a "
-         "smaller image\n",
-         255});
+        {.name = "write_too_large_for_win4",
+         .setup = {{"mkrom", "big.gb", "--size", "1M"}},
+         .bench = win4,
+         .args = {"big.gb"},
+         .out = banner + report1 + "file length= 1048576\nfilesize error!\a\n",
+         .err =
+             "kfl14: big.gb holds 1048576 bytes, more than the 524288 bytes the Winbond 4-Mbit chip holds: give a "
+             "smaller image\n",
+         .code = 255});
 
     // "-c" needs no card and is limited to 2 MB whatever the chip.
-    c.push_back({"check_good",
-                 {rom32k},
-                 mx16,
-                 {"-c", "game.gb"},
-                 banner + "file length= 32768\n" + header_32k,
-                 "{hashes game.gb}",
-                 0});
-    c.push_back({"check_good_no_card",
-                 {rom32k},
-                 {"--card-port", "0"},
-                 {"-c", "game.gb"},
-                 banner + "file length= 32768\n" + header_32k,
-                 "{hashes game.gb}",
-                 0});
-    c.push_back({"check_1m_with_win4",
-                 {{"mkrom", "big.gb", "--size", "1M"}},
-                 win4,
-                 {"-c", "big.gb"},
-                 banner + "file length= 1048576\n"
-                          "checking rom information...\n"
-                          "Game Name = KFL14 TEST\n"
-                          "Cartridge type(25) = ROM+MBC5\n"
-                          "Rom size(5) = 8MBit = 1MB = 64 banks\n"
-                          "Ram size(0) = None\n",
-                 "{hashes big.gb}",
-                 0});
-    c.push_back({"check_rom_size_code_7",
-                 {rom32k, {"poke", "game.gb", "0x148", "7"}},
-                 {"--card-port", "0"},
-                 {"-c", "game.gb"},
-                 banner + "file length= 32768\n"
-                          "checking rom information...\n"
-                          "Game Name = KFL14 TEST\n"
-                          "Cartridge type(0) = ROM only\n"
-                          "Rom size error!!! (7)\n",
-                 "",
-                 255});
-    c.push_back({"check_broken_logo",
-                 {rom32k, {"poke", "game.gb", "0x104", "0"}},
-                 mx16,
-                 {"-c", "game.gb"},
-                 banner + "file length= 32768\nchecking rom information...\nno GB data present!\a\n0000 : ",
-                 "",
-                 255,
-                 true,
-                 {},
-                 true});
+    c.push_back({.name = "check_good",
+                 .setup = {rom32k},
+                 .bench = mx16,
+                 .args = {"-c", "game.gb"},
+                 .out = banner + "file length= 32768\n" + header_32k,
+                 .err = "{hashes game.gb}",
+                 .code = 0});
+    c.push_back({.name = "check_good_no_card",
+                 .setup = {rom32k},
+                 .bench = {"--card-port", "0"},
+                 .args = {"-c", "game.gb"},
+                 .out = banner + "file length= 32768\n" + header_32k,
+                 .err = "{hashes game.gb}",
+                 .code = 0});
+    c.push_back({.name = "check_1m_with_win4",
+                 .setup = {{"mkrom", "big.gb", "--size", "1M"}},
+                 .bench = win4,
+                 .args = {"-c", "big.gb"},
+                 .out = banner + "file length= 1048576\n"
+                                 "checking rom information...\n"
+                                 "Game Name = KFL14 TEST\n"
+                                 "Cartridge type(25) = ROM+MBC5\n"
+                                 "Rom size(5) = 8MBit = 1MB = 64 banks\n"
+                                 "Ram size(0) = None\n",
+                 .err = "{hashes big.gb}",
+                 .code = 0});
+    c.push_back({.name = "check_rom_size_code_7",
+                 .setup = {rom32k, {"poke", "game.gb", "0x148", "7"}},
+                 .bench = {"--card-port", "0"},
+                 .args = {"-c", "game.gb"},
+                 .out = banner + "file length= 32768\n"
+                                 "checking rom information...\n"
+                                 "Game Name = KFL14 TEST\n"
+                                 "Cartridge type(0) = ROM only\n"
+                                 "Rom size error!!! (7)\n",
+                 .err = "",
+                 .code = 255});
     c.push_back(
-        {"check_bad_size",
-         {{"zeros", "bad.gb", "49152"}},
-         {"--card-port", "0"},
-         {"-c", "bad.gb"},
-         banner + "file length= 49152\nfilesize error!\a\n",
-         "kfl14: bad.gb holds 49152 bytes, not a whole number of 32768-byte blocks: give a whole ROM image\n",
-         255});
-    c.push_back({"check_no_file_name", {}, mx16, {"-c"}, banner + "file not found!\a\n", no_file_name, 255});
-    c.push_back({"check_no_file_name_no_card",
-                 {},
-                 {"--card-port", "0"},
-                 {"-c"},
-                 banner + "file not found!\a\n",
-                 no_file_name,
-                 255});
+        {.name = "check_broken_logo",
+         .setup = {rom32k, {"poke", "game.gb", "0x104", "0"}},
+         .bench = mx16,
+         .args = {"-c", "game.gb"},
+         .out = banner + "file length= 32768\nchecking rom information...\nno GB data present!\a\n0000 : ",
+         .err = "",
+         .code = 255,
+         .out_prefix = true});
+    c.push_back(
+        {.name = "check_bad_size",
+         .setup = {{"zeros", "bad.gb", "49152"}},
+         .bench = {"--card-port", "0"},
+         .args = {"-c", "bad.gb"},
+         .out = banner + "file length= 49152\nfilesize error!\a\n",
+         .err =
+             "kfl14: bad.gb holds 49152 bytes, not a whole number of 32768-byte blocks: give a whole ROM image\n",
+         .code = 255});
+    c.push_back({.name = "check_no_file_name",
+                 .bench = mx16,
+                 .args = {"-c"},
+                 .out = banner + "file not found!\a\n",
+                 .err = no_file_name,
+                 .code = 255});
+    c.push_back({.name = "check_no_file_name_no_card",
+                 .bench = {"--card-port", "0"},
+                 .args = {"-c"},
+                 .out = banner + "file not found!\a\n",
+                 .err = no_file_name,
+                 .code = 255});
 
     // Each failure message is followed by one line on standard error: the
     // file, the reason, what to do.
-    c.push_back({"verify_a_directory",
-                 {},
-                 mx16,
-                 {"-v", "."},
-                 banner + report1 + "file not found!\a\n",
-                 "kfl14: . is a directory: name a file\n",
-                 255});
+    c.push_back({.name = "verify_a_directory",
+                 .bench = mx16,
+                 .args = {"-v", "."},
+                 .out = banner + report1 + "file not found!\a\n",
+                 .err = "kfl14: . is a directory: name a file\n",
+                 .code = 255});
     c.push_back(
-        {"verify_a_device",
-         {},
-         mx16,
-         {"-v", "/dev/null"},
-         banner + report1 + "file not found!\a\n",
-         "kfl14: /dev/null is not a regular file (a FIFO, a device or a socket), which has no size to check: "
-         "copy it into a file and name that\n",
-         255});
+        {.name = "verify_a_device",
+         .bench = mx16,
+         .args = {"-v", "/dev/null"},
+         .out = banner + report1 + "file not found!\a\n",
+         .err =
+             "kfl14: /dev/null is not a regular file (a FIFO, a device or a socket), which has no size to check: "
+             "copy it into a file and name that\n",
+         .code = 255});
     c.push_back(
-        {"check_too_small",
-         {{"zeros", "small.gb", "16384"}},
-         mx16,
-         {"-c", "small.gb"},
-         banner + "file length= 16384\nfilesize error!\a\n",
-         "kfl14: small.gb holds 16384 bytes, less than the 32768 of the smallest image: give a whole ROM "
-         "image\n",
-         255});
+        {.name = "check_too_small",
+         .setup = {{"zeros", "small.gb", "16384"}},
+         .bench = mx16,
+         .args = {"-c", "small.gb"},
+         .out = banner + "file length= 16384\nfilesize error!\a\n",
+         .err =
+             "kfl14: small.gb holds 16384 bytes, less than the 32768 of the smallest image: give a whole ROM "
+             "image\n",
+         .code = 255});
     c.push_back(
-        {"check_beyond_2m",
-         {{"zeros", "huge.gb", "4194304"}},
-         mx16,
-         {"-c", "huge.gb"},
-         banner + "file length= 4194304\nfilesize error!\a\n",
-         "kfl14: huge.gb holds 4194304 bytes, more than the 2097152 bytes kfl14 takes in an image: give a "
-         "smaller image\n",
-         255});
+        {.name = "check_beyond_2m",
+         .setup = {{"zeros", "huge.gb", "4194304"}},
+         .bench = mx16,
+         .args = {"-c", "huge.gb"},
+         .out = banner + "file length= 4194304\nfilesize error!\a\n",
+         .err =
+             "kfl14: huge.gb holds 4194304 bytes, more than the 2097152 bytes kfl14 takes in an image: give a "
+             "smaller image\n",
+         .code = 255});
     c.push_back(
-        {"save_into_missing_folder",
-         {},
-         mx16,
-         {"-bsa", "absent/s.sav"},
-         banner + report1 + "open error !!!\a\n",
-         "kfl14: cannot create absent/s.sav: No such file or directory: name a file in a folder that exists "
-         "and that you may write to\n",
-         255});
+        {.name = "save_into_missing_folder",
+         .bench = mx16,
+         .args = {"-bsa", "absent/s.sav"},
+         .out = banner + report1 + "open error !!!\a\n",
+         .err =
+             "kfl14: cannot create absent/s.sav: No such file or directory: name a file in a folder that exists "
+             "and that you may write to\n",
+         .code = 255});
     c.push_back(
-        {"save_bank_into_missing_folder",
-         {},
-         mx16,
-         {"-bs2", "absent/b.sav"},
-         banner + report1 + "open error !!!\a\nwrite file 64kbits error\a\n",
-         "kfl14: cannot create absent/b.sav: No such file or directory: name a file in a folder that exists "
-         "and that you may write to\n",
-         255});
+        {.name = "save_bank_into_missing_folder",
+         .bench = mx16,
+         .args = {"-bs2", "absent/b.sav"},
+         .out = banner + report1 + "open error !!!\a\nwrite file 64kbits error\a\n",
+         .err =
+             "kfl14: cannot create absent/b.sav: No such file or directory: name a file in a folder that exists "
+             "and that you may write to\n",
+         .code = 255});
     c.push_back(
-        {"load_sram_beyond_the_sram",
-         {{"zeros", "big.sav", "65536"}},
-         win4,
-         {"-lsa", "big.sav"},
-         banner + report1 + "file length= 65536\nfilesize error!\a\n",
-         "kfl14: big.sav holds 65536 bytes, more than the 32768 of this cartridge's SRAM: give a save of this "
-         "cartridge\n",
-         255});
+        {.name = "load_sram_beyond_the_sram",
+         .setup = {{"zeros", "big.sav", "65536"}},
+         .bench = win4,
+         .args = {"-lsa", "big.sav"},
+         .out = banner + report1 + "file length= 65536\nfilesize error!\a\n",
+         .err =
+             "kfl14: big.sav holds 65536 bytes, more than the 32768 of this cartridge's SRAM: give a save of this "
+             "cartridge\n",
+         .code = 255});
     c.push_back(
-        {"load_sram_of_half_a_group",
-         {{"zeros", "half.sav", "16384"}},
-         mx16,
-         {"-lsa", "half.sav"},
-         banner + report1 + "file length= 16384\nfilesize error!\a\n",
-         "kfl14: half.sav holds 16384 bytes: a whole-SRAM file holds whole groups of four 8 KB banks, 32768 "
-         "bytes each (bytes after the last whole bank are ignored); give a whole save\n",
-         255});
+        {.name = "load_sram_of_half_a_group",
+         .setup = {{"zeros", "half.sav", "16384"}},
+         .bench = mx16,
+         .args = {"-lsa", "half.sav"},
+         .out = banner + report1 + "file length= 16384\nfilesize error!\a\n",
+         .err =
+             "kfl14: half.sav holds 16384 bytes: a whole-SRAM file holds whole groups of four 8 KB banks, 32768 "
+             "bytes each (bytes after the last whole bank are ignored); give a whole save\n",
+         .code = 255});
     c.push_back(
-        {"load_bank_of_wrong_size",
-         {{"zeros", "bank.sav", "32768"}},
-         mx16,
-         {"-ls2", "bank.sav"},
-         banner + report1 + "file length= 32768\nfilesize error!\a\n",
-         "kfl14: bank.sav holds 32768 bytes: a one-bank file holds exactly 8192; give the save of one bank\n",
-         255});
+        {.name = "load_bank_of_wrong_size",
+         .setup = {{"zeros", "bank.sav", "32768"}},
+         .bench = mx16,
+         .args = {"-ls2", "bank.sav"},
+         .out = banner + report1 + "file length= 32768\nfilesize error!\a\n",
+         .err =
+             "kfl14: bank.sav holds 32768 bytes: a one-bank file holds exactly 8192; give the save of one bank\n",
+         .code = 255});
     // An image without the logo is written as asked, after a warning.
     c.push_back(
-        {"write_without_logo",
-         {rom32k, {"poke", "game.gb", "0x104", "0"}},
-         win4,
-         {"game.gb"},
-         banner + report1 +
-             "file length= 32768\nGame Name = KFL14 TEST\nwvwvwrite cart ok\nvvverify cart ok\n",
-         "kfl14: warning: game.gb has no Game Boy logo at 0x104, so a Game Boy will not start it; it is "
-         "written all the same: check that it is a Game Boy image\n",
-         0});
+        {.name = "write_without_logo",
+         .setup = {rom32k, {"poke", "game.gb", "0x104", "0"}},
+         .bench = win4,
+         .args = {"game.gb"},
+         .out = banner + report1 +
+                "file length= 32768\nGame Name = KFL14 TEST\nwvwvwrite cart ok\nvvverify cart ok\n",
+         .err =
+             "kfl14: warning: game.gb has no Game Boy logo at 0x104, so a Game Boy will not start it; it is "
+             "written all the same: check that it is a Game Boy image\n",
+         .code = 0});
 
     // The platform refuses to start: one line on standard error, nothing else.
-    c.push_back(
-        {"bad_bench_directory", {}, {}, {"-i"}, "", "", 1, false, {"KFL14_SIM={root}/absent"}, false, true});
-    c.push_back({"bad_trace_path",
-                 {},
-                 mx16,
-                 {"-i"},
-                 "",
-                 "",
-                 1,
-                 true,
-                 {"KFL14_TRACE={root}/absent/trace.txt"},
-                 false,
-                 true});
+    c.push_back({.name = "bad_bench_directory",
+                 .args = {"-i"},
+                 .out = "",
+                 .err = "",
+                 .code = 1,
+                 .sim = false,
+                 .env = {"KFL14_SIM={root}/absent"},
+                 .err_one_line = true});
+    c.push_back({.name = "bad_trace_path",
+                 .bench = mx16,
+                 .args = {"-i"},
+                 .out = "",
+                 .err = "",
+                 .code = 1,
+                 .env = {"KFL14_TRACE={root}/absent/trace.txt"},
+                 .err_one_line = true});
     c[c.size() - 2].every_path = c[c.size() - 1].every_path = false;
     return c;
 }

@@ -5,13 +5,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
+#include <regex>
 #include <string>
 #include <vector>
 
 #include "tests/fuzz/fuzz_support.h"
 #include "tests/support/benches.h"
+#include "tests/support/header_lines.h"
 #include "tests/support/images.h"
 #include "tests/support/program_texts.h"
 
@@ -91,14 +94,40 @@ bool size_rule_passes(uint32_t size, uint32_t largest)
     return size >= 0x8000 && size % 0x8000 == 0 && size <= largest;
 }
 
-// The 80-byte dump of the header area.
-std::string dump(const std::string& image) { return test::header_dump(image.substr(0x100, 80)); }
-
 struct Expected {
     std::string out;
     int code;
     bool warns = false;  // a warning on standard error: an image written without the logo
+    // The header bytes whose dump follows out, when the check failed on the logo.
+    std::string dumped = "";
 };
+
+// "" when text is the dump of bytes in the layout the header tests hold as
+// transcripts (offset, eight bytes, "- ", eight bytes, "-> ", the bytes as
+// characters), else what differs.
+std::string dump_mismatch(const std::string& text, const std::string& bytes)
+{
+    const std::regex line_pattern(
+        "([0-9a-f]{4}) : ((?:[0-9a-f]{2} ){8})- ((?:[0-9a-f]{2} ){8})-> ([^\\n]{16})\n");
+    std::string rest = text;
+    for (size_t line = 0; line * 16 < bytes.size(); line++) {
+        std::smatch m;
+        if (!std::regex_search(rest, m, line_pattern, std::regex_constants::match_continuous))
+            return "line " + std::to_string(line) + " is not a dump line: " + rest;
+        if (std::stoul(m[1].str(), nullptr, 16) != line * 16) return "offset of line " + std::to_string(line);
+        const std::string hex = m[2].str() + m[3].str();
+        for (size_t k = 0; k < 16; k++) {
+            const auto b = static_cast<uint8_t>(bytes[line * 16 + k]);
+            if (std::stoul(hex.substr(k * 3, 2), nullptr, 16) != b)
+                return "byte " + std::to_string(line * 16 + k);
+            const char shown = m[4].str()[k];
+            if (shown != (b < 0x20 || b > 0x80 ? '.' : static_cast<char>(b)))
+                return "character of byte " + std::to_string(line * 16 + k);
+        }
+        rest = m.suffix();
+    }
+    return rest.empty() ? "" : "more after the dump: " + rest;
+}
 
 bool has_logo(const std::string& image)
 {
@@ -116,13 +145,13 @@ Expected check_option(const std::string& image)
     out += "checking rom information...\n";
     for (size_t k = 0; k < test::game_boy_logo.size(); k++)
         if (at(image, 0x104 + k) != test::game_boy_logo[k])
-            return {out + "no GB data present!\a\n" + dump(image), 255};
+            return {.out = out + "no GB data present!\a\n", .code = 255, .dumped = image.substr(0x100, 80)};
     out += "Game Name = " + fuzz::title_of(image) + "\n";
-    out += format("Cartridge type(%u) = ", at(image, 0x147)) + test::cart_type_text(at(image, 0x147)) + "\n";
+    out += test::header_line("Cartridge type", at(image, 0x147));
     if (at(image, 0x148) > 6) return {out + format("Rom size error!!! (%u)\n", at(image, 0x148)), 255};
-    out += format("Rom size(%u) = ", at(image, 0x148)) + test::rom_size_text(at(image, 0x148)) + "\n";
+    out += test::header_line("Rom size", at(image, 0x148));
     if (at(image, 0x149) > 4) return {out + format("Ram size error!!! (%u)\n", at(image, 0x149)), 255};
-    out += format("Ram size(%u) = ", at(image, 0x149)) + test::ram_size_text(at(image, 0x149)) + "\n";
+    out += test::header_line("Ram size", at(image, 0x149));
     const uint8_t complement = test::header_complement(bytes_of(image));
     if (at(image, 0x14D) != complement)
         out += format("Error Complement($%x), Correct Complement($%x)\a\n", at(image, 0x14D), complement);
@@ -141,13 +170,30 @@ protected:
         std::string error;
         ASSERT_TRUE(dir->sim_tool(args, error)) << error;
     }
+    // A case directory of its own with a 64 KB MBC5 image with 32 KB of
+    // RAM as cart.gb, and a bench of options.
+    void make_sram_bench(const std::vector<std::string>& options)
+    {
+        dir = std::make_unique<fuzz::CaseDir>();
+        std::string error;
+        ASSERT_TRUE(
+            dir->sim_tool({"mkrom", "cart.gb", "--size", "64K", "--type", "0x1B", "--ram", "3"}, error))
+            << error;
+        ASSERT_NO_FATAL_FAILURE(make_bench(options));
+    }
     // Runs kfl14 and compares with the prediction; false when it differs.
     bool run_as_expected(const std::vector<std::string>& args, const Expected& e)
     {
         const test::Result r = dir->kfl14(args);
         EXPECT_EQ(r.signal, 0) << "the run did not end by itself";
         EXPECT_EQ(r.code, e.code);
-        EXPECT_EQ(r.out, e.out);
+        if (e.dumped.empty()) {
+            EXPECT_EQ(r.out, e.out);
+        } else {
+            EXPECT_EQ(r.out.substr(0, e.out.size()), e.out);
+            EXPECT_EQ(dump_mismatch(r.out.substr(std::min(e.out.size(), r.out.size())), e.dumped), "")
+                << r.out;
+        }
         EXPECT_EQ(fuzz::unexplained_errors(r.out, r.err), "");
         EXPECT_EQ(r.err.find("kfl14: warning: ") != std::string::npos, e.warns) << r.err;
         return !testing::Test::HasFailure();
@@ -311,12 +357,7 @@ TEST_F(FileFuzz, LoadWholeSramFromRandomFiles)
     fuzz::Random r(seed);
     const int count = fuzz::cases(20);
     for (const SramBench& setup : sram_benches) {
-        dir = std::make_unique<fuzz::CaseDir>();
-        std::string error;
-        ASSERT_TRUE(
-            dir->sim_tool({"mkrom", "cart.gb", "--size", "64K", "--type", "0x1B", "--ram", "3"}, error))
-            << error;
-        ASSERT_NO_FATAL_FAILURE(make_bench(setup.options));
+        ASSERT_NO_FATAL_FAILURE(make_sram_bench(setup.options));
         for (int n = 0; n < count; n++) {
             const bool camera = r.chance(30);
             const uint32_t banks_assumed = setup.mx16 || camera ? 16 : 4;
@@ -356,12 +397,7 @@ TEST_F(FileFuzz, LoadOneSramBankFromRandomFiles)
     fuzz::Random r(seed);
     const int count = fuzz::cases(20);
     for (const SramBench& setup : sram_benches) {
-        dir = std::make_unique<fuzz::CaseDir>();
-        std::string error;
-        ASSERT_TRUE(
-            dir->sim_tool({"mkrom", "cart.gb", "--size", "64K", "--type", "0x1B", "--ram", "3"}, error))
-            << error;
-        ASSERT_NO_FATAL_FAILURE(make_bench(setup.options));
+        ASSERT_NO_FATAL_FAILURE(make_sram_bench(setup.options));
         for (int n = 0; n < count; n++) {
             const bool camera = r.chance(25);
             const unsigned bank_number = static_cast<unsigned>(r.below(21));

@@ -8,6 +8,7 @@
 #include <regex>
 
 #include "tests/support/files.h"
+#include "tests/support/header_lines.h"
 #include "tests/support/program_texts.h"
 
 namespace fuzz {
@@ -80,8 +81,6 @@ struct Catalogue {
         };
         for (unsigned code = 0; code < 256; code++) {
             char line[96];
-            std::snprintf(line, sizeof line, "Cartridge type(%u) = %s\n", code, test::cart_type_text(code));
-            fixed.emplace_back(line);
             if (code > 6) {
                 std::snprintf(line, sizeof line, "Rom size error!!! (%u)\n", code);
                 fixed.emplace_back(line);
@@ -91,10 +90,8 @@ struct Catalogue {
                 fixed.emplace_back(line);
             }
         }
-        for (unsigned code = 0; code < 7; code++)
-            fixed.push_back("Rom size(" + std::to_string(code) + ") = " + test::rom_size_text(code) + "\n");
-        for (unsigned code = 0; code < 5; code++)
-            fixed.push_back("Ram size(" + std::to_string(code) + ") = " + test::ram_size_text(code) + "\n");
+        const std::vector<std::string>& report_lines = test::header_lines();
+        fixed.insert(fixed.end(), report_lines.begin(), report_lines.end());
 
         for (const char* p : {
                  "Tolvar card found at port[12]\\((SPP|EPP|EPP and SPP)\\)\n",

@@ -10,11 +10,11 @@
 #include "link/link.h"
 #include "sim/hardware/machine.h"
 #include "tests/support/card_protocol.h"
+#include "tests/support/golden_trace.h"
 #include "tests/support/sim_fixture.h"
 
 namespace {
 
-using test::Expect;
 using test::same_accesses;
 
 // Each case runs in both link modes: the bus sequences differ between them
@@ -29,7 +29,11 @@ protected:
         bench.clear();
     }
     uint8_t type() const { return GetParam(); }
-    Expect expect() const { return Expect(0x378, type()); }
+    // The accesses of the section name of this mode's golden trace.
+    std::vector<test::Step> golden(const char* name) const
+    {
+        return test::golden_trace(test::link_of(type()), name);
+    }
 
     test::SimBench bench;
 };
@@ -37,17 +41,13 @@ protected:
 TEST_P(Bus, SetAdrWritesLowThenHighAndLeavesReadDirection)
 {
     set_adr(0xA100);
-    Expect e = expect();
-    e.set_ai_data(0, 0x00).set_ai_data(1, 0xA1).set_ai(3).read_direction();
-    EXPECT_TRUE(same_accesses(bench.accesses, e.steps));
+    EXPECT_TRUE(same_accesses(bench.accesses, golden("set_adr 0xa100")));
 }
 
 TEST_P(Bus, SetBankForcesA15LowSoTheWriteLandsInTheMapperArea)
 {
     set_bank(0xA000, 5);
-    Expect e = expect();
-    e.set_ai_data(2, 0x80).set_ai_data(0, 0x00).set_ai_data(1, 0x20).set_ai_data(3, 0x05).read_direction();
-    EXPECT_TRUE(same_accesses(bench.accesses, e.steps));
+    EXPECT_TRUE(same_accesses(bench.accesses, golden("set_bank 0xa000 5")));
 }
 
 TEST_P(Bus, SingleByteAccessesUseTheCurrentAddress)
@@ -57,9 +57,7 @@ TEST_P(Bus, SingleByteAccessesUseTheCurrentAddress)
     bench.clear();
     out_byte(0x3C);
     EXPECT_EQ(read_byte(), 0x9C);
-    Expect e = expect();
-    e.set_ai(3).ctl(0x01).write_data(0x3C).set_ai(3).read_direction().read_data();
-    EXPECT_TRUE(same_accesses(bench.accesses, e.steps));
+    EXPECT_TRUE(same_accesses(bench.accesses, golden("out_byte 0x3c, read_byte")));
 }
 
 TEST_P(Bus, SetSramBankIsOneWriteAt0x4000InTheCurrentMode)
@@ -68,30 +66,21 @@ TEST_P(Bus, SetSramBankIsOneWriteAt0x4000InTheCurrentMode)
     const sim::CardRegisters card = bench.machine().card_registers();
     EXPECT_EQ(card.mode, 0x80);
     EXPECT_EQ(card.address_high << 8 | card.address_low, 0x4000);
-    Expect e = expect();
-    e.set_ai_data(0, 0x00).set_ai_data(1, 0x40).set_ai(3).read_direction().set_ai(3).ctl(0x01).write_data(
-        0x03);
-    EXPECT_TRUE(same_accesses(bench.accesses, e.steps));
+    EXPECT_TRUE(same_accesses(bench.accesses, golden("set_sram_bank 3")));
 }
 
 TEST_P(Bus, BurstReadLoadsHighBeforeLowAndRestoresMode80)
 {
     idx = 0x0300;
     burst_read(0xA1, 0x00, 4, true, burst_store);
-    Expect e = expect();
-    e.set_ai_data(1, 0xA1).set_ai_data(0, 0x00).set_ai_data(2, 0x81).set_ai(3).read_direction();
-    for (int k = 0; k < 4; k++) e.read_data();
-    e.set_ai_data(2, 0x80);
-    EXPECT_TRUE(same_accesses(bench.accesses, e.steps));
+    EXPECT_TRUE(same_accesses(bench.accesses, golden("burst_read 0xa100 4 store")));
     EXPECT_EQ(idx, 0x0300) << "the caller advances idx";
 }
 
 TEST_P(Bus, BurstReadOfTheSamePageLoadsOnlyTheLowByte)
 {
     burst_read(-1, 0x80, 2, false, burst_store);
-    Expect e = expect();
-    e.set_ai_data(0, 0x80).set_ai_data(2, 0x81).set_ai(3).read_direction().read_data().read_data();
-    EXPECT_TRUE(same_accesses(bench.accesses, e.steps));
+    EXPECT_TRUE(same_accesses(bench.accesses, golden("burst_read same page 0x80 2")));
 }
 
 TEST_P(Bus, BurstStoreCopiesThePageIntoMixAtIdx)
@@ -120,11 +109,8 @@ TEST_P(Bus, CompareBurstStopsAtTheFirstDifferenceAndLeavesMode81)
     EXPECT_EQ(burst_read(0x01, 0x00, 256, true, burst_compare), 0xFF);
     EXPECT_EQ(i, 10);
     EXPECT_EQ(temp, static_cast<uint8_t>(10 ^ 0x5A));
-    Expect e = expect();
-    e.set_ai_data(1, 0x01).set_ai_data(0, 0x00).set_ai_data(2, 0x81).set_ai(3).read_direction();
     const int read = type() ? 11 : 256;
-    for (int k = 0; k < read; k++) e.read_data();
-    EXPECT_TRUE(same_accesses(bench.accesses, e.steps));
+    EXPECT_TRUE(same_accesses(bench.accesses, golden("burst_read 0x0100 256 compare, difference at 10")));
     EXPECT_EQ(bench.machine().card_registers().mode, 0x81);
     EXPECT_EQ(bench.machine().card_registers().address_low, static_cast<uint8_t>(read))
         << "the card advanced once per byte read";
@@ -133,11 +119,7 @@ TEST_P(Bus, CompareBurstStopsAtTheFirstDifferenceAndLeavesMode81)
     mix.buffer[idx + 10] ^= 0x01;
     bench.clear();
     EXPECT_EQ(burst_read(0x01, 0x00, 256, true, burst_compare), 0);
-    Expect whole = expect();
-    whole.set_ai_data(1, 0x01).set_ai_data(0, 0x00).set_ai_data(2, 0x81).set_ai(3).read_direction();
-    for (int k = 0; k < 256; k++) whole.read_data();
-    whole.set_ai_data(2, 0x80);
-    EXPECT_TRUE(same_accesses(bench.accesses, whole.steps));
+    EXPECT_TRUE(same_accesses(bench.accesses, golden("burst_read 0x0100 256 compare, all equal")));
     EXPECT_EQ(bench.machine().card_registers().mode, 0x80);
     EXPECT_EQ(bench.machine().card_registers().address_high, 0x01) << "the high byte stays";
 }
@@ -149,10 +131,7 @@ TEST_P(Bus, BurstWriteInSramModeHasOneMoreDirectionWrite)
     mix.buffer[1] = 0x22;
     mix.buffer[2] = 0x33;
     burst_write(0xA0, 0x00, 3, 0x81);
-    Expect e = expect();
-    e.set_ai_data(1, 0xA0).set_ai_data(0, 0x00).set_ai_data(2, 0x81).set_ai(3).ctl(0x01);
-    e.write_data(0x11).write_data(0x22).write_data(0x33).set_ai_data(2, 0x80);
-    EXPECT_TRUE(same_accesses(bench.accesses, e.steps));
+    EXPECT_TRUE(same_accesses(bench.accesses, golden("burst_write 0xa000 3 mode 0x81")));
 }
 
 TEST_P(Bus, BurstWriteInFlashModeSendsTheFirstByteRightAfterTheSelection)
@@ -161,10 +140,7 @@ TEST_P(Bus, BurstWriteInFlashModeSendsTheFirstByteRightAfterTheSelection)
     mix.buffer[0x100] = 0xAB;
     mix.buffer[0x101] = 0xCD;
     burst_write(0x40, 0x80, 2, 0x83);
-    Expect e = expect();
-    e.set_ai_data(1, 0x40).set_ai_data(0, 0x80).set_ai_data(2, 0x83).set_ai(3);
-    e.write_data(0xAB).write_data(0xCD).set_ai_data(2, 0x80);
-    EXPECT_TRUE(same_accesses(bench.accesses, e.steps));
+    EXPECT_TRUE(same_accesses(bench.accesses, golden("burst_write 0x4080 2 mode 0x83")));
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, Bus, testing::Values(uint8_t{1}, uint8_t{0}),

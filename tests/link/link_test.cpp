@@ -9,13 +9,13 @@
 #include "link/card.h"
 #include "platform/platform.h"
 #include "tests/support/card_protocol.h"
+#include "tests/support/golden_trace.h"
 #include "tests/support/scripted_port.h"
 #include "tests/support/sim_fixture.h"
 
 namespace {
 
 using test::Access;
-using test::Expect;
 using test::same_accesses;
 
 constexpr uint8_t spp = 1;
@@ -121,9 +121,9 @@ TEST_F(LinkOnBench, EppDataAccessIsOneCycleOnBasePlus4AndLeavesControlAlone)
     EXPECT_EQ(value, 0xC3) << "address low register reads back what was written";
 }
 
-// The callers' direction writes: one control access each, with which the
-// selected register reads back in both modes; the EPP read direction also
-// turns the data lines round (bit 5).
+// The callers' direction writes: one control access each in both modes (the
+// read direction holds bit 5 in EPP mode), with which the selected register
+// reads back in both.
 TEST_F(LinkOnBench, DirectionWritesAreOneControlWriteInBothModes)
 {
     for (uint8_t type : {spp, epp}) {
@@ -161,13 +161,13 @@ TEST_F(LinkOnBench, InitPortClearsTheTimeoutFirstAndEndsInMode80EndPortReleasesT
         init_port();
         ASSERT_FALSE(bench.accesses.empty());
         EXPECT_EQ(bench.accesses.front(), test::out(0x379, 0x01));
-        EXPECT_TRUE(same_accesses(bench.accesses, Expect(0x378, type).init_port().steps));
+        EXPECT_TRUE(same_accesses(bench.accesses, test::golden_trace(test::link_of(type), "init_port")));
 
         start(0x378, type);
         end_port();
         ASSERT_FALSE(bench.accesses.empty());
         EXPECT_EQ(bench.accesses.back(), test::out(0x37A, 0x04));
-        EXPECT_TRUE(same_accesses(bench.accesses, Expect(0x378, type).set_ai_data(2, 0x00).ctl(0x04).steps));
+        EXPECT_TRUE(same_accesses(bench.accesses, test::golden_trace(test::link_of(type), "end_port")));
     }
 }
 
@@ -181,9 +181,8 @@ TEST_F(LinkOnBench, AnyNonzeroPortTypeIsSpp)
         io_out(port_a, 0x00);
         const uint8_t value = read_data();
         EXPECT_EQ(value, 0x5A);
-        Expect expected(0x378, spp);
-        expected.set_ai_data(1, 0x5A).set_ai(1).read_direction().read_data();
-        EXPECT_TRUE(same_accesses(bench.accesses, expected.steps));
+        EXPECT_TRUE(same_accesses(bench.accesses,
+                                  test::golden_trace(test::Link::spp, "register 1 written and read back")));
     }
 }
 

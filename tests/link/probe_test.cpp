@@ -11,12 +11,12 @@
 #include "common/state.h"
 #include "sim/hardware/machine.h"
 #include "tests/support/card_protocol.h"
+#include "tests/support/golden_trace.h"
 #include "tests/support/scripted_port.h"
 #include "tests/support/sim_fixture.h"
 
 namespace {
 
-using test::Expect;
 using test::same_accesses;
 
 struct ScanCase {
@@ -93,17 +93,12 @@ TEST(ProbeSequence, SppFallbackEndsTheLinkInSppModeAfterTheFailedEppAttempt)
     EXPECT_EQ(port_type, 1);
 
     // SPP test passed, EPP test (which uses base+3 and base+4) failed, then end_port in SPP.
-    Expect spp_pass(0x378, 1);
-    spp_pass.init_port().set_ai_data(1, 0x12).set_ai_data(0, 0x34);
-    spp_pass.set_ai(1).read_direction().read_data().set_ai(0).read_direction().read_data().end_port();
-    Expect epp_fail(0x378, 0);
-    epp_fail.init_port().set_ai_data(1, 0x12).set_ai_data(0, 0x34).set_ai(1).read_direction().read_data();
-    Expect fallback(0x378, 1);
-    fallback.end_port();
-
-    std::vector<test::Step> expected = spp_pass.steps;
-    expected.insert(expected.end(), epp_fail.steps.begin(), epp_fail.steps.end());
-    expected.insert(expected.end(), fallback.steps.begin(), fallback.steps.end());
+    std::vector<test::Step> expected = test::golden_trace(test::Link::spp, "check_port_xpp passes");
+    const std::vector<test::Step> epp_fail =
+        test::golden_trace(test::Link::epp, "check_port_xpp fails at register 1");
+    const std::vector<test::Step> fallback = test::golden_trace(test::Link::spp, "end_port");
+    expected.insert(expected.end(), epp_fail.begin(), epp_fail.end());
+    expected.insert(expected.end(), fallback.begin(), fallback.end());
     EXPECT_TRUE(same_accesses(bench.accesses, expected));
 }
 
@@ -168,12 +163,11 @@ TEST_P(ProbeEcho, PassesOnlyWhenBothAddressRegistersReadBack)
 
     EXPECT_EQ(check_port_xpp(), c.status);
 
-    Expect expected(0x378, c.type);
-    expected.init_port().set_ai_data(1, 0x12).set_ai_data(0, 0x34).set_ai(1).read_direction().read_data();
-    if (c.reads == 2) expected.set_ai(0).read_direction().read_data();
     // A failed test returns at once, without end_port.
-    if (c.status == 0) expected.end_port();
-    EXPECT_TRUE(same_accesses(script.accesses, expected.steps));
+    const char* section = c.status == 0  ? "check_port_xpp passes"
+                          : c.reads == 1 ? "check_port_xpp fails at register 1"
+                                         : "check_port_xpp fails at register 0";
+    EXPECT_TRUE(same_accesses(script.accesses, test::golden_trace(test::link_of(c.type), section)));
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ProbeEcho, testing::ValuesIn(echo_cases),

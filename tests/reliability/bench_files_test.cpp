@@ -25,13 +25,10 @@ namespace {
 
 namespace fs = std::filesystem;
 using Ran = test::Result;
+using test::slurp;
 using test::Streams;
 
-std::string slurp(const std::string& path) { return test::read_text(path); }
-
-const std::string report = "Tolvar card found at port1(EPP and SPP)\n";
 using test::header_64k;
-const std::string codes = "Manufacturer Code : c2\nDevice Code : f1\nFirst 16k protection Code : 0\n";
 
 using test::one_whole_line;
 
@@ -75,7 +72,7 @@ protected:
     {
         const Ran next = kfl14({"-i"});
         EXPECT_EQ(next.code, 0) << next.err;
-        EXPECT_EQ(next.out, test::banner + report + codes);
+        EXPECT_EQ(next.out, test::banner + test::found_at_port1 + test::macronix_codes);
     }
 
     std::string rom_;
@@ -110,7 +107,7 @@ TEST_F(BenchFiles, ABackupIntoTheBenchIsRefused)
         const Ran r = kfl14(c.args);
         EXPECT_EQ(r.signal, 0);
         EXPECT_EQ(r.code, 255);
-        EXPECT_EQ(r.out, test::banner + report + c.out);
+        EXPECT_EQ(r.out, test::banner + test::found_at_port1 + c.out);
         EXPECT_TRUE(one_whole_line(r.err)) << r.err;
         EXPECT_EQ(
             r.err,
@@ -172,7 +169,7 @@ TEST_F(BenchFiles, PlantedNamesAreNotFollowed)
 
     const Ran r = kfl14({"-i"});
     EXPECT_EQ(r.code, 0) << r.err;
-    EXPECT_EQ(r.out, test::banner + report + codes);
+    EXPECT_EQ(r.out, test::banner + test::found_at_port1 + test::macronix_codes);
     const Ran set = run(bin_ + "/kfl14-sim", {"set", "bench", "faults.mx_erase_fail", "true"});
     EXPECT_EQ(set.code, 0) << set.err;
 
@@ -332,7 +329,7 @@ TEST_F(BenchFiles, AStateThatCannotBeSavedFailsTheRun)
     fs::create_directories(path("bench/state.tmp/in-the-way"));
     const Ran r = kfl14({"-i"});
     EXPECT_EQ(r.code, 1);
-    EXPECT_EQ(r.out, test::banner + report + codes);
+    EXPECT_EQ(r.out, test::banner + test::found_at_port1 + test::macronix_codes);
     EXPECT_TRUE(one_whole_line(r.err)) << r.err;
     EXPECT_EQ(r.err.rfind("kfl14: the card's state was not saved (", 0), 0u) << r.err;
     fs::remove_all(path("bench/state.tmp"));

@@ -17,6 +17,9 @@
 
 namespace test {
 
+// The whole file at path ("" when it cannot be read).
+inline std::string slurp(const std::string& path) { return read_text(path); }
+
 // One line, ended by its newline: what a program says on standard error.
 inline bool one_whole_line(const std::string& text)
 {

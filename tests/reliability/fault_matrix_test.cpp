@@ -120,10 +120,10 @@ struct Next {
 
 struct Case {
     const char* name;
-    std::vector<Step> setup;         // before the bench is made
-    std::vector<std::string> bench;  // options of "kfl14-sim new"
-    std::vector<Step> after_bench;   // after the bench is made
-    std::vector<std::string> args;
+    std::vector<Step> setup = {};         // before the bench is made
+    std::vector<std::string> bench = {};  // options of "kfl14-sim new"
+    std::vector<Step> after_bench = {};   // after the bench is made
+    std::vector<std::string> args = {};
     std::string out;  // regular expression for standard output after the banner and the card report
     int code;
     std::vector<Check> checks = {};
@@ -186,101 +186,79 @@ std::vector<Case> cases()
 
     // Programming. Unit 260 of the Macronix chip is half page 4 of bank 2;
     // unit 130 of the Winbond chip is page 2 of bank 2.
-    c.push_back({"mx16_page_needs_retries",
-                 {image_64k},
-                 with(mx16, {"--bad-page", "260", "--bad-page-attempts", "2"}),
-                 {},
-                 {"-l", "game.gb"},
-                 L(write_head + "wvwvwvwvwrite cart ok\nvvvvverify cart ok\n"),
-                 0,
-                 {unchanged("work/game.gb"), range("bench/rom.bin", 0, "work/game.gb", 0, 65536)}});
-    c.push_back({"mx16_page_never_programs",
-                 {image_64k},
-                 with(mx16, {"--bad-page", "260", "--bad-page-attempts", "-1"}),
-                 {},
-                 {"-l", "game.gb"},
-                 L(write_head + "wvwvwretry write error!!!\nwrite cart error at bank=2\n"),
-                 255,
-                 {unchanged("work/game.gb"), range("bench/rom.bin", 0, "work/game.gb", 0, 32768),
-                  filled("bench/rom.bin", 0x8000 + 0x280, 0x200000 - 0x8280, 0xFF)},
-                 {},
-                 {},
-                 {id_mx16}});
-    c.push_back({"win4_page_needs_retries",
-                 {image_64k},
-                 with(win4, {"--bad-page", "130", "--bad-page-attempts", "15"}),
-                 {},
-                 {"-l", "game.gb"},
-                 L(win_write_head + "wvwvwvwvwrite cart ok\nvvvvverify cart ok\n"),
-                 0,
-                 {unchanged("work/game.gb"), range("bench/rom.bin", 0, "work/game.gb", 0, 65536)}});
-    c.push_back({"win4_page_never_programs",
-                 {image_64k},
-                 with(win4, {"--bad-page", "130", "--bad-page-attempts", "-1"}),
-                 {},
-                 {"-l", "game.gb"},
-                 L(win_write_head + "wvwvwretry write error!!!\a\nwrite cart error at bank=2\n"),
-                 255,
-                 {unchanged("work/game.gb"), range("bench/rom.bin", 0, "work/game.gb", 0, 32768),
-                  filled("bench/rom.bin", 0x8300, 0x80000 - 0x8300, 0xFF)},
-                 {},
-                 {},
-                 {id_win4}});
-    c.push_back({"mx16_status_program_failure",
-                 {image_64k},
-                 with(mx16, {"--mx-program-fail"}),
-                 {},
-                 {"-l", "game.gb"},
-                 L(write_head + "wFail in program!!!\a\nwrite error !!!\nwrite cart error at bank=0\n"),
-                 255,
-                 {unchanged("work/game.gb")}});
-    c.push_back({"mx16_status_erase_failure_on_erase",
-                 {image_64k},
-                 with(mx16, {"--rom", "game.gb", "--mx-erase-fail"}),
-                 {},
-                 {"-e"},
-                 L("Fail in erase!!!\a\nerase error!!!\a\n"),
-                 255,
-                 {unchanged("bench/rom.bin")},
-                 {},
-                 {},
-                 {id_mx16}});
-    c.push_back({"mx16_status_erase_failure_on_write",
-                 {image_64k},
-                 with(mx16, {"--mx-erase-fail"}),
-                 {},
-                 {"-l", "game.gb"},
-                 L("file length= 65536\nFail in erase!!!\a\nerase error!!!\a\n"),
-                 255,
-                 {unchanged("work/game.gb"), filled("bench/rom.bin", 0, 0x200000, 0xFF)}});
+    c.push_back({.name = "mx16_page_needs_retries",
+                 .setup = {image_64k},
+                 .bench = with(mx16, {"--bad-page", "260", "--bad-page-attempts", "2"}),
+                 .args = {"-l", "game.gb"},
+                 .out = L(write_head + "wvwvwvwvwrite cart ok\nvvvvverify cart ok\n"),
+                 .code = 0,
+                 .checks = {unchanged("work/game.gb"), range("bench/rom.bin", 0, "work/game.gb", 0, 65536)}});
+    c.push_back({.name = "mx16_page_never_programs",
+                 .setup = {image_64k},
+                 .bench = with(mx16, {"--bad-page", "260", "--bad-page-attempts", "-1"}),
+                 .args = {"-l", "game.gb"},
+                 .out = L(write_head + "wvwvwretry write error!!!\nwrite cart error at bank=2\n"),
+                 .code = 255,
+                 .checks = {unchanged("work/game.gb"), range("bench/rom.bin", 0, "work/game.gb", 0, 32768),
+                            filled("bench/rom.bin", 0x8000 + 0x280, 0x200000 - 0x8280, 0xFF)},
+                 .next = {id_mx16}});
+    c.push_back({.name = "win4_page_needs_retries",
+                 .setup = {image_64k},
+                 .bench = with(win4, {"--bad-page", "130", "--bad-page-attempts", "15"}),
+                 .args = {"-l", "game.gb"},
+                 .out = L(win_write_head + "wvwvwvwvwrite cart ok\nvvvvverify cart ok\n"),
+                 .code = 0,
+                 .checks = {unchanged("work/game.gb"), range("bench/rom.bin", 0, "work/game.gb", 0, 65536)}});
+    c.push_back({.name = "win4_page_never_programs",
+                 .setup = {image_64k},
+                 .bench = with(win4, {"--bad-page", "130", "--bad-page-attempts", "-1"}),
+                 .args = {"-l", "game.gb"},
+                 .out = L(win_write_head + "wvwvwretry write error!!!\a\nwrite cart error at bank=2\n"),
+                 .code = 255,
+                 .checks = {unchanged("work/game.gb"), range("bench/rom.bin", 0, "work/game.gb", 0, 32768),
+                            filled("bench/rom.bin", 0x8300, 0x80000 - 0x8300, 0xFF)},
+                 .next = {id_win4}});
+    c.push_back(
+        {.name = "mx16_status_program_failure",
+         .setup = {image_64k},
+         .bench = with(mx16, {"--mx-program-fail"}),
+         .args = {"-l", "game.gb"},
+         .out = L(write_head + "wFail in program!!!\a\nwrite error !!!\nwrite cart error at bank=0\n"),
+         .code = 255,
+         .checks = {unchanged("work/game.gb")}});
+    c.push_back({.name = "mx16_status_erase_failure_on_erase",
+                 .setup = {image_64k},
+                 .bench = with(mx16, {"--rom", "game.gb", "--mx-erase-fail"}),
+                 .args = {"-e"},
+                 .out = L("Fail in erase!!!\a\nerase error!!!\a\n"),
+                 .code = 255,
+                 .checks = {unchanged("bench/rom.bin")},
+                 .next = {id_mx16}});
+    c.push_back({.name = "mx16_status_erase_failure_on_write",
+                 .setup = {image_64k},
+                 .bench = with(mx16, {"--mx-erase-fail"}),
+                 .args = {"-l", "game.gb"},
+                 .out = L("file length= 65536\nFail in erase!!!\a\nerase error!!!\a\n"),
+                 .code = 255,
+                 .checks = {unchanged("work/game.gb"), filled("bench/rom.bin", 0, 0x200000, 0xFF)}});
     // Both bounded waits end: the Winbond toggle-bit poll after 134,217,728
     // reads, the Macronix status wait after 134,217,727.
     // The chip stays busy from run to run, so the next run finds no flash.
     const Next still_busy = {{"-i"}, L("Flash memory not present!!!\a\n"), 1};
     // 134 million polls: on one chip only.
-    c.push_back({"win4_busy_forever_erase",
-                 {},
-                 with(win4, {"--busy-forever"}),
-                 {},
-                 {"-e"},
-                 L("erase error!!!\n"),
-                 255,
-                 {},
-                 {},
-                 {},
-                 {still_busy}});
+    c.push_back({.name = "win4_busy_forever_erase",
+                 .bench = with(win4, {"--busy-forever"}),
+                 .args = {"-e"},
+                 .out = L("erase error!!!\n"),
+                 .code = 255,
+                 .next = {still_busy}});
     c.back().chips = {"ecp-epp"};
-    c.push_back({"mx16_busy_forever_erase",
-                 {},
-                 with(mx16, {"--busy-forever"}),
-                 {},
-                 {"-e"},
-                 L("Fail in status wait!!!\a\nerase error!!!\a\n"),
-                 255,
-                 {},
-                 {},
-                 {},
-                 {still_busy}});
+    c.push_back({.name = "mx16_busy_forever_erase",
+                 .bench = with(mx16, {"--busy-forever"}),
+                 .args = {"-e"},
+                 .out = L("Fail in status wait!!!\a\nerase error!!!\a\n"),
+                 .code = 255,
+                 .next = {still_busy}});
     c.back().chips = {"ecp-epp"};
     // Flash whose first bytes are the Winbond codes 0xDA 0x46, as an image
     // beginning with them leaves it. The Macronix chip ignores the Winbond
@@ -288,99 +266,83 @@ std::vector<Case> cases()
     // told from a Winbond chip, and can still be erased and rewritten.
     const std::vector<Step> winbond_codes_in_array = {{"poke", "bench/rom.bin", "0", "0xDA"},
                                                       {"poke", "bench/rom.bin", "1", "0x46"}};
-    c.push_back({"mx16_array_holding_winbond_codes",
-                 {},
-                 mx16,
-                 winbond_codes_in_array,
-                 {"-e"},
-                 L("erase ok\n"),
-                 0,
-                 {filled("bench/rom.bin", 0, 0x200000, 0xFF)},
-                 {},
-                 {},
-                 {id_mx16}});
-    c.push_back({"win4_array_holding_winbond_codes",
-                 {image_64k},
-                 win4,
-                 winbond_codes_in_array,
-                 {"-l", "game.gb"},
-                 L(win_write_head + "wvwvwvwvwrite cart ok\nvvvvverify cart ok\n"),
-                 0,
-                 {range("bench/rom.bin", 0, "work/game.gb", 0, 65536)},
-                 {},
-                 {},
-                 {id_win4}});
+    c.push_back({.name = "mx16_array_holding_winbond_codes",
+                 .bench = mx16,
+                 .after_bench = winbond_codes_in_array,
+                 .args = {"-e"},
+                 .out = L("erase ok\n"),
+                 .code = 0,
+                 .checks = {filled("bench/rom.bin", 0, 0x200000, 0xFF)},
+                 .next = {id_mx16}});
+    c.push_back({.name = "win4_array_holding_winbond_codes",
+                 .setup = {image_64k},
+                 .bench = win4,
+                 .after_bench = winbond_codes_in_array,
+                 .args = {"-l", "game.gb"},
+                 .out = L(win_write_head + "wvwvwvwvwrite cart ok\nvvvvverify cart ok\n"),
+                 .code = 0,
+                 .checks = {range("bench/rom.bin", 0, "work/game.gb", 0, 65536)},
+                 .next = {id_win4}});
     // A Winbond chip that answers 0xDA but not 0x46 is no flash chip at all.
-    c.push_back({"win4_da_without_46",
-                 {},
-                 with(win4, {"--da-without-46"}),
-                 {},
-                 {"-i"},
-                 L("Flash memory not present!!!\a\n"),
-                 1});
+    c.push_back({.name = "win4_da_without_46",
+                 .bench = with(win4, {"--da-without-46"}),
+                 .args = {"-i"},
+                 .out = L("Flash memory not present!!!\a\n"),
+                 .code = 1});
 
     // Reading. The first read of the flaky byte is right, the second wrong.
-    c.push_back({"flaky_rom_byte_backup",
-                 {image_64k},
-                 with(mx16, {"--rom", "game.gb", "--flaky-rom-byte", "0x4005"}),
-                 {},
-                 {"-b", "back.gb"},
-                 L(header_64k + "rv.rv error at 4005!\a\nX.rv.rv.Backup Rom success\n"),
-                 0,
-                 {same("work/back.gb", "work/game.gb")}});
+    c.push_back({.name = "flaky_rom_byte_backup",
+                 .setup = {image_64k},
+                 .bench = with(mx16, {"--rom", "game.gb", "--flaky-rom-byte", "0x4005"}),
+                 .args = {"-b", "back.gb"},
+                 .out = L(header_64k + "rv.rv error at 4005!\a\nX.rv.rv.Backup Rom success\n"),
+                 .code = 0,
+                 .checks = {same("work/back.gb", "work/game.gb")}});
     c.back().err = unsteady("1", 4) + test::hash_line_pattern("back.gb");
 
     // SRAM. Without RAM the window reads 0xFF and takes no writes.
     const std::vector<std::string> no_ram = {"--flash", "none", "--rom", "game.gb", "--sram", "0"};
-    c.push_back({"no_sram_save",
-                 {image_64k},
-                 no_ram,
-                 {},
-                 {"-bsa", "s.sav"},
-                 L(".sram 256kbits saved\n"),
-                 0,
-                 {size_is("work/s.sav", 32768), filled("work/s.sav", 0, 32768, 0xFF)}});
-    c.push_back({"no_sram_load",
-                 {image_64k, save_32k},
-                 no_ram,
-                 {},
-                 {"-lsa", "save.sav"},
-                 L("file length= 32768\n.write sram 256kbits ok\n"),
-                 0,
-                 {unchanged("work/save.sav")}});
-    c.push_back({"no_sram_test",
-                 {},
-                 {"--flash", "win4", "--sram", "0"},
-                 {},
-                 {"-tsf"},
-                 L("256k sram pattern written\nsram verify error!\a\n"),
-                 255});
-    c.push_back({"sram_bank_stuck_test",
-                 {},
-                 with(mx16, {"--sram-bank-stuck"}),
-                 {},
-                 {"-tsf"},
-                 L("1M sram pattern written\nsram verify error!\a\n"),
-                 255});
+    c.push_back({.name = "no_sram_save",
+                 .setup = {image_64k},
+                 .bench = no_ram,
+                 .args = {"-bsa", "s.sav"},
+                 .out = L(".sram 256kbits saved\n"),
+                 .code = 0,
+                 .checks = {size_is("work/s.sav", 32768), filled("work/s.sav", 0, 32768, 0xFF)}});
+    c.push_back({.name = "no_sram_load",
+                 .setup = {image_64k, save_32k},
+                 .bench = no_ram,
+                 .args = {"-lsa", "save.sav"},
+                 .out = L("file length= 32768\n.write sram 256kbits ok\n"),
+                 .code = 0,
+                 .checks = {unchanged("work/save.sav")}});
+    c.push_back({.name = "no_sram_test",
+                 .bench = {"--flash", "win4", "--sram", "0"},
+                 .args = {"-tsf"},
+                 .out = L("256k sram pattern written\nsram verify error!\a\n"),
+                 .code = 255});
+    c.push_back({.name = "sram_bank_stuck_test",
+                 .bench = with(mx16, {"--sram-bank-stuck"}),
+                 .args = {"-tsf"},
+                 .out = L("1M sram pattern written\nsram verify error!\a\n"),
+                 .code = 255});
     // A 32 KB SRAM on the 16-Mbit cartridge: banks 4 to 15 alias banks 0 to 3.
-    c.push_back({"sram_32k_aliased_on_mx16",
-                 {},
-                 with(mx16, {"--sram", "32K"}),
-                 {},
-                 {"-tsf"},
-                 L("1M sram pattern written\nsram verify error!\a\n"),
-                 255});
+    c.push_back({.name = "sram_32k_aliased_on_mx16",
+                 .bench = with(mx16, {"--sram", "32K"}),
+                 .args = {"-tsf"},
+                 .out = L("1M sram pattern written\nsram verify error!\a\n"),
+                 .code = 255});
     // The stuck bank register is beyond what the transfers can see: the
     // last bank written is what bank 0 holds.
-    c.push_back({"sram_bank_stuck_load",
-                 {image_64k, save_32k},
-                 {"--flash", "none", "--rom", "game.gb", "--sram", "32K", "--sram-bank-stuck"},
-                 {},
-                 {"-lsa", "save.sav"},
-                 L("file length= 32768\n.write sram 256kbits ok\n"),
-                 0,
-                 {unchanged("work/save.sav"), range("bench/sram.bin", 0, "work/save.sav", 24576, 8192),
-                  filled("bench/sram.bin", 8192, 24576, 0x00)}});
+    c.push_back(
+        {.name = "sram_bank_stuck_load",
+         .setup = {image_64k, save_32k},
+         .bench = {"--flash", "none", "--rom", "game.gb", "--sram", "32K", "--sram-bank-stuck"},
+         .args = {"-lsa", "save.sav"},
+         .out = L("file length= 32768\n.write sram 256kbits ok\n"),
+         .code = 0,
+         .checks = {unchanged("work/save.sav"), range("bench/sram.bin", 0, "work/save.sav", 24576, 8192),
+                    filled("bench/sram.bin", 8192, 24576, 0x00)}});
 
     // The card stops answering part-way. In EPP mode the port reports the
     // time-out: the command ends at the end of the page, with the card sent
@@ -390,108 +352,87 @@ std::vector<Case> cases()
         c.back().lost = true;
         c.back().chips = e2e::epp_chips;
     };
-    c.push_back({"card_gone_during_write_mx16",
-                 {image_64k},
-                 with(mx16, {"--card-dies-after", "200000"}),
-                 {},
-                 {"-l", "game.gb"},
-                 L(write_head) + "[wv]*",
-                 1,
-                 {unchanged("work/game.gb"), range("bench/rom.bin", 0, "work/game.gb", 0, 16384)},
-                 {},
-                 {},
-                 {id_mx16}});
+    c.push_back({.name = "card_gone_during_write_mx16",
+                 .setup = {image_64k},
+                 .bench = with(mx16, {"--card-dies-after", "200000"}),
+                 .args = {"-l", "game.gb"},
+                 .out = L(write_head) + "[wv]*",
+                 .code = 1,
+                 .checks = {unchanged("work/game.gb"), range("bench/rom.bin", 0, "work/game.gb", 0, 16384)},
+                 .next = {id_mx16}});
     lost();
-    c.push_back({"card_gone_during_write_win4",
-                 {image_64k},
-                 with(win4, {"--card-dies-after", "200000"}),
-                 {},
-                 {"-l", "game.gb"},
-                 L(win_write_head) + "[wv]*",
-                 1,
-                 {unchanged("work/game.gb"), range("bench/rom.bin", 0, "work/game.gb", 0, 16384)},
-                 {},
-                 {},
-                 {id_win4}});
+    c.push_back({.name = "card_gone_during_write_win4",
+                 .setup = {image_64k},
+                 .bench = with(win4, {"--card-dies-after", "200000"}),
+                 .args = {"-l", "game.gb"},
+                 .out = L(win_write_head) + "[wv]*",
+                 .code = 1,
+                 .checks = {unchanged("work/game.gb"), range("bench/rom.bin", 0, "work/game.gb", 0, 16384)},
+                 .next = {id_win4}});
     lost();
-    c.push_back({"card_gone_during_backup",
-                 {image_64k},
-                 with(mx16, {"--rom", "game.gb", "--card-dies-after", "60000"}),
-                 {},
-                 {"-b", "back.gb"},
-                 L(header_64k) + "rv\\.rv?",
-                 1,
-                 {absent("work/back.gb"), unchanged("bench/rom.bin")},
-                 {},
-                 {},
-                 {id_mx16}});
+    c.push_back({.name = "card_gone_during_backup",
+                 .setup = {image_64k},
+                 .bench = with(mx16, {"--rom", "game.gb", "--card-dies-after", "60000"}),
+                 .args = {"-b", "back.gb"},
+                 .out = L(header_64k) + "rv\\.rv?",
+                 .code = 1,
+                 .checks = {absent("work/back.gb"), unchanged("bench/rom.bin")},
+                 .next = {id_mx16}});
     lost();
-    c.push_back({"card_gone_during_header",
-                 {image_64k},
-                 with(mx16, {"--rom", "game.gb", "--card-dies-after", "1400"}),
-                 {},
-                 {"-b", "back.gb"},
-                 "",
-                 1,
-                 {absent("work/back.gb"), unchanged("bench/rom.bin")},
-                 {},
-                 {},
-                 {id_mx16}});
+    c.push_back({.name = "card_gone_during_header",
+                 .setup = {image_64k},
+                 .bench = with(mx16, {"--rom", "game.gb", "--card-dies-after", "1400"}),
+                 .args = {"-b", "back.gb"},
+                 .out = "",
+                 .code = 1,
+                 .checks = {absent("work/back.gb"), unchanged("bench/rom.bin")},
+                 .next = {id_mx16}});
     lost();
-    c.push_back({"card_gone_during_sram_load",
-                 {save_128k, sram_128k},
-                 with(mx16, {"--card-dies-after", "20000"}),
-                 {sram_in},
-                 {"-lsa", "save.sav"},
-                 L("file length= 131072\n") + "\\.?",
-                 1,
-                 {unchanged("work/save.sav"), range("bench/sram.bin", 0, "work/save.sav", 0, 4096),
-                  range("bench/sram.bin", 65536, "work/sram.img", 65536, 65536)},
-                 {},
-                 {},
-                 {id_mx16}});
+    c.push_back({.name = "card_gone_during_sram_load",
+                 .setup = {save_128k, sram_128k},
+                 .bench = with(mx16, {"--card-dies-after", "20000"}),
+                 .after_bench = {sram_in},
+                 .args = {"-lsa", "save.sav"},
+                 .out = L("file length= 131072\n") + "\\.?",
+                 .code = 1,
+                 .checks = {unchanged("work/save.sav"), range("bench/sram.bin", 0, "work/save.sav", 0, 4096),
+                            range("bench/sram.bin", 65536, "work/sram.img", 65536, 65536)},
+                 .next = {id_mx16}});
     lost();
-    c.push_back({"card_gone_during_sram_save",
-                 {sram_128k},
-                 with(mx16, {"--card-dies-after", "40000"}),
-                 {sram_in},
-                 {"-bsa", "s.sav"},
-                 "\\.",
-                 1,
-                 {absent("work/s.sav"), unchanged("bench/sram.bin")},
-                 {},
-                 {},
-                 {id_mx16}});
+    c.push_back({.name = "card_gone_during_sram_save",
+                 .setup = {sram_128k},
+                 .bench = with(mx16, {"--card-dies-after", "40000"}),
+                 .after_bench = {sram_in},
+                 .args = {"-bsa", "s.sav"},
+                 .out = "\\.",
+                 .code = 1,
+                 .checks = {absent("work/s.sav"), unchanged("bench/sram.bin")},
+                 .next = {id_mx16}});
     lost();
-    c.push_back({"card_gone_during_verify",
-                 {image_64k},
-                 with(mx16, {"--rom", "game.gb", "--card-dies-after", "30000"}),
-                 {},
-                 {"-v", "game.gb"},
-                 L("file length= 65536\nGame Name = KFL14 TEST\n") + "v+",
-                 1,
-                 {unchanged("work/game.gb"), unchanged("bench/rom.bin")},
-                 {},
-                 {},
-                 {id_mx16}});
+    c.push_back({.name = "card_gone_during_verify",
+                 .setup = {image_64k},
+                 .bench = with(mx16, {"--rom", "game.gb", "--card-dies-after", "30000"}),
+                 .args = {"-v", "game.gb"},
+                 .out = L("file length= 65536\nGame Name = KFL14 TEST\n") + "v+",
+                 .code = 1,
+                 .checks = {unchanged("work/game.gb"), unchanged("bench/rom.bin")},
+                 .next = {id_mx16}});
     lost();
     // SPP mode has no handshake: nothing in the link tells a card that has
     // gone from one that reads 0xFF. The bank being read when it went
     // differs between its two reads and is marked, the banks after it read
     // 0xFF twice and pass.
-    c.push_back({"card_gone_during_backup_in_spp_mode",
-                 {image_64k},
-                 with(mx16, {"--rom", "game.gb", "--card-dies-after", "400000"}),
-                 {},
-                 {"-b", "back.gb"},
-                 L(header_64k) + "(rv(" + L(" error at ") + hex + L("!\a\nX") + ")?\\.){4}" +
-                     L("Backup Rom success\n"),
-                 0,
-                 {size_is("work/back.gb", 65536), range("work/back.gb", 0, "work/game.gb", 0, 16384),
-                  filled("work/back.gb", 49152, 16384, 0xFF), unchanged("bench/rom.bin")},
-                 {},
-                 {},
-                 {id_mx16}});
+    c.push_back(
+        {.name = "card_gone_during_backup_in_spp_mode",
+         .setup = {image_64k},
+         .bench = with(mx16, {"--rom", "game.gb", "--card-dies-after", "400000"}),
+         .args = {"-b", "back.gb"},
+         .out = L(header_64k) + "(rv(" + L(" error at ") + hex + L("!\a\nX") + ")?\\.){4}" +
+                L("Backup Rom success\n"),
+         .code = 0,
+         .checks = {size_is("work/back.gb", 65536), range("work/back.gb", 0, "work/game.gb", 0, 16384),
+                    filled("work/back.gb", 49152, 16384, 0xFF), unchanged("bench/rom.bin")},
+         .next = {id_mx16}});
     c.back().chips = {"spp"};
     c.back().err = "(" + unsteady("1", 4) + ")?" + test::hash_line_pattern("back.gb");
 
@@ -500,53 +441,47 @@ std::vector<Case> cases()
     // failed one leaves no file, or the one that was there before.
     const Step old_backup = {"random", "back.gb", "40000", "11"};
     const Step old_save = {"random", "s.sav", "131072", "12"};
-    c.push_back({"disk_full_during_backup",
-                 {image_128k},
-                 with(mx16, {"--rom", "game.gb"}),
-                 {},
-                 {"-b", "back.gb"},
-                 L(header_128k + "rv.rv.rv.rv.rv.rvBackup Error!!!\a\n"),
-                 255,
-                 {absent("work/back.gb"), unchanged("bench/rom.bin")},
-                 disk_full(5 * 16384 + 100),
-                 {},
-                 {id_mx16}});
+    c.push_back({.name = "disk_full_during_backup",
+                 .setup = {image_128k},
+                 .bench = with(mx16, {"--rom", "game.gb"}),
+                 .args = {"-b", "back.gb"},
+                 .out = L(header_128k + "rv.rv.rv.rv.rv.rvBackup Error!!!\a\n"),
+                 .code = 255,
+                 .checks = {absent("work/back.gb"), unchanged("bench/rom.bin")},
+                 .mode = disk_full(5 * 16384 + 100),
+                 .next = {id_mx16}});
     c.back().err = cannot_write("back.gb");
-    c.push_back({"disk_full_during_backup_over_an_older_one",
-                 {image_128k, old_backup},
-                 with(mx16, {"--rom", "game.gb"}),
-                 {},
-                 {"-b", "back.gb"},
-                 L(header_128k + "rv.rv.rv.rv.rv.rvBackup Error!!!\a\n"),
-                 255,
-                 {unchanged("work/back.gb"), unchanged("bench/rom.bin")},
-                 disk_full(5 * 16384 + 100),
-                 {},
-                 {id_mx16}});
+    c.push_back({.name = "disk_full_during_backup_over_an_older_one",
+                 .setup = {image_128k, old_backup},
+                 .bench = with(mx16, {"--rom", "game.gb"}),
+                 .args = {"-b", "back.gb"},
+                 .out = L(header_128k + "rv.rv.rv.rv.rv.rvBackup Error!!!\a\n"),
+                 .code = 255,
+                 .checks = {unchanged("work/back.gb"), unchanged("bench/rom.bin")},
+                 .mode = disk_full(5 * 16384 + 100),
+                 .next = {id_mx16}});
     c.back().err = cannot_write("back.gb");
-    c.push_back({"disk_full_during_sram_save",
-                 {sram_128k, old_save},
-                 mx16,
-                 {sram_in},
-                 {"-bsa", "s.sav"},
-                 L(".write file error\a\n"),
-                 255,
-                 {unchanged("work/s.sav"), unchanged("bench/sram.bin")},
-                 disk_full(32768 + 100),
-                 {},
-                 {id_mx16}});
+    c.push_back({.name = "disk_full_during_sram_save",
+                 .setup = {sram_128k, old_save},
+                 .bench = mx16,
+                 .after_bench = {sram_in},
+                 .args = {"-bsa", "s.sav"},
+                 .out = L(".write file error\a\n"),
+                 .code = 255,
+                 .checks = {unchanged("work/s.sav"), unchanged("bench/sram.bin")},
+                 .mode = disk_full(32768 + 100),
+                 .next = {id_mx16}});
     c.back().err = cannot_write("s.sav");
-    c.push_back({"disk_full_during_sram_bank_save",
-                 {sram_128k},
-                 mx16,
-                 {sram_in},
-                 {"-bs3", "s.sav"},
-                 L("write file 64kbits error\a\n"),
-                 255,
-                 {absent("work/s.sav"), unchanged("bench/sram.bin")},
-                 disk_full(4096),
-                 {},
-                 {id_mx16}});
+    c.push_back({.name = "disk_full_during_sram_bank_save",
+                 .setup = {sram_128k},
+                 .bench = mx16,
+                 .after_bench = {sram_in},
+                 .args = {"-bs3", "s.sav"},
+                 .out = L("write file 64kbits error\a\n"),
+                 .code = 255,
+                 .checks = {absent("work/s.sav"), unchanged("bench/sram.bin")},
+                 .mode = disk_full(4096),
+                 .next = {id_mx16}});
     c.back().err = cannot_write("s.sav");
 
     // A file that shrinks while it is being read: slowed down by pacing,
@@ -555,33 +490,34 @@ std::vector<Case> cases()
     // Paced runs are slow; in SPP mode, with several port accesses per
     // byte, only slower, so they run on the chips with EPP.
     const std::vector<std::string> paced = {"KFL14_PACE_NS=20000"};
-    c.push_back({"image_shrinks_during_write",
-                 {image_64k},
-                 mx16,
-                 {},
-                 {"-l", "game.gb"},
-                 L(write_head + "wvread error!!!\a\nload file error\n"),
-                 255,
-                 {size_is("work/game.gb", 16384 + 8192), range("bench/rom.bin", 0, "work/game.gb", 0, 16384),
-                  filled("bench/rom.bin", 16384, 0x200000 - 16384, 0xFF)},
-                 shrink(range("bench/rom.bin", 0, "work/game.gb", 0, 128), "game.gb", 16384 + 8192),
-                 paced,
-                 {id_mx16}});
+    c.push_back({.name = "image_shrinks_during_write",
+                 .setup = {image_64k},
+                 .bench = mx16,
+                 .args = {"-l", "game.gb"},
+                 .out = L(write_head + "wvread error!!!\a\nload file error\n"),
+                 .code = 255,
+                 .checks = {size_is("work/game.gb", 16384 + 8192),
+                            range("bench/rom.bin", 0, "work/game.gb", 0, 16384),
+                            filled("bench/rom.bin", 16384, 0x200000 - 16384, 0xFF)},
+                 .mode = shrink(range("bench/rom.bin", 0, "work/game.gb", 0, 128), "game.gb", 16384 + 8192),
+                 .env = paced,
+                 .next = {id_mx16}});
     c.back().err = ended_early("game.gb", 16384);
     c.back().chips = e2e::epp_chips;
     c.push_back(
-        {"save_shrinks_during_sram_load",
-         {save_128k, sram_128k},
-         mx16,
-         {sram_in},
-         {"-lsa", "save.sav"},
-         L("file length= 131072\n.read error!!!\a\nload file error\n"),
-         255,
-         {size_is("work/save.sav", 32768 + 8192), range("bench/sram.bin", 0, "work/save.sav", 0, 32768),
-          range("bench/sram.bin", 32768, "work/sram.img", 32768, 98304)},
-         shrink(range("bench/sram.bin", 0, "work/save.sav", 0, 256), "save.sav", 32768 + 8192),
-         paced,
-         {id_mx16}});
+        {.name = "save_shrinks_during_sram_load",
+         .setup = {save_128k, sram_128k},
+         .bench = mx16,
+         .after_bench = {sram_in},
+         .args = {"-lsa", "save.sav"},
+         .out = L("file length= 131072\n.read error!!!\a\nload file error\n"),
+         .code = 255,
+         .checks = {size_is("work/save.sav", 32768 + 8192),
+                    range("bench/sram.bin", 0, "work/save.sav", 0, 32768),
+                    range("bench/sram.bin", 32768, "work/sram.img", 32768, 98304)},
+         .mode = shrink(range("bench/sram.bin", 0, "work/save.sav", 0, 256), "save.sav", 32768 + 8192),
+         .env = paced,
+         .next = {id_mx16}});
     c.back().err = ended_early("save.sav", 32768);
     c.back().chips = e2e::epp_chips;
 
@@ -590,30 +526,30 @@ std::vector<Case> cases()
     // first runs to its end. "-c" needs no card: it runs beside the first.
     const std::vector<Check> busy_checks = {same("work/s.sav", "work/sram.img"), unchanged("bench/rom.bin"),
                                             unchanged("bench/sram.bin"), unchanged("bench/config.toml")};
-    c.push_back({"second_run_on_a_busy_bench",
-                 {image_64k, sram_128k},
-                 with(mx16, {"--rom", "game.gb"}),
-                 {sram_in},
-                 {"-bsa", "s.sav"},
-                 L("....sram 1Mbits saved\n"),
-                 0,
-                 busy_checks,
-                 busy_bench({"-e"}),
-                 paced,
-                 {id_mx16}});
+    c.push_back({.name = "second_run_on_a_busy_bench",
+                 .setup = {image_64k, sram_128k},
+                 .bench = with(mx16, {"--rom", "game.gb"}),
+                 .after_bench = {sram_in},
+                 .args = {"-bsa", "s.sav"},
+                 .out = L("....sram 1Mbits saved\n"),
+                 .code = 0,
+                 .checks = busy_checks,
+                 .mode = busy_bench({"-e"}),
+                 .env = paced,
+                 .next = {id_mx16}});
     c.back().chips = e2e::epp_chips;
-    c.push_back({"check_beside_a_run_on_the_bench",
-                 {image_64k, sram_128k},
-                 with(mx16, {"--rom", "game.gb"}),
-                 {sram_in},
-                 {"-bsa", "s.sav"},
-                 L("....sram 1Mbits saved\n"),
-                 0,
-                 busy_checks,
-                 busy_bench({"-c", "game.gb"}, 0, banner + "file length= 65536\n" + header_64k,
-                            "kfl14: game.gb: 65536 bytes, CRC32 "),
-                 paced,
-                 {id_mx16}});
+    c.push_back({.name = "check_beside_a_run_on_the_bench",
+                 .setup = {image_64k, sram_128k},
+                 .bench = with(mx16, {"--rom", "game.gb"}),
+                 .after_bench = {sram_in},
+                 .args = {"-bsa", "s.sav"},
+                 .out = L("....sram 1Mbits saved\n"),
+                 .code = 0,
+                 .checks = busy_checks,
+                 .mode = busy_bench({"-c", "game.gb"}, 0, banner + "file length= 65536\n" + header_64k,
+                                    "kfl14: game.gb: 65536 bytes, CRC32 "),
+                 .env = paced,
+                 .next = {id_mx16}});
     c.back().chips = e2e::epp_chips;
     return c;
 }

@@ -26,12 +26,9 @@ namespace {
 
 namespace fs = std::filesystem;
 using Ran = test::Result;
+using test::slurp;
 using test::Streams;
 
-std::string slurp(const std::string& path) { return test::read_text(path); }
-
-const std::string report = "Tolvar card found at port1(EPP and SPP)\n";
-const std::string codes = "Manufacturer Code : c2\nDevice Code : f1\nFirst 16k protection Code : 0\n";
 using test::header_64k;
 const std::string backup_64k = header_64k + "rv.rv.rv.rv.Backup Rom success\n";
 
@@ -158,7 +155,7 @@ TEST_F(Output, ATraceThatCannotBeWrittenStopsTheRun)
 
     const Ran id = kfl14({"-i"}, {"KFL14_TRACE=/dev/full"});
     EXPECT_EQ(id.code, 1);
-    EXPECT_EQ(id.out, test::banner + report + codes);
+    EXPECT_EQ(id.out, test::banner + test::found_at_port1 + test::macronix_codes);
     EXPECT_TRUE(one_whole_line(id.err)) << id.err;
     EXPECT_EQ(
         id.err.rfind("kfl14: cannot write the trace file /dev/full named by KFL14_TRACE (No space left on "
@@ -223,7 +220,7 @@ TEST_F(Output, BackupTargetsKeepTheirPermissions)
     fs::permissions(path("work/kept.gb"), fs::perms::owner_read | fs::perms::group_read);
     const Ran refused = backup("kept.gb");
     EXPECT_EQ(refused.code, 255);
-    EXPECT_EQ(refused.out, test::banner + report + header_64k + "open error !!!\a\n");
+    EXPECT_EQ(refused.out, test::banner + test::found_at_port1 + header_64k + "open error !!!\a\n");
     EXPECT_EQ(slurp(path("work/kept.gb")), old_text);
     fs::remove(path("work/kept.gb"));
 
@@ -232,7 +229,7 @@ TEST_F(Output, BackupTargetsKeepTheirPermissions)
                     fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
     const Ran replaced = backup("mine.gb");
     EXPECT_EQ(replaced.code, 0) << replaced.err;
-    EXPECT_EQ(replaced.out, test::banner + report + backup_64k);
+    EXPECT_EQ(replaced.out, test::banner + test::found_at_port1 + backup_64k);
     EXPECT_TRUE(slurp(path("work/mine.gb")) == slurp(path("work/game.gb")));
     EXPECT_EQ(fs::status(path("work/mine.gb")).permissions(),
               fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);

@@ -20,6 +20,7 @@
 #include "tests/process/fake_files.h"
 #include "tests/support/benches.h"
 #include "tests/support/files.h"
+#include "tests/support/header_lines.h"
 #include "tests/support/images.h"
 #include "tests/support/program_texts.h"
 #include "tests/support/sim_fixture.h"
@@ -54,8 +55,6 @@ std::string report(const std::string& type_line, const std::string& rom_line, co
 {
     return "checking rom information...\nGame Name = TESTIMAGE\n" + type_line + rom_line + ram_line;
 }
-
-const std::string erased_dump = test::header_dump(std::string(80, '\xFF'));
 
 class RomCartTest : public ::testing::Test {
 protected:
@@ -109,14 +108,6 @@ protected:
         return file_name_storage;
     }
 
-    // Runs one command with standard output captured.
-    std::string run(uint8_t (*command)(), uint8_t& status)
-    {
-        test::begin_capture();
-        status = command();
-        return test::end_capture();
-    }
-
     Image rom_prefix(size_t size) const
     {
         return Image(bench->rom().begin(), bench->rom().begin() + static_cast<long>(size));
@@ -163,7 +154,7 @@ TEST_P(RomWriteTest, WritesEveryBankThenVerifiesThemAgain)
     unsigned banks = static_cast<unsigned>(image.size() / bank_bytes);
 
     uint8_t status = 0xEE;
-    std::string out = run(write_cart_from_file, status);
+    std::string out = test::capture(write_cart_from_file, status);
     EXPECT_EQ(status, 0);
     EXPECT_EQ(out, "file length= " + std::to_string(image.size()) + "\n" + (is_mx ? "erase ok\n" : "") +
                        "Game Name = TESTIMAGE\n" + repeat("wv", banks) + "write cart ok\n" +
@@ -177,7 +168,7 @@ TEST_P(RomWriteTest, WritesEveryBankThenVerifiesThemAgain)
     }
 
     if (c.verify_after) {
-        out = run(verify_cart_from_file, status);
+        out = test::capture(verify_cart_from_file, status);
         EXPECT_EQ(status, 0);
         EXPECT_EQ(out, "file length= " + std::to_string(image.size()) + "\nGame Name = TESTIMAGE\n" +
                            repeat("v", banks) + "verify cart ok\n");
@@ -217,7 +208,7 @@ TEST_P(RomSizeLimitTest, RefusedBeforeTheCardIsTouched)
 
     for (auto command : {write_cart_from_file, verify_cart_from_file}) {
         uint8_t status = 0;
-        EXPECT_EQ(run(command, status), expected);
+        EXPECT_EQ(test::capture(command, status), expected);
         EXPECT_EQ(status, 0xFF);
     }
     EXPECT_TRUE(bench->rom() == before) << "the flash changed";
@@ -261,7 +252,7 @@ TEST_P(RomBadBankTest, ProgramFailureStopsTheWriteAtThatBank)
     put_file("game.gb", image);
 
     uint8_t status = 0;
-    std::string out = run(write_cart_from_file, status);
+    std::string out = test::capture(write_cart_from_file, status);
     EXPECT_EQ(status, 0xFF);
     bool is_mx = c.config.flash == sim::Flash::mx16;
     EXPECT_EQ(out, "file length= 262144\n" + std::string(is_mx ? "erase ok\n" : "") +
@@ -283,7 +274,7 @@ TEST_F(RomCartTest, MacronixEraseFailureWritesNothing)
     start(config);
     put_file("game.gb", test::make_image({}));
     uint8_t status = 0;
-    std::string out = run(write_cart_from_file, status);
+    std::string out = test::capture(write_cart_from_file, status);
     EXPECT_EQ(status, 0xFF);
     EXPECT_EQ(out, "file length= 32768\nFail in erase!!!\a\nerase error!!!\a\n");
 }
@@ -302,7 +293,7 @@ TEST_F(RomCartTest, VerifyReportsTheFirstDifferingBankAndStops)
         put_file("other.gb", file);
 
         uint8_t status = 0;
-        std::string out = run(verify_cart_from_file, status);
+        std::string out = test::capture(verify_cart_from_file, status);
         EXPECT_EQ(status, 0xFF);
         EXPECT_EQ(out,
                   "file length= 131072\nGame Name = TESTIMAGE\nvvvv error at c123!\a\n"
@@ -314,9 +305,9 @@ TEST_F(RomCartTest, VerifyWithoutFileName)
 {
     start(winbond());
     uint8_t status = 0;
-    EXPECT_EQ(run(verify_cart_from_file, status), "file not found!\a\n");
+    EXPECT_EQ(test::capture(verify_cart_from_file, status), "file not found!\a\n");
     EXPECT_EQ(status, 0xFF);
-    EXPECT_EQ(run(write_cart_from_file, status), "file not found!\a\n");
+    EXPECT_EQ(test::capture(write_cart_from_file, status), "file not found!\a\n");
     EXPECT_EQ(status, 0xFF);
 }
 
@@ -331,7 +322,7 @@ TEST_F(RomCartTest, FileShrinkingDuringTheWrite)
     file_name = "game.gb";
 
     uint8_t status = 0;
-    std::string out = run(write_cart_from_file, status);
+    std::string out = test::capture(write_cart_from_file, status);
     EXPECT_EQ(status, 0xFF);
     EXPECT_EQ(
         out,
@@ -351,7 +342,7 @@ TEST_F(RomCartTest, FileShrinkingDuringTheVerify)
     file_name = "game.gb";
 
     uint8_t status = 0;
-    std::string out = run(verify_cart_from_file, status);
+    std::string out = test::capture(verify_cart_from_file, status);
     EXPECT_EQ(status, 0xFF);
     EXPECT_EQ(out, "file length= 131072\nGame Name = TESTIMAGE\nvvread error!!!\a\nload file error\n");
     EXPECT_EQ(files.open_count(), 0u);
@@ -369,7 +360,7 @@ TEST_F(RomCartTest, FileGoneBeforeTheVerifyPass)
     file_name = "game.gb";
 
     uint8_t status = 0;
-    std::string out = run(write_cart_from_file, status);
+    std::string out = test::capture(write_cart_from_file, status);
     EXPECT_EQ(status, 0xFF);
     EXPECT_EQ(out, "file length= 65536\nGame Name = TESTIMAGE\nwvwvwvwvwrite cart ok\nopen error !!!\a\n");
     EXPECT_TRUE(rom_prefix(image.size()) == image);
@@ -407,7 +398,7 @@ TEST_P(RomMaskRomTest, BackupEqualsTheImageAndVerifies)
         cmd = code;
         std::string path = target(code == cmd_backup ? "backup.gb" : "backup_all.gb");
         uint8_t status = 0xEE;
-        std::string out = run(backup, status);
+        std::string out = test::capture(backup, status);
         EXPECT_EQ(status, 0);
         EXPECT_EQ(out, c.header_report + repeat("rv.", banks) + "Backup Rom success\n");
         EXPECT_EQ(mbc1_exp, c.expanded);
@@ -417,7 +408,7 @@ TEST_P(RomMaskRomTest, BackupEqualsTheImageAndVerifies)
     next_run();
     put_file("game.gb", image);
     uint8_t status = 0xEE;
-    std::string out = run(verify_cart_from_file, status);
+    std::string out = test::capture(verify_cart_from_file, status);
     EXPECT_EQ(status, 0);
     EXPECT_EQ(out, "file length= " + std::to_string(image.size()) + "\nGame Name = TESTIMAGE\n" +
                        repeat("v", banks) + "verify cart ok\n");
@@ -489,7 +480,7 @@ TEST_P(RomBackupCountTest, BanksCopied)
     std::string path = target("backup.gb");
 
     uint8_t status = 0xEE;
-    std::string out = run(backup, status);
+    std::string out = test::capture(backup, status);
     EXPECT_EQ(status, 0);
     EXPECT_EQ(out, report("Cartridge type(27) = ROM+MBC5+RAM+BATTERY\n",
                           "Rom size(2) = 1MBit = 128kB = 8 banks\n", "Ram size(0) = None\n") +
@@ -520,7 +511,7 @@ TEST_F(RomCartTest, UnstableBankIsMarkedAndTheBackupGoesOn)
     std::string path = target("backup.gb");
 
     uint8_t status = 0xEE;
-    std::string out = run(backup, status);
+    std::string out = test::capture(backup, status);
     EXPECT_EQ(status, 0);
     EXPECT_EQ(out, report("Cartridge type(0) = ROM only\n", "Rom size(1) = 512kBit = 64kB = 4 banks\n",
                           "Ram size(0) = None\n") +
@@ -536,14 +527,15 @@ TEST_F(RomCartTest, ErasedFlashIsNotBackedUp)
     test::write_bytes(kept, Image(100, 0x42));
 
     uint8_t status = 0;
-    std::string out = run(backup, status);
+    std::string out = test::capture(backup, status);
     EXPECT_EQ(status, 0xFF);
-    EXPECT_EQ(out, "checking rom information...\nno GB data present!\a\n" + erased_dump + erased_dump);
+    EXPECT_EQ(out, "checking rom information...\nno GB data present!\a\n" + test::erased_header_dump +
+                       test::erased_header_dump);
     EXPECT_EQ(header_ok, 0);
     EXPECT_TRUE(test::read_bytes(kept) == Image(100, 0x42));
 
     std::string fresh = target("fresh.gb");
-    out = run(backup, status);
+    out = test::capture(backup, status);
     EXPECT_EQ(status, 0xFF);
     EXPECT_FALSE(test::file_exists(fresh));
 }
@@ -557,7 +549,7 @@ TEST_F(RomCartTest, RomSizeCodeSevenStopsTheBackupAfterOneDump)
     std::string path = target("backup.gb");
 
     uint8_t status = 0;
-    std::string out = run(backup, status);
+    std::string out = test::capture(backup, status);
     EXPECT_EQ(status, 0xFF);
 
     std::memcpy(mix.buffer, image.data() + 0x100, 0x50);
@@ -588,7 +580,7 @@ TEST_F(RomCartTest, BackupFileThatCannotBeCreated)
         SCOPED_TRACE(path);
         file_name = path.c_str();
         uint8_t status = 0;
-        EXPECT_EQ(run(backup, status), expected);
+        EXPECT_EQ(test::capture(backup, status), expected);
         EXPECT_EQ(status, 0xFF);
     }
     EXPECT_FALSE(test::file_exists(dir / "missing"));
@@ -596,7 +588,7 @@ TEST_F(RomCartTest, BackupFileThatCannotBeCreated)
 
     file_name = nullptr;
     uint8_t status = 0;
-    EXPECT_EQ(run(backup, status), expected);
+    EXPECT_EQ(test::capture(backup, status), expected);
     EXPECT_EQ(status, 0xFF);
 }
 
@@ -614,7 +606,7 @@ TEST_F(RomCartTest, DiskFullDuringTheBackup)
     files.disk_room = room;
 
     uint8_t status = 0;
-    std::string out = run(backup, status);
+    std::string out = test::capture(backup, status);
     EXPECT_EQ(status, 0xFF);
     EXPECT_EQ(out, report("Cartridge type(27) = ROM+MBC5+RAM+BATTERY\n",
                           "Rom size(4) = 4MBit = 512kB = 32 banks\n", "Ram size(0) = None\n") +
@@ -637,7 +629,7 @@ TEST_F(RomCartTest, BackupWritesOneRequestPerBank)
     file_name = "backup.gb";
 
     uint8_t status = 0xEE;
-    run(backup, status);
+    test::capture(backup, status);
     EXPECT_EQ(status, 0);
     EXPECT_EQ(files.log,
               (std::vector<std::string>{"open w+b backup.gb", "write 16384: 16384", "write 16384: 16384",

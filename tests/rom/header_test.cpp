@@ -12,6 +12,7 @@
 #include "common/state.h"
 #include "rom/image_file.h"
 #include "tests/support/files.h"
+#include "tests/support/header_lines.h"
 #include "tests/support/images.h"
 #include "tests/support/program_texts.h"
 #include "tests/support/sim_fixture.h"
@@ -301,8 +302,8 @@ TEST_F(RomHeaderTest, EveryTypeCodeHasItsText)
         test::begin_capture();
         uint8_t status = check_card();
         std::string out = test::end_capture();
-        std::string line =
-            "Cartridge type(" + std::to_string(code) + ") = " + test::cart_type_text(code) + "\n";
+        const std::string line = test::header_line("Cartridge type", code);
+        ASSERT_NE(line, "") << "no transcript line for type code " << code;
         EXPECT_EQ(status, 0) << code;
         EXPECT_NE(out.find(line), std::string::npos) << "code " << code << ":\n" << out;
         EXPECT_EQ(cart_type, code);
@@ -316,9 +317,10 @@ TEST_F(RomHeaderTest, SizeCodeTexts)
         test::begin_capture();
         EXPECT_EQ(check_card(), 0);
         std::string out = test::end_capture();
-        std::string rom_line = "Rom size(" + std::to_string(code) + ") = " + test::rom_size_text(code) + "\n";
-        std::string ram_line =
-            "Ram size(" + std::to_string(code % 5) + ") = " + test::ram_size_text(code % 5) + "\n";
+        const std::string rom_line = test::header_line("Rom size", code);
+        const std::string ram_line = test::header_line("Ram size", code % 5u);
+        ASSERT_NE(rom_line, "");
+        ASSERT_NE(ram_line, "");
         EXPECT_NE(out.find(rom_line + ram_line), std::string::npos) << out;
         EXPECT_EQ(rom_size, code);
         EXPECT_EQ(ram_size, code % 5);

@@ -34,13 +34,6 @@ bool holds_pattern(const std::vector<uint8_t>& sram_data, unsigned banks)
     return true;
 }
 
-std::string run(uint8_t (*routine)(), uint8_t& status)
-{
-    test::begin_capture();
-    status = routine();
-    return test::end_capture();
-}
-
 void SramFixture::TearDown()
 {
     if (fptr != nullptr) {

@@ -48,8 +48,7 @@ inline constexpr uint32_t bank_bytes = 8192;
 // word k of bank b is b + k, low byte first.
 bool holds_pattern(const std::vector<uint8_t>& sram_data, unsigned banks);
 
-// Runs routine with standard output captured; returns the output.
-std::string run(uint8_t (*routine)(), uint8_t& status);
+using test::capture;
 
 // A flash cartridge with an SRAM of sram_size; with Flash::none, a cartridge
 // without a chip for the test to give its mapper.

@@ -58,7 +58,7 @@ TEST_P(SramSelfTestGood, WriteAndVerifyPasses)
     set_sram(random_bytes(c.sram_size, 61));
     command(cmd_test_sram_write, "");
     uint8_t status = 0xEE;
-    EXPECT_EQ(run(test_sram_wv, status), c.output);
+    EXPECT_EQ(capture(test_sram_wv, status), c.output);
     EXPECT_EQ(status, 0);
     EXPECT_TRUE(holds_pattern(sram(), c.banks));
 }
@@ -94,7 +94,7 @@ TEST_P(SramSelfTestBad, WriteAndVerifyFailsAtFirstByte)
     start(config);
     command(cmd_test_sram_write, "");
     uint8_t status = 0;
-    EXPECT_EQ(run(test_sram_wv, status), c.output);
+    EXPECT_EQ(capture(test_sram_wv, status), c.output);
     EXPECT_EQ(status, 0xFF);
 
     std::vector<CardOp> ops = decode_card(accesses());
@@ -131,18 +131,18 @@ TEST_F(SramSelfTest, VerifyOnlyAfterWriteAndVerify)
     set_sram(random_bytes(128 * kb, 71));
     uint8_t status = 0xEE;
     command(cmd_test_sram, "");
-    EXPECT_EQ(run(test_sram_v, status), "sram verify error!\a\n");
+    EXPECT_EQ(capture(test_sram_v, status), "sram verify error!\a\n");
     EXPECT_EQ(status, 0xFF);
 
     next_run();
     command(cmd_test_sram_write, "");
-    EXPECT_EQ(run(test_sram_wv, status), "1M sram pattern written\n1M sram verify ok\n");
+    EXPECT_EQ(capture(test_sram_wv, status), "1M sram pattern written\n1M sram verify ok\n");
     EXPECT_EQ(status, 0);
     std::vector<uint8_t> written = sram();
 
     next_run();
     command(cmd_test_sram, "");
-    EXPECT_EQ(run(test_sram_v, status), "1M sram verify ok\n");
+    EXPECT_EQ(capture(test_sram_v, status), "1M sram verify ok\n");
     EXPECT_EQ(status, 0);
     EXPECT_EQ(sram(), written);
     // Only the enable sequence and the sixteen bank selections are written.
@@ -157,7 +157,7 @@ TEST_F(SramSelfTest, SingleWrongByteStopsTheCompare)
     start(flash_config(sim::Flash::mx16, 128 * kb));
     uint8_t status = 0;
     command(cmd_test_sram_write, "");
-    run(test_sram_wv, status);
+    capture(test_sram_wv, status);
     ASSERT_EQ(status, 0);
     std::vector<uint8_t> bad = sram();
     bad[2 * bank_bytes + 1000] ^= 0x10;
@@ -165,7 +165,7 @@ TEST_F(SramSelfTest, SingleWrongByteStopsTheCompare)
 
     next_run();
     command(cmd_test_sram, "");
-    EXPECT_EQ(run(test_sram_v, status), "sram verify error!\a\n");
+    EXPECT_EQ(capture(test_sram_v, status), "sram verify error!\a\n");
     EXPECT_EQ(status, 0xFF);
     std::vector<CardOp> reads = cart_reads(decode_card(accesses()));
     ASSERT_EQ(reads.size(), 2 * bank_bytes + 1024);

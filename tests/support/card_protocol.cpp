@@ -21,7 +21,6 @@ constexpr unsigned epp_data_reg = 4;
 // the card reads bit 0 as nWrite, bit 1 as the data strobe, bit 2 as nInit
 // and bit 3 as the address strobe.
 constexpr uint8_t ctl_read = 0x00;
-constexpr uint8_t ctl_read_reversed = 0x20;
 constexpr uint8_t ctl_write = 0x01;
 constexpr uint8_t ctl_read_low = 0x02;
 constexpr uint8_t ctl_data_strobe = 0x03;
@@ -143,11 +142,9 @@ void Pc::write(uint8_t value)
 
 uint8_t Pc::read()
 {
-    read_direction();
+    control(ctl_read);
     return read_cycle();
 }
-
-void Pc::read_direction() { control(link_ == Link::epp ? ctl_read_reversed : ctl_read); }
 
 uint8_t Pc::read_cycle()
 {
@@ -219,98 +216,7 @@ uint8_t Pc::flash_read(uint32_t flash_address)
     return cart_read(window(flash_address));
 }
 
-// ---- Expected sequences of the link's procedures ---------------------------
-
-class Expect::Recorder final : public Port {
-public:
-    explicit Recorder(std::vector<Step>& steps) : steps_(steps) {}
-    uint8_t in(uint16_t address) override
-    {
-        steps_.push_back({false, address, 0, true});
-        return 0;
-    }
-    void out(uint16_t address, uint8_t value) override { steps_.push_back({true, address, value, false}); }
-
-private:
-    std::vector<Step>& steps_;
-};
-
-Expect::Expect(uint16_t base, uint8_t type)
-    : recorder_(std::make_unique<Recorder>(steps)), pc_(*recorder_, link_of(type), base), base_(base)
-{
-}
-
-Expect::Expect(const Expect& other) : Expect(other.base_, port_type_of(other.pc_.link()))
-{
-    steps = other.steps;
-}
-
-Expect::~Expect() = default;
-
-Expect& Expect::out(uint16_t offset, uint8_t value)
-{
-    steps.push_back({true, static_cast<uint16_t>(base_ + offset), value, false});
-    return *this;
-}
-
-Expect& Expect::in(uint16_t offset)
-{
-    steps.push_back({false, static_cast<uint16_t>(base_ + offset), 0, true});
-    return *this;
-}
-
-Expect& Expect::ctl(uint8_t value)
-{
-    pc_.control(value);
-    return *this;
-}
-
-// In EPP mode the link sets write direction before the address cycle too.
-Expect& Expect::select(uint8_t ai)
-{
-    if (pc_.link() == Link::epp) ctl(ctl_write);
-    pc_.select(ai);
-    return *this;
-}
-
-Expect& Expect::set_ai(uint8_t ai) { return ctl(ctl_write).select(ai); }
-
-Expect& Expect::write_data(uint8_t d)
-{
-    pc_.write(d);
-    return *this;
-}
-
-Expect& Expect::set_ai_data(uint8_t ai, uint8_t d)
-{
-    select(ai);
-    if (pc_.link() == Link::epp) ctl(ctl_write);
-    return write_data(d);
-}
-
-// In EPP mode the link leaves the read direction to its callers.
-Expect& Expect::read_data()
-{
-    if (pc_.link() == Link::spp)
-        pc_.read();
-    else
-        pc_.read_cycle();
-    return *this;
-}
-
-Expect& Expect::read_direction()
-{
-    pc_.read_direction();
-    return *this;
-}
-
-Expect& Expect::init_port()
-{
-    pc_.clear_timeout();
-    return set_ai_data(2, 0x00).set_ai_data(2, 0x80);
-}
-
-Expect& Expect::end_port() { return set_ai_data(2, 0x00).ctl(ctl_released); }
+// ---- Expected sequences ----------------------------------------------------
 
 testing::AssertionResult same_accesses(const std::vector<Access>& actual, const std::vector<Step>& expected)
 {

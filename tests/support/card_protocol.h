@@ -1,9 +1,9 @@
 // The Tolvar card's protocol on the printer port, as the tests know it,
 // written from the card's and the port's stated behaviour and never from
 // the link's code: the port accesses, the card cycles the PC makes of them
-// in each link mode (to drive the simulator, and to write down the
-// sequence a procedure of the link must make), and the card's view of a
-// recorded run or trace (register writes and cartridge cycles).
+// in each link mode (to drive the simulator), the comparison of a run with
+// an expected sequence, and the card's view of a recorded run or trace
+// (register writes and cartridge cycles).
 //
 // SPP mode drives the card through the data and control registers and
 // reads a byte in two nibbles on status bits 3-6; EPP mode makes each cycle
@@ -86,10 +86,8 @@ public:
     // port hardware drives.
     void select(uint8_t index);
     void write(uint8_t value);
-    // Read direction (SPP 0x00; EPP 0x20, the data lines turned round as
-    // EPP 1.7 chips need for a read cycle), then read_cycle.
+    // Read direction, then read_cycle.
     uint8_t read();
-    void read_direction();
     // SPP: the read strobe with nInit low shows bits 0-3, with nInit high
     // bits 4-7, then the strobe ends; EPP: one EPP data read. The port must
     // be in read direction already.
@@ -121,48 +119,14 @@ private:
     uint16_t base_;
 };
 
-// ---- Expected sequences of the link's procedures ---------------------------
+// ---- Expected sequences ----------------------------------------------------
 
-// One expected access; a read's value is left open unless `any` is false.
+// One expected access (the golden traces of tests/support/golden_trace.h); a read's value is left open unless `any` is false.
 struct Step {
     bool write;
     uint16_t address;
     uint8_t value;
     bool any;
-};
-
-// The accesses the link's procedures make on the port at base in SPP (type
-// nonzero) or EPP (type 0) mode, written as the card's cycles plus the
-// control writes each procedure makes of its own.
-class Expect {
-public:
-    Expect(uint16_t base, uint8_t type);
-    Expect(const Expect& other);
-    Expect& operator=(const Expect&) = delete;
-    ~Expect();
-
-    Expect& out(uint16_t offset, uint8_t value);
-    Expect& in(uint16_t offset);
-    Expect& ctl(uint8_t value);
-
-    // The register selection without the leading control write of set_ai.
-    Expect& select(uint8_t ai);
-    Expect& set_ai(uint8_t ai);
-    Expect& write_data(uint8_t d);
-    Expect& set_ai_data(uint8_t ai, uint8_t d);
-    Expect& read_data();
-    // The callers' read direction: control 0x00 in SPP mode, 0x20 in EPP.
-    Expect& read_direction();
-    Expect& init_port();
-    Expect& end_port();
-
-    std::vector<Step> steps;
-
-private:
-    class Recorder;
-    std::unique_ptr<Recorder> recorder_;
-    Pc pc_;
-    uint16_t base_;
 };
 
 // actual equals expected, access by access; else where they first differ,

@@ -1,7 +1,7 @@
 // The tests' model of the card's protocol agrees with itself and with the
 // simulator, in both link modes: the card the PC's cycles drive is the card
-// the decoder reads back from the accesses, the link's expected sequences
-// are the card cycles they stand for, and a trace is read exactly as the
+// the decoder reads back from the accesses, the link's golden traces are
+// the card cycles they stand for, and a trace is read exactly as the
 // tool writes it.
 #include "tests/support/card_protocol.h"
 
@@ -14,6 +14,7 @@
 
 #include "sim/hardware/machine.h"
 #include "tests/support/benches.h"
+#include "tests/support/golden_trace.h"
 #include "tests/support/sim_fixture.h"
 
 namespace {
@@ -99,21 +100,27 @@ TEST_P(CardProtocol, TheDecoderSeesTheCardThePcDrove)
     EXPECT_TRUE(rig.m().errors().empty()) << rig.m().errors().front();
 }
 
-// The expected sequences of the link's procedures, made on a card, are
-// the register writes and the cartridge read they name.
-TEST_P(CardProtocol, TheLinksSequencesAreTheCyclesTheyName)
+// Every section of the golden traces is the card cycles its "# the card:"
+// line names, and both modes hold the same procedures.
+TEST_P(CardProtocol, EveryGoldenSectionIsTheCardCyclesItNames)
 {
-    test::Expect e(0x378, test::port_type_of(GetParam()));
-    e.init_port().set_ai_data(0, 0x34).set_ai_data(1, 0x12).set_ai(3).read_direction().read_data().end_port();
-    std::vector<Access> accesses;
-    for (const test::Step& s : e.steps) accesses.push_back({s.write, s.address, s.value});
-
-    test::CardState end;
-    const std::vector<CardOp> expected = {reg_op(2, 0x00), reg_op(2, 0x80),       reg_op(0, 0x34),
-                                          reg_op(1, 0x12), read_op(0x1234, 0x00), reg_op(2, 0x00)};
-    EXPECT_EQ(test::decode_card(accesses, 0x378, &end), expected);
-    EXPECT_EQ(end.control, 0x04) << "the lines released";
-    EXPECT_EQ(accesses.front(), test::out(0x379, 0x01)) << "the time-out cleared first";
+    const std::vector<test::GoldenSection>& sections = test::golden_sections(GetParam());
+    ASSERT_FALSE(sections.empty());
+    for (const test::GoldenSection& s : sections) {
+        SCOPED_TRACE(s.name);
+        EXPECT_FALSE(s.steps.empty());
+        EXPECT_NE(s.card, "") << "the section names no card cycles";
+        EXPECT_EQ(test::card_summary(s.steps), s.card);
+    }
+    for (const test::GoldenSection& s : test::golden_sections(Link::spp)) {
+        if (s.name != "register 1 written and read back") {
+            EXPECT_FALSE(test::golden_trace(Link::epp, s.name).empty()) << s.name;
+        }
+    }
+    const std::vector<test::Step> init = test::golden_trace(GetParam(), "init_port");
+    ASSERT_FALSE(init.empty());
+    EXPECT_TRUE(init.front().write && init.front().address == 0x379 && init.front().value == 0x01)
+        << "the time-out cleared first";
 }
 
 // A run's accesses replayed on the same card at the same start give the

@@ -1,12 +1,9 @@
 // kfl14's own texts as a user reads them, for tests that predict its
 // output: the banner, the usage text, the start-up's reports, the chips'
-// codes, the header report's cartridge type ("Not define" for a code
-// without one), ROM size codes 0-6 and RAM size codes 0-4 ("" beyond), and
-// the hex dump of a header.
+// codes and the header report of the default test image. The report's line
+// for each code is in tests/support/header_lines.h.
 #pragma once
 
-#include <cstdint>
-#include <cstdio>
 #include <string>
 
 namespace test {
@@ -42,95 +39,5 @@ inline const std::string usage_text =
     "-v   : verify file in PC with GB Card.\n"
     "-e   : erase Flash rom.\n"
     "-c   : check ROM file header.\n";
-
-inline const char* cart_type_text(unsigned code)
-{
-    struct Entry {
-        unsigned code;
-        const char* text;
-    };
-    static const Entry table[] = {
-        {0x00, "ROM only"},
-        {0x01, "ROM+MBC1"},
-        {0x02, "ROM+MBC1+RAM"},
-        {0x03, "ROM+MBC1+RAM+BATTERY"},
-        {0x05, "ROM+MBC"},
-        {0x06, "ROM+MBC2+BATTERY"},
-        {0x08, "ROM+RAM"},
-        {0x09, "ROM+RAM+BATTERY"},
-        {0x0B, "ROM+MMM01"},
-        {0x0C, "ROM+MMM01+SRAM"},
-        {0x0D, "ROM+MMM01+SRAM+BATTERY"},
-        {0x0F, "ROM+MBC3+TIMER+BATTERY"},
-        {0x10, "ROM+MBC3+TIMER+RAM+BATTERY"},
-        {0x11, "ROM+MBC3"},
-        {0x12, "ROM+MBC3+RAM"},
-        {0x13, "ROM+MBC3+RAM+BATTERY"},
-        {0x19, "ROM+MBC5"},
-        {0x1A, "ROM+MBC5+RAM"},
-        {0x1B, "ROM+MBC5+RAM+BATTERY"},
-        {0x1C, "ROM+MBC5+RUMBLE"},
-        {0x1D, "ROM+MBC5+RUMBLE+SRAM"},
-        {0x1E, "ROM+MBC5+RUMBLE+SRAM+BATTERY"},
-        {0x1F, "Pocker Camera"},
-        {0x20, "MBC6"},
-        {0x22, "MBC7+SENSOR+RUMBLE+RAM+BATTERY"},
-        {0xFC, "Pocket Camera"},
-        {0xFD, "Bandai TAMA5"},
-        {0xFE, "Hudson HuC-3"},
-        {0xFF, "Hudson HuC-1"},
-    };
-    for (const Entry& e : table)
-        if (e.code == code) return e.text;
-    return "Not define";
-}
-
-inline const char* rom_size_text(unsigned code)
-{
-    static const char* const texts[] = {
-        "256kBit = 32kB = 2 banks", "512kBit = 64kB = 4 banks", "1MBit = 128kB = 8 banks",
-        "2MBit = 256kB = 16 banks", "4MBit = 512kB = 32 banks", "8MBit = 1MB = 64 banks",
-        "16MBit = 2MB = 128 banks",
-    };
-    return code < 7 ? texts[code] : "";
-}
-
-// Code 4 passes the RAM size test without a text of the header format's
-// own; kfl14 names it by the size the code stands for.
-inline const char* ram_size_text(unsigned code)
-{
-    static const char* const texts[] = {
-        "None",
-        "16kBit = 2kB = 1 bank",
-        "64kBit = 8kB = 1 bank",
-        "256kBit = 32kB = 4 banks",
-        "1MBit = 128kB = 16 banks",
-    };
-    return code < 5 ? texts[code] : "";
-}
-
-// The dump of the 80 header bytes from 0x100 that follows "no GB data
-// present!": per line of 16 bytes the offset, the bytes in hexadecimal with
-// "- " before the ninth, then the bytes as characters (0x20 to 0x80 as
-// themselves, others as ".").
-inline std::string header_dump(const std::string& header)
-{
-    std::string text;
-    for (unsigned line = 0; line < 5; line++) {
-        char field[16];
-        std::snprintf(field, sizeof field, "%04x : ", line * 16);
-        text += field;
-        std::string shown;
-        for (unsigned k = 0; k < 16; k++) {
-            const auto b = static_cast<uint8_t>(header[line * 16 + k]);
-            if (k == 8) text += "- ";
-            std::snprintf(field, sizeof field, "%02x ", b);
-            text += field;
-            shown += (b < 0x20 || b > 0x80) ? '.' : static_cast<char>(b);
-        }
-        text += "-> " + shown + "\n";
-    }
-    return text;
-}
 
 }  // namespace test

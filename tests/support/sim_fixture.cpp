@@ -62,6 +62,13 @@ std::string end_capture()
     return testing::internal::GetCapturedStdout();
 }
 
+std::string capture(uint8_t (*routine)(), uint8_t& status)
+{
+    begin_capture();
+    status = routine();
+    return end_capture();
+}
+
 void use_port(uint16_t base, uint8_t type)
 {
     port_8 = base;

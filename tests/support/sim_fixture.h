@@ -59,6 +59,8 @@ private:
 // Global state reset, stdout captured between begin and end.
 void begin_capture();
 std::string end_capture();
+// Runs routine with standard output captured; status gets its result.
+std::string capture(uint8_t (*routine)(), uint8_t& status);
 
 // The link's port_type values, and their names ("SPP", "EPP").
 inline constexpr uint8_t spp = 1;

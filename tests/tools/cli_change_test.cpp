@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "sim/bench/bench.h"
-#include "sim/bench/test_rom.h"
 #include "tests/support/files.h"
 #include "tests/tools/cli_fixture.h"
 
@@ -30,7 +29,7 @@ constexpr uint32_t k = 1024;
 // The summary says what the bench holds; the raw settings and state follow.
 TEST_F(Cli, ShowBeginsWithWhatTheBenchHolds)
 {
-    test::write_bytes(scratch_ / "demo.gb", sim::make_test_rom({1024 * k, 0x1B, 3, "DEMO"}));
+    write_rom("demo.gb", {1024 * k, 0x1B, 3, "DEMO"});
     ASSERT_EQ(
         run({"new", "b", "--rom", "demo.gb", "--ports", "378,278:678", "--card-port", "2", "--no-epp"}).code,
         0);
@@ -49,7 +48,7 @@ TEST_F(Cli, ShowBeginsWithWhatTheBenchHolds)
     EXPECT_NE(shown.out.find("\n[state]\n" + read_text(scratch_ / "b/state")), std::string::npos)
         << "the raw state below the summary";
 
-    test::write_bytes(scratch_ / "mask.gb", sim::make_test_rom({256 * k, 0x03, 2, "MASK"}));
+    write_rom("mask.gb", {256 * k, 0x03, 2, "MASK"});
     ASSERT_EQ(
         run({"new", "m", "--flash", "none", "--rom", "mask.gb", "--ports", "0x3BC", "--port-chip", "epp"})
             .code,
@@ -113,8 +112,8 @@ TEST_F(Cli, SetTakesKeyValuePairs)
 // card starts as just powered on, and the bench's own settings stay.
 TEST_F(Cli, SwapPutsAnotherCartridgeIn)
 {
-    test::write_bytes(scratch_ / "one.gb", sim::make_test_rom({64 * k, 0x1B, 3, "ONE"}));
-    test::write_bytes(scratch_ / "two.gb", sim::make_test_rom({128 * k, 0x1B, 3, "TWO", 2}));
+    write_rom("one.gb", {64 * k, 0x1B, 3, "ONE"});
+    write_rom("two.gb", {128 * k, 0x1B, 3, "TWO", 2});
     ASSERT_EQ(run({"new", "b", "--rom", "one.gb", "--ports", "0x378,0x278", "--bad-page", "7"}).code, 0);
     test::write_bytes(scratch_ / "b/sram.bin", std::vector<uint8_t>(128 * k, 0x5A));
 
@@ -144,7 +143,7 @@ TEST_F(Cli, SwapPutsAnotherCartridgeIn)
     EXPECT_EQ(config_of(scratch_ / "w").sram_size, 8u * k);
 
     // To a mask ROM: its size, mapper and SRAM come from the image as with new.
-    test::write_bytes(scratch_ / "mask.gb", sim::make_test_rom({256 * k, 0x03, 2, "MASK"}));
+    write_rom("mask.gb", {256 * k, 0x03, 2, "MASK"});
     expect_refusal(run({"swap", "b", "--flash", "none", "--rom", "mask.gb"}), "faults.bad_page");
     ASSERT_EQ(run({"set", "b", "faults.bad_page", "-1"}).code, 0);
     Result mask = run({"swap", "b", "--flash", "none", "--rom", "mask.gb"});
@@ -173,7 +172,7 @@ TEST_F(Cli, SwapPutsAnotherCartridgeIn)
 // The card off and on: the saved state goes, the cartridge's contents stay.
 TEST_F(Cli, ResetSwitchesTheCardOffAndOn)
 {
-    test::write_bytes(scratch_ / "one.gb", sim::make_test_rom({64 * k, 0x1B, 3, "ONE"}));
+    write_rom("one.gb", {64 * k, 0x1B, 3, "ONE"});
     ASSERT_EQ(run({"new", "b", "--rom", "one.gb"}).code, 0);
     test::write_bytes(scratch_ / "b/sram.bin", std::vector<uint8_t>(128 * k, 0x5A));
     auto before = snapshot(scratch_ / "b");
@@ -258,7 +257,7 @@ TEST_F(Cli, ImagesAreRegularFilesOfACartridgesSize)
         ASSERT_EQ(::ftruncate(fileno(f), static_cast<off_t>(5) << 30), 0);
         std::fclose(f);
     }
-    test::write_bytes(scratch_ / "big.gb", sim::make_test_rom({4096 * k, 0x19, 0, "BIG"}));
+    write_rom("big.gb", {4096 * k, 0x19, 0, "BIG"});
     struct Case {
         std::vector<std::string> args;
         std::vector<std::string> named;
@@ -287,8 +286,7 @@ TEST_F(Cli, ImagesAreRegularFilesOfACartridgesSize)
             std::vector<std::string> args = {command, std::string(command) == "new" ? "b" : "s"};
             args.insert(args.end(), c.args.begin(), c.args.end());
             Result r = run_within(args, limit);
-            expect_refusal(r, c.named.front());
-            for (const std::string& part : c.named) EXPECT_NE(r.err.find(part), std::string::npos) << part;
+            expect_refusal(r, c.named);
             EXPECT_TRUE(snapshot(scratch_.path()) == made) << "nothing made";
             std::filesystem::remove_all(scratch_ / "s");
         }

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "sim/bench/bench.h"
+#include "sim/bench/test_rom.h"
 #include "tests/support/files.h"
 #include "tests/support/process.h"
 #include "tests/support/temp_dir.h"
@@ -77,6 +78,19 @@ protected:
         EXPECT_EQ(r.err.rfind("kfl14-sim: ", 0), 0u) << r.err;
         EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << "one line: " << r.err;
         EXPECT_NE(r.err.find(named), std::string::npos) << r.err;
+    }
+    // The same, the line naming every part of named.
+    void expect_refusal(const test::Result& r, const std::vector<std::string>& named)
+    {
+        ASSERT_FALSE(named.empty());
+        expect_refusal(r, named.front());
+        for (const std::string& part : named) EXPECT_NE(r.err.find(part), std::string::npos) << part;
+    }
+
+    // A test image made by make_test_rom, as the file name in the working directory.
+    void write_rom(const std::string& name, const sim::TestRom& spec)
+    {
+        test::write_bytes(scratch_ / name, sim::make_test_rom(spec));
     }
 
     sim::Config config_of(const std::string& dir)

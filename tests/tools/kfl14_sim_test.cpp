@@ -226,15 +226,14 @@ TEST_F(Cli, MaskRomSramComesFromTheHeaderAndStaysWithinTheMapper)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::string rom = "cart" + std::to_string(++n) + ".gb";
-        test::write_bytes(scratch_ / rom, sim::make_test_rom({c.rom_size, c.type, c.ram_code, "SRAM"}));
+        write_rom(rom, {c.rom_size, c.type, c.ram_code, "SRAM"});
         std::string dir = "b" + std::to_string(n);
         std::vector<std::string> args = {"new", dir, "--flash", "none", "--rom", rom};
         args.insert(args.end(), c.options.begin(), c.options.end());
         auto before = snapshot(scratch_.path());
         Result r = run(args);
         if (!c.sram) {
-            expect_refusal(r, c.named.front());
-            for (const std::string& part : c.named) EXPECT_NE(r.err.find(part), std::string::npos) << part;
+            expect_refusal(r, c.named);
             EXPECT_EQ(snapshot(scratch_.path()), before) << "nothing made";
             continue;
         }
@@ -252,7 +251,7 @@ TEST_F(Cli, MaskRomSramComesFromTheHeaderAndStaysWithinTheMapper)
 
 TEST_F(Cli, SetRefusesAMapperThatDoesNotReachTheSram)
 {
-    test::write_bytes(scratch_ / "cart.gb", sim::make_test_rom({64 * 1024, 0x1B, 4, "SRAM"}));
+    write_rom("cart.gb", {64 * 1024, 0x1B, 4, "SRAM"});
     ASSERT_EQ(run({"new", "b", "--flash", "none", "--rom", "cart.gb"}).code, 0);
     ASSERT_EQ(config_of(scratch_ / "b").sram_size, 128u * 1024);
     auto before = snapshot(scratch_ / "b");
@@ -269,7 +268,7 @@ TEST_F(Cli, NewRefusesWrongSettingsAndMakesNothing)
 {
     ASSERT_EQ(run({"mkrom", "odd.gb", "--size", "48K"}).code, 0);
     ASSERT_EQ(run({"mkrom", "big.gb", "--size", "1M"}).code, 0);
-    test::write_bytes(scratch_ / "typed.gb", sim::make_test_rom({32 * 1024, 0x22, 0, "MBC7"}));
+    write_rom("typed.gb", {32 * 1024, 0x22, 0, "MBC7"});
     struct Case {
         std::vector<std::string> args;
         const char* named;
@@ -369,7 +368,7 @@ TEST_F(Cli, MkromWritesTheImageAskedFor)
 TEST_F(Cli, NewTakesEveryRowOfTheTables)
 {
     int n = 0;
-    test::write_bytes(scratch_ / "plain.gb", sim::make_test_rom({32 * 1024, 0x00, 0, "PLAIN"}));
+    write_rom("plain.gb", {32 * 1024, 0x00, 0, "PLAIN"});
     for (const sim::FlashKind& kind : sim::flash_kinds()) {
         if (!kind.present()) continue;
         SCOPED_TRACE(kind.name);
@@ -386,7 +385,7 @@ TEST_F(Cli, NewTakesEveryRowOfTheTables)
         SCOPED_TRACE(kind.name);
         for (uint8_t type : kind.cart_types) {
             std::string rom = "t" + std::to_string(type) + ".gb";
-            test::write_bytes(scratch_ / rom, sim::make_test_rom({32 * 1024, type, 0, "TYPE"}));
+            write_rom(rom, {32 * 1024, type, 0, "TYPE"});
             std::string dir = "m" + std::to_string(++n);
             Result r = run({"new", dir, "--flash", "none", "--rom", rom});
             ASSERT_EQ(r.code, 0) << r.err;
