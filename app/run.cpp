@@ -55,9 +55,7 @@ bool find_card()
 
 void read_command_line(int argc, char** argv)
 {
-    const char* progname = argv[0];
-    if (argc == 1) usage(progname);
-    if (read_options(argc, argv) != 0) usage(progname);
+    if (argc == 1 || read_options(argc, argv) != 0) usage(argc, argv);
 }
 
 bool open_card()

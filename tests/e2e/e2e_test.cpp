@@ -107,12 +107,23 @@ const std::vector<std::string> plain = {"--flash", "none", "--rom", "cart.gb", "
 std::vector<Case> cases()
 {
     std::vector<Case> c;
-    const auto usage_case = [&](const char* name, std::vector<std::string> args) {
-        c.push_back({name, {}, mx16, std::move(args), banner, usage_text, 2});
+    // The usage text, then the kfl14: line that names the argument.
+    const auto usage_case = [&](const char* name, std::vector<std::string> args, const std::string& reason) {
+        c.push_back({name, {}, mx16, std::move(args), banner, usage_text + "kfl14: " + reason + "\n", 2});
+    };
+    const std::string no_command =
+        "kfl14: no command was given: name an option and a file, as in kfl14 -c game.gb; kfl14 --help shows "
+        "every command\n";
+    const auto not_an_option = [](const std::string& arg) {
+        return arg + " is not an option of kfl14: kfl14 --help shows every command";
+    };
+    const auto not_a_bank = [](const std::string& arg, const std::string& prefix) {
+        return arg + ": the bank number behind " + prefix + " is decimal digits only, as in " + prefix +
+               "3; kfl14 --help shows every command";
     };
 
-    c.push_back({"no_arguments", {}, mx16, {}, banner, usage_text, 2});
-    c.push_back({"no_arguments_no_card", {}, {"--card-port", "0"}, {}, banner, usage_text, 2});
+    c.push_back({"no_arguments", {}, mx16, {}, banner, usage_text + no_command, 2});
+    c.push_back({"no_arguments_no_card", {}, {"--card-port", "0"}, {}, banner, usage_text + no_command, 2});
 
     c.push_back({"report_port1", {}, win4, {"-i"}, banner + report1 + win_id, "", 0});
     c.push_back({"report_port1_of_two",
@@ -177,15 +188,24 @@ std::vector<Case> cases()
                  "",
                  1});
 
-    usage_case("usage_ls", {"-ls"});
-    usage_case("usage_t", {"-t"});
-    usage_case("usage_dash", {"-"});
-    usage_case("usage_upper_e", {"-E"});
-    usage_case("usage_tsx", {"-tsx"});
-    usage_case("usage_bax", {"-bax"});
-    usage_case("usage_vv", {"-vv"});
-    usage_case("usage_two_files", {"a.gb", "b.gb"});
-    usage_case("usage_after_good_options", {"-e", "a.gb", "-x"});
+    usage_case("usage_ls", {"-ls"}, not_a_bank("-ls", "-ls"));
+    usage_case("usage_t", {"-t"}, not_an_option("-t"));
+    usage_case("usage_dash", {"-"}, not_an_option("-"));
+    usage_case("usage_upper_e", {"-E"}, not_an_option("-E"));
+    usage_case("usage_tsx", {"-tsx"}, not_an_option("-tsx"));
+    usage_case("usage_bax", {"-bax"}, not_an_option("-bax"));
+    usage_case("usage_vv", {"-vv"}, not_an_option("-vv"));
+    usage_case("usage_two_files", {"a.gb", "b.gb"},
+               "b.gb is a second file name after a.gb: a run takes one file");
+    usage_case("usage_after_good_options", {"-e", "a.gb", "-x"}, not_an_option("-x"));
+    usage_case("usage_h", {"-h"}, "kfl14 --help shows every command, option and environment variable");
+    // Letters behind "-ls" and "-bs" would name bank 0 or an earlier bank.
+    usage_case("usage_lsn", {"-lsn", "bank.sav"}, not_a_bank("-lsn", "-ls"));
+    usage_case("usage_bsA", {"-bsA", "out.sav"}, not_a_bank("-bsA", "-bs"));
+    usage_case("usage_lsab", {"-lsab", "bank.sav"}, not_a_bank("-lsab", "-ls"));
+    usage_case("usage_lsc1", {"-lsc1", "bank.sav"}, not_a_bank("-lsc1", "-ls"));
+    usage_case("usage_ls7x", {"-ls7x", "bank.sav"}, not_a_bank("-ls7x", "-ls"));
+    usage_case("usage_lsx_after_a_bank", {"-ls5", "-lsx", "bank.sav"}, not_a_bank("-lsx", "-ls"));
 
     // The bank number reaches the SRAM routines, which test it against the bank count.
     c.push_back({"ls12_on_4_banks",
@@ -207,34 +227,6 @@ std::vector<Case> cases()
                  mx16,
                  {"-ls123", "bank.sav"},
                  banner + report1 + "file length= 8192\nwrite sram 64kbits at bank 12 ok\n",
-                 "",
-                 0});
-    c.push_back({"ls7x_on_16_banks",
-                 {bank_file},
-                 mx16,
-                 {"-ls7x", "bank.sav"},
-                 banner + report1 + "file length= 8192\nwrite sram 64kbits at bank 7 ok\n",
-                 "",
-                 0});
-    c.push_back({"ls7x_on_4_banks",
-                 {bank_file},
-                 win4,
-                 {"-ls7x", "bank.sav"},
-                 banner + report1 + "bank number error!!!\a\n",
-                 beyond_banks(7, 4),
-                 255});
-    c.push_back({"ls3x_on_4_banks",
-                 {bank_file},
-                 win4,
-                 {"-ls3x", "bank.sav"},
-                 banner + report1 + "file length= 8192\nwrite sram 64kbits at bank 3 ok\n",
-                 "",
-                 0});
-    c.push_back({"lsx_keeps_the_bank",
-                 {bank_file},
-                 mx16,
-                 {"-ls5", "-lsx", "bank.sav"},
-                 banner + report1 + "file length= 8192\nwrite sram 64kbits at bank 5 ok\n",
                  "",
                  0});
     c.push_back({"ls16_on_16_banks",
@@ -723,7 +715,8 @@ TEST_F(E2eRun, UsageReleasesTheCardWhileTheNoCardExitDoesNot)
     const std::string usage_trace = root_ / "usage.txt";
     const test::Result usage_run = kfl14({"-E"}, {"KFL14_SIM=" + bench(), "KFL14_TRACE=" + usage_trace});
     EXPECT_EQ(usage_run.code, 2);
-    EXPECT_EQ(usage_run.err, usage_text);
+    EXPECT_EQ(usage_run.err,
+              usage_text + "kfl14: -E is not an option of kfl14: kfl14 --help shows every command\n");
     const std::vector<std::string> after_usage = trace_lines(slurp(usage_trace));
     ASSERT_GE(after_usage.size(), 5u);
     const std::vector<std::string> epp_end_port = {
