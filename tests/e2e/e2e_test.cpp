@@ -29,6 +29,22 @@ const std::string& report1 = test::found_at_port1;
 const std::string& no_port = test::no_printer_port;
 using test::no_card;
 const std::string& not_present = test::no_flash;
+// The reason after "Flash memory not present!!!" on a mask ROM whose first byte is 0x00.
+const std::string no_flash_chip =
+    "kfl14: the cartridge showed 00 to the Winbond identification and 00 to the Macronix one, not the codes of "
+    "a flash chip (da 46 or c2 f1): a mask-ROM cartridge cannot be written or erased, though -b, -v and the SRAM "
+    "saves and loads work on it; a flash cartridge that answers so is badly seated: reseat it\n";
+// The reason after "No Tolvar card present!!!"; {way} is how the run reaches the bench's ports.
+std::string no_card_on(const std::vector<std::string>& bases)
+{
+    std::string probed;
+    for (size_t n = 0; n < bases.size(); ++n)
+        probed += (n == 0 ? "" : " and ") + std::string("port") + std::to_string(n + 1) + " " + bases[n] +
+                  " ({way}, SPP and EPP modes)";
+    return "kfl14: no card answered on " + probed +
+           ": check that the card is powered and its cable is in, that the port is set to EPP or ECP+EPP in the "
+           "BIOS set-up, and try the other way to the port, KFL14_IO=ppdev or KFL14_IO=raw\n";
+}
 const std::string& win_id = test::winbond_codes;
 // The reasons on standard error that follow a failure message.
 const std::string bench_no_port =
@@ -179,13 +195,13 @@ std::vector<Case> cases()
                  1});
     c.push_back({"no_bench_at_all", {}, {}, {"-i"}, banner + no_port, kernel_no_port, 1, false});
     for (size_t n = c.size() - 5; n < c.size(); ++n) c[n].every_path = false;
-    c.push_back({"no_card", {}, {"--card-port", "0"}, {"-i"}, banner + no_card, "", 1});
+    c.push_back({"no_card", {}, {"--card-port", "0"}, {"-i"}, banner + no_card, no_card_on({"0x378"}), 1});
     c.push_back({"no_card_on_two_ports",
                  {},
                  {"--ports", "0x378,0x278", "--card-port", "0"},
                  {"-b", "x.gb"},
                  banner + no_card,
-                 "",
+                 no_card_on({"0x378", "0x278"}),
                  1});
 
     usage_case("usage_ls", {"-ls"}, not_a_bank("-ls", "-ls"));
@@ -254,7 +270,7 @@ std::vector<Case> cases()
              {"plain_test_sram_write", {"-tsf"}},
              {"plain_test_all", {"-ta", "cart.gb"}},
          })
-        c.push_back({name, {cart64k}, plain, args, banner + report1 + not_present, "", 1});
+        c.push_back({name, {cart64k}, plain, args, banner + report1 + not_present, no_flash_chip, 1});
     c.push_back(
         {"write_mx16",
          {cart64k},
@@ -570,6 +586,14 @@ std::string replace_root(std::string text, const std::string& root)
     return text;
 }
 
+std::string replace_way(std::string text, e2e::Path path)
+{
+    const std::string way =
+        path == e2e::Path::direct ? "bench" : "bench through the " + e2e::path_name(path) + " model";
+    for (size_t at; (at = text.find("{way}")) != std::string::npos;) text.replace(at, 5, way);
+    return text;
+}
+
 // A case's own directory: the bench in bench/, the run's working directory work/.
 class E2eRun : public testing::Test {
 protected:
@@ -653,7 +677,8 @@ TEST_P(E2e, RunsAsExpected)
         EXPECT_FALSE(r.err.empty());
         EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
     } else {
-        EXPECT_EQ(r.err, test::with_hash_lines(replace_root(c.err, root_.path()), work()));
+        EXPECT_EQ(r.err, test::with_hash_lines(
+                             replace_way(replace_root(c.err, root_.path()), GetParam().path), work()));
     }
     for (size_t k = 0; k + 1 < c.same_files.size(); k += 2) {
         const std::string a = slurp(work() + "/" + c.same_files[k]);
@@ -693,6 +718,72 @@ TEST_F(E2eRun, TraceListsEveryPortAccess)
     std::vector<test::Access> both;
     ASSERT_TRUE(test::parse_trace(slurp(trace), both, error)) << error;
     EXPECT_EQ(both.size(), 2 * all.size());
+}
+
+// --help and --version answer on standard output before any port is
+// touched: no banner, no trace, the same on a machine without a port.
+TEST_F(E2eRun, HelpAndVersionTouchNoPort)
+{
+    ASSERT_NO_FATAL_FAILURE(sim_tool({"new", bench(), "--flash", "win4"}));
+    const std::string trace = root_ / "trace.txt";
+    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+             {"--help"}, {"-e", "--help", "game.gb"}, {"--version"}, {"-x", "--version"}}) {
+        SCOPED_TRACE(args.front());
+        for (const bool on_bench : {true, false}) {
+            std::vector<std::string> env = {"KFL14_TRACE=" + trace};
+            if (on_bench) env.push_back("KFL14_SIM=" + bench());
+            const test::Result r = kfl14(args, env);
+            EXPECT_EQ(r.code, 0);
+            EXPECT_EQ(r.err, "");
+            EXPECT_FALSE(fs::exists(trace));
+            if (args.back() == "--version" || args.front() == "--version") {
+                EXPECT_EQ(r.out, "kfl14 1.4.0\n");
+                continue;
+            }
+            EXPECT_EQ(r.out.rfind("Usage: kfl14 ", 0), 0u) << r.out;
+            // Every command, the unlisted ones too, and the environment.
+            for (const char* word :
+                 {" -lsN ", " -bsN ", " -ts ", " -tsf ", " -ta ", " -i ", " -c ", "--verbose",
+                  "KFL14_SIM=", "KFL14_IO=", "KFL14_PORTS=", "KFL14_TRACE=", "man kfl14"})
+                EXPECT_NE(r.out.find(word), std::string::npos) << word;
+        }
+    }
+}
+
+// KFL14_VERBOSE=1 and --verbose add one line per start-up decision; standard
+// output stays as it is.
+TEST_F(E2eRun, VerboseReportsTheStartUpDecisions)
+{
+    ASSERT_NO_FATAL_FAILURE(
+        sim_tool({"new", bench(), "--flash", "win4", "--ports", "0x378,0x278", "--card-port", "2"}));
+    const std::string decisions =
+        "kfl14: port table from the bench's printer-port table: 0x378, 0x278 (0 for none)\n"
+        "kfl14: backend of port 0x378: bench through the ppdev model\n"
+        "kfl14: backend of port 0x278: bench through the ppdev model\n"
+        "kfl14: port 0x378, SPP mode: no answer\n"
+        "kfl14: port 0x378, EPP mode: no answer\n"
+        "kfl14: port 0x278, SPP mode: the card answered\n"
+        "kfl14: port 0x278, EPP mode: the card answered\n";
+    const std::string identified =
+        "kfl14: flash identification: da 46 to the Winbond entry, not tried to the Macronix entry: Winbond "
+        "4-Mbit chip\n";
+    const std::string out = banner + "Tolvar card found at port2(EPP and SPP)\n" + win_id;
+    for (const std::vector<std::string>& how : std::vector<std::vector<std::string>>{{}, {"--verbose"}}) {
+        std::vector<std::string> env = {"KFL14_SIM=" + bench(), "KFL14_IO=ppdev"};
+        std::vector<std::string> args = {"-i"};
+        if (how.empty())
+            env.push_back("KFL14_VERBOSE=1");
+        else
+            args.insert(args.begin(), how.begin(), how.end());
+        const test::Result r = kfl14(args, env);
+        EXPECT_EQ(r.code, 0);
+        EXPECT_EQ(r.out, out);
+        // Identification runs twice: for the size limit, and before the command.
+        EXPECT_EQ(r.err, decisions + identified + identified);
+    }
+    const test::Result quiet = kfl14({"-i"}, {"KFL14_SIM=" + bench(), "KFL14_VERBOSE=0"});
+    EXPECT_EQ(quiet.out, out);
+    EXPECT_EQ(quiet.err, "");
 }
 
 }  // namespace

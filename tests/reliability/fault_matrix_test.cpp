@@ -310,7 +310,8 @@ std::vector<Case> cases()
                  {},
                  {},
                  {id_win4}});
-    // A Winbond chip that answers 0xDA but not 0x46 is no flash chip at all.
+    // A Winbond chip that answers 0xDA but not 0x46 is no flash chip at all;
+    // the reason shows what it answered.
     c.push_back({"win4_da_without_46",
                  {},
                  with(win4, {"--da-without-46"}),
@@ -318,6 +319,9 @@ std::vector<Case> cases()
                  {"-i"},
                  L("Flash memory not present!!!\a\n"),
                  1});
+    c.back().err =
+        "kfl14: the cartridge showed da [0-9a-f]{2} to the Winbond identification and da to the "
+        "Macronix one, not the codes of a flash chip \\(da 46 or c2 f1\\): .*\n";
 
     // Reading. The first read of the flaky byte is right, the second wrong.
     c.push_back({"flaky_rom_byte_backup",
