@@ -17,6 +17,7 @@ const char help_text[] =
     "\n"
     "Commands (the last one given counts; options and the file come in any order):\n"
     "  -l FILE, FILE  write the ROM image FILE into the flash cartridge and verify it\n"
+    "                (a Macronix chip is erased first)\n"
     "  -v FILE        verify the cartridge against FILE\n"
     "  -b FILE        back up the cartridge into FILE, its size from the cartridge's header\n"
     "  -ba FILE       back up the whole 512 KB or 2 MB flash chip into FILE\n"
@@ -29,7 +30,7 @@ const char help_text[] =
     "  -lsa FILE      load FILE into the SRAM from bank 0 on\n"
     "  -lsc FILE      load a Pocket Camera's 128 KB save FILE\n"
     "  -lsN FILE      load the 8 KB FILE into SRAM bank N\n"
-    "  -ts            test the SRAM against the pattern -tsf wrote\n"
+    "  -ts            compare the SRAM with the pattern an earlier -tsf wrote\n"
     "  -tsf           test the SRAM: write a pattern into every bank and compare (overwrites the save)\n"
     "  -ta FILE       -l FILE, then -tsf\n"
     "\n"
@@ -53,8 +54,8 @@ const char help_text[] =
     "Benches: kfl14-sim new DIR makes a simulated card and cartridge; KFL14_SIM=DIR kfl14 ...\n"
     "runs on it, and kfl14-sim show DIR shows what the run did to it.\n"
     "\n"
-    "Exit status: 0 after a command, 1 without a port or card, 2 after the usage text,\n"
-    "255 for -c of a file that fails its checks.\n"
+    "Exit status: 0 success, 1 no port, no card or no flash chip, 2 usage text, 3 a dump that matches\n"
+    "no good DAT entry, 255 the command failed, 128+N stopped by signal N.\n"
     "Documentation: man kfl14, man kfl14-sim, and /usr/share/doc/kfl14/.\n";
 
 }  // namespace
