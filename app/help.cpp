@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "common/verbose.h"
+#include "process/port_listing.h"
 
 namespace {
 
@@ -38,13 +39,16 @@ const char help_text[] =
     "  --dat FILE     with -b, -ba, -v and -c: name the dump as the DAT file FILE lists it\n"
     "  --report FILE  with -b, -ba, -v and -c: write the dump's facts into FILE\n"
     "  --verbose      one line on standard error per start-up decision (as KFL14_VERBOSE=1)\n"
+    "  --list-ports   list the parallel ports the kernel (or a bench's model of it) lists, with\n"
+    "                 their modes, holder and device; touches no port\n"
     "  --help         this help; --version the version\n"
     "\n"
     "Environment:\n"
     "  KFL14_SIM=DIR       run on the simulated bench DIR (made by kfl14-sim new DIR)\n"
     "  KFL14_IO=ppdev|raw  the way to the ports: the kernel's ppdev driver or raw port I/O;\n"
     "                      unset: ppdev where the port's device opens, else raw\n"
-    "  KFL14_PORTS=0x378[,0x278]  the printer-port table; unset: the first two kernel ports\n"
+    "  KFL14_PORTS=0x378[,0x278]  the printer-port table, bases or /dev/parportN;\n"
+    "                      unset: the first two kernel ports\n"
     "  KFL14_PACE_NS=N     at least N nanoseconds between two port accesses\n"
     "  KFL14_TRACE=FILE    append every port access to FILE\n"
     "  KFL14_SIM_COUNTERS=FILE  with KFL14_SIM, the run's port access counts\n"
@@ -73,6 +77,10 @@ void take_help_options(int& argc, char** argv)
         if (std::strcmp(argv[n], "--version") == 0) {
             std::puts("kfl14 " KFL14_VERSION);
             std::exit(std::fflush(stdout) == 0 ? 0 : 1);
+        }
+        if (std::strcmp(argv[n], "--list-ports") == 0) {
+            const int code = process_list_ports();
+            std::exit(std::fflush(stdout) == 0 ? code : 1);
         }
         if (std::strcmp(argv[n], "--verbose") == 0) {
             verbose_on();

@@ -3,7 +3,8 @@
 // decisions on standard error.
 #pragma once
 
-// Takes --verbose out of argv (it then holds the other arguments, argc
+// With --list-ports, lists the ports and ends the process (exit 0) in the
+// same way. Takes --verbose out of argv (it then holds the other arguments, argc
 // their count) and sets the start-up's verbose reports on. With --help or
 // --version anywhere on the line, prints the help or the version on
 // standard output and ends the process with code 0, before any port is

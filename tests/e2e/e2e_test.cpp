@@ -750,6 +750,31 @@ TEST_F(E2eRun, HelpAndVersionTouchNoPort)
     }
 }
 
+// --list-ports on a bench lists the ports its kernel models list, and
+// touches no port: no trace, the bench unchanged.
+TEST_F(E2eRun, ListPortsShowsTheBenchsModelledPorts)
+{
+    ASSERT_NO_FATAL_FAILURE(sim_tool(
+        {"new", bench(), "--ports", "0x378,0x3bc", "--port-chip", "ecp-epp", "--set", "port2.chip=spp"}));
+    const std::string trace = root_ / "trace.txt";
+    const test::Result r = kfl14({"--list-ports"}, {"KFL14_SIM=" + bench(), "KFL14_TRACE=" + trace});
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out,
+              "parallel ports listed by the kernel's models of the bench " + bench() +
+                  ":\n"
+                  "parport0: base 0x378, ECP base 0x778, modes PCSPP,TRISTATE,COMPAT,EPP,ECP, held by none, "
+                  "/dev/parport0: the bench's ppdev model opens it\n"
+                  "parport1: base 0x3bc, ECP base none, modes PCSPP, held by none, "
+                  "/dev/parport1: the bench's ppdev model opens it\n");
+    EXPECT_FALSE(fs::exists(trace));
+
+    const test::Result none = kfl14({"--list-ports"}, {"KFL14_SIM=" + std::string(root_ / "nothing")});
+    EXPECT_EQ(none.code, 1);
+    EXPECT_EQ(none.out, "");
+    EXPECT_EQ(none.err.rfind("kfl14: ", 0), 0u) << none.err;
+}
+
 // KFL14_VERBOSE=1 and --verbose add one line per start-up decision; standard
 // output stays as it is.
 TEST_F(E2eRun, VerboseReportsTheStartUpDecisions)
