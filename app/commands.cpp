@@ -61,5 +61,17 @@ uint8_t test_all()
 uint8_t flash_not_present()
 {
     std::printf("Flash memory not present!!!\a\n");
+    const id_answer& answer = last_id_answer();
+    char winbond[8];
+    char macronix[8];
+    describe_codes(answer.winbond, winbond, sizeof winbond);
+    describe_codes(answer.macronix, macronix, sizeof macronix);
+    std::fflush(stdout);
+    std::fprintf(stderr,
+                 "kfl14: the cartridge showed %s to the Winbond identification and %s to the Macronix one, "
+                 "not the codes of a flash chip (da 46 or c2 f1): a mask-ROM cartridge cannot be written or "
+                 "erased, though -b, -v and the SRAM saves and loads work on it; a flash cartridge that "
+                 "answers so is badly seated: reseat it\n",
+                 winbond, macronix);
     return 1;
 }

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "app/dump_options.h"
+#include "app/help.h"
 #include "app/quit.h"
 #include "app/run.h"
 #include "process/machine.h"
@@ -15,6 +16,7 @@ int main(int argc, char** argv)
     // bank goes by on a terminal and through a pipe alike (kfl14 -b x.gb |
     // tee log): every mark and every message line is written out at once.
     std::setvbuf(stdout, nullptr, _IONBF, 0);
+    take_help_options(argc, argv);
     if (!take_dump_options(argc, argv)) quit(1);
     // Sets up every signal of the run, then the machine.
     if (process_open(command_needs_card(argc, argv)) != 0) quit(1);

@@ -11,19 +11,29 @@ namespace {
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
-// Behind "-ls" and "-bs": one or two decimal digits name the SRAM bank;
-// anything after the second digit is ignored, and a non-digit right behind
-// the prefix keeps the bank number given earlier.
-void read_bank_number(const char* digits, uint8_t& bank)
+bool all_digits(const char* text)
 {
-    if (!is_digit(digits[0])) return;
+    for (; *text != '\0'; text++)
+        if (!is_digit(*text)) return false;
+    return true;
+}
+
+// Behind "-ls" and "-bs": the first one or two decimal digits name the SRAM
+// bank, and the digits after the second are ignored. Returns false for
+// anything but digits there ("-lsn" as the usage text writes it, "-ls7x"),
+// which would otherwise run on a bank the user did not name.
+bool read_bank_number(const char* digits, uint8_t& bank)
+{
+    if (!all_digits(digits)) return false;
     bank = static_cast<uint8_t>(digits[0] - '0');
     if (is_digit(digits[1])) bank = static_cast<uint8_t>(10 * (digits[0] - '0') + (digits[1] - '0'));
+    return true;
 }
 
 // The row one option selects, its leading "-" included, or nullptr. The
 // whole options are tried before the prefixes, so "-lsa" is not a bank
-// option and "-ls" alone is none.
+// option; "-ls" alone is none, and neither is a bank option with anything
+// but digits behind it, which sets line.bad_bank.
 const command* option_command(const char* arg, command_line& line)
 {
     for (const command& row : commands) {
@@ -37,8 +47,11 @@ const command* option_command(const char* arg, command_line& line)
     for (const command& row : commands) {
         if (!row.bank_option) continue;
         const size_t prefix = std::strlen(row.option);
-        if (std::strncmp(arg, row.option, prefix) != 0 || arg[prefix] == '\0') continue;
-        read_bank_number(arg + prefix, line.sram_bank_num);
+        if (std::strncmp(arg, row.option, prefix) != 0) continue;
+        if (arg[prefix] == '\0' || !read_bank_number(arg + prefix, line.sram_bank_num)) {
+            line.bad_bank = row.option;
+            return nullptr;
+        }
         return &row;
     }
     return nullptr;
@@ -52,17 +65,49 @@ uint8_t parse_options(int argc, char** argv, command_line& line)
         const char* arg = argv[n];
         if (arg[0] == '-') {
             const command* row = option_command(arg, line);
-            if (row == nullptr) return 1;
+            if (row == nullptr) {
+                line.rejected = arg;
+                return 1;
+            }
             // A run without option writes the cartridge, and "-l" says so: it
             // keeps the code an earlier option set.
             if (row->code != cmd_write) line.selected = row;
         } else if (line.file_name == nullptr) {
             line.file_name = arg;
         } else {
+            line.rejected = arg;
             return 1;
         }
     }
     return 0;
+}
+
+void print_usage_reason(int argc, char** argv)
+{
+    command_line line{
+        .selected = find_command(cmd_write),
+        .file_name = nullptr,
+        .pocket_camera = 0,
+        .sram_bank_num = 0,
+    };
+    if (argc <= 1 || parse_options(argc, argv, line) == 0) {
+        std::fprintf(stderr,
+                     "kfl14: no command was given: name an option and a file, as in kfl14 -c game.gb; "
+                     "kfl14 --help shows every command\n");
+    } else if (line.bad_bank != nullptr) {
+        std::fprintf(stderr,
+                     "kfl14: %s: the bank number behind %s is decimal digits only, as in %s3; "
+                     "kfl14 --help shows every command\n",
+                     line.rejected, line.bad_bank, line.bad_bank);
+    } else if (line.rejected[0] != '-') {
+        std::fprintf(stderr, "kfl14: %s is a second file name after %s: a run takes one file\n",
+                     line.rejected, line.file_name);
+    } else if (std::strcmp(line.rejected, "-h") == 0) {
+        std::fprintf(stderr, "kfl14: kfl14 --help shows every command, option and environment variable\n");
+    } else {
+        std::fprintf(stderr, "kfl14: %s is not an option of kfl14: kfl14 --help shows every command\n",
+                     line.rejected);
+    }
 }
 
 uint8_t read_options(int argc, char** argv)
@@ -98,12 +143,12 @@ void print_usage()
     std::fprintf(stderr, "-c   : check ROM file header.\n");
 }
 
-// The program name in the text is fixed, so progname goes unused.
-void usage(const char* progname)
+// The program name in the text is fixed, so argv[0] goes unused.
+void usage(int argc, char** argv)
 {
-    (void)progname;
     std::fflush(stdout);
     print_usage();
+    print_usage_reason(argc, argv);
     end_port();
     quit(2);
 }

@@ -12,6 +12,10 @@ struct command_line {
     const char* file_name;
     uint8_t pocket_camera;
     uint8_t sram_bank_num;
+    // After a failing reading: the argument that broke the grammar, and for
+    // a bank option with more than digits behind it, the option ("-ls").
+    const char* rejected = nullptr;
+    const char* bad_bank = nullptr;
 };
 
 // Reads argv[1] to argv[argc - 1] from left to right into line, which holds
@@ -25,8 +29,13 @@ uint8_t parse_options(int argc, char** argv, command_line& line);
 // arguments read before a failing one set.
 uint8_t read_options(int argc, char** argv);
 
+// One kfl14: line on standard error that names what in the command line
+// broke the grammar: no arguments, the argument, the second file name.
+void print_usage_reason(int argc, char** argv);
+
 // The option summary on standard error.
 void print_usage();
 
-// Prints the option summary, releases the card and ends the run with code 2.
-[[noreturn]] void usage(const char* progname);
+// Prints the option summary and the reason print_usage_reason gives,
+// releases the card and ends the run with code 2.
+[[noreturn]] void usage(int argc, char** argv);

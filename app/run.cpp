@@ -10,6 +10,7 @@
 #include "dump/dump_check.h"
 #include "link/link.h"
 #include "link/probe.h"
+#include "platform/platform.h"
 #include "process/machine.h"
 #include "process/signals.h"
 #include "sram/sram_access.h"
@@ -26,6 +27,27 @@ void finish_port()
 {
     end_sram_bank();
     end_port();
+}
+
+// Which ports were probed, through what and in which modes, and what to
+// check.
+void tell_no_card()
+{
+    char probed[160] = "";
+    size_t used = 0;
+    for (unsigned n = 0; n < port_no; n++) {
+        const uint16_t base = port[n];
+        used += static_cast<size_t>(std::snprintf(
+            probed + used, sizeof probed - used, "%sport%u 0x%03x (%s, %s)", n == 0 ? "" : " and ", n + 1,
+            base, platform_way(base), base == 0x3BC ? "SPP mode" : "SPP and EPP modes"));
+        if (used >= sizeof probed) break;
+    }
+    std::fflush(stdout);
+    std::fprintf(
+        stderr,
+        "kfl14: no card answered on %s: check that the card is powered and its cable is in, that the "
+        "port is set to EPP or ECP+EPP in the BIOS set-up, and try the other way to the port, KFL14_IO=ppdev or KFL14_IO=raw\n",
+        probed);
 }
 
 }  // namespace
@@ -55,15 +77,14 @@ bool find_card()
 
 void read_command_line(int argc, char** argv)
 {
-    const char* progname = argv[0];
-    if (argc == 1) usage(progname);
-    if (read_options(argc, argv) != 0) usage(progname);
+    if (argc == 1 || read_options(argc, argv) != 0) usage(argc, argv);
 }
 
 bool open_card()
 {
     if (card_port_number == 0) {
         std::printf("\nNo Tolvar card present!!!\a\n\n");
+        tell_no_card();
         return false;
     }
     print_card_report(card_port_number);

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "common/state.h"
+#include "common/verbose.h"
 #include "link/card.h"
 #include "link/link.h"
 #include "platform/platform.h"
@@ -47,17 +48,21 @@ uint8_t check_port_xpp()
 uint8_t check_port()
 {
     port_type = 1;
-    if (check_port_xpp() == 0) epp_spp = 1;
+    const bool spp_answered = check_port_xpp() == 0;
+    if (spp_answered) epp_spp = 1;
+    verbose_line("port 0x%03x, SPP mode: %s", port_8, spp_answered ? "the card answered" : "no answer");
     // A port at 0x3BC has no EPP registers.
     if (port_8 == 0x3BC) return epp_spp == 1 ? 0 : 1;
     port_type = 0;
     if (check_port_xpp() == 0) {
+        verbose_line("port 0x%03x, EPP mode: the card answered", port_8);
         if (epp_timed_out(port_8))
             platform_tell_card_unwatched(port_8);
         else
             watch_link();
         return 0;
     }
+    verbose_line("port 0x%03x, EPP mode: no answer", port_8);
     if (epp_spp == 0) return 1;
     port_type = 1;
     end_port();

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <vector>
 
+#include "platform/port_list.h"
+
 namespace {
 
 class HwBackend final : public Backend {
@@ -169,7 +171,10 @@ std::unique_ptr<Backend> open_hw_ports(const HwSettings& settings, const std::ve
 
     std::vector<NamedPort> bases;
     if (!settings.ports.empty()) {
-        if (!parse_port_list(settings.ports, bases, error)) return nullptr;
+        std::string named;
+        if (!resolve_port_devices(settings.ports, kernel, named, error) ||
+            !parse_port_list(named, bases, error))
+            return nullptr;
     } else {
         for (size_t n = 0; n < kernel.size() && n < 2; ++n) bases.push_back({kernel[n].base});
     }

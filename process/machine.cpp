@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "common/verbose.h"
 #include "platform/backend.h"
 #include "platform/hw_backend.h"
 #include "platform/paced_backend.h"
@@ -71,6 +72,24 @@ bool check_outputs(Backend& backend, const Settings& settings, int trace_fd, std
     return true;
 }
 
+// The verbose reports of the machine chosen: the backend and the
+// printer-port table with where it came from.
+void report_machine(const Settings& settings)
+{
+    if (!verbose()) return;
+    const char* source = !settings.sim.empty()     ? "the bench's printer-port table"
+                         : !settings.ports.empty() ? "KFL14_PORTS"
+                                                   : "the kernel's ports in /proc/sys/dev/parport";
+    const uint16_t first = printer_port_word(0);
+    const uint16_t second = printer_port_word(1);
+    verbose_line("port table from %s: 0x%03x, 0x%03x (0 for none)", source, first, second);
+    for (const uint16_t base : {first, second})
+        if (base != 0) verbose_line("backend of port 0x%03x: %s", base, platform_way(base));
+    if (*settings.pace_ns != 0)
+        verbose_line("port accesses paced to at least %llu ns apart (KFL14_PACE_NS)",
+                     static_cast<unsigned long long>(*settings.pace_ns));
+}
+
 }  // namespace
 
 int process_open(bool card_needed)
@@ -116,6 +135,8 @@ int process_open(const Settings& settings, bool card_needed)
         backend = std::make_unique<PacedBackend>(std::move(backend), *settings.pace_ns);
     platform_adopt(std::move(backend));
     bench_dir = settings.sim;
+    if (settings.verbose) verbose_on();
+    report_machine(settings);
     return 0;
 }
 

@@ -17,6 +17,7 @@ struct Settings {
     // The least time between two port accesses (0: no pacing); empty when
     // pace_text is not a number of nanoseconds up to one second.
     std::optional<uint64_t> pace_ns = 0;
+    bool verbose = false;  // KFL14_VERBOSE=1: the start-up's decisions on standard error
 };
 
 // Builds the settings from the variables lookup finds (std::getenv, or a

@@ -5,7 +5,9 @@
 
 #include "platform/epp_timeout.h"
 #include "platform/platform.h"
+#include "platform/port_list.h"
 #include "sim/bench/bench.h"
+#include "sim/bench/bench_dir.h"
 #include "sim/hardware/printer_port.h"
 #include "sim_backend/sim_kernel.h"
 
@@ -162,4 +164,30 @@ std::unique_ptr<Backend> open_sim_backend(const std::string& dir, const std::str
         backend->go_through(std::move(kernel), io);
     }
     return backend;
+}
+
+bool list_sim_ports(const std::string& dir, std::vector<ListedPort>& ports, std::string& error)
+{
+    sim::Config config;
+    if (!sim::check_bench_dir(dir, error) || !sim::load_bench_config(dir, config, error)) return false;
+    config.card_port = 0;
+    std::vector<uint8_t> rom(config.rom_size, 0xFF);
+    std::vector<uint8_t> sram(config.sram_size, 0x00);
+    sim::Machine machine(config, rom, sram);
+    // Numbered as sim_kernel_ports numbers them: the ports with a base, in table order.
+    ports.clear();
+    for (size_t n = 0; n < machine.printer_ports(); ++n) {
+        const sim::PrinterPort& p = machine.printer_port(static_cast<unsigned>(n));
+        if (p.base() == 0) continue;
+        ListedPort port;
+        port.name = "parport" + std::to_string(ports.size());
+        port.base = p.base();
+        if (p.has_ecr()) port.ecp_base = static_cast<uint16_t>(p.ecr_address() - 2);
+        port.modes = p.chip().modes_text;
+        port.holder = "none";
+        port.device = "/dev/" + port.name;
+        port.access = "the bench's ppdev model opens it";
+        ports.push_back(port);
+    }
+    return true;
 }

@@ -3,6 +3,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/backend.h"
 
@@ -25,3 +26,11 @@ std::unique_ptr<Backend> open_sim_backend(const std::string& dir, const std::str
 std::unique_ptr<Backend> open_sim_backend(const std::string& dir, const std::string& io,
                                           const std::string& counters_path, std::string& error,
                                           bool card_needed = true);
+
+struct ListedPort;
+
+// The ports of the bench in dir as the kernel's models list them (the
+// bench's printer-port table with its chips' ECP bases and modes), for
+// kfl14 --list-ports. Reads the bench's configuration only: it takes no
+// lock and changes nothing. False, with error set, when dir is no bench.
+bool list_sim_ports(const std::string& dir, std::vector<ListedPort>& ports, std::string& error);

@@ -36,16 +36,10 @@ const OptionCase option_cases[] = {
     {.args = {"-bsc", "-lsa"}, .cmd = 'L', .pocket_camera = 1},
     {.args = {"-ls12"}, .cmd = 'l', .bank = 12},
     {.args = {"-ls123"}, .cmd = 'l', .bank = 12},
-    {.args = {"-ls7x"}, .cmd = 'l', .bank = 7},
     {.args = {"-ls09"}, .cmd = 'l', .bank = 9},
     {.args = {"-ls99"}, .cmd = 'l', .bank = 99},
-    {.args = {"-lsx"}, .cmd = 'l'},
-    {.args = {"-lsx"}, .cmd = 'l', .bank = 6, .bank_before = 6},
-    {.args = {"-ls5", "-lsx"}, .cmd = 'l', .bank = 5},
-    {.args = {"-ls5", "-bsx"}, .cmd = 'r', .bank = 5},
-    {.args = {"-lsx5"}, .cmd = 'l'},
-    {.args = {"-lsA"}, .cmd = 'l'},
-    {.args = {"-lsab"}, .cmd = 'l'},
+    {.args = {"-ls0123456789"}, .cmd = 'l', .bank = 1},
+    {.args = {"-bs123"}, .cmd = 'r', .bank = 12},
     {.args = {"-b", "out.gb"}, .cmd = 'b', .file = "out.gb"},
     {.args = {"-ba"}, .cmd = 'B'},
     {.args = {"-bsa"}, .cmd = 'R'},
@@ -78,6 +72,18 @@ const OptionCase option_cases[] = {
     {.args = {"-a"}, .status = 1, .cmd = 'w'},
     {.args = {"--"}, .status = 1, .cmd = 'w'},
     {.args = {"a.gb", "b.gb"}, .status = 1, .cmd = 'w', .file = "a.gb"},
+    // A bank option with anything but digits behind it would run on a bank
+    // the user did not name ("-lsn" as the usage text writes it).
+    {.args = {"-ls7x"}, .status = 1, .cmd = 'w'},
+    {.args = {"-lsn"}, .status = 1, .cmd = 'w'},
+    {.args = {"-bsn"}, .status = 1, .cmd = 'w'},
+    {.args = {"-bsA"}, .status = 1, .cmd = 'w'},
+    {.args = {"-lsab"}, .status = 1, .cmd = 'w'},
+    {.args = {"-lsc1"}, .status = 1, .cmd = 'w'},
+    {.args = {"-lsx5"}, .status = 1, .cmd = 'w'},
+    {.args = {"-ls 3"}, .status = 1, .cmd = 'w'},
+    {.args = {"-ls5", "-lsx"}, .status = 1, .cmd = 'l', .bank = 5},
+    {.args = {"-lsx"}, .status = 1, .cmd = 'w', .bank = 6, .bank_before = 6},
     // Reading stops at the first argument that breaks the grammar.
     {.args = {"-x", "-e"}, .status = 1, .cmd = 'w'},
     {.args = {"a.gb", "b.gb", "-e"}, .status = 1, .cmd = 'w', .file = "a.gb"},
@@ -148,6 +154,50 @@ TEST(OptionsUsage, PrintsThirteenLinesOnStandardError)
     const std::string out = testing::internal::GetCapturedStdout();
     EXPECT_EQ(out, "");
     EXPECT_EQ(err, test::usage_text);
+}
+
+struct ReasonCase {
+    std::vector<std::string> args;
+    const char* line;
+};
+
+const ReasonCase reason_cases[] = {
+    {.args = {},
+     .line =
+         "kfl14: no command was given: name an option and a file, as in kfl14 -c game.gb; kfl14 --help shows "
+         "every command\n"},
+    {.args = {"-lsn", "bank3.sav"},
+     .line = "kfl14: -lsn: the bank number behind -ls is decimal digits only, as in -ls3; kfl14 --help shows "
+             "every command\n"},
+    {.args = {"-e", "-bs2x"},
+     .line =
+         "kfl14: -bs2x: the bank number behind -bs is decimal digits only, as in -bs3; kfl14 --help shows "
+         "every command\n"},
+    {.args = {"-bs"},
+     .line = "kfl14: -bs: the bank number behind -bs is decimal digits only, as in -bs3; kfl14 --help shows "
+             "every command\n"},
+    {.args = {"a.gb", "-e", "b.gb", "-x"},
+     .line = "kfl14: b.gb is a second file name after a.gb: a run takes one file\n"},
+    {.args = {"-v", "-x", "-y"},
+     .line = "kfl14: -x is not an option of kfl14: kfl14 --help shows every command\n"},
+    {.args = {"--verbosity"},
+     .line = "kfl14: --verbosity is not an option of kfl14: kfl14 --help shows every command\n"},
+    {.args = {"-h"}, .line = "kfl14: kfl14 --help shows every command, option and environment variable\n"},
+};
+
+// One line that names what broke the grammar, the first such argument.
+TEST(OptionsUsage, NamesWhatBrokeTheGrammar)
+{
+    for (const ReasonCase& c : reason_cases) {
+        std::vector<std::string> storage = {"kfl14"};
+        storage.insert(storage.end(), c.args.begin(), c.args.end());
+        std::vector<char*> argv;
+        for (std::string& s : storage) argv.push_back(s.data());
+        argv.push_back(nullptr);
+        testing::internal::CaptureStderr();
+        print_usage_reason(static_cast<int>(storage.size()), argv.data());
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), c.line);
+    }
 }
 
 }  // namespace

@@ -113,7 +113,7 @@ const Case cases[] = {
      .bench = {},
      .args = {"-b", "back.gb", "--dat"},
      .code = 2,
-     .err = test::usage_text},
+     .err = test::usage_text + "kfl14: --dat is not an option of kfl14: kfl14 --help shows every command\n"},
 };
 
 class DatRun : public testing::TestWithParam<Case> {

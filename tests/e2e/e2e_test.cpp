@@ -30,6 +30,22 @@ const std::string& report1 = test::found_at_port1;
 const std::string& no_port = test::no_printer_port;
 using test::no_card;
 const std::string& not_present = test::no_flash;
+// The reason after "Flash memory not present!!!" on a mask ROM whose first byte is 0x00.
+const std::string no_flash_chip =
+    "kfl14: the cartridge showed 00 to the Winbond identification and 00 to the Macronix one, not the codes of "
+    "a flash chip (da 46 or c2 f1): a mask-ROM cartridge cannot be written or erased, though -b, -v and the SRAM "
+    "saves and loads work on it; a flash cartridge that answers so is badly seated: reseat it\n";
+// The reason after "No Tolvar card present!!!"; {way} is how the run reaches the bench's ports.
+std::string no_card_on(const std::vector<std::string>& bases)
+{
+    std::string probed;
+    for (size_t n = 0; n < bases.size(); ++n)
+        probed += (n == 0 ? "" : " and ") + std::string("port") + std::to_string(n + 1) + " " + bases[n] +
+                  " ({way}, SPP and EPP modes)";
+    return "kfl14: no card answered on " + probed +
+           ": check that the card is powered and its cable is in, that the port is set to EPP or ECP+EPP in the "
+           "BIOS set-up, and try the other way to the port, KFL14_IO=ppdev or KFL14_IO=raw\n";
+}
 const std::string& win_id = test::winbond_codes;
 // The reasons on standard error that follow a failure message.
 const std::string bench_no_port =
@@ -105,21 +121,23 @@ const std::vector<std::string> plain = {"--flash", "none", "--rom", "cart.gb", "
 std::vector<Case> cases()
 {
     std::vector<Case> c;
-    const auto usage_case = [&](const char* name, std::vector<std::string> args) {
-        c.push_back({.name = name,
-                     .bench = mx16,
-                     .args = std::move(args),
-                     .out = banner,
-                     .err = usage_text,
-                     .code = 2});
+    // The usage text, then the kfl14: line that names the argument.
+    const auto usage_case = [&](const char* name, std::vector<std::string> args, const std::string& reason) {
+        c.push_back({name, {}, mx16, std::move(args), banner, usage_text + "kfl14: " + reason + "\n", 2});
+    };
+    const std::string no_command =
+        "kfl14: no command was given: name an option and a file, as in kfl14 -c game.gb; kfl14 --help shows "
+        "every command\n";
+    const auto not_an_option = [](const std::string& arg) {
+        return arg + " is not an option of kfl14: kfl14 --help shows every command";
+    };
+    const auto not_a_bank = [](const std::string& arg, const std::string& prefix) {
+        return arg + ": the bank number behind " + prefix + " is decimal digits only, as in " + prefix +
+               "3; kfl14 --help shows every command";
     };
 
-    c.push_back({.name = "no_arguments", .bench = mx16, .out = banner, .err = usage_text, .code = 2});
-    c.push_back({.name = "no_arguments_no_card",
-                 .bench = {"--card-port", "0"},
-                 .out = banner,
-                 .err = usage_text,
-                 .code = 2});
+    c.push_back({"no_arguments", {}, mx16, {}, banner, usage_text + no_command, 2});
+    c.push_back({"no_arguments_no_card", {}, {"--card-port", "0"}, {}, banner, usage_text + no_command, 2});
 
     c.push_back({.name = "report_port1",
                  .bench = win4,
@@ -198,92 +216,70 @@ std::vector<Case> cases()
                  .code = 1,
                  .sim = false});
     for (size_t n = c.size() - 5; n < c.size(); ++n) c[n].every_path = false;
-    c.push_back({.name = "no_card",
-                 .bench = {"--card-port", "0"},
-                 .args = {"-i"},
-                 .out = banner + no_card,
-                 .err = "",
-                 .code = 1});
-    c.push_back({.name = "no_card_on_two_ports",
-                 .bench = {"--ports", "0x378,0x278", "--card-port", "0"},
-                 .args = {"-b", "x.gb"},
-                 .out = banner + no_card,
-                 .err = "",
-                 .code = 1});
+    c.push_back({"no_card", {}, {"--card-port", "0"}, {"-i"}, banner + no_card, no_card_on({"0x378"}), 1});
+    c.push_back({"no_card_on_two_ports",
+                 {},
+                 {"--ports", "0x378,0x278", "--card-port", "0"},
+                 {"-b", "x.gb"},
+                 banner + no_card,
+                 no_card_on({"0x378", "0x278"}),
+                 1});
 
-    usage_case("usage_ls", {"-ls"});
-    usage_case("usage_t", {"-t"});
-    usage_case("usage_dash", {"-"});
-    usage_case("usage_upper_e", {"-E"});
-    usage_case("usage_tsx", {"-tsx"});
-    usage_case("usage_bax", {"-bax"});
-    usage_case("usage_vv", {"-vv"});
-    usage_case("usage_two_files", {"a.gb", "b.gb"});
-    usage_case("usage_after_good_options", {"-e", "a.gb", "-x"});
+    usage_case("usage_ls", {"-ls"}, not_a_bank("-ls", "-ls"));
+    usage_case("usage_t", {"-t"}, not_an_option("-t"));
+    usage_case("usage_dash", {"-"}, not_an_option("-"));
+    usage_case("usage_upper_e", {"-E"}, not_an_option("-E"));
+    usage_case("usage_tsx", {"-tsx"}, not_an_option("-tsx"));
+    usage_case("usage_bax", {"-bax"}, not_an_option("-bax"));
+    usage_case("usage_vv", {"-vv"}, not_an_option("-vv"));
+    usage_case("usage_two_files", {"a.gb", "b.gb"},
+               "b.gb is a second file name after a.gb: a run takes one file");
+    usage_case("usage_after_good_options", {"-e", "a.gb", "-x"}, not_an_option("-x"));
+    usage_case("usage_h", {"-h"}, "kfl14 --help shows every command, option and environment variable");
+    // Letters behind "-ls" and "-bs" would name bank 0 or an earlier bank.
+    usage_case("usage_lsn", {"-lsn", "bank.sav"}, not_a_bank("-lsn", "-ls"));
+    usage_case("usage_bsA", {"-bsA", "out.sav"}, not_a_bank("-bsA", "-bs"));
+    usage_case("usage_lsab", {"-lsab", "bank.sav"}, not_a_bank("-lsab", "-ls"));
+    usage_case("usage_lsc1", {"-lsc1", "bank.sav"}, not_a_bank("-lsc1", "-ls"));
+    usage_case("usage_ls7x", {"-ls7x", "bank.sav"}, not_a_bank("-ls7x", "-ls"));
+    usage_case("usage_lsx_after_a_bank", {"-ls5", "-lsx", "bank.sav"}, not_a_bank("-lsx", "-ls"));
 
     // The bank number reaches the SRAM routines, which test it against the bank count.
-    c.push_back({.name = "ls12_on_4_banks",
-                 .setup = {bank_file},
-                 .bench = win4,
-                 .args = {"-ls12", "bank.sav"},
-                 .out = banner + report1 + "bank number error!!!\a\n",
-                 .err = beyond_banks(12, 4),
-                 .code = 255});
-    c.push_back({.name = "ls12_on_16_banks",
-                 .setup = {bank_file},
-                 .bench = mx16,
-                 .args = {"-ls12", "bank.sav"},
-                 .out = banner + report1 + "file length= 8192\nwrite sram 64kbits at bank 12 ok\n",
-                 .err = "",
-                 .code = 0});
-    c.push_back({.name = "ls123_on_16_banks",
-                 .setup = {bank_file},
-                 .bench = mx16,
-                 .args = {"-ls123", "bank.sav"},
-                 .out = banner + report1 + "file length= 8192\nwrite sram 64kbits at bank 12 ok\n",
-                 .err = "",
-                 .code = 0});
-    c.push_back({.name = "ls7x_on_16_banks",
-                 .setup = {bank_file},
-                 .bench = mx16,
-                 .args = {"-ls7x", "bank.sav"},
-                 .out = banner + report1 + "file length= 8192\nwrite sram 64kbits at bank 7 ok\n",
-                 .err = "",
-                 .code = 0});
-    c.push_back({.name = "ls7x_on_4_banks",
-                 .setup = {bank_file},
-                 .bench = win4,
-                 .args = {"-ls7x", "bank.sav"},
-                 .out = banner + report1 + "bank number error!!!\a\n",
-                 .err = beyond_banks(7, 4),
-                 .code = 255});
-    c.push_back({.name = "ls3x_on_4_banks",
-                 .setup = {bank_file},
-                 .bench = win4,
-                 .args = {"-ls3x", "bank.sav"},
-                 .out = banner + report1 + "file length= 8192\nwrite sram 64kbits at bank 3 ok\n",
-                 .err = "",
-                 .code = 0});
-    c.push_back({.name = "lsx_keeps_the_bank",
-                 .setup = {bank_file},
-                 .bench = mx16,
-                 .args = {"-ls5", "-lsx", "bank.sav"},
-                 .out = banner + report1 + "file length= 8192\nwrite sram 64kbits at bank 5 ok\n",
-                 .err = "",
-                 .code = 0});
-    c.push_back({.name = "ls16_on_16_banks",
-                 .setup = {bank_file},
-                 .bench = mx16,
-                 .args = {"-ls16", "bank.sav"},
-                 .out = banner + report1 + "bank number error!!!\a\n",
-                 .err = beyond_banks(16, 16),
-                 .code = 255});
-    c.push_back({.name = "bs12_on_16_banks",
-                 .bench = mx16,
-                 .args = {"-bs12", "out.sav"},
-                 .out = banner + report1 + ".sram 64kbits saved from bank 12\n",
-                 .err = "",
-                 .code = 0});
+    c.push_back({"ls12_on_4_banks",
+                 {bank_file},
+                 win4,
+                 {"-ls12", "bank.sav"},
+                 banner + report1 + "bank number error!!!\a\n",
+                 beyond_banks(12, 4),
+                 255});
+    c.push_back({"ls12_on_16_banks",
+                 {bank_file},
+                 mx16,
+                 {"-ls12", "bank.sav"},
+                 banner + report1 + "file length= 8192\nwrite sram 64kbits at bank 12 ok\n",
+                 "",
+                 0});
+    c.push_back({"ls123_on_16_banks",
+                 {bank_file},
+                 mx16,
+                 {"-ls123", "bank.sav"},
+                 banner + report1 + "file length= 8192\nwrite sram 64kbits at bank 12 ok\n",
+                 "",
+                 0});
+    c.push_back({"ls16_on_16_banks",
+                 {bank_file},
+                 mx16,
+                 {"-ls16", "bank.sav"},
+                 banner + report1 + "bank number error!!!\a\n",
+                 beyond_banks(16, 16),
+                 255});
+    c.push_back({"bs12_on_16_banks",
+                 {},
+                 mx16,
+                 {"-bs12", "out.sav"},
+                 banner + report1 + ".sram 64kbits saved from bank 12\n",
+                 "",
+                 0});
 
     // Without a flash chip the flash commands and the SRAM tests stop with exit code 1.
     for (const auto& [name, args] : std::vector<std::pair<const char*, std::vector<std::string>>>{
@@ -295,13 +291,7 @@ std::vector<Case> cases()
              {"plain_test_sram_write", {"-tsf"}},
              {"plain_test_all", {"-ta", "cart.gb"}},
          })
-        c.push_back({.name = name,
-                     .setup = {cart64k},
-                     .bench = plain,
-                     .args = args,
-                     .out = banner + report1 + not_present,
-                     .err = "",
-                     .code = 1});
+        c.push_back({name, {cart64k}, plain, args, banner + report1 + not_present, no_flash_chip, 1});
     c.push_back(
         {.name = "write_mx16",
          .setup = {cart64k},
@@ -621,6 +611,14 @@ std::string replace_root(std::string text, const std::string& root)
     return text;
 }
 
+std::string replace_way(std::string text, e2e::Path path)
+{
+    const std::string way =
+        path == e2e::Path::direct ? "bench" : "bench through the " + e2e::path_name(path) + " model";
+    for (size_t at; (at = text.find("{way}")) != std::string::npos;) text.replace(at, 5, way);
+    return text;
+}
+
 // A case's own directory: the bench in bench/, the run's working directory work/.
 class E2eRun : public testing::Test {
 protected:
@@ -704,7 +702,8 @@ TEST_P(E2e, RunsAsExpected)
         EXPECT_FALSE(r.err.empty());
         EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
     } else {
-        EXPECT_EQ(r.err, test::with_hash_lines(replace_root(c.err, root_.path()), work()));
+        EXPECT_EQ(r.err, test::with_hash_lines(
+                             replace_way(replace_root(c.err, root_.path()), GetParam().path), work()));
     }
     for (size_t k = 0; k + 1 < c.same_files.size(); k += 2) {
         const std::string a = slurp(work() + "/" + c.same_files[k]);
@@ -746,6 +745,97 @@ TEST_F(E2eRun, TraceListsEveryPortAccess)
     EXPECT_EQ(both.size(), 2 * all.size());
 }
 
+// --help and --version answer on standard output before any port is
+// touched: no banner, no trace, the same on a machine without a port.
+TEST_F(E2eRun, HelpAndVersionTouchNoPort)
+{
+    ASSERT_NO_FATAL_FAILURE(sim_tool({"new", bench(), "--flash", "win4"}));
+    const std::string trace = root_ / "trace.txt";
+    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+             {"--help"}, {"-e", "--help", "game.gb"}, {"--version"}, {"-x", "--version"}}) {
+        SCOPED_TRACE(args.front());
+        for (const bool on_bench : {true, false}) {
+            std::vector<std::string> env = {"KFL14_TRACE=" + trace};
+            if (on_bench) env.push_back("KFL14_SIM=" + bench());
+            const test::Result r = kfl14(args, env);
+            EXPECT_EQ(r.code, 0);
+            EXPECT_EQ(r.err, "");
+            EXPECT_FALSE(fs::exists(trace));
+            if (args.back() == "--version" || args.front() == "--version") {
+                EXPECT_EQ(r.out, "kfl14 1.4.0\n");
+                continue;
+            }
+            EXPECT_EQ(r.out.rfind("Usage: kfl14 ", 0), 0u) << r.out;
+            // Every command, the unlisted ones too, and the environment.
+            for (const char* word :
+                 {" -lsN ", " -bsN ", " -ts ", " -tsf ", " -ta ", " -i ", " -c ", "--verbose",
+                  "KFL14_SIM=", "KFL14_IO=", "KFL14_PORTS=", "KFL14_TRACE=", "man kfl14"})
+                EXPECT_NE(r.out.find(word), std::string::npos) << word;
+        }
+    }
+}
+
+// --list-ports on a bench lists the ports its kernel models list, and
+// touches no port: no trace, the bench unchanged.
+TEST_F(E2eRun, ListPortsShowsTheBenchsModelledPorts)
+{
+    ASSERT_NO_FATAL_FAILURE(sim_tool(
+        {"new", bench(), "--ports", "0x378,0x3bc", "--port-chip", "ecp-epp", "--set", "port2.chip=spp"}));
+    const std::string trace = root_ / "trace.txt";
+    const test::Result r = kfl14({"--list-ports"}, {"KFL14_SIM=" + bench(), "KFL14_TRACE=" + trace});
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out,
+              "parallel ports listed by the kernel's models of the bench " + bench() +
+                  ":\n"
+                  "parport0: base 0x378, ECP base 0x778, modes PCSPP,TRISTATE,COMPAT,EPP,ECP, held by none, "
+                  "/dev/parport0: the bench's ppdev model opens it\n"
+                  "parport1: base 0x3bc, ECP base none, modes PCSPP, held by none, "
+                  "/dev/parport1: the bench's ppdev model opens it\n");
+    EXPECT_FALSE(fs::exists(trace));
+
+    const test::Result none = kfl14({"--list-ports"}, {"KFL14_SIM=" + std::string(root_ / "nothing")});
+    EXPECT_EQ(none.code, 1);
+    EXPECT_EQ(none.out, "");
+    EXPECT_EQ(none.err.rfind("kfl14: ", 0), 0u) << none.err;
+}
+
+// KFL14_VERBOSE=1 and --verbose add one line per start-up decision; standard
+// output stays as it is.
+TEST_F(E2eRun, VerboseReportsTheStartUpDecisions)
+{
+    ASSERT_NO_FATAL_FAILURE(
+        sim_tool({"new", bench(), "--flash", "win4", "--ports", "0x378,0x278", "--card-port", "2"}));
+    const std::string decisions =
+        "kfl14: port table from the bench's printer-port table: 0x378, 0x278 (0 for none)\n"
+        "kfl14: backend of port 0x378: bench through the ppdev model\n"
+        "kfl14: backend of port 0x278: bench through the ppdev model\n"
+        "kfl14: port 0x378, SPP mode: no answer\n"
+        "kfl14: port 0x378, EPP mode: no answer\n"
+        "kfl14: port 0x278, SPP mode: the card answered\n"
+        "kfl14: port 0x278, EPP mode: the card answered\n";
+    const std::string identified =
+        "kfl14: flash identification: da 46 to the Winbond entry, not tried to the Macronix entry: Winbond "
+        "4-Mbit chip\n";
+    const std::string out = banner + "Tolvar card found at port2(EPP and SPP)\n" + win_id;
+    for (const std::vector<std::string>& how : std::vector<std::vector<std::string>>{{}, {"--verbose"}}) {
+        std::vector<std::string> env = {"KFL14_SIM=" + bench(), "KFL14_IO=ppdev"};
+        std::vector<std::string> args = {"-i"};
+        if (how.empty())
+            env.push_back("KFL14_VERBOSE=1");
+        else
+            args.insert(args.begin(), how.begin(), how.end());
+        const test::Result r = kfl14(args, env);
+        EXPECT_EQ(r.code, 0);
+        EXPECT_EQ(r.out, out);
+        // Identification runs twice: for the size limit, and before the command.
+        EXPECT_EQ(r.err, decisions + identified + identified);
+    }
+    const test::Result quiet = kfl14({"-i"}, {"KFL14_SIM=" + bench(), "KFL14_VERBOSE=0"});
+    EXPECT_EQ(quiet.out, out);
+    EXPECT_EQ(quiet.err, "");
+}
+
 }  // namespace
 
 namespace {
@@ -766,7 +856,8 @@ TEST_F(E2eRun, UsageReleasesTheCardWhileTheNoCardExitDoesNot)
     const std::string usage_trace = root_ / "usage.txt";
     const test::Result usage_run = kfl14({"-E"}, {"KFL14_SIM=" + bench(), "KFL14_TRACE=" + usage_trace});
     EXPECT_EQ(usage_run.code, 2);
-    EXPECT_EQ(usage_run.err, usage_text);
+    EXPECT_EQ(usage_run.err,
+              usage_text + "kfl14: -E is not an option of kfl14: kfl14 --help shows every command\n");
     const std::vector<std::string> after_usage = trace_lines(slurp(usage_trace));
     ASSERT_GE(after_usage.size(), 5u);
     const std::vector<std::string> epp_end_port = {

@@ -401,7 +401,12 @@ TEST_F(FileFuzz, LoadOneSramBankFromRandomFiles)
         for (int n = 0; n < count; n++) {
             const bool camera = r.chance(25);
             const unsigned bank_number = static_cast<unsigned>(r.below(21));
-            const std::string option = "-ls" + std::to_string(bank_number) + (r.chance(30) ? "x" : "");
+            // Digits past the second are ignored, and a leading zero reads as one.
+            const bool more_digits = r.chance(30);
+            const std::string digits = std::to_string(bank_number);
+            const std::string option = "-ls" + (more_digits && bank_number < 10 ? "0" + digits
+                                                : more_digits                   ? digits + "5"
+                                                                                : digits);
             const int32_t sizes[] = {8192, 8192, 8192, 8191, 8193, 0, 16384};
             const uint32_t size = static_cast<uint32_t>(sizes[r.below(7)]);
             const bool missing = r.chance(10);

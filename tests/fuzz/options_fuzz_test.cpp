@@ -44,10 +44,13 @@ Meaning model(const std::vector<std::string>& args)
         }
         const size_t n = a.size();
         const std::string rest = a.substr(1);
+        // Digits only behind the prefix; the first two name the bank.
         const auto bank_number = [&] {
-            if (!digit(a[3])) return;
+            for (size_t k = 3; k < n; k++)
+                if (!digit(a[k])) return false;
             m.bank_number = static_cast<uint8_t>(a[3] - '0');
-            if (n > 4 && digit(a[4])) m.bank_number = static_cast<uint8_t>(10 * (a[3] - '0') + (a[4] - '0'));
+            if (n > 4) m.bank_number = static_cast<uint8_t>(10 * (a[3] - '0') + (a[4] - '0'));
+            return true;
         };
         if (n == 2 && rest == "l") {
         } else if (n == 4 && rest == "lsa") {
@@ -56,7 +59,10 @@ Meaning model(const std::vector<std::string>& args)
             m.pocket = true;
             m.code = 'L';
         } else if (n >= 4 && rest.compare(0, 2, "ls") == 0) {
-            bank_number();
+            if (!bank_number()) {
+                m.usage = true;
+                return m;
+            }
             m.code = 'l';
         } else if (n == 2 && rest == "b") {
             m.code = 'b';
@@ -68,7 +74,10 @@ Meaning model(const std::vector<std::string>& args)
             m.pocket = true;
             m.code = 'R';
         } else if (n >= 4 && rest.compare(0, 2, "bs") == 0) {
-            bank_number();
+            if (!bank_number()) {
+                m.usage = true;
+                return m;
+            }
             m.code = 'r';
         } else if (n == 3 && rest == "ts") {
             m.code = 't';
@@ -258,7 +267,11 @@ TEST(OptionsFuzz, RandomCommandLinesGiveOnlyKnownMessages)
         if (args.empty() || m.usage) {
             EXPECT_EQ(res.code, 2);
             EXPECT_EQ(res.out, fuzz::banner);
-            EXPECT_EQ(res.err, fuzz::usage_text);
+            // The usage text, then one line that names what broke the grammar.
+            ASSERT_EQ(res.err.substr(0, fuzz::usage_text.size()), fuzz::usage_text);
+            const std::string reason = res.err.substr(fuzz::usage_text.size());
+            EXPECT_EQ(reason.rfind("kfl14: ", 0), 0u) << reason;
+            EXPECT_EQ(reason.find('\n'), reason.size() - 1) << reason;
             continue;
         }
         EXPECT_EQ(fuzz::unexplained_errors(res.out, res.err), "");

@@ -90,7 +90,8 @@ expect "kfl14 -e -v g" game.gb
 expect "kfl14 game.gb -v " -l -v -b -ba -c -e -i -bsa -bsc -lsa -lsc -tsf -ts -ta
 expect "KFL14_SIM=bench kfl14 -b g" game.gb
 expect "./kfl14 -t" -tsf -ts -ta
-expect "kfl14 --" --dat --report
+expect "kfl14 --" --dat --report --verbose --list-ports --help --version
+expect "kfl14 --v" --verbose --version
 expect "kfl14 -b x.gb --d" --dat
 expect "kfl14 -b x.gb --dat g" game.gb
 expect "kfl14 -b x.gb --report=d" dumps
