@@ -1,7 +1,10 @@
 // The signals of a run and its stop path, all set up here.
 //
 // SIGINT, SIGTERM, SIGHUP, SIGPIPE (standard output is a pipe whose reader
-// has gone), SIGQUIT, SIGUSR1, SIGUSR2 and SIGALRM stop the run. Their
+// has gone), SIGQUIT, SIGUSR1, SIGUSR2 and SIGALRM stop the run, except
+// those that were ignored when kfl14 started: they stay ignored (`nohup`
+// ignores SIGHUP, a shell ignores SIGINT and SIGQUIT for a background job,
+// and the caller means the run to go on through them). Their
 // handler only records the first of them. The run acts on it from normal
 // code at the next poll (platform/poll.h): a port access, a delay poll or a
 // file operation, which comes within microseconds in every long-running

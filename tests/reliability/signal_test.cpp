@@ -233,6 +233,53 @@ INSTANTIATE_TEST_SUITE_P(
         Command{"id", {"--flash", "mx16"}, {"-i"}}),
     [](const testing::TestParamInfo<Command>& p) { return std::string(p.param.name); });
 
+// `nohup kfl14 -l game.gb &` and a log-out, or a script's background job and
+// Ctrl-C: the signal the caller ignored reaches the run mid-write and the
+// write goes on to its end, as it would have without it.
+TEST(IgnoredSignal, AWriteGoesOnThroughASignalIgnoredAtTheStart)
+{
+    test::TempDir scratch;
+    scratch.keep_after_failure();
+    fs::create_directories(scratch / "work");
+    const auto tool = [&](const std::vector<std::string>& args) {
+        const test::Result r = test::run_program(test::program_path("kfl14-sim"), args, scratch / "work");
+        ASSERT_EQ(r.code, 0) << r.err;
+    };
+    ASSERT_NO_FATAL_FAILURE(tool({"mkrom", "game.gb", "--size", "64K", "--type", "0x1B", "--ram", "3"}));
+    ASSERT_NO_FATAL_FAILURE(tool({"new", scratch / "reference", "--flash", "mx16"}));
+    const test::Result whole = test::run_program(test::program_path("kfl14"), {"-l", "game.gb"},
+                                                 scratch / "work", {"KFL14_SIM=" + (scratch / "reference")});
+    ASSERT_EQ(whole.code, 0) << whole.err;
+    const std::string game = read_text(scratch / "work/game.gb");
+
+    for (int sig : {SIGHUP, SIGINT, SIGQUIT}) {
+        SCOPED_TRACE(sig);
+        const std::string name = "bench" + std::to_string(sig);
+        const std::string bench = scratch / name;
+        const std::string trace = scratch / (name + ".trace");
+        ASSERT_NO_FATAL_FAILURE(tool({"new", bench, "--flash", "mx16"}));
+        std::optional<Clock::time_point> opened;
+        const auto ready = [&] {
+            if (!opened && fs::exists(trace)) opened = Clock::now();
+            return opened && Clock::now() - *opened >= std::chrono::milliseconds(150);
+        };
+        // The shell ignores the signal as nohup does, and kfl14 inherits that.
+        const std::string script = "trap '' " + std::to_string(sig) + "; exec \"$0\" \"$@\"";
+        fs::create_directories(scratch / ("run" + std::to_string(sig)));
+        const test::Result r = test::run_program_and_signal(
+            "/bin/sh", {"-c", script, test::program_path("kfl14"), "-l", "game.gb"}, scratch / "work",
+            {"KFL14_SIM=" + bench, "KFL14_TRACE=" + trace, "KFL14_PACE_NS=8000"},
+            scratch / ("run" + std::to_string(sig)), ready, sig);
+        ASSERT_TRUE(opened.has_value()) << "the run ended before the signal came";
+        EXPECT_EQ(r.signal, 0);
+        EXPECT_EQ(r.code, 0) << r.out << r.err;
+        EXPECT_EQ(r.out, whole.out);
+        EXPECT_EQ(r.err, whole.err);
+        EXPECT_TRUE(read_text(bench + "/rom.bin").compare(0, game.size(), game) == 0)
+            << "the cartridge does not hold the image";
+    }
+}
+
 // The process other than this one that has path open, 0 for none.
 pid_t holder_of(const std::string& path)
 {
