@@ -20,6 +20,8 @@ bool write_report(const char* path, const std::string& text, std::string& error)
         if (reason == bench_file)
             error =
                 std::string(path) + " is a file of the bench this run is on: name a report file outside it";
+        else if (const char* refusal = file_refusal_text(reason))
+            error = std::string("cannot create the report ") + path + ": " + refusal;
         else
             error = std::string("cannot create the report ") + path + ": " + std::strerror(reason) +
                     ": name a file in a folder that exists and that you may write to";

@@ -79,6 +79,10 @@ public:
     {
         return bench_ && bench_->holds(device, inode, name);
     }
+    bool holds_name(const char* path, std::string& name) override
+    {
+        return bench_ && bench_->uses_name(path, name);
+    }
 
     void close() override
     {

@@ -78,6 +78,25 @@ bool Bench::holds(dev_t device, ino_t inode, std::string& name) const
     return false;
 }
 
+bool Bench::uses_name(const std::string& path, std::string& name) const
+{
+    const size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+    struct stat here {};
+    struct stat bench {};
+    if (::stat(folder.c_str(), &here) != 0 || ::stat(dir_.c_str(), &bench) != 0) return false;
+    if (here.st_dev != bench.st_dev || here.st_ino != bench.st_ino) return false;
+    for (const char* file :
+         {bench_config_file, bench_rom_file, bench_sram_file, bench_state_file, bench_misuse_file}) {
+        if (base == file || base == std::string(file) + ".tmp") {
+            name = in_dir(dir_, base.c_str());
+            return true;
+        }
+    }
+    return false;
+}
+
 bool Bench::close(std::string& error)
 {
     if (!machine_) return true;

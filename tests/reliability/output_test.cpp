@@ -203,9 +203,9 @@ std::vector<std::string> as_plain_user(const std::string& program, const std::ve
 }
 
 // A backup goes to a temporary file beside its target and replaces it
-// whole; a target the user may not write is refused as before, and one in
-// a folder the user may not write (no temporary file can be made there) is
-// written in place, as before.
+// whole; a target the user may not write is refused as before, and so is
+// one in a folder the user may not write (no temporary file can be made
+// there), which is never written in place.
 TEST_F(Output, BackupTargetsKeepTheirPermissions)
 {
     const bool root = ::geteuid() == 0;
@@ -239,10 +239,14 @@ TEST_F(Output, BackupTargetsKeepTheirPermissions)
 
     fs::permissions(path("work"), fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
                     fs::perm_options::remove);
+    std::ofstream(path("work/mine.gb")) << old_text;
     const Ran in_place = backup("mine.gb");
     fs::permissions(path("work"), fs::perms::owner_write, fs::perm_options::add);
-    EXPECT_EQ(in_place.code, 0) << in_place.err;
-    EXPECT_TRUE(slurp(path("work/mine.gb")) == slurp(path("work/game.gb")));
+    EXPECT_EQ(in_place.code, 255) << in_place.err;
+    EXPECT_EQ(in_place.out, test::banner + report + header_64k + "open error !!!\a\n");
+    EXPECT_EQ(in_place.err.rfind("kfl14: cannot create mine.gb: no temporary file can be made", 0), 0u)
+        << in_place.err;
+    EXPECT_EQ(slurp(path("work/mine.gb")), old_text);
     for (const fs::directory_entry& e : fs::directory_iterator(path("work")))
         EXPECT_NE(e.path().filename().string().rfind(".kfl14-", 0), 0u) << e.path();
 }
