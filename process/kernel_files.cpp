@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <limits.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,6 +13,7 @@
 
 #include "platform/backend.h"
 #include "platform/platform.h"
+#include "platform/poll.h"
 #include "process/files.h"
 
 namespace {
@@ -56,12 +58,15 @@ public:
 
     // Like fwrite: a write cut short (at the file-size limit, on a full
     // disk) is followed by another, which reports the failure.
+    // A FIFO or a pipe (opened without blocking) that is full is waited for
+    // at the poll point, so that a stop ends the wait.
     size_t write(const void* buffer, size_t size) override
     {
         size_t done = 0;
         while (done < size) {
             const ssize_t n = ::write(fd_, static_cast<const char*>(buffer) + done, size - done);
             if (n < 0 && errno == EINTR) continue;
+            if (n < 0 && errno == EAGAIN && platform_wait_to_write(fd_)) continue;
             if (n <= 0) break;
             done += static_cast<size_t>(n);
         }
@@ -254,10 +259,17 @@ private:
 
     // A FIFO or a pipe is opened for writing only: when its reader goes
     // away, the next write ends the run as a gone reader of standard output
-    // does (SIGPIPE).
+    // does (SIGPIPE). A FIFO that no process reads yet is waited for at the
+    // poll point, so that a stop ends the wait; the descriptor stays
+    // non-blocking for the writes.
     static File* write_directly(const char* path)
     {
-        return opened(::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+        for (;;) {
+            const int fd = ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_CLOEXEC, 0666);
+            if (fd >= 0 || (errno != ENXIO && errno != EINTR)) return opened(fd);
+            ::poll(nullptr, 0, 100);
+            platform_poll();
+        }
     }
 
     // A device keeps nothing that mixed messages could spoil (/dev/null, a

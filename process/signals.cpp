@@ -31,6 +31,7 @@ extern "C" void record(int sig)
 [[noreturn]] void stop(int status)
 {
     stopping = true;
+    platform_mark_ending();
     if (idle_function) idle_function();
     files_drop_open();
     platform_close();

@@ -194,6 +194,36 @@ TEST_F(Output, ATraceThatCannotBeWrittenStopsTheRun)
     expect_bench_left_idle();
 }
 
+// The counters: a FIFO that no process reads held the run's end for good,
+// and a full disk or a missing folder lost them with exit 0. The FIFO and
+// the folder are refused before the first access, as the trace's are.
+TEST_F(Output, CountersThatCannotBeWrittenFailTheRun)
+{
+    ASSERT_EQ(::mkfifo(path("work/counts").c_str(), 0600), 0);
+    const Ran fifo = kfl14({"-i"}, {"KFL14_SIM_COUNTERS=counts"});
+    EXPECT_EQ(fifo.code, 1);
+    EXPECT_EQ(fifo.out, "");
+    EXPECT_EQ(fifo.err,
+              "kfl14: the counters file counts named by KFL14_SIM_COUNTERS is a FIFO that no process reads: "
+              "start its reader first, or name a regular file\n");
+
+    const Ran missing = kfl14({"-i"}, {"KFL14_SIM_COUNTERS=nowhere/counts"});
+    EXPECT_EQ(missing.code, 1);
+    EXPECT_EQ(missing.out, "");
+    EXPECT_NE(missing.err.find("its folder nowhere does not exist"), std::string::npos) << missing.err;
+
+    const Ran full = kfl14({"-i"}, {"KFL14_SIM_COUNTERS=/dev/full"});
+    EXPECT_EQ(full.code, 1);
+    EXPECT_EQ(full.out, test::banner + report + codes);
+    EXPECT_EQ(full.err.rfind("kfl14: cannot write the counters file /dev/full named by KFL14_SIM_COUNTERS "
+                             "(No space left on device)",
+                             0),
+              0u)
+        << full.err;
+    EXPECT_TRUE(one_whole_line(full.err)) << full.err;
+    expect_bench_left_idle();
+}
+
 // Root runs these as a user without the power to override permissions.
 std::vector<std::string> as_plain_user(const std::string& program, const std::vector<std::string>& args)
 {
