@@ -2,13 +2,16 @@
 
 #include <cstring>
 
+#include "common/shown_text.h"
 #include "process/files.h"
 
 void Report::add(const char* key, const std::string& value)
 {
     text_ += key;
     text_ += ": ";
-    for (char c : value) text_ += c == '\n' || c == '\r' ? ' ' : c;
+    // A value from a file (a title, a DAT's names) must not control the
+    // terminal the report is shown on, nor start a line of its own.
+    for (char c : value) text_ += c == '\n' || c == '\r' ? ' ' : shown_char(c);
     text_ += '\n';
 }
 

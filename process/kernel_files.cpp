@@ -2,8 +2,10 @@
 
 #include <fcntl.h>
 #include <limits.h>
+#include <linux/magic.h>
 #include <poll.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -225,7 +227,8 @@ public:
         if (!final_name(path, target, direct)) return nullptr;
         if (platform_holds_name(target.c_str(), held)) return refuse(bench_file);
         if (exists && is_standard_stream(st)) return refuse(standard_stream);
-        if (direct || (exists && !S_ISREG(st.st_mode))) return write_directly(path);
+        if (direct || (exists && !S_ISREG(st.st_mode)) || is_kernels(directory_of(target)))
+            return write_directly(path, exists);
         if (exists && ::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) return nullptr;
         const std::string folder = directory_of(target);
         if (exists) {
@@ -261,15 +264,27 @@ private:
     // away, the next write ends the run as a gone reader of standard output
     // does (SIGPIPE). A FIFO that no process reads yet is waited for at the
     // poll point, so that a stop ends the wait; the descriptor stays
-    // non-blocking for the writes.
-    static File* write_directly(const char* path)
+    // non-blocking for the writes. A name that exists is not created: the
+    // kernel's own files (/proc) would say "No such file or directory"
+    // rather than why they cannot be written.
+    static File* write_directly(const char* path, bool exists)
     {
+        const int create = exists ? 0 : O_CREAT;
         for (;;) {
-            const int fd = ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_CLOEXEC, 0666);
+            const int fd = ::open(path, O_WRONLY | create | O_TRUNC | O_NONBLOCK | O_CLOEXEC, 0666);
             if (fd >= 0 || (errno != ENXIO && errno != EINTR)) return opened(fd);
             ::poll(nullptr, 0, 100);
             platform_poll();
         }
+    }
+
+    // The kernel's own files (/proc, /sys) take no new file beside them:
+    // they are opened themselves, and say why they cannot be written.
+    static bool is_kernels(const std::string& folder)
+    {
+        struct statfs fs;
+        return ::statfs(folder.c_str(), &fs) == 0 &&
+               (fs.f_type == PROC_SUPER_MAGIC || fs.f_type == SYSFS_MAGIC);
     }
 
     // A device keeps nothing that mixed messages could spoil (/dev/null, a

@@ -122,8 +122,8 @@ void tell_write_failure()
                      file_name, cause);
     else
         std::fprintf(stderr,
-                     "kfl14: cannot put %s in place: %s: check what the name is now and its folder's "
-                     "permissions, then run again\n",
+                     "kfl14: cannot write %s: %s: it does not take the file; check what the name is now, "
+                     "or name a regular file in a folder you may write to\n",
                      file_name, cause);
 }
 

@@ -16,6 +16,13 @@ std::unique_ptr<Bench> Bench::open(const std::string& dir, std::string& error, U
     bench->dir_ = dir;
     bool busy = false;
     bench->lock_fd_ = lock_bench(dir, error, &busy);
+    // A run that needs no card (a file check) writes nothing to a bench, so
+    // a read-only one serves it as a busy one does.
+    if (bench->lock_fd_ >= 0 && use == Use::ports_only && !check_bench_writable(dir, error)) {
+        ::close(bench->lock_fd_);
+        bench->lock_fd_ = -1;
+        busy = true;
+    }
     if (bench->lock_fd_ < 0) {
         if (!busy || use != Use::ports_only) return nullptr;
         // The printer ports as configured, and no card on any of them.

@@ -26,8 +26,9 @@ public:
     enum class Use : uint8_t {
         card,        // the card: the bench is locked for the run
         ports_only,  // the printer ports only (a run that checks a file): while
-                     // another run holds the bench, its ports are opened with
-                     // no card on them, and nothing is saved at close
+                     // another run holds the bench, or where the bench is
+                     // read-only, its ports are opened with no card on them,
+                     // and nothing is saved at close
     };
 
     // Locks the bench, checks its files and builds the machine in the saved

@@ -121,6 +121,17 @@ TEST_F(BackupTarget, AnEmptyNameIsRefused)
     EXPECT_TRUE(temporaries(path("work")).empty());
 }
 
+// The kernel's own files take no file beside them: the message names the
+// kernel's answer, not "No such file or directory".
+TEST_F(BackupTarget, AFileOfTheKernelGivesItsOwnReason)
+{
+    const Ran r = kfl14({"-b", "/proc/self/status"});
+    EXPECT_EQ(r.code, 255);
+    EXPECT_EQ(r.err.find("No such file or directory"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.rfind("kfl14: cannot ", 0), 0u) << r.err;
+    EXPECT_TRUE(one_whole_line(r.err)) << r.err;
+}
+
 // A folder where no temporary file can be made: the backup used to be
 // written in place, and a stop or a size limit cut the old file.
 TEST_F(BackupTarget, AReadOnlyFolderIsRefusedAndTheOldFileStays)
