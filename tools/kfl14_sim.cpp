@@ -325,6 +325,8 @@ int run_swap(const SwapOptions& o)
 {
     sim::Config config;
     std::string error;
+    // The bench's own chip and SRAM are the ones a stopped swap meant.
+    if (!sim::end_stopped_swap(o.dir, error)) return fail(error);
     if (!sim::read_bench_config(o.dir, config, error)) return fail(error);
     // Another cartridge of the same kind keeps the chip and the SRAM size.
     simtool::CartridgeOptions cartridge = o.cartridge;

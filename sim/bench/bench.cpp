@@ -94,8 +94,8 @@ bool Bench::uses_name(const std::string& path, std::string& name) const
     struct stat bench {};
     if (::stat(folder.c_str(), &here) != 0 || ::stat(dir_.c_str(), &bench) != 0) return false;
     if (here.st_dev != bench.st_dev || here.st_ino != bench.st_ino) return false;
-    for (const char* file :
-         {bench_config_file, bench_rom_file, bench_sram_file, bench_state_file, bench_misuse_file}) {
+    for (const char* file : {bench_config_file, bench_rom_file, bench_sram_file, bench_state_file,
+                             bench_misuse_file, bench_swap_file}) {
         if (base == file || base == std::string(file) + ".tmp") {
             name = in_dir(dir_, base.c_str());
             return true;

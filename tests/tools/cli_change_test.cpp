@@ -161,6 +161,55 @@ TEST_F(Cli, SwapPutsAnotherCartridgeIn)
     EXPECT_TRUE(snapshot(scratch_ / "b") == before) << "nothing changed";
 }
 
+// A swap stopped between its file replacements (TERM after rom.bin was put
+// in place) left a bench that kfl14 refused while reset and show took it.
+// Now the swap marks the bench before its first replacement: meanwhile
+// every use is refused with the remedy, and the next reset or swap ends the
+// stopped swap first.
+TEST_F(Cli, AHalfSwappedBenchIsRefusedUntilAResetOrSwapEndsTheSwap)
+{
+    namespace fs = std::filesystem;
+    test::write_bytes(scratch_ / "one.gb", sim::make_test_rom({64 * k, 0x1B, 3, "ONE"}));
+    test::write_bytes(scratch_ / "two.gb", sim::make_test_rom({128 * k, 0x1B, 3, "TWO", 2}));
+    ASSERT_EQ(run({"new", "whole", "--rom", "one.gb"}).code, 0);
+    ASSERT_EQ(run({"swap", "whole", "--rom", "two.gb", "--sram", "8K"}).code, 0);
+    const auto swapped = snapshot(scratch_ / "whole");
+
+    for (const char* ender : {"reset", "swap"}) {
+        SCOPED_TRACE(ender);
+        const std::string b = std::string("half-") + ender;
+        ASSERT_EQ(run({"new", b, "--rom", "one.gb"}).code, 0);
+        ASSERT_TRUE(fs::exists(scratch_ / (b + "/state")));
+        // The state a stop leaves after the first rename.
+        fs::copy_file(scratch_ / "whole/rom.bin", scratch_ / (b + "/rom.bin"),
+                      fs::copy_options::overwrite_existing);
+        fs::copy_file(scratch_ / "whole/sram.bin", scratch_ / (b + "/sram.bin.tmp"));
+        fs::copy_file(scratch_ / "whole/config.toml", scratch_ / (b + "/config.toml.tmp"));
+        test::write_bytes(scratch_ / (b + "/swap"), {});
+
+        for (const std::vector<std::string>& use :
+             {std::vector<std::string>{"show", b},
+              std::vector<std::string>{"set", b, "faults.bad_page", "3"}}) {
+            const Result refused = run(use);
+            EXPECT_EQ(refused.code, 1) << use[0];
+            EXPECT_NE(refused.err.find("is half-swapped"), std::string::npos) << refused.err;
+            EXPECT_NE(refused.err.find("`kfl14-sim reset " + b + "`"), std::string::npos) << refused.err;
+        }
+        const Result kfl14 = test::run_program(test::program_path("kfl14"), {"-i"}, scratch_.path(),
+                                               {"KFL14_SIM=" + b}, capture_.path());
+        EXPECT_EQ(kfl14.code, 1);
+        EXPECT_EQ(kfl14.out, "");
+        EXPECT_NE(kfl14.err.find("is half-swapped"), std::string::npos) << kfl14.err;
+
+        const Result ended = std::string(ender) == "reset"
+                                 ? run({"reset", b})
+                                 : run({"swap", b, "--rom", "two.gb", "--sram", "8K"});
+        ASSERT_EQ(ended.code, 0) << ended.err;
+        EXPECT_TRUE(snapshot(scratch_ / b) == swapped) << "the bench is not the whole swap's";
+        EXPECT_EQ(run({"show", b}).code, 0);
+    }
+}
+
 // The card off and on: the saved state goes, the cartridge's contents stay.
 TEST_F(Cli, ResetSwitchesTheCardOffAndOn)
 {
