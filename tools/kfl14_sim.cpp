@@ -3,6 +3,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -321,6 +322,23 @@ struct SwapOptions {
     simtool::CartridgeOptions cartridge;
 };
 
+// What a command printed must have reached standard output (a full disk,
+// /dev/full): otherwise the run fails, with one line that says so, even
+// when the command itself succeeded.
+int checked_output(int status)
+{
+    errno = 0;
+    const bool flushed = std::fflush(stdout) == 0;
+    const int reason = errno;
+    if (flushed && !std::ferror(stdout)) return status;
+    std::fprintf(
+        stderr,
+        "kfl14-sim: standard output could not be written%s%s%s: the command's messages are lost; free "
+        "space on its disk or send them elsewhere\n",
+        flushed ? "" : " (", flushed ? "" : std::strerror(reason), flushed ? "" : ")");
+    return status == 0 ? 1 : status;
+}
+
 int run_swap(const SwapOptions& o)
 {
     sim::Config config;
@@ -505,11 +523,20 @@ int main(int argc, char** argv)
     made.ports_given = ports_option->count() > 0;
     made.card_port_given = card_port_option->count() > 0;
 
-    if (make->parsed()) return run_new(made);
-    if (show->parsed()) return run_show(shown);
-    if (set->parsed()) return run_set(set_dir, set_first, set_rest);
-    if (swap->parsed()) return run_swap(swapped);
-    if (reset->parsed()) return run_reset(reset_dir);
-    if (dat->parsed()) return run_dat(dat_dir);
-    return simtool::run_mkrom(rom);
+    int status = 0;
+    if (make->parsed())
+        status = run_new(made);
+    else if (show->parsed())
+        status = run_show(shown);
+    else if (set->parsed())
+        status = run_set(set_dir, set_first, set_rest);
+    else if (swap->parsed())
+        status = run_swap(swapped);
+    else if (reset->parsed())
+        status = run_reset(reset_dir);
+    else if (dat->parsed())
+        status = run_dat(dat_dir);
+    else
+        status = simtool::run_mkrom(rom);
+    return checked_output(status);
 }

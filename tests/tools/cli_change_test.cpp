@@ -210,6 +210,36 @@ TEST_F(Cli, AHalfSwappedBenchIsRefusedUntilAResetOrSwapEndsTheSwap)
     }
 }
 
+// Every command's message is checked: onto a full disk the command fails
+// (it exited 0 with its message lost), with one line that says so, and
+// what it did stays done.
+TEST_F(Cli, AMessageThatCannotBeWrittenFailsTheCommand)
+{
+    test::write_bytes(scratch_ / "one.gb", sim::make_test_rom({64 * k, 0x1B, 3, "ONE"}));
+    ASSERT_EQ(run({"new", "b", "--rom", "one.gb"}).code, 0);
+    const std::vector<std::vector<std::string>> commands = {{"show", "b"},
+                                                            {"new", "b2"},
+                                                            {"set", "b", "faults.bad_page", "3"},
+                                                            {"swap", "b", "--rom", "one.gb"},
+                                                            {"reset", "b"},
+                                                            {"mkrom", "two.gb", "--size", "32K"},
+                                                            {"dat", "b"}};
+    for (const std::vector<std::string>& args : commands) {
+        SCOPED_TRACE(args[0]);
+        test::Streams streams;
+        streams.out = test::to_file("/dev/full");
+        const Result r =
+            test::run_program_with(program_, args, scratch_.path(), {}, streams, capture_.path());
+        EXPECT_EQ(r.code, 1);
+        EXPECT_EQ(r.err,
+                  "kfl14-sim: standard output could not be written (No space left on device): the command's "
+                  "messages are lost; free space on its disk or send them elsewhere\n");
+    }
+    EXPECT_TRUE(std::filesystem::exists(scratch_ / "b2/config.toml"));
+    EXPECT_TRUE(std::filesystem::exists(scratch_ / "two.gb"));
+    EXPECT_EQ(config_of(scratch_ / "b").faults.bad_page, 3);
+}
+
 // The card off and on: the saved state goes, the cartridge's contents stay.
 TEST_F(Cli, ResetSwitchesTheCardOffAndOn)
 {
