@@ -500,7 +500,7 @@ int main(int argc, char** argv)
     mkrom->add_option("FILE", rom.file, "image file to write (a new one, unless --force)")->required();
     mkrom->add_option("--size", rom.size, simtool::mkrom_size_help())->required();
     mkrom->add_option("--type", rom.type, simtool::mkrom_type_help());
-    mkrom->add_option("--title", rom.title, "title, at most 16 characters (default KFL14 TEST)");
+    mkrom->add_option("--title", rom.title, "title, at most 16 bytes (default KFL14 TEST)");
     mkrom->add_option("--ram", rom.ram, simtool::mkrom_ram_help());
     mkrom->add_option("--seed", rom.seed,
                       "number from 0 to 0xFFFFFFFF the banks' contents follow (default 0)");
@@ -520,6 +520,20 @@ int main(int argc, char** argv)
         const int code = app.exit(e);
         return code == 0 ? 0 : 2;
     }
+    // An empty value is a mistake (an unset shell variable), never "not
+    // given": --rom '' would make a blank cartridge. --ports "" is the one
+    // that means something: no printer port.
+    for (const CLI::App* command : app.get_subcommands())
+        for (const CLI::Option* option : command->get_options())
+            for (const std::string& value : option->results())
+                if (value.empty() && option != ports_option) {
+                    const std::string name = option->get_name().empty() ? "a value" : option->get_name();
+                    std::fprintf(stderr,
+                                 "kfl14-sim: %s is an empty string: give it a value, or leave the option out "
+                                 "(see kfl14-sim %s --help)\n",
+                                 name.c_str(), command->get_name().c_str());
+                    return 2;
+                }
     made.ports_given = ports_option->count() > 0;
     made.card_port_given = card_port_option->count() > 0;
 

@@ -169,7 +169,7 @@ int run_mkrom(const MkromOptions& o)
         if (!type) return fail("--type " + o.type + ": give a code from 0 to 0xFF, or " + type_names());
         spec.type = *type;
     }
-    if (o.title.size() > 16) return fail("--title " + o.title + ": a title has at most 16 characters");
+    if (o.title.size() > 16) return fail("--title " + o.title + ": a title has at most 16 bytes");
     spec.title = o.title;
     std::optional<int64_t> seed = sim::parse_number(o.seed);
     if (!seed || *seed < 0 || *seed > 0xFFFFFFFF)

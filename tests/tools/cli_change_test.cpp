@@ -240,6 +240,54 @@ TEST_F(Cli, AMessageThatCannotBeWrittenFailsTheCommand)
     EXPECT_EQ(config_of(scratch_ / "b").faults.bad_page, 3);
 }
 
+// Values that were taken as something else: an empty string as "not
+// given", a file of the kernel's as the size it claims (0), a port whose
+// ECR lies beyond the I/O space as another address, a title's limit in
+// characters where it is in bytes.
+TEST_F(Cli, ValuesAreTakenAsGiven)
+{
+    test::write_bytes(scratch_ / "one.gb", sim::make_test_rom({64 * k, 0x1B, 3, "ONE"}));
+    ASSERT_EQ(run({"new", "b", "--rom", "one.gb"}).code, 0);
+    const auto before = snapshot(scratch_ / "b");
+    const std::vector<std::vector<std::string>> empty = {{"new", "e", "--rom", ""},
+                                                         {"new", ""},
+                                                         {"swap", "b", "--rom", ""},
+                                                         {"swap", "b", "--rom", "one.gb", "--sram", ""},
+                                                         {"mkrom", "t.gb", "--size", "32K", "--title", ""},
+                                                         {"show", ""}};
+    for (const std::vector<std::string>& args : empty) {
+        SCOPED_TRACE(args[0] + " " + args[1]);
+        const Result r = run(args);
+        EXPECT_EQ(r.code, 2);
+        EXPECT_EQ(r.out, "");
+        EXPECT_NE(r.err.find("is an empty string: give it a value, or leave the option out"),
+                  std::string::npos)
+            << r.err;
+    }
+    EXPECT_FALSE(std::filesystem::exists(scratch_ / "e"));
+    EXPECT_FALSE(std::filesystem::exists(scratch_ / "t.gb"));
+    EXPECT_TRUE(snapshot(scratch_ / "b") == before);
+    EXPECT_EQ(run({"new", "none", "--ports", ""}).code, 0) << "an empty port list is no port";
+
+    const Result high = run({"new", "high", "--ports", "0xFFFB"});
+    EXPECT_EQ(high.code, 1);
+    EXPECT_NE(high.err.find("puts its ECR at 0x103FD, beyond the last I/O port 0xFFFF"), std::string::npos)
+        << high.err;
+    EXPECT_FALSE(std::filesystem::exists(scratch_ / "high"));
+
+    const Result kernels = run({"swap", "b", "--rom", "/proc/self/status"});
+    ASSERT_EQ(kernels.code, 0) << kernels.err;
+    const std::vector<uint8_t> rom = read_bytes(scratch_ / "b/rom.bin");
+    EXPECT_EQ(std::string(rom.begin(), rom.begin() + 5), "Name:") << "the image read is the file's text";
+    EXPECT_EQ(kernels.out.find(" 0 bytes"), std::string::npos) << kernels.out;
+
+    const Result title = run({"mkrom", "t.gb", "--size", "32K", "--title",
+                              "\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9"
+                              "\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9"});
+    EXPECT_EQ(title.code, 1);
+    EXPECT_NE(title.err.find("a title has at most 16 bytes"), std::string::npos) << title.err;
+}
+
 // The card off and on: the saved state goes, the cartridge's contents stay.
 TEST_F(Cli, ResetSwitchesTheCardOffAndOn)
 {
