@@ -106,8 +106,9 @@ void file_discard(File* file);
 
 // Why the last file_stat, file_open, file_read or file_write that failed
 // did: an errno value, EISDIR or not_regular_file from a look-up,
-// bench_file from a create, and 0 for a read that met the end of the file
-// before the block was whole.
+// bench_file from an open, kfl14's other own reasons (above) from a create,
+// and 0 for a read that met the end of the file before the block was
+// whole.
 int file_failure();
 
 // Drops every file made by "w+b" that is still open: the stop path of a run
