@@ -63,7 +63,7 @@ protected:
 TEST_F(BackupTarget, TheFileStandardOutputWritesToIsRefused)
 {
     std::ofstream(path("work/back.gb")) << old_text;
-    for (const std::string target : {"/dev/stdout", "back.gb", "/dev/stderr"}) {
+    for (const char* target : {"/dev/stdout", "back.gb", "/dev/stderr"}) {
         SCOPED_TRACE(target);
         test::Streams streams;
         streams.out = test::to_file(path("work/back.gb"));
@@ -89,15 +89,15 @@ TEST_F(BackupTarget, TheFileStandardOutputWritesToIsRefused)
 TEST_F(BackupTarget, TheBenchsNamesAreRefusedAsTargetsAndAsInputs)
 {
     const std::string rom = test::read_text(path("bench/rom.bin"));
-    for (const std::string name : {"state.tmp", "config.toml.tmp", "misuse.log.tmp", "sram.bin.tmp"}) {
+    for (const char* name : {"state.tmp", "config.toml.tmp", "misuse.log.tmp", "sram.bin.tmp"}) {
         SCOPED_TRACE(name);
-        const Ran r = kfl14({"-b", path("bench/" + name)});
+        const Ran r = kfl14({"-b", path(std::string("bench/") + name)});
         EXPECT_EQ(r.code, 255);
         EXPECT_EQ(r.out, refused_out);
         EXPECT_NE(r.err.find("is a file of the bench this run is on"), std::string::npos) << r.err;
-        EXPECT_FALSE(fs::exists(path("bench/" + name)));
+        EXPECT_FALSE(fs::exists(path(std::string("bench/") + name)));
     }
-    for (const std::vector<std::string> args :
+    for (const std::vector<std::string>& args :
          std::vector<std::vector<std::string>>{{"-l", path("bench/rom.bin")},
                                                {"-v", path("bench/rom.bin")},
                                                {"-lsa", path("bench/sram.bin")}}) {
