@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "common/shown_text.h"
 #include "process/files.h"
 
 namespace {
@@ -220,7 +221,9 @@ const char* status_name(RomStatus status)
 
 std::string dat_title(const Dat& dat)
 {
-    return dat.version.empty() ? dat.name : dat.name + " (" + dat.version + ")";
+    std::string title = dat.version.empty() ? dat.name : dat.name + " (" + dat.version + ")";
+    for (char& c : title) c = shown_char(c);
+    return title;
 }
 
 bool read_dat(std::vector<char>& bytes, const std::string& path, Dat& dat, std::string& error)

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "common/shown_text.h"
 #include "common/state.h"
 #include "dump/dat.h"
 #include "dump/digest.h"
@@ -99,7 +100,12 @@ std::string dats_named()
     return text;
 }
 
-std::string entry(const Match& match) { return "\"" + match.rom->game + "\" in " + dat_title(*match.dat); }
+std::string entry(const Match& match)
+{
+    std::string game = match.rom->game;
+    for (char& c : game) c = shown_char(c);
+    return "\"" + game + "\" in " + dat_title(*match.dat);
+}
 
 std::string what_hashed(const Span& span)
 {

@@ -2,13 +2,16 @@
 
 #include <cstring>
 
+#include "common/shown_text.h"
 #include "process/files.h"
 
 void Report::add(const char* key, const std::string& value)
 {
     text_ += key;
     text_ += ": ";
-    for (char c : value) text_ += c == '\n' || c == '\r' ? ' ' : c;
+    // A value from a file (a title, a DAT's names) must not control the
+    // terminal the report is shown on, nor start a line of its own.
+    for (char c : value) text_ += c == '\n' || c == '\r' ? ' ' : shown_char(c);
     text_ += '\n';
 }
 
@@ -20,6 +23,8 @@ bool write_report(const char* path, const std::string& text, std::string& error)
         if (reason == bench_file)
             error =
                 std::string(path) + " is a file of the bench this run is on: name a report file outside it";
+        else if (const char* refusal = file_refusal_text(reason))
+            error = std::string("cannot create the report ") + path + ": " + refusal;
         else
             error = std::string("cannot create the report ") + path + ": " + std::strerror(reason) +
                     ": name a file in a folder that exists and that you may write to";

@@ -57,4 +57,13 @@ public:
         (void)name;
         return false;
     }
+    // True when path, which need not exist, is a name the backend uses
+    // itself (a bench's files and their temporary names), which the run
+    // must neither write nor read as its own file; name is then set to it.
+    virtual bool holds_name(const char* path, std::string& name)
+    {
+        (void)path;
+        (void)name;
+        return false;
+    }
 };

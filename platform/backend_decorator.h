@@ -31,6 +31,7 @@ public:
     {
         return inner_->holds_file(device, inode, name);
     }
+    bool holds_name(const char* path, std::string& name) override { return inner_->holds_name(path, name); }
 
 protected:
     Backend& inner() { return *inner_; }

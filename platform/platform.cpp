@@ -60,6 +60,8 @@ bool platform_holds_file(dev_t device, ino_t inode, std::string& name)
     return active->holds_file(device, inode, name);
 }
 
+bool platform_holds_name(const char* path, std::string& name) { return active->holds_name(path, name); }
+
 void platform_lost() { kept_all = false; }
 
 void platform_use(Backend* backend) { active = backend ? backend : &no_ports; }

@@ -45,6 +45,8 @@ void platform_adopt(std::unique_ptr<Backend> backend);
 
 // Asks the backend in use whether it keeps the file (Backend::holds_file).
 bool platform_holds_file(dev_t device, ino_t inode, std::string& name);
+// Asks the backend in use whether it uses the name (Backend::holds_name).
+bool platform_holds_name(const char* path, std::string& name);
 
 // Records that something the run keeps (the trace, a bench's state) could
 // not be written, after one line on standard error has said so:

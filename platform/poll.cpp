@@ -1,9 +1,14 @@
 #include "platform/poll.h"
 
+#include <poll.h>
+
+#include <cerrno>
+
 namespace {
 
 void (*poll_function)() = nullptr;
 int requested = 0;
+bool ending = false;
 
 }  // namespace
 
@@ -20,3 +25,22 @@ void platform_stop(int code)
 }
 
 int platform_stop_status() { return requested; }
+
+bool platform_wait_to_write(int fd)
+{
+    for (;;) {
+        struct pollfd entry = {fd, POLLOUT, 0};
+        const int ready = ::poll(&entry, 1, 100);
+        if (ready > 0) return true;
+        if (ready < 0 && errno != EINTR) return false;
+        if (ending) {
+            errno = EAGAIN;
+            return false;
+        }
+        platform_poll();
+    }
+}
+
+void platform_mark_ending() { ending = true; }
+
+bool platform_ending() { return ending; }

@@ -18,3 +18,15 @@ void platform_stop(int code);
 
 // The status the first platform_stop asked for; 0 while none has.
 int platform_stop_status();
+
+// Waits until fd, a descriptor opened with O_NONBLOCK (a FIFO or a pipe
+// whose reader is slow), takes a write, a tenth of a second at a time with
+// the poll point between: a stop signal ends the wait within that, as
+// signals do not interrupt a blocking write (they restart it). False when
+// the wait is given up: once the stop path has begun (platform_ending),
+// a descriptor that takes nothing is not waited for.
+bool platform_wait_to_write(int fd);
+
+// Marks the run as ending on its stop path; platform_ending tells it.
+void platform_mark_ending();
+bool platform_ending();

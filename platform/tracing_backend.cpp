@@ -10,13 +10,12 @@
 #include "platform/platform.h"
 #include "platform/poll.h"
 
-// O_NONBLOCK for the open only: a FIFO that no process reads would hold it
-// for good (a stop signal waits for it), and is refused instead.
+// O_NONBLOCK: a FIFO that no process reads would hold the open for good,
+// and is refused instead; one whose reader stalls is waited for at the poll
+// point (platform_wait_to_write), so that a stop ends the wait.
 int open_trace_file(const char* path)
 {
-    const int fd = ::open(path, O_WRONLY | O_CREAT | O_APPEND | O_NONBLOCK | O_CLOEXEC, 0666);
-    if (fd >= 0) ::fcntl(fd, F_SETFL, O_APPEND);
-    return fd;
+    return ::open(path, O_WRONLY | O_CREAT | O_APPEND | O_NONBLOCK | O_CLOEXEC, 0666);
 }
 
 TracingBackend::TracingBackend(std::unique_ptr<Backend> inner, int fd, std::string name)
@@ -89,6 +88,14 @@ bool TracingBackend::flush()
     while (done < used_) {
         const ssize_t n = ::write(fd_, buffer_ + done, used_ - done);
         if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && errno == EAGAIN) {
+            // The stop path may flush from within the wait: it finds only
+            // what is still to be written.
+            std::memmove(buffer_, buffer_ + done, used_ - done);
+            used_ -= done;
+            done = 0;
+            if (platform_wait_to_write(fd_)) continue;
+        }
         if (n <= 0) {
             if (n == 0) errno = ENOSPC;
             used_ = 0;

@@ -1,6 +1,7 @@
 #include "process/files.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 #include "platform/poll.h"
@@ -10,6 +11,7 @@ namespace {
 
 Files* in_use = nullptr;
 int failure = 0;
+int cause = 0;
 
 // The files made by "w+b" and not yet closed: the commands keep one open at
 // a time.
@@ -80,11 +82,20 @@ size_t file_write(File* file, const void* buffer, size_t size)
 
 bool file_close(File* file)
 {
+    errno = 0;
+    if (!file->flush()) {
+        failure = errno;
+        forget(file);
+        file->discard();
+        platform_poll();
+        return false;
+    }
+    // Still remembered: a stop here drops it.
+    platform_poll();
     forget(file);
     errno = 0;
     const bool placed = file->close();
     if (!placed) failure = errno;
-    platform_poll();
     return placed;
 }
 
@@ -96,6 +107,35 @@ void file_discard(File* file)
 }
 
 int file_failure() { return failure; }
+
+int file_failure_cause() { return cause; }
+
+void file_note_cause(int code) { cause = code; }
+
+const char* file_refusal_text(int reason)
+{
+    static char text[400];
+    switch (reason) {
+    case no_temporary_file:
+        std::snprintf(text, sizeof text,
+                      "no temporary file can be made in its folder (%s), and a backup is written beside its "
+                      "file and renamed over it, so that a failed one leaves the old file whole: make the "
+                      "folder writable for you, or name a file in another folder",
+                      std::strerror(cause));
+        return text;
+    case standard_stream:
+        return "it is the file that standard output or standard error writes to, and the run's messages "
+               "would be mixed into it: send them elsewhere, or name another file";
+    case mount_point:
+        return "it is a mount point (a file mounted over the name), which no new file can replace: name a "
+               "file that is not mounted";
+    case sticky_folder:
+        return "it belongs to another user in a sticky folder (as /tmp is), where only that user may replace "
+               "it: name a file of your own";
+    case no_name: return "the name is empty: name a file";
+    default: return nullptr;
+    }
+}
 
 void files_drop_open()
 {

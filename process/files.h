@@ -15,6 +15,9 @@ public:
     // Moves size bytes from buffer into the file itself, none held back in a
     // buffer of the process: fewer when the disk is full or on an error.
     virtual size_t write(const void* buffer, size_t size) = 0;
+    // Brings what was written to the disk, before close puts it in place;
+    // false when the data may not be there.
+    virtual bool flush() { return true; }
     // Closes the file; the object is not used again. A file made by create
     // is put in place under its name now; false when that fails, and the
     // name then keeps what it held.
@@ -35,14 +38,15 @@ public:
     // reason, EISDIR for a directory, not_regular_file for a FIFO, a device
     // or a socket.
     virtual bool stat(const char* path, uint64_t& size) = 0;
-    // Mode "rb": an existing file, for reading from its start.
+    // Mode "rb": an existing file, for reading from its start. Otherwise
+    // errno says why it cannot be: the system's reason, or bench_file.
     virtual File* open_to_read(const char* path) = 0;
     // Mode "w+b": an empty file, for reading and writing, that replaces
     // path when it is closed. Until then path keeps what it held (a
     // regular file); where it is not a regular file (a FIFO, a device) it
-    // is opened itself and emptied, and then writes reach it at once.
-    // Otherwise errno says why it cannot be: the system's reason, or
-    // bench_file.
+    // is opened itself for writing, and then writes reach it at once.
+    // Otherwise errno says why it cannot be: the system's reason, or one
+    // of kfl14's own below, each found before anything is written.
     virtual File* create(const char* path) = 0;
 };
 
@@ -53,6 +57,33 @@ inline constexpr int not_regular_file = -1;
 // bench it runs on, under any name): writing it would destroy what the run
 // reads.
 inline constexpr int bench_file = -2;
+
+// The folder takes no new file (a read-only folder or disk): no temporary
+// file can be made beside the target, and writing the target in place
+// would lose what it held on a failure or a stop. The system's reason is
+// file_failure_cause().
+inline constexpr int no_temporary_file = -3;
+// The target is the file standard output or standard error writes to
+// (the same file or the same pipe): the run's messages would be mixed
+// into it.
+inline constexpr int standard_stream = -4;
+// The target is a mount point (a file mounted over the name): no rename
+// can replace it.
+inline constexpr int mount_point = -5;
+// The target belongs to another user in a sticky folder (/tmp): only that
+// user, the folder's owner or root may replace it.
+inline constexpr int sticky_folder = -6;
+// The name is empty.
+inline constexpr int no_name = -7;
+
+// For kfl14's own reasons above: what it means and what to do, to end a
+// message ("cannot create back.gb: " and this); nullptr for an errno value.
+const char* file_refusal_text(int reason);
+
+// The system's reason behind no_temporary_file, as the file system in use
+// gives it with file_note_cause.
+int file_failure_cause();
+void file_note_cause(int code);
 
 // Installs a file system owned by the caller (tests); nullptr returns to the
 // kernel's.
@@ -65,15 +96,19 @@ bool file_stat(const char* path, uint64_t& size);
 File* file_open(const char* path, const char* mode);
 size_t file_read(File* file, void* buffer, size_t size);
 size_t file_write(File* file, const void* buffer, size_t size);
-// File::close: false when a file made by "w+b" could not be put in place.
+// File::flush, then File::close: false when a file made by "w+b" could
+// not be put in place. A stop signal that came before the file is put in
+// place drops it; one that comes after waits for the next poll, so that the
+// command reports its success first.
 bool file_close(File* file);
 // File::discard: a file made by "w+b" is dropped.
 void file_discard(File* file);
 
 // Why the last file_stat, file_open, file_read or file_write that failed
 // did: an errno value, EISDIR or not_regular_file from a look-up,
-// bench_file from a create, and 0 for a read that met the end of the file
-// before the block was whole.
+// bench_file from an open, kfl14's other own reasons (above) from a create,
+// and 0 for a read that met the end of the file before the block was
+// whole.
 int file_failure();
 
 // Drops every file made by "w+b" that is still open: the stop path of a run

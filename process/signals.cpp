@@ -31,6 +31,7 @@ extern "C" void record(int sig)
 [[noreturn]] void stop(int status)
 {
     stopping = true;
+    platform_mark_ending();
     if (idle_function) idle_function();
     files_drop_open();
     platform_close();
@@ -56,7 +57,13 @@ void set_up_signals()
     action.sa_flags = SA_RESTART;
     sigemptyset(&action.sa_mask);
     for (int sig : stop_signals) sigaddset(&action.sa_mask, sig);
-    for (int sig : stop_signals) sigaction(sig, &action, nullptr);
+    for (int sig : stop_signals) {
+        // A signal the caller ignored (nohup, a shell's background job) is
+        // one it has asked not to stop the run.
+        struct sigaction before {};
+        if (sigaction(sig, nullptr, &before) == 0 && before.sa_handler == SIG_IGN) continue;
+        sigaction(sig, &action, nullptr);
+    }
     std::signal(SIGXFSZ, SIG_IGN);
     platform_on_poll(act_on_stop);
 

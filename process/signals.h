@@ -1,17 +1,23 @@
 // The signals of a run and its stop path, all set up here.
 //
 // SIGINT, SIGTERM, SIGHUP, SIGPIPE (standard output is a pipe whose reader
-// has gone), SIGQUIT, SIGUSR1, SIGUSR2 and SIGALRM stop the run. Their
+// has gone), SIGQUIT, SIGUSR1, SIGUSR2 and SIGALRM stop the run, except
+// those that were ignored when kfl14 started: they stay ignored (`nohup`
+// ignores SIGHUP, a shell ignores SIGINT and SIGQUIT for a background job,
+// and the caller means the run to go on through them). Their
 // handler only records the first of them. The run acts on it from normal
 // code at the next poll (platform/poll.h): a port access, a delay poll or a
 // file operation, which comes within microseconds in every long-running
 // loop. It runs the idle function (end_port, which puts the card back to
 // idle), closes the machine (which releases the port and saves a simulated
 // bench), flushes standard output and exits with 128 + the signal's
-// number. A signal that arrives while kfl14 waits in a file operation is
+// number. A signal that arrives while kfl14 is in a file operation is
 // acted on when that operation returns: interrupted calls are restarted,
-// so no data in flight is lost. A second signal while the run stops does
-// nothing.
+// so no data in flight is lost. The operations that could wait for good
+// (a FIFO or a pipe with no reader, or a slow one: a backup's target, the
+// trace) wait at the poll point instead (platform_wait_to_write), so a
+// stop ends them within a tenth of a second. A second signal while the run
+// stops does nothing.
 //
 // A file being written in place of another (a backup, process/files.h)
 // is dropped on that path: the file under its name stays as it was.

@@ -51,14 +51,30 @@ void tell_open_failure(bool writing)
         tell_no_file_name();
         return;
     }
-    if (writing && file_failure() == bench_file) {
+    const int failure = file_failure();
+    if (writing && failure == bench_file) {
         std::fprintf(stderr,
                      "kfl14: %s is a file of the bench this run is on: writing it would destroy the bench; "
                      "name a file outside it\n",
                      file_name);
         return;
     }
-    const char* reason = std::strerror(file_failure());
+    if (failure == bench_file) {
+        std::fprintf(stderr,
+                     "kfl14: %s is a file of the bench this run is on, which the command changes as it reads "
+                     "it: copy it outside the bench and name the copy\n",
+                     file_name);
+        return;
+    }
+    if (failure == no_name) {
+        std::fprintf(stderr, "kfl14: the file name is empty: name a file, as in kfl14 -b back.gb\n");
+        return;
+    }
+    if (const char* refusal = file_refusal_text(failure)) {
+        std::fprintf(stderr, "kfl14: cannot create %s: %s\n", file_name, refusal);
+        return;
+    }
+    const char* reason = std::strerror(failure);
     if (writing)
         std::fprintf(stderr,
                      "kfl14: cannot create %s: %s: name a file in a folder that exists and that you may "
@@ -91,9 +107,24 @@ void tell_write_failure()
     if (!write_failed || file_name == nullptr) return;
     write_failed = false;
     const int reason = file_failure();
-    std::fprintf(stderr,
-                 "kfl14: cannot write %s: %s: free space on its disk, or name a file on another one\n",
-                 file_name, reason == 0 ? "the write came up short" : std::strerror(reason));
+    const char* cause = reason == 0 ? "the write came up short" : std::strerror(reason);
+    if (reason == 0 || reason == ENOSPC || reason == EDQUOT)
+        std::fprintf(stderr,
+                     "kfl14: cannot write %s: %s: free space on its disk, or name a file on another one\n",
+                     file_name, cause);
+    else if (reason == EFBIG)
+        std::fprintf(stderr,
+                     "kfl14: cannot write %s: %s: the file-size limit (ulimit -f) or the file system's is "
+                     "reached; raise it, or name a file on another disk\n",
+                     file_name, cause);
+    else if (reason == EIO)
+        std::fprintf(stderr, "kfl14: cannot write %s: %s: check the disk, or name a file on another one\n",
+                     file_name, cause);
+    else
+        std::fprintf(stderr,
+                     "kfl14: cannot write %s: %s: it does not take the file; check what the name is now, "
+                     "or name a regular file in a folder you may write to\n",
+                     file_name, cause);
 }
 
 void note_found_size(uint64_t size) { looked_up_size = size; }

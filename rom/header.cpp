@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "common/shown_text.h"
 #include "common/state.h"
 #include "link/bus.h"
 #include "link/link.h"
@@ -82,12 +83,14 @@ const char* cart_type_name(uint8_t code)
 // An MBC1 cartridge over 512 KB needs the upper bank bits for banks above 0x1F.
 bool is_mbc1_expanded() { return cart_type > 0 && cart_type < 4 && rom_size > 4; }
 
-// Prints the 16 title bytes at title up to their first zero byte.
+// Prints the 16 title bytes at title up to their first zero byte, a
+// control character among them as "." (common/shown_text.h).
 void show_game_name(const uint8_t* title)
 {
     char game_name[17];
     std::memcpy(game_name, title, 16);
     game_name[16] = '\0';
+    for (char& c : game_name) c = shown_char(c);
     std::printf("Game Name = %s\n", game_name);
 }
 

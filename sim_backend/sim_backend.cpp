@@ -1,7 +1,13 @@
 #include "sim_backend/sim_backend.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cinttypes>
 #include <cstdio>
+#include <cstring>
 
 #include "platform/epp_timeout.h"
 #include "platform/platform.h"
@@ -81,6 +87,10 @@ public:
     {
         return bench_ && bench_->holds(device, inode, name);
     }
+    bool holds_name(const char* path, std::string& name) override
+    {
+        return bench_ && bench_->uses_name(path, name);
+    }
 
     void close() override
     {
@@ -120,18 +130,41 @@ private:
         const sim::Counters& c = machine_->counters();
         sim::KernelCounters k{.syscalls = 0, .port_cycles = c.in + c.out};
         if (kernel_) k = kernel_->counters();
-        FILE* file = std::fopen(counters_path_.c_str(), "w");
-        if (file == nullptr) return;
-        std::fprintf(file,
-                     "reads %" PRIu64 "\nwrites %" PRIu64 "\nsyscalls %" PRIu64 "\nport_cycles %" PRIu64 "\n",
-                     c.in, c.out, k.syscalls, k.port_cycles);
+        char text[256];
+        int size = std::snprintf(text, sizeof text,
+                                 "reads %" PRIu64 "\nwrites %" PRIu64 "\nsyscalls %" PRIu64
+                                 "\nport_cycles %" PRIu64 "\n",
+                                 c.in, c.out, k.syscalls, k.port_cycles);
         uint64_t interrupts = 0;
         for (size_t n = 0; n < machine_->printer_ports(); ++n)
             interrupts += machine_->printer_port(static_cast<unsigned>(n)).interrupts();
-        if (interrupts != 0) std::fprintf(file, "interrupts %" PRIu64 "\n", interrupts);
+        if (interrupts != 0)
+            size += std::snprintf(text + size, sizeof text - static_cast<size_t>(size),
+                                  "interrupts %" PRIu64 "\n", interrupts);
         if (uint64_t gap = machine_->longest_load_gap_ns(); gap != 0)
-            std::fprintf(file, "longest_load_gap_ns %" PRIu64 "\n", gap);
-        std::fclose(file);
+            size += std::snprintf(text + size, sizeof text - static_cast<size_t>(size),
+                                  "longest_load_gap_ns %" PRIu64 "\n", gap);
+        // Without blocking: a FIFO whose reader has gone does not hold the
+        // run's end, and one that is full is not waited for (the text fits
+        // a pipe's buffer).
+        const int fd =
+            ::open(counters_path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_CLOEXEC, 0666);
+        bool written = fd >= 0;
+        for (int done = 0; written && done < size;) {
+            const ssize_t n = ::write(fd, text + done, static_cast<size_t>(size - done));
+            if (n < 0 && errno == EINTR) continue;
+            if (n == 0) errno = ENOSPC;
+            written = n > 0;
+            if (written) done += static_cast<int>(n);
+        }
+        const int code = errno;
+        if (fd >= 0 && ::close(fd) != 0 && written) written = false;
+        if (written) return;
+        std::fprintf(stderr,
+                     "kfl14: cannot write the counters file %s named by KFL14_SIM_COUNTERS (%s): the counts "
+                     "are lost; name a regular file in a folder that exists and has room, or unset it\n",
+                     counters_path_.c_str(), std::strerror(code));
+        platform_lost();
     }
 
     std::unique_ptr<sim::Bench> bench_;
@@ -141,6 +174,30 @@ private:
     uint16_t status_[2] = {0, 0};  // the status registers of the ports, 0 for none
     std::string way_ = "bench";
 };
+
+// Found at the start rather than at the run's end: a FIFO that no process
+// reads (as the trace's is refused), and a folder that does not exist.
+bool check_counters_path(const std::string& path, std::string& error)
+{
+    const std::string named = "the counters file " + path + " named by KFL14_SIM_COUNTERS";
+    struct stat st;
+    if (::stat(path.c_str(), &st) == 0) {
+        if (!S_ISFIFO(st.st_mode)) return true;
+        const int fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd >= 0) {
+            ::close(fd);
+            return true;
+        }
+        error = named + " is a FIFO that no process reads: start its reader first, or name a regular file";
+        return false;
+    }
+    const size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    if (::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return true;
+    error = "cannot create " + named + ": its folder " + folder +
+            " does not exist: name a file in a folder that exists, or unset it";
+    return false;
+}
 
 }  // namespace
 
@@ -154,6 +211,7 @@ std::unique_ptr<Backend> open_sim_backend(const std::string& dir, const std::str
                                           const std::string& counters_path, std::string& error,
                                           bool card_needed)
 {
+    if (!counters_path.empty() && !check_counters_path(counters_path, error)) return nullptr;
     std::unique_ptr<sim::Bench> bench =
         sim::Bench::open(dir, error, card_needed ? sim::Bench::Use::card : sim::Bench::Use::ports_only);
     if (!bench) return nullptr;

@@ -3,6 +3,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -365,10 +366,29 @@ struct SwapOptions {
     simtool::CartridgeOptions cartridge;
 };
 
+// What a command printed must have reached standard output (a full disk,
+// /dev/full): otherwise the run fails, with one line that says so, even
+// when the command itself succeeded.
+int checked_output(int status)
+{
+    errno = 0;
+    const bool flushed = std::fflush(stdout) == 0;
+    const int reason = errno;
+    if (flushed && !std::ferror(stdout)) return status;
+    std::fprintf(
+        stderr,
+        "kfl14-sim: standard output could not be written%s%s%s: the command's messages are lost; free "
+        "space on its disk or send them elsewhere\n",
+        flushed ? "" : " (", flushed ? "" : std::strerror(reason), flushed ? "" : ")");
+    return status == 0 ? 1 : status;
+}
+
 int run_swap(const SwapOptions& o)
 {
     sim::Config config;
     std::string error;
+    // The bench's own chip and SRAM are the ones a stopped swap meant.
+    if (!sim::end_stopped_swap(o.dir, error)) return fail(error);
     if (!sim::read_bench_config(o.dir, config, error)) return fail(error);
     // Another cartridge of the same kind keeps the chip and the SRAM size.
     simtool::CartridgeOptions cartridge = o.cartridge;
@@ -551,7 +571,7 @@ int main(int argc, char** argv)
     mkrom->add_option("FILE", rom.file, "image file to write (a new one, unless --force)")->required();
     mkrom->add_option("--size", rom.size, simtool::mkrom_size_help())->required();
     mkrom->add_option("--type", rom.type, simtool::mkrom_type_help());
-    mkrom->add_option("--title", rom.title, "title, at most 16 characters (default KFL14 TEST)");
+    mkrom->add_option("--title", rom.title, "title, at most 16 bytes (default KFL14 TEST)");
     mkrom->add_option("--ram", rom.ram, simtool::mkrom_ram_help());
     mkrom->add_option("--seed", rom.seed,
                       "number from 0 to 0xFFFFFFFF the banks' contents follow (default 0)");
@@ -571,14 +591,37 @@ int main(int argc, char** argv)
         const int code = app.exit(e);
         return code == 0 ? 0 : 2;
     }
+    // An empty value is a mistake (an unset shell variable), never "not
+    // given": --rom '' would make a blank cartridge. --ports "" is the one
+    // that means something: no printer port.
+    for (const CLI::App* command : app.get_subcommands())
+        for (const CLI::Option* option : command->get_options())
+            for (const std::string& value : option->results())
+                if (value.empty() && option != ports_option) {
+                    const std::string name = option->get_name().empty() ? "a value" : option->get_name();
+                    std::fprintf(stderr,
+                                 "kfl14-sim: %s is an empty string: give it a value, or leave the option out "
+                                 "(see kfl14-sim %s --help)\n",
+                                 name.c_str(), command->get_name().c_str());
+                    return 2;
+                }
     made.ports_given = ports_option->count() > 0;
     made.card_port_given = card_port_option->count() > 0;
 
-    if (make->parsed()) return run_new(made);
-    if (show->parsed()) return run_show(shown);
-    if (set->parsed()) return run_set(set_dir, set_first, set_rest);
-    if (swap->parsed()) return run_swap(swapped);
-    if (reset->parsed()) return run_reset(reset_dir);
-    if (dat->parsed()) return run_dat(dat_dir);
-    return simtool::run_mkrom(rom);
+    int status = 0;
+    if (make->parsed())
+        status = run_new(made);
+    else if (show->parsed())
+        status = run_show(shown);
+    else if (set->parsed())
+        status = run_set(set_dir, set_first, set_rest);
+    else if (swap->parsed())
+        status = run_swap(swapped);
+    else if (reset->parsed())
+        status = run_reset(reset_dir);
+    else if (dat->parsed())
+        status = run_dat(dat_dir);
+    else
+        status = simtool::run_mkrom(rom);
+    return checked_output(status);
 }

@@ -50,10 +50,13 @@ bool read_regular_file(const std::string& named, const std::string& path, uint64
         ::close(fd);
         return false;
     }
-    data.assign(size, 0);
-    size_t done = 0;
-    while (done < size) {
-        ssize_t n = ::read(fd, data.data() + done, size - done);
+    // Read to its end and judged by what was read: a file of the kernel's
+    // (/proc/self/status) gives its size as 0 and holds more, one that
+    // grows meanwhile more than its size.
+    data.clear();
+    uint8_t chunk[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, chunk, sizeof chunk);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) {
             error = named + ": cannot read it: " + reason(errno);
@@ -61,13 +64,14 @@ bool read_regular_file(const std::string& named, const std::string& path, uint64
             return false;
         }
         if (n == 0) break;
-        done += static_cast<size_t>(n);
+        data.insert(data.end(), chunk, chunk + n);
+        if (data.size() > limit) {
+            error = named + " holds more than " + std::to_string(limit) + " bytes: " + too_large;
+            ::close(fd);
+            return false;
+        }
     }
     ::close(fd);
-    if (done != size) {
-        error = named + " changed while it was read: give a file that no other program is writing";
-        return false;
-    }
     return true;
 }
 

@@ -5,6 +5,7 @@
 #include <optional>
 #include <vector>
 
+#include "common/shown_text.h"
 #include "sim/bench/test_rom.h"
 #include "sim/bench/text.h"
 #include "sim/hardware/mapper.h"
@@ -176,7 +177,7 @@ int run_mkrom(const MkromOptions& o)
                     hex_byte(spec.type) + ") reaches " + sim::size_text(mbc2.rom_limit) +
                     " of ROM at most (" + std::to_string(mbc2.rom_limit / 0x4000) + " banks); give " +
                     sim::size_text(mbc2.rom_limit) + " or less");
-    if (o.title.size() > 16) return fail("--title " + o.title + ": a title has at most 16 characters");
+    if (o.title.size() > 16) return fail("--title " + o.title + ": a title has at most 16 bytes");
     spec.title = o.title;
     std::optional<int64_t> seed = sim::parse_number(o.seed);
     if (!seed || *seed < 0 || *seed > 0xFFFFFFFF)
@@ -191,9 +192,11 @@ int run_mkrom(const MkromOptions& o)
     std::string type = "type " + hex_byte(spec.type) + " (" +
                        (mapper ? "mapper " + std::string(mapper->name) : std::string("no simulated mapper")) +
                        ")";
+    std::string title = spec.title;
+    for (char& c : title) c = shown_char(c);
     std::printf("wrote %s: %u bytes (%s), %s, %s, title \"%s\", seed %u\n", o.file.c_str(), spec.size,
                 rom_size_text(spec.size, sim::rom_size_code(spec.size)).c_str(), type.c_str(),
-                ram_text(spec.ram).c_str(), spec.title.c_str(), spec.seed);
+                ram_text(spec.ram).c_str(), title.c_str(), spec.seed);
     return 0;
 }
 

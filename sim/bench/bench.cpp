@@ -16,6 +16,13 @@ std::unique_ptr<Bench> Bench::open(const std::string& dir, std::string& error, U
     bench->dir_ = dir;
     bool busy = false;
     bench->lock_fd_ = lock_bench(dir, error, &busy);
+    // A run that needs no card (a file check) writes nothing to a bench, so
+    // a read-only one serves it as a busy one does.
+    if (bench->lock_fd_ >= 0 && use == Use::ports_only && !check_bench_writable(dir, error)) {
+        ::close(bench->lock_fd_);
+        bench->lock_fd_ = -1;
+        busy = true;
+    }
     if (bench->lock_fd_ < 0) {
         if (!busy || use != Use::ports_only) return nullptr;
         // The printer ports as configured, and no card on any of them.
@@ -72,6 +79,25 @@ bool Bench::holds(dev_t device, ino_t inode, std::string& name) const
         const bool named = ::lstat(path.c_str(), &st) == 0 && st.st_dev == device && st.st_ino == inode;
         if (named || (held.mapping && held.mapping->is(device, inode))) {
             name = path;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool Bench::uses_name(const std::string& path, std::string& name) const
+{
+    const size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+    struct stat here {};
+    struct stat bench {};
+    if (::stat(folder.c_str(), &here) != 0 || ::stat(dir_.c_str(), &bench) != 0) return false;
+    if (here.st_dev != bench.st_dev || here.st_ino != bench.st_ino) return false;
+    for (const char* file : {bench_config_file, bench_rom_file, bench_sram_file, bench_state_file,
+                             bench_misuse_file, bench_swap_file}) {
+        if (base == file || base == std::string(file) + ".tmp") {
+            name = in_dir(dir_, base.c_str());
             return true;
         }
     }

@@ -26,8 +26,9 @@ public:
     enum class Use : uint8_t {
         card,        // the card: the bench is locked for the run
         ports_only,  // the printer ports only (a run that checks a file): while
-                     // another run holds the bench, its ports are opened with
-                     // no card on them, and nothing is saved at close
+                     // another run holds the bench, or where the bench is
+                     // read-only, its ports are opened with no card on them,
+                     // and nothing is saved at close
     };
 
     // Locks the bench, checks its files and builds the machine in the saved
@@ -49,6 +50,12 @@ public:
     // (config.toml, rom.bin, sram.bin, state, misuse.log): a run must not
     // write into them. name is then set to the file's path.
     bool holds(dev_t device, ino_t inode, std::string& name) const;
+    // True when path, which need not exist, is a name in the bench
+    // directory that the bench uses itself: one of its files or the
+    // temporary file (FILE.tmp) it writes before renaming it over FILE. A
+    // file made there would be replaced or removed under the run. name is
+    // then set to the path.
+    bool uses_name(const std::string& path, std::string& name) const;
 
     // Saves the state and this run's misuse, unmaps the storage and unlocks.
     // Returns false, with error set, when either could not be saved; the

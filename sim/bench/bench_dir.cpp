@@ -25,6 +25,18 @@ std::string not_a_bench(const std::string& dir)
 
 bool check_bench_dir(const std::string& dir, std::string& error)
 {
+    if (!find_bench_dir(dir, error)) return false;
+    struct stat st {};
+    if (::lstat(in_dir(dir, bench_swap_file).c_str(), &st) != 0) return true;
+    error = "the bench " + dir +
+            " is half-swapped (a kfl14-sim swap was stopped before its end): end the swap with `kfl14-sim "
+            "reset " +
+            dir + "`, or swap again";
+    return false;
+}
+
+bool find_bench_dir(const std::string& dir, std::string& error)
+{
     struct stat st {};
     if (::stat(dir.c_str(), &st) != 0) {
         if (errno == ENOENT)

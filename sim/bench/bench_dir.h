@@ -26,13 +26,21 @@ inline constexpr const char* bench_rom_file = "rom.bin";
 inline constexpr const char* bench_sram_file = "sram.bin";
 inline constexpr const char* bench_state_file = "state";
 inline constexpr const char* bench_misuse_file = "misuse.log";
+// Present while a swap puts its new files in place (sim/bench/bench_swap.h):
+// a bench that holds it is half-swapped until the next swap or reset ends
+// the swap.
+inline constexpr const char* bench_swap_file = "swap";
 
 // The most bytes config.toml and state can hold: both are a few kilobytes
 // of text.
 inline constexpr size_t bench_text_limit = 1 << 20;
 
-// The directory exists and holds a config.toml.
+// The directory exists and holds a config.toml, and no swap was stopped
+// half-way in it.
 bool check_bench_dir(const std::string& dir, std::string& error);
+// The same, half-swapped or not: for the swap and the reset, which end a
+// stopped swap.
+bool find_bench_dir(const std::string& dir, std::string& error);
 
 // A run saves the card's state in the directory: it must be writable.
 bool check_bench_writable(const std::string& dir, std::string& error);

@@ -17,6 +17,11 @@ namespace sim {
 // powered on. The ports, the card's port, the busy times and the faults stay
 // and must fit the new cartridge. Refuses a bench in use, and leaves the
 // bench as it was on any error found before the files are replaced.
+//
+// Every new file is written whole beside the old one (FILE.tmp) before the
+// bench is marked (bench_swap_file) and the files are put in place; a swap
+// stopped after the mark leaves a bench that every use refuses until the
+// next swap or reset ends the stopped swap (end_stopped_swap).
 bool swap_cartridge(const std::string& dir, const Config& cartridge, std::span<const uint8_t> rom_image,
                     std::string& error);
 
@@ -25,5 +30,10 @@ bool swap_cartridge(const std::string& dir, const Config& cartridge, std::span<c
 // or ROM, the battery-backed SRAM and config.toml stay. Refuses a bench in
 // use.
 bool reset_bench(const std::string& dir, std::string& error);
+
+// Ends a swap that was stopped after its mark: the new files it left are
+// put in place and the state goes. Nothing to do on a bench that is not
+// half-swapped. Refuses a bench in use.
+bool end_stopped_swap(const std::string& dir, std::string& error);
 
 }  // namespace sim

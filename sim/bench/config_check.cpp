@@ -116,6 +116,13 @@ bool check_ports(const Config& config, std::string& error)
         const Port& p = config.ports[n];
         if (p.base == 0 || !port_chip_kind(p.chip).ecr) continue;
         unsigned ecr = (p.ecp_base != 0 ? p.ecp_base : p.base + ecp_offset) + 2u;
+        if (ecr > 0xFFFF) {
+            error = "port" + std::to_string(n + 1) + " at " + hex16(p.base) + " puts its ECR at " +
+                    hex16(ecr) + ", beyond the last I/O port 0xFFFF: give a base up to " +
+                    hex16(0xFFFD - ecp_offset) + ", or an ECP high base (port" + std::to_string(n + 1) +
+                    ".ecp_base) up to 0xFFFD";
+            return false;
+        }
         for (const Port& other : config.ports)
             if (other.base != 0 && ecr >= other.base && ecr < other.base + port_addresses) {
                 error = "port" + std::to_string(n + 1) + ".ecp_base puts the ECR at " + hex16(ecr) +

@@ -148,14 +148,17 @@ protected:
     test::TempDir root_;
 };
 
-// The backup goes into a FIFO that the test drains only once it has seen
-// the first progress mark: the FIFO holds 64 KB, four banks, so until then
-// the run cannot get past its fifth bank, let alone end. The mark must have
-// come through the pipe while the run was held there.
+// The backup goes into a FIFO that the test opens at once (the run opens
+// it for writing only, and waits for a reader) but drains only once it has
+// seen the first progress mark: the FIFO holds 64 KB, four banks, so until
+// then the run cannot get past its fifth bank, let alone end. The mark must
+// have come through the pipe while the run was held there.
 TEST_F(LiveOutput, ProgressReachesAPipeWhileTheRunGoesOn)
 {
     const std::string fifo = work() + "/back.fifo";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0) << std::strerror(errno);
+    const int backup = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(backup, 0) << std::strerror(errno);
     PipedRun run(test::program_path("kfl14"), {"-b", "back.fifo"}, work(), bench());
     ASSERT_TRUE(run.started());
 
@@ -167,8 +170,6 @@ TEST_F(LiveOutput, ProgressReachesAPipeWhileTheRunGoesOn)
 
     // Drain the FIFO and the output together until both end: the FIFO
     // reads as ended once the run, its only writer, has gone.
-    const int backup = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
-    ASSERT_GE(backup, 0) << std::strerror(errno);
     std::string saved;
     bool output_open = true;
     for (;;) {

@@ -189,7 +189,11 @@ int cases(int bounded)
 std::string title_of(const std::string& data, size_t offset)
 {
     std::string title;
-    for (size_t k = offset; k < offset + 16 && k < data.size() && data[k] != '\0'; k++) title += data[k];
+    // A control character shows as ".", every other byte as it is.
+    for (size_t k = offset; k < offset + 16 && k < data.size() && data[k] != '\0'; k++) {
+        const auto byte = static_cast<uint8_t>(data[k]);
+        title += (byte >= 0x01 && byte <= 0x1F) || (byte >= 0x7F && byte <= 0x9F) ? '.' : data[k];
+    }
     return title;
 }
 

@@ -176,8 +176,9 @@ private:
     ino_t inode_;
 };
 
-// Under any name that reaches it: itself, a link, a hard link. The command
-// says why (rom/file_reasons.h).
+// Under any name that reaches it: itself, a link, a hard link; for writing
+// and for reading, as the command would change it while it reads it. The
+// command says why (rom/file_reasons.h).
 TEST_F(Replacement, AFileTheBackendKeepsIsRefusedUntouched)
 {
     dir.write("rom.bin", "flash");
@@ -190,9 +191,11 @@ TEST_F(Replacement, AFileTheBackendKeepsIsRefusedUntouched)
         EXPECT_EQ(file_open((dir / name).c_str(), "w+b"), nullptr);
         EXPECT_EQ(file_failure(), bench_file);
     }
-    File* file = file_open((dir / "rom.bin").c_str(), "rb");
-    ASSERT_NE(file, nullptr) << "reading it is no harm";
-    file_close(file);
+    for (const char* name : {"rom.bin", "link", "hard"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(file_open((dir / name).c_str(), "rb"), nullptr);
+        EXPECT_EQ(file_failure(), bench_file);
+    }
     platform_use(nullptr);
     EXPECT_EQ(dir.read("rom.bin"), "flash");
     EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"hard", "link", "rom.bin"}));
@@ -218,6 +221,64 @@ TEST_F(Replacement, AStopDropsTheFileBeingWritten)
     EXPECT_EXIT(run(), testing::ExitedWithCode(128 + SIGTERM), "^raised;closed$");
     EXPECT_EQ(dir.read("back.gb"), "previous backup");
     EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"back.gb"}));
+}
+
+// A file whose flush or rename a stop signal interrupts, telling its
+// steps: the stop arrives during the fsync, or during the rename.
+class Interrupted final : public File {
+public:
+    explicit Interrupted(bool in_flush) : in_flush_(in_flush) {}
+    size_t read(void*, size_t) override { return 0; }
+    size_t write(const void*, size_t size) override { return size; }
+    bool flush() override
+    {
+        if (in_flush_) std::raise(SIGTERM);
+        return true;
+    }
+    bool close() override
+    {
+        if (!in_flush_) std::raise(SIGTERM);
+        test::say("placed;");
+        return true;
+    }
+    void discard() override { test::say("dropped;"); }
+
+private:
+    bool in_flush_;
+};
+
+class InterruptedFiles final : public Files {
+public:
+    explicit InterruptedFiles(bool in_flush) : file_(in_flush) {}
+    bool stat(const char*, uint64_t&) override { return false; }
+    File* open_to_read(const char*) override { return nullptr; }
+    File* create(const char*) override { return &file_; }
+
+private:
+    Interrupted file_;
+};
+
+// Before the rename the stop drops the new file; once the name holds it,
+// the command reports its success and the stop comes at the next poll.
+TEST_F(Replacement, AStopBeforeTheRenameDropsTheFileAndAfterItWaitsForTheSuccess)
+{
+    GTEST_FLAG_SET(death_test_style, "fast");
+    for (const bool in_flush : {true, false}) {
+        SCOPED_TRACE(in_flush ? "in the fsync" : "in the rename");
+        auto run = [in_flush] {
+            InterruptedFiles files(in_flush);
+            files_use(&files);
+            set_up_signals();
+            platform_adopt(std::make_unique<test::LoudBackend>());
+            File* file = file_open("back.gb", "w+b");
+            if (file == nullptr || !file_close(file)) std::_Exit(1);
+            test::say("success;");
+            io_out(0x378, 0x00);
+            test::say("went on");
+        };
+        EXPECT_EXIT(run(), testing::ExitedWithCode(128 + SIGTERM),
+                    in_flush ? "^dropped;closed$" : "^placed;success;closed$");
+    }
 }
 
 }  // namespace

@@ -180,6 +180,26 @@ TEST_F(Signals, WithoutASignalNothingHappens)
     EXPECT_EXIT(run(), testing::ExitedWithCode(3), "^went on;closed$");
 }
 
+// A signal ignored when the run started (nohup, a background job) stays
+// ignored, each on its own: the others still stop the run.
+TEST_F(Signals, ASignalIgnoredAtTheStartStaysIgnored)
+{
+    for (int sig : stop_signals) {
+        SCOPED_TRACE(sig);
+        const int other = sig == SIGTERM ? SIGINT : SIGTERM;
+        auto run = [sig, other] {
+            std::signal(sig, SIG_IGN);
+            running_when(sig);
+            io_out(0x378, 0x00);
+            say("went on;");
+            std::raise(other);
+            io_out(0x378, 0x00);
+            say("went on again");
+        };
+        EXPECT_EXIT(run(), testing::ExitedWithCode(128 + other), "^raised;went on;idle;closed$");
+    }
+}
+
 // A write beyond the file-size limit fails with EFBIG instead of ending
 // the process.
 TEST_F(Signals, FileSizeLimitIsIgnored)

@@ -322,6 +322,27 @@ TEST_F(BenchFiles, AReadOnlyBenchIsRefused)
     EXPECT_EQ(snapshot(path("bench")), before);
 }
 
+// "-c" writes nothing to the bench: a read-only one serves it, with the
+// check's own output and status, and is left as it was.
+TEST_F(BenchFiles, ACheckRunsOnAReadOnlyBench)
+{
+    if (::geteuid() == 0 && ::access(setpriv, X_OK) != 0)
+        GTEST_SKIP() << "root, and no setpriv to run as a plain user";
+    const Ran writable = kfl14({"-c", "game.gb"});
+    ASSERT_EQ(writable.code, 0) << writable.err;
+    const auto before = snapshot(path("bench"));
+    fs::permissions(path("bench"), fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                    fs::perm_options::remove);
+    const std::vector<std::string> args = as_plain_user(bin_ + "/kfl14", {"-c", "game.gb"});
+    const Ran r = ::geteuid() == 0 ? run(setpriv, args, {"KFL14_SIM=bench"})
+                                   : run(bin_ + "/kfl14", {"-c", "game.gb"}, {"KFL14_SIM=bench"});
+    fs::permissions(path("bench"), fs::perms::owner_write, fs::perm_options::add);
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out, writable.out);
+    EXPECT_EQ(r.err, writable.err);
+    EXPECT_EQ(snapshot(path("bench")), before);
+}
+
 // The state cannot be saved (its temporary name is taken by a directory):
 // the run says so, and its status is a failure.
 TEST_F(BenchFiles, AStateThatCannotBeSavedFailsTheRun)

@@ -146,8 +146,10 @@ struct Run {
 // The reasons on standard error.
 std::string cannot_write(const std::string& file)
 {
-    return L("kfl14: cannot write " + file +
-             ": File too large: free space on its disk, or name a file on another one\n");
+    return L(
+        "kfl14: cannot write " + file +
+        ": File too large: the file-size limit (ulimit -f) or the file system's is reached; raise it, or name "
+        "a file on another disk\n");
 }
 std::string ended_early(const std::string& file, unsigned block)
 {

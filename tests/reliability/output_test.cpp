@@ -191,6 +191,36 @@ TEST_F(Output, ATraceThatCannotBeWrittenStopsTheRun)
     expect_bench_left_idle();
 }
 
+// The counters: a FIFO that no process reads held the run's end for good,
+// and a full disk or a missing folder lost them with exit 0. The FIFO and
+// the folder are refused before the first access, as the trace's are.
+TEST_F(Output, CountersThatCannotBeWrittenFailTheRun)
+{
+    ASSERT_EQ(::mkfifo(path("work/counts").c_str(), 0600), 0);
+    const Ran fifo = kfl14({"-i"}, {"KFL14_SIM_COUNTERS=counts"});
+    EXPECT_EQ(fifo.code, 1);
+    EXPECT_EQ(fifo.out, "");
+    EXPECT_EQ(fifo.err,
+              "kfl14: the counters file counts named by KFL14_SIM_COUNTERS is a FIFO that no process reads: "
+              "start its reader first, or name a regular file\n");
+
+    const Ran missing = kfl14({"-i"}, {"KFL14_SIM_COUNTERS=nowhere/counts"});
+    EXPECT_EQ(missing.code, 1);
+    EXPECT_EQ(missing.out, "");
+    EXPECT_NE(missing.err.find("its folder nowhere does not exist"), std::string::npos) << missing.err;
+
+    const Ran full = kfl14({"-i"}, {"KFL14_SIM_COUNTERS=/dev/full"});
+    EXPECT_EQ(full.code, 1);
+    EXPECT_EQ(full.out, test::banner + report + codes);
+    EXPECT_EQ(full.err.rfind("kfl14: cannot write the counters file /dev/full named by KFL14_SIM_COUNTERS "
+                             "(No space left on device)",
+                             0),
+              0u)
+        << full.err;
+    EXPECT_TRUE(one_whole_line(full.err)) << full.err;
+    expect_bench_left_idle();
+}
+
 // Root runs these as a user without the power to override permissions.
 std::vector<std::string> as_plain_user(const std::string& program, const std::vector<std::string>& args)
 {
@@ -200,9 +230,9 @@ std::vector<std::string> as_plain_user(const std::string& program, const std::ve
 }
 
 // A backup goes to a temporary file beside its target and replaces it
-// whole; a target the user may not write is refused as before, and one in
-// a folder the user may not write (no temporary file can be made there) is
-// written in place, as before.
+// whole; a target the user may not write is refused as before, and so is
+// one in a folder the user may not write (no temporary file can be made
+// there), which is never written in place.
 TEST_F(Output, BackupTargetsKeepTheirPermissions)
 {
     const bool root = ::geteuid() == 0;
@@ -236,10 +266,14 @@ TEST_F(Output, BackupTargetsKeepTheirPermissions)
 
     fs::permissions(path("work"), fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
                     fs::perm_options::remove);
+    std::ofstream(path("work/mine.gb")) << old_text;
     const Ran in_place = backup("mine.gb");
     fs::permissions(path("work"), fs::perms::owner_write, fs::perm_options::add);
-    EXPECT_EQ(in_place.code, 0) << in_place.err;
-    EXPECT_TRUE(slurp(path("work/mine.gb")) == slurp(path("work/game.gb")));
+    EXPECT_EQ(in_place.code, 255) << in_place.err;
+    EXPECT_EQ(in_place.out, test::banner + report + header_64k + "open error !!!\a\n");
+    EXPECT_EQ(in_place.err.rfind("kfl14: cannot create mine.gb: no temporary file can be made", 0), 0u)
+        << in_place.err;
+    EXPECT_EQ(slurp(path("work/mine.gb")), old_text);
     for (const fs::directory_entry& e : fs::directory_iterator(path("work")))
         EXPECT_NE(e.path().filename().string().rfind(".kfl14-", 0), 0u) << e.path();
 }

@@ -17,6 +17,7 @@
 #include <chrono>
 #include <csignal>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -238,6 +239,53 @@ INSTANTIATE_TEST_SUITE_P(
         Command{"id", {"--flash", "mx16"}, {"-i"}}),
     [](const testing::TestParamInfo<Command>& p) { return std::string(p.param.name); });
 
+// `nohup kfl14 -l game.gb &` and a log-out, or a script's background job and
+// Ctrl-C: the signal the caller ignored reaches the run mid-write and the
+// write goes on to its end, as it would have without it.
+TEST(IgnoredSignal, AWriteGoesOnThroughASignalIgnoredAtTheStart)
+{
+    test::TempDir scratch;
+    scratch.keep_after_failure();
+    fs::create_directories(scratch / "work");
+    const auto tool = [&](const std::vector<std::string>& args) {
+        const test::Result r = test::run_program(test::program_path("kfl14-sim"), args, scratch / "work");
+        ASSERT_EQ(r.code, 0) << r.err;
+    };
+    ASSERT_NO_FATAL_FAILURE(tool({"mkrom", "game.gb", "--size", "64K", "--type", "0x1B", "--ram", "3"}));
+    ASSERT_NO_FATAL_FAILURE(tool({"new", scratch / "reference", "--flash", "mx16"}));
+    const test::Result whole = test::run_program(test::program_path("kfl14"), {"-l", "game.gb"},
+                                                 scratch / "work", {"KFL14_SIM=" + (scratch / "reference")});
+    ASSERT_EQ(whole.code, 0) << whole.err;
+    const std::string game = read_text(scratch / "work/game.gb");
+
+    for (int sig : {SIGHUP, SIGINT, SIGQUIT}) {
+        SCOPED_TRACE(sig);
+        const std::string name = "bench" + std::to_string(sig);
+        const std::string bench = scratch / name;
+        const std::string trace = scratch / (name + ".trace");
+        ASSERT_NO_FATAL_FAILURE(tool({"new", bench, "--flash", "mx16"}));
+        std::optional<Clock::time_point> opened;
+        const auto ready = [&] {
+            if (!opened && fs::exists(trace)) opened = Clock::now();
+            return opened && Clock::now() - *opened >= std::chrono::milliseconds(150);
+        };
+        // The shell ignores the signal as nohup does, and kfl14 inherits that.
+        const std::string script = "trap '' " + std::to_string(sig) + "; exec \"$0\" \"$@\"";
+        fs::create_directories(scratch / ("run" + std::to_string(sig)));
+        const test::Result r = test::run_program_and_signal(
+            "/bin/sh", {"-c", script, test::program_path("kfl14"), "-l", "game.gb"}, scratch / "work",
+            {"KFL14_SIM=" + bench, "KFL14_TRACE=" + trace, "KFL14_PACE_NS=8000"},
+            scratch / ("run" + std::to_string(sig)), ready, sig);
+        ASSERT_TRUE(opened.has_value()) << "the run ended before the signal came";
+        EXPECT_EQ(r.signal, 0);
+        EXPECT_EQ(r.code, 0) << r.out << r.err;
+        EXPECT_EQ(r.out, whole.out);
+        EXPECT_EQ(r.err, whole.err);
+        EXPECT_TRUE(read_text(bench + "/rom.bin").compare(0, game.size(), game) == 0)
+            << "the cartridge does not hold the image";
+    }
+}
+
 // The process other than this one that has path open, 0 for none.
 pid_t holder_of(const std::string& path)
 {
@@ -264,84 +312,169 @@ char state_of(pid_t pid)
     return end == std::string::npos || end + 2 >= stat.size() ? '?' : stat[end + 2];
 }
 
-// A backup into a FIFO whose reader has stopped reading: kfl14 waits in the
-// write of a bank when the signal comes. The signal is acted on once the
-// write has returned, so the bank reaches the reader whole, and the run
-// then stops as from anywhere else.
-TEST(SignalDuringFileIo, ABlockedWriteFinishesThenTheRunStops)
-{
-    test::TempDir scratch;
-    scratch.keep_after_failure();
-    fs::create_directories(scratch / "work");
-    const auto tool = [&](const std::vector<std::string>& args) {
-        const test::Result r = test::run_program(test::program_path("kfl14-sim"), args, scratch / "work");
+// A fresh bench with a 256 KB image (sixteen banks, more than a pipe holds)
+// in a scratch directory, and the whole backup of it.
+class FifoRun : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        scratch_.keep_after_failure();
+        fs::create_directories(scratch_ / "work");
+        ASSERT_NO_FATAL_FAILURE(tool({"mkrom", "game.gb", "--size", "256K", "--type", "0x1B", "--ram", "3"}));
+        ASSERT_NO_FATAL_FAILURE(tool({"new", scratch_ / "bench", "--flash", "mx16", "--rom", "game.gb"}));
+        game_ = read_text(scratch_ / "work/game.gb");
+        const test::Result whole =
+            test::run_program(test::program_path("kfl14"), {"-b", "back.gb"}, scratch_ / "work",
+                              {"KFL14_SIM=" + (scratch_ / "bench")});
+        ASSERT_EQ(whole.code, 0) << whole.out;
+        header_ = whole.out.substr(0, whole.out.find("rv."));
+        ASSERT_NO_FATAL_FAILURE(
+            tool({"new", scratch_ / "fifo.bench", "--flash", "mx16", "--rom", "game.gb"}));
+        fresh_ = copy_of(scratch_ / "fifo.bench");
+        fifo_ = scratch_ / "work/pipe";
+        ASSERT_EQ(mkfifo(fifo_.c_str(), 0600), 0);
+    }
+    void tool(const std::vector<std::string>& args)
+    {
+        const test::Result r = test::run_program(test::program_path("kfl14-sim"), args, scratch_ / "work");
         ASSERT_EQ(r.code, 0) << r.err;
+    }
+    test::Result kfl14(const std::vector<std::string>& args, const std::vector<std::string>& env,
+                       const std::function<bool()>& ready, int sig)
+    {
+        std::vector<std::string> all = {"KFL14_SIM=" + (scratch_ / "fifo.bench")};
+        all.insert(all.end(), env.begin(), env.end());
+        fs::create_directories(scratch_ / "run");
+        return test::run_program_and_signal(test::program_path("kfl14"), args, scratch_ / "work", all,
+                                            scratch_ / "run", ready, sig);
+    }
+    // The run left the bench as its trace says, released, and no
+    // temporary file.
+    void expect_left_clean(const std::string& trace)
+    {
+        ASSERT_NO_FATAL_FAILURE(expect_saved_as_traced(fresh_, read_text(trace), scratch_ / "fifo.bench"));
+        EXPECT_FALSE(locked(scratch_ / "fifo.bench"));
+        for (const fs::directory_entry& e : fs::directory_iterator(scratch_ / "work"))
+            EXPECT_NE(e.path().filename().string().rfind(".kfl14-", 0), 0u) << e.path();
+    }
+
+    test::TempDir scratch_;
+    std::string game_;
+    std::string header_;
+    BenchCopy fresh_;
+    std::string fifo_;
+};
+
+// `mkfifo p; kfl14 -b p` with no reader: the run waits for one in the open
+// until a stop signal, then ends as stopped (it used to open the FIFO for
+// reading too, and no signal but SIGKILL ended the wait).
+TEST_F(FifoRun, ABackupIntoAFifoNobodyReadsWaitsUntilAStop)
+{
+    std::optional<pid_t> waiting;
+    const auto ready = [&] {
+        const pid_t pid = holder_of(scratch_ / "fifo.bench");
+        if (pid == 0 || state_of(pid) != 'S') return false;
+        if (!waiting) waiting = pid;
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        return state_of(pid) == 'S';
     };
-    ASSERT_NO_FATAL_FAILURE(tool({"mkrom", "game.gb", "--size", "256K", "--type", "0x1B", "--ram", "3"}));
-    ASSERT_NO_FATAL_FAILURE(tool({"new", scratch / "bench", "--flash", "mx16", "--rom", "game.gb"}));
-    const std::string game = read_text(scratch / "work/game.gb");
+    const std::string trace = scratch_ / "wait.trace";
+    const test::Result r = kfl14({"-b", "pipe"}, {"KFL14_TRACE=" + trace}, ready, SIGTERM);
+    ASSERT_EQ(r.signal, 0) << "not ended by the stop";
+    EXPECT_EQ(r.code, 128 + SIGTERM);
+    EXPECT_EQ(r.out, header_);
+    EXPECT_EQ(r.err, "");
+    expect_left_clean(trace);
+}
 
-    const test::Result whole = test::run_program(test::program_path("kfl14"), {"-b", "back.gb"},
-                                                 scratch / "work", {"KFL14_SIM=" + (scratch / "bench")});
-    ASSERT_EQ(whole.code, 0) << whole.out;
-    const std::string header = whole.out.substr(0, whole.out.find("rv."));
-    ASSERT_NO_FATAL_FAILURE(tool({"new", scratch / "fifo.bench", "--flash", "mx16", "--rom", "game.gb"}));
-    const BenchCopy fresh = copy_of(scratch / "fifo.bench");
-
-    const std::string fifo = scratch / "work/pipe";
-    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-    const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+// A backup into a FIFO whose reader has stopped reading: kfl14 waits to
+// write a bank when the signal comes, and the stop ends that wait: the
+// reader gets the banks written whole before it, and the run stops as from
+// anywhere else.
+TEST_F(FifoRun, AWaitingWriteEndsOnAStop)
+{
+    const int reader = ::open(fifo_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     ASSERT_GE(reader, 0);
     const int capacity = fcntl(reader, F_GETPIPE_SZ);
     ASSERT_GT(capacity, 0);
-
-    std::string drained;
-    std::thread drainer;
     const auto blocked = [&] {
         int queued = 0;
-        if (ioctl(reader, FIONREAD, &queued) != 0 || queued < std::min(capacity, 16384)) return false;
-        const pid_t writer = holder_of(fifo);
-        if (writer == 0 || state_of(writer) != 'S') return false;
-        // The reader comes back well after the signal.
-        drainer = std::thread([&] {
-            std::this_thread::sleep_for(std::chrono::milliseconds(300));
-            char buffer[4096];
-            for (;;) {
-                const ssize_t n = ::read(reader, buffer, sizeof buffer);
-                if (n > 0)
-                    drained.append(buffer, static_cast<size_t>(n));
-                else if (n == 0)
-                    break;
-                else
-                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            }
-        });
-        return true;
+        if (ioctl(reader, FIONREAD, &queued) != 0 || queued < capacity) return false;
+        const pid_t writer = holder_of(fifo_);
+        return writer != 0 && state_of(writer) == 'S';
     };
-    const std::string trace = scratch / "fifo.trace";
-    fs::create_directories(scratch / "run");
-    const test::Result r = test::run_program_and_signal(
-        test::program_path("kfl14"), {"-b", "pipe"}, scratch / "work",
-        {"KFL14_SIM=" + (scratch / "fifo.bench"), "KFL14_TRACE=" + trace}, scratch / "run", blocked, SIGTERM);
-    if (drainer.joinable()) drainer.join();
+    const std::string trace = scratch_ / "fifo.trace";
+    const test::Result r = kfl14({"-b", "pipe"}, {"KFL14_TRACE=" + trace}, blocked, SIGTERM);
+    std::string drained;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(reader, buffer, sizeof buffer)) > 0;)
+        drained.append(buffer, static_cast<size_t>(n));
     ::close(reader);
 
-    ASSERT_EQ(r.signal, 0);
+    ASSERT_EQ(r.signal, 0) << "not ended by the stop";
     EXPECT_EQ(r.code, 128 + SIGTERM);
     EXPECT_EQ(r.err, "");
     const size_t banks = static_cast<size_t>(capacity) / 16384;
-    std::string expected = header;
+    std::string expected = header_;
     for (size_t n = 0; n < banks; ++n) expected += "rv.";
     EXPECT_EQ(r.out, expected + "rv") << "the signal came during the write of bank " << banks;
-    ASSERT_EQ(drained.size(), (banks + 1) * 16384) << "the waiting write was not finished";
-    EXPECT_TRUE(drained == game.substr(0, drained.size()));
+    EXPECT_EQ(drained.size(), banks * 16384);
+    EXPECT_TRUE(drained == game_.substr(0, drained.size()));
+    expect_left_clean(trace);
+}
 
-    const std::string traced = read_text(trace);
-    ASSERT_NO_FATAL_FAILURE(expect_saved_as_traced(fresh, traced, scratch / "fifo.bench"));
-    const std::vector<std::string> lines = lines_of(traced);
-    ASSERT_GE(lines.size(), end_port_lines.size());
-    EXPECT_EQ(std::vector<std::string>(lines.end() - 5, lines.end()), end_port_lines);
-    EXPECT_FALSE(locked(scratch / "fifo.bench"));
+// A FIFO target is opened for writing only: a reader that goes away ends
+// the run as a gone reader of standard output does.
+TEST_F(FifoRun, AReaderThatGoesEndsTheRunAsAGoneReader)
+{
+    const int reader = ::open(fifo_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    bool gone = false;
+    const auto read_then_go = [&] {
+        int queued = 0;
+        if (gone || ioctl(reader, FIONREAD, &queued) != 0 || queued < 16384) return false;
+        ::close(reader);
+        gone = true;
+        return false;
+    };
+    const std::string trace = scratch_ / "gone.trace";
+    const test::Result r = kfl14({"-b", "pipe"}, {"KFL14_TRACE=" + trace}, read_then_go, 0);
+    if (!gone) ::close(reader);
+    ASSERT_TRUE(gone);
+    ASSERT_EQ(r.signal, 0);
+    EXPECT_EQ(r.code, 128 + SIGPIPE) << r.out << r.err;
+    EXPECT_EQ(r.out.rfind(header_ + "rv", 0), 0u) << r.out;
+    EXPECT_EQ(r.out.find("Backup Rom success"), std::string::npos) << r.out;
+    expect_left_clean(trace);
+}
+
+// A trace into a FIFO whose reader stalls: the run waits to write it, and a
+// stop ends the wait (it used to take SIGKILL, which left the backup's
+// temporary file behind). The trace's end is lost, and said so.
+TEST_F(FifoRun, AStalledTraceFifoEndsOnAStop)
+{
+    const int reader = ::open(fifo_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    const int capacity = fcntl(reader, F_GETPIPE_SZ);
+    const auto stalled = [&] {
+        int queued = 0;
+        // Within a page of full: the trace's lines do not fill the pipe's
+        // pages exactly.
+        if (ioctl(reader, FIONREAD, &queued) != 0 || queued < capacity - 4096) return false;
+        const pid_t writer = holder_of(fifo_);
+        return writer != 0 && state_of(writer) == 'S';
+    };
+    test::write_bytes(scratch_ / "work/back.gb", test::random_bytes(1000, 3));
+    const std::string before = read_text(scratch_ / "work/back.gb");
+    const test::Result r = kfl14({"-b", "back.gb"}, {"KFL14_TRACE=" + fifo_}, stalled, SIGINT);
+    ::close(reader);
+    ASSERT_EQ(r.signal, 0) << "not ended by the stop";
+    EXPECT_EQ(r.code, 128 + SIGINT);
+    EXPECT_EQ(r.err.rfind("kfl14: cannot write the trace file", 0), 0u) << r.err;
+    EXPECT_TRUE(read_text(scratch_ / "work/back.gb") == before);
+    EXPECT_FALSE(locked(scratch_ / "fifo.bench"));
+    for (const fs::directory_entry& e : fs::directory_iterator(scratch_ / "work"))
+        EXPECT_NE(e.path().filename().string().rfind(".kfl14-", 0), 0u) << e.path();
 }
 
 }  // namespace

@@ -379,6 +379,31 @@ TEST_F(RomHeaderTest, ChkDspNameNeitherValidatesNorClearsState)
     EXPECT_EQ(mbc1_exp, 1);
 }
 
+// A title from a file must not control the terminal: the C0 and C1 controls
+// and DEL show as ".", every other byte (Latin-1 letters, 0xA0 and above)
+// stays, and the title still ends at its first zero byte.
+TEST_F(RomHeaderTest, ControlCharactersOfTheTitleShowAsDots)
+{
+    struct Case {
+        std::string title;
+        std::string shown;
+    };
+    const Case cases[] = {
+        {.title = "\x1b]0;owned\a\x1b[2J", .shown = ".]0;owned..[2J"},
+        {.title = std::string("\x01\x1f\x20\x7e\x7f\x80\x9f\xa0\xff"), .shown = "..\x20~...\xa0\xff"},
+        {.title = std::string("\tOK\0\x1b[2J", 8), .shown = ".OK"},
+        {.title = "POKEMON RED", .shown = "POKEMON RED"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shown);
+        Image image = test::make_image({.title = c.title});
+        std::memcpy(mix.buffer, image.data(), 0x4000);
+        test::begin_capture();
+        chk_dsp_name(0);
+        EXPECT_EQ(test::end_capture(), "Game Name = " + c.shown + "\n");
+    }
+}
+
 // The checksum bytes never count: changing only them moves the stored value
 // and leaves the computed one where it was.
 TEST_F(RomHeaderTest, ChecksumBytesDoNotCountInTheSum)

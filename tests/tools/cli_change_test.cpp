@@ -169,6 +169,133 @@ TEST_F(Cli, SwapPutsAnotherCartridgeIn)
     EXPECT_TRUE(snapshot(scratch_ / "b") == before) << "nothing changed";
 }
 
+// A swap stopped between its file replacements (TERM after rom.bin was put
+// in place) left a bench that kfl14 refused while reset and show took it.
+// Now the swap marks the bench before its first replacement: meanwhile
+// every use is refused with the remedy, and the next reset or swap ends the
+// stopped swap first.
+TEST_F(Cli, AHalfSwappedBenchIsRefusedUntilAResetOrSwapEndsTheSwap)
+{
+    namespace fs = std::filesystem;
+    test::write_bytes(scratch_ / "one.gb", sim::make_test_rom({64 * k, 0x1B, 3, "ONE"}));
+    test::write_bytes(scratch_ / "two.gb", sim::make_test_rom({128 * k, 0x1B, 3, "TWO", 2}));
+    ASSERT_EQ(run({"new", "whole", "--rom", "one.gb"}).code, 0);
+    ASSERT_EQ(run({"swap", "whole", "--rom", "two.gb", "--sram", "8K"}).code, 0);
+    const auto swapped = snapshot(scratch_ / "whole");
+
+    for (const char* ender : {"reset", "swap"}) {
+        SCOPED_TRACE(ender);
+        const std::string b = std::string("half-") + ender;
+        ASSERT_EQ(run({"new", b, "--rom", "one.gb"}).code, 0);
+        ASSERT_TRUE(fs::exists(scratch_ / (b + "/state")));
+        // The state a stop leaves after the first rename.
+        fs::copy_file(scratch_ / "whole/rom.bin", scratch_ / (b + "/rom.bin"),
+                      fs::copy_options::overwrite_existing);
+        fs::copy_file(scratch_ / "whole/sram.bin", scratch_ / (b + "/sram.bin.tmp"));
+        fs::copy_file(scratch_ / "whole/config.toml", scratch_ / (b + "/config.toml.tmp"));
+        test::write_bytes(scratch_ / (b + "/swap"), {});
+
+        for (const std::vector<std::string>& use :
+             {std::vector<std::string>{"show", b},
+              std::vector<std::string>{"set", b, "faults.bad_page", "3"}}) {
+            const Result refused = run(use);
+            EXPECT_EQ(refused.code, 1) << use[0];
+            EXPECT_NE(refused.err.find("is half-swapped"), std::string::npos) << refused.err;
+            EXPECT_NE(refused.err.find("`kfl14-sim reset " + b + "`"), std::string::npos) << refused.err;
+        }
+        const Result kfl14 = test::run_program(test::program_path("kfl14"), {"-i"}, scratch_.path(),
+                                               {"KFL14_SIM=" + b}, capture_.path());
+        EXPECT_EQ(kfl14.code, 1);
+        EXPECT_EQ(kfl14.out, "");
+        EXPECT_NE(kfl14.err.find("is half-swapped"), std::string::npos) << kfl14.err;
+
+        const Result ended = std::string(ender) == "reset"
+                                 ? run({"reset", b})
+                                 : run({"swap", b, "--rom", "two.gb", "--sram", "8K"});
+        ASSERT_EQ(ended.code, 0) << ended.err;
+        EXPECT_TRUE(snapshot(scratch_ / b) == swapped) << "the bench is not the whole swap's";
+        EXPECT_EQ(run({"show", b}).code, 0);
+    }
+}
+
+// Every command's message is checked: onto a full disk the command fails
+// (it exited 0 with its message lost), with one line that says so, and
+// what it did stays done.
+TEST_F(Cli, AMessageThatCannotBeWrittenFailsTheCommand)
+{
+    test::write_bytes(scratch_ / "one.gb", sim::make_test_rom({64 * k, 0x1B, 3, "ONE"}));
+    ASSERT_EQ(run({"new", "b", "--rom", "one.gb"}).code, 0);
+    const std::vector<std::vector<std::string>> commands = {{"show", "b"},
+                                                            {"new", "b2"},
+                                                            {"set", "b", "faults.bad_page", "3"},
+                                                            {"swap", "b", "--rom", "one.gb"},
+                                                            {"reset", "b"},
+                                                            {"mkrom", "two.gb", "--size", "32K"},
+                                                            {"dat", "b"}};
+    for (const std::vector<std::string>& args : commands) {
+        SCOPED_TRACE(args[0]);
+        test::Streams streams;
+        streams.out = test::to_file("/dev/full");
+        const Result r =
+            test::run_program_with(program_, args, scratch_.path(), {}, streams, capture_.path());
+        EXPECT_EQ(r.code, 1);
+        EXPECT_EQ(r.err,
+                  "kfl14-sim: standard output could not be written (No space left on device): the command's "
+                  "messages are lost; free space on its disk or send them elsewhere\n");
+    }
+    EXPECT_TRUE(std::filesystem::exists(scratch_ / "b2/config.toml"));
+    EXPECT_TRUE(std::filesystem::exists(scratch_ / "two.gb"));
+    EXPECT_EQ(config_of(scratch_ / "b").faults.bad_page, 3);
+}
+
+// Values that were taken as something else: an empty string as "not
+// given", a file of the kernel's as the size it claims (0), a port whose
+// ECR lies beyond the I/O space as another address, a title's limit in
+// characters where it is in bytes.
+TEST_F(Cli, ValuesAreTakenAsGiven)
+{
+    test::write_bytes(scratch_ / "one.gb", sim::make_test_rom({64 * k, 0x1B, 3, "ONE"}));
+    ASSERT_EQ(run({"new", "b", "--rom", "one.gb"}).code, 0);
+    const auto before = snapshot(scratch_ / "b");
+    const std::vector<std::vector<std::string>> empty = {{"new", "e", "--rom", ""},
+                                                         {"new", ""},
+                                                         {"swap", "b", "--rom", ""},
+                                                         {"swap", "b", "--rom", "one.gb", "--sram", ""},
+                                                         {"mkrom", "t.gb", "--size", "32K", "--title", ""},
+                                                         {"show", ""}};
+    for (const std::vector<std::string>& args : empty) {
+        SCOPED_TRACE(args[0] + " " + args[1]);
+        const Result r = run(args);
+        EXPECT_EQ(r.code, 2);
+        EXPECT_EQ(r.out, "");
+        EXPECT_NE(r.err.find("is an empty string: give it a value, or leave the option out"),
+                  std::string::npos)
+            << r.err;
+    }
+    EXPECT_FALSE(std::filesystem::exists(scratch_ / "e"));
+    EXPECT_FALSE(std::filesystem::exists(scratch_ / "t.gb"));
+    EXPECT_TRUE(snapshot(scratch_ / "b") == before);
+    EXPECT_EQ(run({"new", "none", "--ports", ""}).code, 0) << "an empty port list is no port";
+
+    const Result high = run({"new", "high", "--ports", "0xFFFB"});
+    EXPECT_EQ(high.code, 1);
+    EXPECT_NE(high.err.find("puts its ECR at 0x103FD, beyond the last I/O port 0xFFFF"), std::string::npos)
+        << high.err;
+    EXPECT_FALSE(std::filesystem::exists(scratch_ / "high"));
+
+    const Result kernels = run({"swap", "b", "--rom", "/proc/self/status"});
+    ASSERT_EQ(kernels.code, 0) << kernels.err;
+    const std::vector<uint8_t> rom = read_bytes(scratch_ / "b/rom.bin");
+    EXPECT_EQ(std::string(rom.begin(), rom.begin() + 5), "Name:") << "the image read is the file's text";
+    EXPECT_EQ(kernels.out.find(" 0 bytes"), std::string::npos) << kernels.out;
+
+    const Result title = run({"mkrom", "t.gb", "--size", "32K", "--title",
+                              "\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9"
+                              "\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9"});
+    EXPECT_EQ(title.code, 1);
+    EXPECT_NE(title.err.find("a title has at most 16 bytes"), std::string::npos) << title.err;
+}
+
 // The card off and on: the saved state goes, the cartridge's contents stay.
 TEST_F(Cli, ResetSwitchesTheCardOffAndOn)
 {
