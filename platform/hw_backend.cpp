@@ -228,7 +228,7 @@ std::unique_ptr<Backend> open_hw_ports(const HwSettings& settings, const std::ve
             }
             std::string raw_error;
             way = "raw";
-            channel = open_raw_port(io, base, raw_ecr(named, in_list), raw_error);
+            channel = open_raw_port(io, base, raw_ecr(named, in_list), raw_error, !settings.io.empty());
             if (!channel) {
                 // The port's own driver is the way most users are meant to
                 // take, so its problem is the one worth reporting.

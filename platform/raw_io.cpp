@@ -199,7 +199,16 @@ bool locked_down(const std::string& state)
     return !state.empty() && state.find("[none]") == std::string::npos;
 }
 
-std::string refusal(PortIo& io, uint16_t base, int err)
+// Without KFL14_IO raw I/O is the fallback for a port that has no ppdev
+// device, so the way to ppdev is to make that device, not to unset a
+// variable that is not set.
+std::string use_ppdev(bool io_forced)
+{
+    if (io_forced) return "use ppdev (unset KFL14_IO)";
+    return "use ppdev (load it: sudo modprobe ppdev)";
+}
+
+std::string refusal(PortIo& io, uint16_t base, int err, bool io_forced)
 {
     char head[64];
     std::snprintf(head, sizeof head, "raw port I/O at 0x%x refused: ", base);
@@ -212,18 +221,18 @@ std::string refusal(PortIo& io, uint16_t base, int err)
         if (!io.is_root())
             return std::string(head) +
                    "it needs root or the CAP_SYS_RAWIO capability: run kfl14 with sudo, "
-                   "or use ppdev (unset KFL14_IO)";
+                   "or " +
+                   use_ppdev(io_forced);
         return std::string(head) +
                "this process lacks the CAP_SYS_RAWIO capability (a container or a "
-               "restricted service): grant it, or use ppdev (unset KFL14_IO)";
+               "restricted service): grant it, or " +
+               use_ppdev(io_forced);
     case ENOSYS:
-        return std::string(head) +
-               "this kernel was built without ioperm (CONFIG_X86_IOPL_IOPERM is off): "
-               "use ppdev (unset KFL14_IO)";
+        return std::string(head) + "this kernel was built without ioperm (CONFIG_X86_IOPL_IOPERM is off): " +
+               use_ppdev(io_forced);
     case EOPNOTSUPP:
         return std::string(head) +
-               "this machine has no port instructions (raw I/O exists on x86 only): "
-               "use ppdev (unset KFL14_IO)";
+               "this machine has no port instructions (raw I/O exists on x86 only): " + use_ppdev(io_forced);
     case EINVAL: return std::string(head) + "not a valid port range: check the base address in KFL14_PORTS";
     default: return std::string(head) + std::strerror(err);
     }
@@ -237,18 +246,19 @@ PortIo& processor_port_io()
     return io;
 }
 
-std::unique_ptr<PortChannel> open_raw_port(PortIo& io, uint16_t base, uint16_t ecr, std::string& error)
+std::unique_ptr<PortChannel> open_raw_port(PortIo& io, uint16_t base, uint16_t ecr, std::string& error,
+                                           bool io_forced)
 {
     int rc = io.ioperm(base, 5, 1);
     if (rc != 0) {
-        error = refusal(io, base, -rc);
+        error = refusal(io, base, -rc, io_forced);
         return nullptr;
     }
     if (ecr != 0) {
         rc = io.ioperm(ecr, 1, 1);
         if (rc != 0) {
             io.ioperm(base, 5, 0);
-            error = refusal(io, ecr, -rc);
+            error = refusal(io, ecr, -rc, io_forced);
             return nullptr;
         }
     }

@@ -47,4 +47,6 @@ PortIo& processor_port_io();
 //
 // The EPP time-out flag is cleared as the kernel clears it (chips differ:
 // some clear it on a status read, some on writing 1, some on writing 0).
-std::unique_ptr<PortChannel> open_raw_port(PortIo& io, uint16_t base, uint16_t ecr, std::string& error);
+// io_forced: KFL14_IO named raw I/O (the remedies then say to unset it).
+std::unique_ptr<PortChannel> open_raw_port(PortIo& io, uint16_t base, uint16_t ecr, std::string& error,
+                                           bool io_forced = true);

@@ -236,4 +236,19 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"other", ENOMEM, true, "", "raw port I/O at 0x378 refused: Cannot allocate memory"}),
     [](const auto& test_case) { return std::string(test_case.param.what); });
 
+// Chosen without KFL14_IO (the port has no ppdev device), the remedy is the
+// device, not a variable that is not set.
+TEST(RawIo, TheRemedyWithoutKfl14IoIsThePpdevDriver)
+{
+    FakePortIo io;
+    io.ioperm_error = ENOSYS;
+    io.root = true;
+    std::string error;
+    EXPECT_EQ(open_raw_port(io, 0x378, 0, error, false), nullptr);
+    EXPECT_EQ(
+        error,
+        "raw port I/O at 0x378 refused: this kernel was built without ioperm (CONFIG_X86_IOPL_IOPERM is "
+        "off): use ppdev (load it: sudo modprobe ppdev)");
+}
+
 }  // namespace

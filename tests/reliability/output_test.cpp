@@ -211,7 +211,7 @@ TEST_F(Output, CountersThatCannotBeWrittenFailTheRun)
 
     const Ran full = kfl14({"-i"}, {"KFL14_SIM_COUNTERS=/dev/full"});
     EXPECT_EQ(full.code, 1);
-    EXPECT_EQ(full.out, test::banner + report + codes);
+    EXPECT_EQ(full.out, test::banner + test::found_at_port1 + test::macronix_codes);
     EXPECT_EQ(full.err.rfind("kfl14: cannot write the counters file /dev/full named by KFL14_SIM_COUNTERS "
                              "(No space left on device)",
                              0),
@@ -270,7 +270,7 @@ TEST_F(Output, BackupTargetsKeepTheirPermissions)
     const Ran in_place = backup("mine.gb");
     fs::permissions(path("work"), fs::perms::owner_write, fs::perm_options::add);
     EXPECT_EQ(in_place.code, 255) << in_place.err;
-    EXPECT_EQ(in_place.out, test::banner + report + header_64k + "open error !!!\a\n");
+    EXPECT_EQ(in_place.out, test::banner + test::found_at_port1 + header_64k + "open error !!!\a\n");
     EXPECT_EQ(in_place.err.rfind("kfl14: cannot create mine.gb: no temporary file can be made", 0), 0u)
         << in_place.err;
     EXPECT_EQ(slurp(path("work/mine.gb")), old_text);
