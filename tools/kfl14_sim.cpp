@@ -343,14 +343,15 @@ int run_swap(const SwapOptions& o)
     return 0;
 }
 
-int run_reset(const std::string& dir)
+int run_reset(const std::string& dir, bool faults)
 {
     std::string error;
+    if (faults && !sim::set_bench_values(dir, simtool::cleared_faults(), error)) return fail(error);
     if (!sim::reset_bench(dir, error)) return fail(error);
     std::printf(
         "the card of the bench %s was switched off and on: the next run finds it and the cartridge as just "
-        "powered on\n",
-        dir.c_str());
+        "powered on%s\n",
+        dir.c_str(), faults ? ", with no fault set" : "");
     return 0;
 }
 
@@ -463,9 +464,11 @@ int main(int argc, char** argv)
     add_cartridge_options(swap, swapped.cartridge, true);
 
     std::string reset_dir;
+    bool reset_faults = false;
     CLI::App* reset = app.add_subcommand(
         "reset", "switch a bench's card off and on: the next run finds it as just powered on");
     reset->add_option("DIR", reset_dir, "bench directory")->required();
+    reset->add_flag("--faults", reset_faults, "also clear every faults.* key of config.toml");
 
     std::string dat_dir;
     CLI::App* dat = app.add_subcommand(
@@ -507,7 +510,7 @@ int main(int argc, char** argv)
     if (show->parsed()) return run_show(shown);
     if (set->parsed()) return run_set(set_dir, set_first, set_rest);
     if (swap->parsed()) return run_swap(swapped);
-    if (reset->parsed()) return run_reset(reset_dir);
+    if (reset->parsed()) return run_reset(reset_dir, reset_faults);
     if (dat->parsed()) return run_dat(dat_dir);
     return simtool::run_mkrom(rom);
 }
