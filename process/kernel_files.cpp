@@ -172,8 +172,11 @@ public:
             return nullptr;
         }
         if (exists) {
-            if (st.st_uid != ::geteuid() || st.st_gid != ::getegid())
-                (void)::fchown(fd, st.st_uid, st.st_gid);
+            // Another owner or group needs the right to give the file away;
+            // without it the file becomes the user's, as a new file would.
+            if (st.st_uid != ::geteuid() || st.st_gid != ::getegid()) {
+                [[maybe_unused]] const int owner_kept = ::fchown(fd, st.st_uid, st.st_gid);
+            }
             ::fchmod(fd, st.st_mode & 07777);
         } else {
             ::fchmod(fd, 0666 & ~umask_now());

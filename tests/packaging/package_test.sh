@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The Debian package, made by cpack from the build folder.
 #   package_test.sh contents BUILD_DIR VERSION: its files and control fields
-#   package_test.sh lintian BUILD_DIR VERSION:  lintian finds no error and no warning
+#   package_test.sh lintian BUILD_DIR VERSION:  lintian finds no error and no warning, and
+#                                               the programs are hardened and stripped
 # Exits 77 (skipped) with the reason when a tool it needs is missing, or the
 # build names no maintainer (cpack then refuses to make a package).
 check=$1
@@ -32,14 +33,22 @@ fi
 deb=$(ls "$work"/kfl14_*.deb)
 
 if [[ $check == lintian ]]; then
-    lintian "$deb" > "$work/lintian.log" 2>&1
+    # lintian leaves folders of its own in the temporary folder.
+    mkdir "$work/tmp"
+    TMPDIR=$work/tmp lintian -I "$deb" > "$work/lintian.log" 2>&1
     status=$?
     grep -v 'running with root privileges is not recommended' "$work/lintian.log"
     if ((status != 0)) || grep -q '^[EW]: ' "$work/lintian.log"; then
         echo "FAILED: lintian reports errors or warnings (above)"
         exit 1
     fi
-    echo "lintian: no errors, no warnings"
+    # Information tags that a package built with Debian's flags and
+    # stripped as Debian strips does not get.
+    if grep -E '^I: .*(hardening-no-|binary-has-unneeded-section)' "$work/lintian.log"; then
+        echo "FAILED: the programs lack hardening or keep unneeded sections (above)"
+        exit 1
+    fi
+    echo "lintian: no errors, no warnings, no hardening or stripping information tags"
     exit 0
 fi
 
@@ -70,6 +79,9 @@ if awk 'length > 80 { print "  " length ": " $0; found = 1 } END { exit !found }
     fail "description lines longer than 80 columns (above)"
 fi
 
+[[ $(dpkg-deb -f "$deb" Suggests) == *bash-completion* ]] ||
+    fail "the package does not suggest bash-completion, which loads its completions"
+
 # Every shared library the programs need comes from a package in Depends.
 depends=$(dpkg-deb -f "$deb" Depends)
 dpkg-deb -x "$deb" "$work/root"
@@ -88,6 +100,12 @@ for program in kfl14 kfl14-sim kfl14-photos; do
         esac
         tr ',' '\n' <<< "$depends" | sed 's/^ *//; s/ .*//' | grep -qxF "$wanted" || fail "$program needs $library, but Depends ($depends) lacks $wanted"
     done
+    # Built with Debian's hardening flags, stripped as Debian strips.
+    binary=$work/root/usr/bin/$program
+    objdump -h "$binary" | grep -qw '\.comment' && fail "$program keeps its .comment section"
+    readelf -d "$binary" | grep -q 'BIND_NOW' ||
+        fail "$program is not linked with immediate binding (-z now)"
+    objdump -T "$binary" | grep -q '__[a-z_]*_chk\b' || fail "$program calls no fortified library function"
 done
 
 if ((failures)); then
