@@ -106,7 +106,7 @@ file(CONFIGURE OUTPUT ${kfl14_generated}/user-guide.md @ONLY CONTENT "# kfl14\n\
 install(FILES ${kfl14_generated}/copyright ${kfl14_generated}/user-guide.md
               ${PROJECT_SOURCE_DIR}/docs/README.Debian ${PROJECT_SOURCE_DIR}/docs/durations.md
               ${PROJECT_SOURCE_DIR}/docs/camera-album.png
-              ${PROJECT_SOURCE_DIR}/docs/mends.md
+              ${PROJECT_SOURCE_DIR}/docs/mends.md ${PROJECT_SOURCE_DIR}/docs/hardware.md
         DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
 add_custom_target(kfl14_compressed_docs ALL DEPENDS ${kfl14_compressed})

@@ -62,6 +62,7 @@ for file in /usr/bin/kfl14 /usr/bin/kfl14-sim /usr/bin/kfl14-photos \
     /usr/share/bash-completion/completions/kfl14-photos /usr/share/man/man1/kfl14-photos.1.gz \
     /usr/share/doc/kfl14/copyright /usr/share/doc/kfl14/changelog.gz \
     /usr/share/doc/kfl14/README.Debian /usr/share/doc/kfl14/user-guide.md /usr/share/doc/kfl14/mends.md \
+    /usr/share/doc/kfl14/hardware.md \
     /usr/share/man/man1/kfl14.1.gz /usr/share/man/man1/kfl14-sim.1.gz; do
     grep -qxF "$file" <<< "$files" || fail "the package lacks $file"
 done
