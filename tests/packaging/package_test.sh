@@ -9,6 +9,11 @@ check=$1
 build_dir=$2
 version=$3
 configured_maintainer=$(sed -n 's/^KFL14_MAINTAINER:STRING=//p' "$build_dir/CMakeCache.txt")
+# Optimised builds carry Debian's hardening flags where dpkg-buildflags gives
+# them (cmake/hardening.cmake); a debug or sanitized build's package does not.
+build_type=$(sed -n 's/^CMAKE_BUILD_TYPE:STRING=//p' "$build_dir/CMakeCache.txt")
+hardened=0
+[[ $build_type =~ ^(Release|RelWithDebInfo|MinSizeRel)$ ]] && command -v dpkg-buildflags >/dev/null && hardened=1
 declare -A package_of=([cpack]=cmake [dpkg-deb]=dpkg [objdump]=binutils [lintian]=lintian)
 tools="cpack dpkg-deb objdump"
 [[ $check == lintian ]] && tools="cpack dpkg-deb lintian"
@@ -44,7 +49,9 @@ if [[ $check == lintian ]]; then
     fi
     # Information tags that a package built with Debian's flags and
     # stripped as Debian strips does not get.
-    if grep -E '^I: .*(hardening-no-|binary-has-unneeded-section)' "$work/lintian.log"; then
+    tags='binary-has-unneeded-section'
+    ((hardened)) && tags="$tags|hardening-no-"
+    if grep -E "^I: .*($tags)" "$work/lintian.log"; then
         echo "FAILED: the programs lack hardening or keep unneeded sections (above)"
         exit 1
     fi
@@ -104,6 +111,7 @@ for program in kfl14 kfl14-sim kfl14-photos; do
     # Built with Debian's hardening flags, stripped as Debian strips.
     binary=$work/root/usr/bin/$program
     objdump -h "$binary" | grep -qw '\.comment' && fail "$program keeps its .comment section"
+    ((hardened)) || continue
     readelf -d "$binary" | grep -q 'BIND_NOW' ||
         fail "$program is not linked with immediate binding (-z now)"
     objdump -T "$binary" | grep -q '__[a-z_]*_chk\b' || fail "$program calls no fortified library function"
