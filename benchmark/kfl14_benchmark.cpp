@@ -12,7 +12,8 @@
 // the modelled times through ppdev against raw I/O, raw I/O's port cycles
 // per access, and the Winbond page load's byte window.
 // Exit status 0 when every target is met, 1 when one is missed, 2 when the
-// benchmark itself could not run.
+// benchmark itself could not run. With --durations it prints only
+// docs/durations.md, made from the cost model, and exits 0 (2 on failure).
 
 #include <sys/utsname.h>
 #include <unistd.h>
@@ -326,6 +327,9 @@ int main(int argc, char** argv)
             ->type_name("N");
     bool no_real_ports = false;
     app.add_flag("--no-real-ports", no_real_ports, "leave out the cost model of the real backends");
+    bool durations = false;
+    app.add_flag("--durations", durations,
+                 "print docs/durations.md, the jobs' durations from the cost model, and nothing else");
     CLI11_PARSE(app, argc, argv);
 
     bool made_work = false;
@@ -343,6 +347,12 @@ int main(int argc, char** argv)
         }
         fs::create_directories(work);
         work = fs::canonical(work).string();
+
+        if (durations) {
+            std::fputs(benchrun::durations_page(bin, work).c_str(), stdout);
+            if (made_work) fs::remove_all(work);
+            return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 2;
+        }
 
         std::string busy_text;
         for (const std::string& o : bench_options) busy_text += " " + o;

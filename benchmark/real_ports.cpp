@@ -1,7 +1,9 @@
 #include "benchmark/real_ports.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <iterator>
 #include <map>
 #include <random>
 #include <stdexcept>
@@ -10,6 +12,7 @@
 #include "benchmark/runner.h"
 #include "sim/bench/bench.h"
 #include "sim/bench/bench_config.h"
+#include "sim/hardware/flash_kind.h"
 
 namespace fs = std::filesystem;
 using model::Chip;
@@ -154,17 +157,189 @@ std::string gap_text(const Cost& c)
     return text;
 }
 
-}  // namespace
+// costs[flash][port chip][backend][command]
+using Costs = std::map<std::string, std::map<std::string, std::map<std::string, std::map<Command, Cost>>>>;
 
-CostTargets run_real_ports(const std::string& bin, const std::string& work)
+Costs measure(const std::string& bin, const std::string& work)
 {
-    // costs[flash][port chip][backend][command]
-    std::map<std::string, std::map<std::string, std::map<std::string, std::map<Command, Cost>>>> costs;
+    Costs costs;
     for (const Flash& f : flashes)
         for (const char* chip : port_chips)
             for (const char* backend : backends)
                 costs[f.name][chip][backend] =
                     run_bench(bin, work + "/cost-" + f.name + "-" + chip + "-" + backend, f, chip, backend);
+    return costs;
+}
+
+// As a user reads a duration: whole seconds from 10 s, tenths from 1 s,
+// hundredths below: 29, 2.2, 0.14.
+std::string seconds_text(double s)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, s >= 10 ? "%.0f" : s >= 1 ? "%.1f" : "%.2f", s);
+    return text;
+}
+
+std::string with_commas(uint64_t n)
+{
+    std::string digits = std::to_string(n);
+    std::string out;
+    for (size_t k = 0; k < digits.size(); ++k) {
+        if (k > 0 && (digits.size() - k) % 3 == 0) out += ',';
+        out += digits[k];
+    }
+    return out;
+}
+
+// The programming time of a whole image: the least and the most.
+std::pair<double, double> programming_s(const Flash& f)
+{
+    const double units = static_cast<double>(sim::flash_kind(f.name)->pages());
+    if (f.chip == Chip::mx16) return {units * mx16_unit_program_s, units * mx16_unit_program_s};
+    return {units * win4_unit_program_min_s, units * win4_unit_program_max_s};
+}
+
+}  // namespace
+
+std::string durations_page(const std::string& bin, const std::string& work)
+{
+    Costs costs = measure(bin, work);
+    struct Column {
+        const char* chip;
+        const char* backend;
+    };
+    const Column columns[] = {
+        {"epp", "raw"}, {"spp", "raw"}, {"epp", "ppdev"}, {"ecp-epp", "ppdev"}, {"spp", "ppdev"}};
+    struct Row {
+        const char* job;
+        Command command;
+    };
+    const Row rows[] = {
+        {"write and verify %s, %s chip (`-l`)", Command::write},
+        {"verify %s (`-v`)", Command::verify},
+        {"back up %s (`-b`, `-ba`)", Command::backup_all},
+    };
+    const Row sram_rows[] = {
+        {"save %s of SRAM (`-bsa`)", Command::save_sram},
+        {"load %s of SRAM (`-lsa`)", Command::load_sram},
+        {"test %s of SRAM (`-tsf`)", Command::test_sram},
+    };
+    const char* const sizes[] = {"2 MB", "512 KB"};
+    const char* const kinds[] = {"16-Mbit", "4-Mbit"};
+
+    std::string page;
+    auto add = [&page](const std::string& text) { page += text; };
+    auto cells = [&](const Flash& f, Command command) {
+        std::string line;
+        for (const Column& c : columns) {
+            double s = costs[f.name][c.chip][c.backend][command].seconds();
+            std::string cell = seconds_text(s);
+            if (command == Command::write) {
+                auto [least, most] = programming_s(f);
+                cell = seconds_text(s + least);
+                if (most > least) cell += "–" + seconds_text(s + most);
+            }
+            line += " " + cell + " s |";
+        }
+        return line + "\n";
+    };
+    char text[2048];
+    add("# How long a job takes on real hardware\n\n");
+    add("<!-- Written by kfl14-benchmark --durations; a test checks that this file is what it writes. -->\n\n");
+    std::snprintf(
+        text, sizeof text,
+        "**These are modelled figures, not measurements**: nobody has timed kfl14 on a real port yet. They\n"
+        "come from the benchmark's cost model: every command is run through kfl14's own raw I/O and ppdev\n"
+        "code over models of the Linux kernel's port drivers and of the port chips, which count every\n"
+        "system call and every port cycle (the kernel's own included), at %.0f µs per port cycle and %.1f µs\n"
+        "per system call, plus the tool's fixed delays and the flash chip's programming time. The counts\n"
+        "and the commands that reproduce them are in docs/performance.md of the source tree.\n\n",
+        port_cycle_s * 1e6, syscall_s * 1e6);
+    add(text);
+    add("| job | raw I/O, EPP | raw I/O, SPP | ppdev, EPP (pure EPP chip) | ppdev, EPP (ECP+EPP chip) | ppdev, SPP "
+        "|\n");
+    add("|---|---:|---:|---:|---:|---:|\n");
+    for (const Row& row : rows)
+        for (size_t n = 0; n < std::size(flashes); ++n) {
+            std::snprintf(text, sizeof text, row.job, sizes[n], kinds[n]);
+            add("| " + std::string(text) + " |" + cells(flashes[n], row.command));
+        }
+    for (const Row& row : sram_rows) {
+        std::snprintf(text, sizeof text, row.job, "128 KB");
+        add("| " + std::string(text) + " |" + cells(flashes[0], row.command));
+    }
+    const Cost& write_mx = costs["mx16"]["epp"]["raw"][Command::write];
+    const Cost& write_pp = costs["mx16"]["epp"]["ppdev"][Command::write];
+    const double mx_program = programming_s(flashes[0]).first;
+    auto [win_least, win_most] = programming_s(flashes[1]);
+    std::snprintf(
+        text, sizeof text,
+        "\nThe 2 MB write through raw I/O in EPP mode is %s s of port cycles and delays and %s s of the\n"
+        "chip's programming; every write row holds both.\n",
+        seconds_text(write_mx.seconds()).c_str(), seconds_text(mx_program).c_str());
+    add(text);
+    add("\n"
+        "The backend and the port mode are those of the card report: `KFL14_IO=raw` or ppdev, and\n"
+        "`(EPP and SPP)` or `(EPP)` for EPP, `(SPP)` for SPP. Raw I/O is the fastest way on every chip;\n"
+        "through ppdev, a pure EPP chip comes close to it, and an ECP+EPP chip (most mainboard ports:\n"
+        "`/proc/sys/dev/parport/parport0/modes` lists both) costs more for a write, because the kernel\n"
+        "switches the chip's mode around every EPP call (the user guide, \"Combined ECP/EPP chips\").\n");
+    add("\n## The model\n\n");
+    add("- **Port accesses**: kfl14's own, the same on every backend (the largest image each chip takes: 2 MB\n"
+        "  on the 16-Mbit chip, 512 KB on the 4-Mbit one, and its SRAM).\n"
+        "- **Raw I/O**: one port cycle per access, plus the ECR set-up on an ECP+EPP chip and one status read\n"
+        "  per page burst to see a lost card.\n"
+        "- **ppdev, EPP**: a page burst is one `read()` or `write()` of the whole page with the kernel's fast\n"
+        "  flags, which makes the cycles with string instructions and checks the status once; every other\n"
+        "  EPP access is one system call with the cycle, a status read and a control write. On an ECP+EPP\n"
+        "  chip the kernel also switches the chip's mode and the control lines around each call, about 8\n"
+        "  port cycles more. Control writes that would leave the lines as they are are not made.\n"
+        "- **ppdev, SPP**: each access is one system call and one port cycle; control writes that change\n"
+        "  nothing are left out.\n");
+    std::snprintf(text, sizeof text, "- **Delays**: the tool's own waits (%s s for a 2 MB write).\n",
+                  seconds_text(write_mx.delays_s).c_str());
+    add(text);
+    std::snprintf(
+        text, sizeof text,
+        "- **Flash programming**: the chip's busy time, during which kfl14 polls: a 16-Mbit half page takes\n"
+        "  about %.1f ms (%s of them in 2 MB: %s s), a 4-Mbit page %.0f–%.0f ms (%s in 512 KB: %s–%s s).\n"
+        "  The 16-Mbit chip's erase before the write is not counted.\n",
+        mx16_unit_program_s * 1e3, with_commas(sim::flash_kind("mx16")->pages()).c_str(),
+        seconds_text(mx_program).c_str(), win4_unit_program_min_s * 1e3, win4_unit_program_max_s * 1e3,
+        with_commas(sim::flash_kind("win4")->pages()).c_str(), seconds_text(win_least).c_str(),
+        seconds_text(win_most).c_str());
+    add(text);
+    std::snprintf(
+        text, sizeof text,
+        "\nA system call costs 0.15–1 µs on current kernels; at 1 µs the ppdev figures grow by the number of\n"
+        "calls × 0.5 µs (%.1f million calls in a 2 MB write through a pure EPP chip: %.1f s more). A PCIe\n"
+        "card's port can be faster than 1 µs per cycle; with `KFL14_PACE_NS` the accesses are spaced out,\n"
+        "one by one (a page burst then moves byte by byte), and take longer.\n",
+        static_cast<double>(write_pp.syscalls) * 1e-6, static_cast<double>(write_pp.syscalls) * 0.5e-6);
+    add(text);
+    auto gap = [&costs](const char* chip, const char* backend) {
+        return costs["win4"][chip][backend][Command::write].load_gap_us;
+    };
+    std::snprintf(
+        text, sizeof text,
+        "\n## The Winbond page load\n\n"
+        "The 4-Mbit (Winbond) chip starts programming a page when %.0f µs pass between two bytes of its\n"
+        "load. kfl14 sends each page as one block in EPP mode (%.2g µs between bytes on every backend) and in\n"
+        "SPP mode byte by byte (%.2g µs apart by raw I/O, %.2g µs through ppdev), far inside the window. Only a\n",
+        winbond_window_us, std::max(gap("epp", "raw"), gap("epp", "ppdev")), gap("spp", "raw"),
+        gap("spp", "ppdev"));
+    add(text);
+    add("process stopped for more than 200 µs in the middle of a page (a heavily loaded machine, in SPP mode\n"
+        "or with `KFL14_PACE_NS`) can overrun it. The chip then programs the bytes it has, the rest of the\n"
+        "page reads 0xFF, and the read-back after the page finds the difference: kfl14 loads the page again,\n"
+        "up to 16 times, without a message. Only a page that fails all 16 times ends the write with\n"
+        "`retry write error!!!`; run the write again on a less busy machine.\n");
+    return page;
+}
+
+CostTargets run_real_ports(const std::string& bin, const std::string& work)
+{
+    Costs costs = measure(bin, work);
 
     std::printf("\n## Real ports: the cost model\n\n");
     std::printf(

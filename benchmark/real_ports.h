@@ -26,4 +26,15 @@ struct CostTargets {
 // its section on standard output, and returns the targets' verdicts.
 CostTargets run_real_ports(const std::string& bin, const std::string& work);
 
+// The flash chips' own programming time, which the benches do not model in
+// time (they stay busy for a number of reads): a 16-Mbit half page takes
+// about 0.9 ms, a 4-Mbit page 5 to 10 ms.
+inline constexpr double mx16_unit_program_s = 0.9e-3;
+inline constexpr double win4_unit_program_min_s = 5e-3;
+inline constexpr double win4_unit_program_max_s = 10e-3;
+
+// docs/durations.md: how long each job takes on each backend and port chip,
+// from the matrix run in work plus the chips' programming time.
+std::string durations_page(const std::string& bin, const std::string& work);
+
 }  // namespace benchrun

@@ -3,9 +3,17 @@
 # cmake --install BUILD [--prefix DIR], or cpack in BUILD.
 include(GNUInstallDirs)
 
+# A stripped install (cpack's) also drops the .comment and .note sections,
+# which name the compiler and hold nothing the programs need, as Debian's
+# own packages do.
 foreach(program kfl14 kfl14-sim kfl14-photos)
   if(TARGET ${program})
     install(TARGETS ${program} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+    install(CODE "if(CMAKE_INSTALL_DO_STRIP)
+  execute_process(COMMAND \"${CMAKE_STRIP}\" --remove-section=.comment --remove-section=.note
+                          \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/${program}\"
+                  COMMAND_ERROR_IS_FATAL ANY)
+endif()")
   endif()
 endforeach()
 
@@ -98,7 +106,7 @@ file(CONFIGURE OUTPUT ${kfl14_generated}/user-guide.md @ONLY CONTENT "# kfl14\n\
 install(FILES ${kfl14_generated}/copyright ${kfl14_generated}/user-guide.md
               ${PROJECT_SOURCE_DIR}/docs/README.Debian ${PROJECT_SOURCE_DIR}/docs/durations.md
               ${PROJECT_SOURCE_DIR}/docs/camera-album.png
-              ${PROJECT_SOURCE_DIR}/docs/mends.md
+              ${PROJECT_SOURCE_DIR}/docs/mends.md ${PROJECT_SOURCE_DIR}/docs/hardware.md
         DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
 add_custom_target(kfl14_compressed_docs ALL DEPENDS ${kfl14_compressed})
@@ -130,6 +138,8 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${KFL14_MAINTAINER})
 set(CPACK_DEBIAN_PACKAGE_SECTION electronics)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+# The completions work only where bash-completion loads them.
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS bash-completion)
 set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_SOURCE_DIR}/cmake/package_checks.cmake)
 # dpkg-shlibdeps finds the libraries the programs need: the C and C++
 # runtimes, for the dumps' hashes and DATs zlib, OpenSSL's libcrypto,

@@ -2,20 +2,25 @@
 # The main job on a simulated bench: builds kfl14, makes a bench with a
 # 16-Mbit flash cartridge, generates a test ROM and writes, verifies and
 # backs it up, saying what it does at each step. Everything lands in
-# ./quickstart/.
+# ./quickstart/. With KFL14_BIN=DIR it takes the programs already built in
+# DIR and builds nothing (the test of the guide's examples runs it so).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . tools/deps.sh
 . tools/build_steps.sh
 step() { echo; echo "== $*"; }
 
-step "Checking the compiler, CMake and the libraries the build needs"
-kfl14_deps || exit 1
-step "Configuring the build (CMake preset default, folder build/)"
-kfl14_configure default || exit 1
-step "Building kfl14 and kfl14-sim (a minute or so the first time)"
-kfl14_build default kfl14 kfl14-sim || exit 1
-bin=$PWD/build/bin
+if [[ -n ${KFL14_BIN:-} ]]; then
+    bin=$KFL14_BIN
+else
+    step "Checking the compiler, CMake and the libraries the build needs"
+    kfl14_deps || exit 1
+    step "Configuring the build (CMake preset default, folder build/)"
+    kfl14_configure default || exit 1
+    step "Building kfl14 and kfl14-sim (a minute or so the first time)"
+    kfl14_build default kfl14 kfl14-sim || exit 1
+    bin=$PWD/build/bin
+fi
 rm -rf quickstart && mkdir quickstart && cd quickstart
 
 step "Making a simulated bench in quickstart/bench: the Tolvar card on port 0x378, a cartridge with the 16-Mbit flash chip"

@@ -407,14 +407,15 @@ int run_swap(const SwapOptions& o)
     return 0;
 }
 
-int run_reset(const std::string& dir)
+int run_reset(const std::string& dir, bool faults)
 {
     std::string error;
+    if (faults && !sim::set_bench_values(dir, simtool::cleared_faults(), error)) return fail(error);
     if (!sim::reset_bench(dir, error)) return fail(error);
     std::printf(
         "the card of the bench %s was switched off and on: the next run finds it and the cartridge as just "
-        "powered on\n",
-        dir.c_str());
+        "powered on%s\n",
+        dir.c_str(), faults ? ", with no fault set" : "");
     return 0;
 }
 
@@ -554,9 +555,11 @@ int main(int argc, char** argv)
     add_cartridge_options(swap, swapped.cartridge, true);
 
     std::string reset_dir;
+    bool reset_faults = false;
     CLI::App* reset = app.add_subcommand(
         "reset", "switch a bench's card off and on: the next run finds it as just powered on");
     reset->add_option("DIR", reset_dir, "bench directory")->required();
+    reset->add_flag("--faults", reset_faults, "also clear every faults.* key of config.toml");
 
     std::string dat_dir;
     CLI::App* dat = app.add_subcommand(
@@ -618,7 +621,7 @@ int main(int argc, char** argv)
     else if (swap->parsed())
         status = run_swap(swapped);
     else if (reset->parsed())
-        status = run_reset(reset_dir);
+        status = run_reset(reset_dir, reset_faults);
     else if (dat->parsed())
         status = run_dat(dat_dir);
     else

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "sim/bench/bench_dir.h"
+#include "sim/bench/config_keys.h"
 #include "sim/bench/test_rom.h"
 #include "sim/bench/text.h"
 #include "sim/hardware/flash_kind.h"
@@ -120,7 +121,44 @@ std::string banks_text(const std::vector<uint8_t>& rom, bool flash)
            std::to_string(erased) + " erased (all 0xFF)";
 }
 
+bool is_fault(const sim::ConfigKey& key) { return key.name.rfind("faults.", 0) == 0; }
+
+std::string value_text(const sim::ConfigKey& key, int64_t value)
+{
+    if (key.kind == sim::ConfigKey::Kind::boolean) return value != 0 ? "true" : "false";
+    return std::to_string(value);
+}
+
+std::string faults_text(const std::string& dir, const sim::Config& config)
+{
+    const std::vector<std::string> faults = active_faults(config);
+    if (faults.empty()) return "none";
+    std::string text;
+    for (const std::string& fault : faults) text += (text.empty() ? "" : ", ") + fault;
+    return text + " (clear them: kfl14-sim reset " + dir + " --faults)";
+}
+
 }  // namespace
+
+std::vector<std::string> active_faults(const sim::Config& config)
+{
+    const sim::Config none;
+    std::vector<std::string> faults;
+    for (const sim::ConfigKey& key : sim::config_keys()) {
+        if (!is_fault(key) || key.get(config) == key.get(none)) continue;
+        faults.push_back(key.name + "=" + value_text(key, key.get(config)));
+    }
+    return faults;
+}
+
+std::vector<std::pair<std::string, std::string>> cleared_faults()
+{
+    const sim::Config none;
+    std::vector<std::pair<std::string, std::string>> values;
+    for (const sim::ConfigKey& key : sim::config_keys())
+        if (is_fault(key)) values.emplace_back(key.name, value_text(key, key.get(none)));
+    return values;
+}
 
 std::string bench_summary(const std::string& dir, const sim::Config& config)
 {
@@ -152,6 +190,7 @@ std::string bench_summary(const std::string& dir, const sim::Config& config)
     bool saved = read_regular_file(state_path, state_path, 1 << 20, "remove it", state, error);
     text += line("card", saved ? "as the last run (or `kfl14-sim new`) left it"
                                : "as just powered on (no saved state)");
+    text += line("faults", faults_text(dir, config));
     return text;
 }
 

@@ -64,6 +64,11 @@ std::string writable_remedy(const std::string& dir, int code)
         return ": a run writes to its bench, and this one is on a read-only file system: copy it to a writable "
                "folder (`cp -r " +
                dir + " ~/bench`) and run on the copy";
+    // Only the owner may change the modes: another user's bench can only be copied.
+    struct stat st {};
+    if ((code == EACCES || code == EPERM) && ::stat(dir.c_str(), &st) == 0 && st.st_uid != ::geteuid())
+        return ": a run writes to its bench, and this one belongs to another user: copy it (`cp -r " + dir +
+               " ~/bench`) and run on the copy";
     if (code == EACCES || code == EPERM)
         return ": a run writes to its bench: make its files writable for you (`chmod -R u+w " + dir +
                "`), or copy it (`cp -r " + dir + " ~/bench`) and run on the copy";

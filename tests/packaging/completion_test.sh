@@ -155,6 +155,21 @@ expect "kfl14-photos --scale 2 game.gb d" dumps
 expect "kfl14-photos --frames g" game.gb
 expect "kfl14-photos game.gb dumps "
 
+# Hidden files and folders, as ls shows them: only when the name typed begins
+# with ".".
+mkdir -p hid/.cache hid/photos
+: > hid/.old.gb
+: > hid/new.gb
+expect "kfl14 -c hid/" hid/new.gb hid/photos
+expect "kfl14 -c hid/.o" hid/.old.gb
+expect "kfl14 -b x.gb --dat hid/" hid/new.gb hid/photos
+expect "kfl14-sim new b --rom hid/" hid/new.gb hid/photos
+expect "kfl14-sim show hid/" hid/photos
+expect "kfl14-sim show hid/.c" hid/.cache
+expect "kfl14-photos hid/" hid/new.gb hid/photos
+expect "kfl14-photos game.gb hid/" hid/photos
+expect "kfl14-photos --frames hid/" hid/new.gb hid/photos
+
 if ((failures)); then
     echo "$failures completion cases failed"
     exit 1

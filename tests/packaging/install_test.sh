@@ -19,7 +19,8 @@ for file in bin/kfl14 bin/kfl14-sim bin/kfl14-photos \
     share/bash-completion/completions/kfl14-photos \
     lib/udev/rules.d/60-kfl14-parport.rules lib/modules-load.d/kfl14.conf \
     share/doc/kfl14/copyright share/doc/kfl14/changelog.gz share/doc/kfl14/README.Debian \
-    share/doc/kfl14/user-guide.md share/doc/kfl14/durations.md share/doc/kfl14/camera-album.png share/doc/kfl14/mends.md; do
+    share/doc/kfl14/user-guide.md share/doc/kfl14/durations.md share/doc/kfl14/camera-album.png share/doc/kfl14/mends.md \
+    share/doc/kfl14/hardware.md; do
     [[ -f $prefix/$file ]] || fail "$file is not installed"
 done
 
@@ -62,6 +63,14 @@ fi
 grep -q '^### The commands' "$guide" || fail "the installed user guide lacks the commands"
 grep -q 'durations.md' "$guide" || fail "the installed user guide does not point to durations.md"
 grep -q '](mends.md' "$guide" || fail "the installed user guide does not point to mends.md"
+
+# The installed documents link only to documents installed beside them.
+for doc in "$prefix"/share/doc/kfl14/*.md; do
+    for target in $(grep -o '](\([^)#]*\)' "$doc" | sed 's/^](//' | grep -v '^[a-z]*:'); do
+        [[ -e $prefix/share/doc/kfl14/$target ]] ||
+            fail "$(basename "$doc") links to $target, which is not installed"
+    done
+done
 
 # bash-completion finds the completions in the prefix's data folder.
 if [[ -r /usr/share/bash-completion/bash_completion ]]; then

@@ -1,13 +1,19 @@
 #!/usr/bin/env bash
 # The Debian package, made by cpack from the build folder.
 #   package_test.sh contents BUILD_DIR VERSION: its files and control fields
-#   package_test.sh lintian BUILD_DIR VERSION:  lintian finds no error and no warning
+#   package_test.sh lintian BUILD_DIR VERSION:  lintian finds no error and no warning, and
+#                                               the programs are hardened and stripped
 # Exits 77 (skipped) with the reason when a tool it needs is missing, or the
 # build names no maintainer (cpack then refuses to make a package).
 check=$1
 build_dir=$2
 version=$3
 configured_maintainer=$(sed -n 's/^KFL14_MAINTAINER:STRING=//p' "$build_dir/CMakeCache.txt")
+# Optimised builds carry Debian's hardening flags where dpkg-buildflags gives
+# them (cmake/hardening.cmake); a debug or sanitized build's package does not.
+build_type=$(sed -n 's/^CMAKE_BUILD_TYPE:STRING=//p' "$build_dir/CMakeCache.txt")
+hardened=0
+[[ $build_type =~ ^(Release|RelWithDebInfo|MinSizeRel)$ ]] && command -v dpkg-buildflags >/dev/null && hardened=1
 declare -A package_of=([cpack]=cmake [dpkg-deb]=dpkg [objdump]=binutils [lintian]=lintian)
 tools="cpack dpkg-deb objdump"
 [[ $check == lintian ]] && tools="cpack dpkg-deb lintian"
@@ -32,14 +38,24 @@ fi
 deb=$(ls "$work"/kfl14_*.deb)
 
 if [[ $check == lintian ]]; then
-    lintian "$deb" > "$work/lintian.log" 2>&1
+    # lintian leaves folders of its own in the temporary folder.
+    mkdir "$work/tmp"
+    TMPDIR=$work/tmp lintian -I "$deb" > "$work/lintian.log" 2>&1
     status=$?
     grep -v 'running with root privileges is not recommended' "$work/lintian.log"
     if ((status != 0)) || grep -q '^[EW]: ' "$work/lintian.log"; then
         echo "FAILED: lintian reports errors or warnings (above)"
         exit 1
     fi
-    echo "lintian: no errors, no warnings"
+    # Information tags that a package built with Debian's flags and
+    # stripped as Debian strips does not get.
+    tags='binary-has-unneeded-section'
+    ((hardened)) && tags="$tags|hardening-no-"
+    if grep -E "^I: .*($tags)" "$work/lintian.log"; then
+        echo "FAILED: the programs lack hardening or keep unneeded sections (above)"
+        exit 1
+    fi
+    echo "lintian: no errors, no warnings, no hardening or stripping information tags"
     exit 0
 fi
 
@@ -53,6 +69,7 @@ for file in /usr/bin/kfl14 /usr/bin/kfl14-sim /usr/bin/kfl14-photos \
     /usr/share/bash-completion/completions/kfl14-photos /usr/share/man/man1/kfl14-photos.1.gz \
     /usr/share/doc/kfl14/copyright /usr/share/doc/kfl14/changelog.gz \
     /usr/share/doc/kfl14/README.Debian /usr/share/doc/kfl14/user-guide.md /usr/share/doc/kfl14/mends.md \
+    /usr/share/doc/kfl14/hardware.md \
     /usr/share/man/man1/kfl14.1.gz /usr/share/man/man1/kfl14-sim.1.gz; do
     grep -qxF "$file" <<< "$files" || fail "the package lacks $file"
 done
@@ -69,6 +86,9 @@ description=$(dpkg-deb -f "$deb" Description)
 if awk 'length > 80 { print "  " length ": " $0; found = 1 } END { exit !found }' <<< "$description"; then
     fail "description lines longer than 80 columns (above)"
 fi
+
+[[ $(dpkg-deb -f "$deb" Suggests) == *bash-completion* ]] ||
+    fail "the package does not suggest bash-completion, which loads its completions"
 
 # Every shared library the programs need comes from a package in Depends.
 depends=$(dpkg-deb -f "$deb" Depends)
@@ -88,6 +108,13 @@ for program in kfl14 kfl14-sim kfl14-photos; do
         esac
         tr ',' '\n' <<< "$depends" | sed 's/^ *//; s/ .*//' | grep -qxF "$wanted" || fail "$program needs $library, but Depends ($depends) lacks $wanted"
     done
+    # Built with Debian's hardening flags, stripped as Debian strips.
+    binary=$work/root/usr/bin/$program
+    objdump -h "$binary" | grep -qw '\.comment' && fail "$program keeps its .comment section"
+    ((hardened)) || continue
+    readelf -d "$binary" | grep -q 'BIND_NOW' ||
+        fail "$program is not linked with immediate binding (-z now)"
+    objdump -T "$binary" | grep -q '__[a-z_]*_chk\b' || fail "$program calls no fortified library function"
 done
 
 if ((failures)); then

@@ -263,7 +263,11 @@ TEST_P(LostBlock, ACardThatDiesInsideABlockEndsTheRun)
         "power, then run the command again\n$";
     for (int write = 0; write < 2; ++write) {
         SCOPED_TRACE(write ? "burst_write" : "burst_read");
+        // The child ends inside the burst and never removes its benches:
+        // it makes them under a directory that this process removes.
+        test::TempDir scratch;
         auto dying = [&] {
+            ::setenv("TEST_TMPDIR", scratch.path().c_str(), 1);
             sim::Config c = config_for(GetParam().chip);
             // Count the accesses up to the burst's data on a first bench,
             // then let the card die inside the block on a second.

@@ -36,7 +36,7 @@ protected:
         const char* bin = std::getenv("KFL14_BIN");
         ASSERT_NE(bin, nullptr) << "KFL14_BIN names the build's bin directory";
         bin_ = bin;
-        std::string pattern = std::string("/tmp/") + prefix + "-XXXXXX";
+        std::string pattern = testing::TempDir() + prefix + "-XXXXXX";
         ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
         root_ = pattern;
         work_ = work;

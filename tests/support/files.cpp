@@ -1,14 +1,16 @@
 #include "tests/support/files.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 
 namespace test {
 
@@ -80,13 +82,29 @@ std::map<std::string, std::string> snapshot(const std::string& dir)
     return files;
 }
 
+// The kernel lists every lock in /proc/locks as "N: FLOCK ADVISORY WRITE PID
+// MAJ:MIN:INODE 0 EOF" (device numbers in hexadecimal); a waiting request's
+// line begins "N: -> " and holds nothing. Reading the list never takes the
+// lock, so a run started beside the check is not refused. A lock that this
+// process holds counts too, as it would for a second flock.
 bool locked_elsewhere(const std::string& path)
 {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
-    const bool locked = ::flock(fd, LOCK_EX | LOCK_NB) != 0;
-    ::close(fd);
-    return locked;
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return false;
+    char id[64];
+    std::snprintf(id, sizeof id, "%02x:%02x:%llu", major(st.st_dev), minor(st.st_dev),
+                  static_cast<unsigned long long>(st.st_ino));
+    std::ifstream locks("/proc/locks");
+    std::string line;
+    while (std::getline(locks, line)) {
+        std::istringstream fields(line);
+        std::string number, kind, mode, access, pid, file;
+        fields >> number >> kind;
+        if (kind != "FLOCK") continue;
+        fields >> mode >> access >> pid >> file;
+        if (file == id) return true;
+    }
+    return false;
 }
 
 bool one_line(const std::string& text) { return !text.empty() && text.find('\n') == std::string::npos; }

@@ -25,8 +25,8 @@ bool poke(const std::string& path, uint64_t offset, uint8_t value);
 // directories), for checking that something changed nothing.
 std::map<std::string, std::string> snapshot(const std::string& dir);
 
-// Whether another process holds a lock (flock) on the file or directory at
-// path (a bench's lock is its directory's).
+// Whether a lock (flock) is held on the file or directory at path, as the
+// kernel lists it (a bench's lock is its directory's); never takes the lock.
 bool locked_elsewhere(const std::string& path);
 
 // One line of text: not empty, with no newline in it.

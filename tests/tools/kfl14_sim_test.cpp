@@ -333,6 +333,45 @@ TEST_F(Cli, SetChangesTheConfigAndRefusesWhatDoesNotFit)
     EXPECT_EQ(config_of(scratch_ / "b").card_port, 2u);
 }
 
+// A fault left set makes the next run fail in a way that looks like the
+// hardware's: show names it, and reset --faults takes every one away.
+TEST_F(Cli, ShowNamesTheFaultsSetAndResetFaultsClearsThem)
+{
+    ASSERT_EQ(run({"new", "b"}).code, 0);
+    auto faults_line = [&] {
+        Result shown = run({"show", "b"});
+        EXPECT_EQ(shown.code, 0) << shown.err;
+        size_t at = shown.out.find("\n  faults  ");
+        return at == std::string::npos ? std::string("(no faults line)")
+                                       : shown.out.substr(at + 11, shown.out.find('\n', at + 1) - at - 11);
+    };
+    EXPECT_EQ(faults_line(), "none");
+    ASSERT_EQ(run({"set", "b", "faults.mx_erase_fail=true", "faults.card_dies_after=500"}).code, 0);
+    EXPECT_EQ(
+        faults_line(),
+        "faults.mx_erase_fail=true, faults.card_dies_after=500 (clear them: kfl14-sim reset b --faults)");
+
+    Result plain = run({"reset", "b"});
+    ASSERT_EQ(plain.code, 0) << plain.err;
+    EXPECT_TRUE(config_of(scratch_ / "b").faults.mx_erase_fail) << "a plain reset keeps the faults";
+
+    ASSERT_EQ(
+        run({"set", "b", "faults.bad_page=7", "faults.bad_page_attempts=-1", "faults.flaky_rom_byte=0"}).code,
+        0);
+    Result cleared = run({"reset", "b", "--faults"});
+    ASSERT_EQ(cleared.code, 0) << cleared.err;
+    EXPECT_NE(cleared.out.find("with no fault set"), std::string::npos) << cleared.out;
+    const sim::Config c = config_of(scratch_ / "b");
+    const sim::Faults none;
+    EXPECT_FALSE(c.faults.mx_erase_fail);
+    EXPECT_EQ(c.faults.card_dies_after, none.card_dies_after);
+    EXPECT_EQ(c.faults.bad_page, none.bad_page);
+    EXPECT_EQ(c.faults.bad_page_attempts, none.bad_page_attempts);
+    EXPECT_EQ(c.faults.flaky_rom_byte, none.flaky_rom_byte);
+    EXPECT_FALSE(test::file_exists(scratch_ / "b/state")) << "the card is switched off and on as well";
+    EXPECT_EQ(faults_line(), "none");
+}
+
 TEST_F(Cli, ShowRefusesWhatIsNotABench)
 {
     ASSERT_EQ(::mkdir((scratch_ / "empty").c_str(), 0755), 0);
