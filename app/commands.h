@@ -20,6 +20,10 @@ struct command {
     // The routine runs right after the size limit; the others with a card
     // run after a second flash probe and SetSramBank, which sets bank_size.
     bool before_sram_banks = false;
+    // How a user types it, with a made-up file name; the camera option's
+    // own where it has one.
+    const char* example = nullptr;
+    const char* camera_example = nullptr;
 };
 
 inline constexpr size_t command_count = 14;

@@ -120,6 +120,9 @@ uint8_t read_options(int argc, char** argv)
     };
     const uint8_t status = parse_options(argc, argv, line);
     cmd = line.selected->code;
+    command_example = line.pocket_camera != 0 && line.selected->camera_example != nullptr
+                          ? line.selected->camera_example
+                          : line.selected->example;
     file_name = line.file_name;
     pocket_camera = line.pocket_camera;
     sram_bank_num = line.sram_bank_num;

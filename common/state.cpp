@@ -19,6 +19,7 @@ uint16_t gcrc;
 uint8_t mbc1_exp;
 
 const char* file_name;
+const char* command_example;
 File* fptr;
 uint32_t filesize;
 uint32_t maxfilesize = 0x200000;
@@ -54,6 +55,7 @@ void reset_state()
     gcrc = 0;
     mbc1_exp = 0;
     file_name = nullptr;
+    command_example = nullptr;
     fptr = nullptr;
     filesize = 0;
     maxfilesize = 0x200000;

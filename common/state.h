@@ -37,6 +37,9 @@ extern uint8_t mbc1_exp;
 
 // File state: at most one file is open at any time.
 extern const char* file_name;
+// The command line a user types for the command in use, its file name
+// made up ("kfl14 -b back.gb"): the advice of a missing file name shows it.
+extern const char* command_example;
 extern File* fptr;
 extern uint32_t filesize;
 extern uint32_t maxfilesize;

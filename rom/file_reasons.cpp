@@ -16,8 +16,8 @@ uint64_t looked_up_size = 0;
 
 void tell_no_file_name()
 {
-    std::fprintf(stderr,
-                 "kfl14: no file name was given: name the file after the option, as in kfl14 -v game.gb\n");
+    std::fprintf(stderr, "kfl14: no file name was given: name the file after the option, as in %s\n",
+                 command_example != nullptr ? command_example : "kfl14 -v game.gb");
 }
 
 }  // namespace

@@ -56,8 +56,11 @@ const std::string kernel_no_port =
     "port in the BIOS set-up; without a port, run on a simulated bench made with `kfl14-sim new DIR`: "
     "`KFL14_SIM=DIR kfl14 ...`, or `export KFL14_SIM=DIR` (a KFL14_SIM set in the shell without export does not "
     "reach kfl14)\n";
-const std::string no_file_name =
-    "kfl14: no file name was given: name the file after the option, as in kfl14 -v game.gb\n";
+// The advice names the command that was given.
+std::string no_file_name(const std::string& example)
+{
+    return "kfl14: no file name was given: name the file after the option, as in " + example + "\n";
+}
 std::string beyond_banks(int bank, int banks)
 {
     return "kfl14: bank " + std::to_string(bank) + " is beyond this cartridge's SRAM of " +
@@ -466,13 +469,19 @@ std::vector<Case> cases()
                  .bench = mx16,
                  .args = {"-c"},
                  .out = banner + "file not found!\a\n",
-                 .err = no_file_name,
+                 .err = no_file_name("kfl14 -c game.gb"),
+                 .code = 255});
+    c.push_back({.name = "sram_load_no_file_name",
+                 .bench = mx16,
+                 .args = {"-lsa"},
+                 .out = banner + report1 + "file not found!\a\n",
+                 .err = no_file_name("kfl14 -lsa save.sav"),
                  .code = 255});
     c.push_back({.name = "check_no_file_name_no_card",
                  .bench = {"--card-port", "0"},
                  .args = {"-c"},
                  .out = banner + "file not found!\a\n",
-                 .err = no_file_name,
+                 .err = no_file_name("kfl14 -c game.gb"),
                  .code = 255});
 
     // Each failure message is followed by one line on standard error: the
