@@ -28,7 +28,8 @@ constexpr unsigned spin_usec = 500;
 unsigned listed_modes(const PrinterPort& port, bool kernel_fifo)
 {
     unsigned modes = port.chip().modes;
-    if (!kernel_fifo || !port.interrupt_configured()) modes &= ~(PARPORT_MODE_ECP | PARPORT_MODE_COMPAT);
+    if (!kernel_fifo || !port.interrupt_configured())
+        modes &= ~static_cast<unsigned>(PARPORT_MODE_ECP | PARPORT_MODE_COMPAT);
     return modes;
 }
 
@@ -155,8 +156,8 @@ void ParportPc::block_write(unsigned reg, const uint8_t* buffer, size_t length, 
     }
     for (size_t n = 0; n < length; n += 4) {
         counters_.port_cycles += 4;
-        port_.write32(reg, static_cast<uint32_t>(buffer[n] | buffer[n + 1] << 8 | buffer[n + 2] << 16 |
-                                                 static_cast<uint32_t>(buffer[n + 3]) << 24));
+        port_.write32(reg, uint32_t{buffer[n]} | uint32_t{buffer[n + 1]} << 8 |
+                               uint32_t{buffer[n + 2]} << 16 | uint32_t{buffer[n + 3]} << 24);
     }
 }
 

@@ -24,7 +24,6 @@ constexpr uint8_t ctl_read = 0x00;
 constexpr uint8_t ctl_write = 0x01;
 constexpr uint8_t ctl_read_low = 0x02;
 constexpr uint8_t ctl_data_strobe = 0x03;
-constexpr uint8_t ctl_released = 0x04;
 constexpr uint8_t ctl_read_high = 0x06;
 constexpr uint8_t ctl_addr_strobe = 0x09;
 constexpr uint8_t status_clear_timeout = 0x01;
