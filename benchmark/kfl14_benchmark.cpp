@@ -29,7 +29,7 @@
 #include <vector>
 
 #include "benchmark/host_timing.h"
-#include "benchmark/protocol_model.h"
+#include "cost/protocol_model.h"
 #include "benchmark/real_ports.h"
 #include "benchmark/runner.h"
 #include "sim/bench/bench.h"
