@@ -34,10 +34,10 @@ bool model_command(model::Command& command)
     }
 }
 
-// The bytes the command moves: the image's whole banks up to the chip's
-// size (write, verify), the chip's (a whole backup, an erase), and at most
-// the chip's for a backup, whose size the cartridge's header gives only
-// once the backup reads it. 0 when the image cannot be seen.
+// The bytes the command moves: the image's whole banks (write, verify),
+// the chip's (a whole backup, an erase), and at most the chip's for a
+// backup, whose size the cartridge's header gives only once the backup
+// reads it. 0 for an image that cannot be seen or that the chip cannot take.
 uint32_t job_size(model::Command command)
 {
     const flash_chip* chip = found_chip();
@@ -46,8 +46,9 @@ uint32_t job_size(model::Command command)
     case model::Command::verify: {
         uint64_t size = 0;
         if (file_name == nullptr || !file_stat(file_name, size)) return 0;
-        size = (size + bank_bytes - 1) / bank_bytes * bank_bytes;
-        return size < maxfilesize ? static_cast<uint32_t>(size) : maxfilesize;
+        // An image the command refuses (rom/image_file.h) moves nothing.
+        if (size < 0x8000 || (size & 0x7FFF) != 0 || size > maxfilesize) return 0;
+        return static_cast<uint32_t>(size);
     }
     case model::Command::backup_all:
         if (chip != nullptr) return uint32_t{chip->backup_banks} * bank_bytes;
