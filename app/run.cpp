@@ -5,6 +5,7 @@
 
 #include "app/commands.h"
 #include "app/dispatch.h"
+#include "app/job_time.h"
 #include "app/options.h"
 #include "common/state.h"
 #include "dump/dump_check.h"
@@ -104,7 +105,9 @@ int run(int argc, char** argv)
 
     if (!open_card()) return 1;
     detect_flash();
+    job_time_announce(port[card_port_number - 1]);
     const uint8_t status = dispatch();
+    job_time_report(status);
     finish_port();
     return dump_finish(status);
 }

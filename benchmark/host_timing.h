@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "benchmark/protocol_model.h"
+#include "cost/protocol_model.h"
 
 namespace benchrun {
 

@@ -30,9 +30,9 @@
 #include <vector>
 
 #include "benchmark/host_timing.h"
-#include "benchmark/protocol_model.h"
 #include "benchmark/real_ports.h"
 #include "benchmark/runner.h"
+#include "cost/protocol_model.h"
 #include "sim/bench/bench.h"
 #include "sim/bench/bench_config.h"
 

@@ -8,8 +8,9 @@
 #include <random>
 #include <stdexcept>
 
-#include "benchmark/protocol_model.h"
 #include "benchmark/runner.h"
+#include "cost/port_cost.h"
+#include "cost/protocol_model.h"
 #include "sim/bench/bench.h"
 #include "sim/bench/bench_config.h"
 #include "sim/hardware/flash_kind.h"
@@ -17,6 +18,8 @@
 namespace fs = std::filesystem;
 using model::Chip;
 using model::Command;
+using model::port_cycle_s;
+using model::syscall_s;
 
 namespace benchrun {
 

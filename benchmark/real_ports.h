@@ -10,9 +10,6 @@
 
 namespace benchrun {
 
-// What one run costs on a real port.
-inline constexpr double port_cycle_s = 1e-6;
-inline constexpr double syscall_s = 0.5e-6;
 // The Winbond chip starts programming when this much time passes between
 // two bytes of a page load.
 inline constexpr double winbond_window_us = 200;

@@ -23,6 +23,9 @@ namespace {
 // The bench the backend runs on; empty on real ports.
 std::string bench_dir;
 
+// The pacing of the port accesses in use.
+uint64_t pace_in_use = 0;
+
 std::unique_ptr<Backend> open_backend(const Settings& settings, bool card_needed, std::string& error)
 {
     if (!settings.sim.empty())
@@ -135,10 +138,13 @@ int process_open(const Settings& settings, bool card_needed)
         backend = std::make_unique<PacedBackend>(std::move(backend), *settings.pace_ns);
     platform_adopt(std::move(backend));
     bench_dir = settings.sim;
+    pace_in_use = *settings.pace_ns;
     if (settings.verbose) verbose_on();
     report_machine(settings);
     return 0;
 }
+
+uint64_t process_pace_ns() { return pace_in_use; }
 
 void process_tell_no_port()
 {

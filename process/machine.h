@@ -1,6 +1,8 @@
 // The machine a run works on, opened once at start-up from the settings.
 #pragma once
 
+#include <cstdint>
+
 #include "process/settings.h"
 
 // Sets up the signals (process/signals.h), then chooses the backend from
@@ -31,6 +33,10 @@ int process_open(bool card_needed = true);
 // 0 when ready; otherwise it has printed one line on standard error and
 // returns nonzero, having released what it took.
 int process_open(const Settings& settings, bool card_needed = true);
+
+// The least time between two port accesses that the opened machine keeps
+// (KFL14_PACE_NS), 0 for none.
+uint64_t process_pace_ns();
 
 // After an empty printer-port table: one line on standard error saying
 // where the table came from and how to give it a port (the drivers, a bench

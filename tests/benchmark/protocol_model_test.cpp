@@ -3,7 +3,7 @@
 // reads the model requires are the accesses the run made, and the Winbond
 // toggle bit ends where the model says. The runs follow each other on one
 // powered card, as the benchmark's do.
-#include "benchmark/protocol_model.h"
+#include "cost/protocol_model.h"
 
 #include <gtest/gtest.h>
 

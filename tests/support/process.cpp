@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <regex>
 #include <thread>
 
 #include "tests/support/files.h"
@@ -121,7 +122,7 @@ public:
     {
         Result result = ended(status);
         result.out = read_text(dir_ + "/stdout");
-        result.err = read_text(dir_ + "/stderr");
+        split_time_lines(read_text(dir_ + "/stderr"), result.err, result.time_lines);
         return result;
     }
 
@@ -263,6 +264,24 @@ int run_in_child(const std::function<int()>& body)
     pid_t got = 0;
     const int status = wait_for(pid, 0, got);
     return got == pid && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+void split_time_lines(const std::string& err, std::string& rest, std::string& time_lines)
+{
+    static const std::regex time_line(
+        "kfl14: (-[a-z]+ of .* by the cost model \\(.*|erasing the 16-Mbit chip through .*|-[a-z]+ took "
+        "[0-9.]+ s.*)");
+    rest.clear();
+    time_lines.clear();
+    size_t at = 0;
+    while (at < err.size()) {
+        size_t end = err.find('\n', at);
+        end = end == std::string::npos ? err.size() : end + 1;
+        const std::string line = err.substr(at, end - at);
+        const bool whole = line.back() == '\n';
+        (whole && std::regex_match(line.substr(0, line.size() - 1), time_line) ? time_lines : rest) += line;
+        at = end;
+    }
 }
 
 }  // namespace test

@@ -14,8 +14,15 @@ struct Result {
     int code = -1;   // exit code, or 128 + signal
     int signal = 0;  // the signal that ended the process, 0 when it exited
     std::string out;
-    std::string err;
+    std::string err;         // standard error without the time lines
+    std::string time_lines;  // kfl14's lines of the expected and the taken time
 };
+
+// Splits standard error into kfl14's time lines (the expected duration of a
+// long command, a 16-Mbit erase, the time taken) and the rest: runs that are
+// not about time compare the rest, in which the time lines would differ
+// from path to path.
+void split_time_lines(const std::string& err, std::string& rest, std::string& time_lines);
 
 // The program of this build called name, in the folder that KFL14_BIN
 // names (a test failure when it is not set).

@@ -97,4 +97,9 @@ const char* command_option(Command c);
 // run can be modelled from it.
 Expect run(Command command, Hardware& hw, std::span<const uint8_t> image);
 
+// The same run when only the size of the image is known: image_bytes are
+// written or compared (write, verify) or copied (backup, backup_all); a
+// Winbond page's last byte is taken as an erased one.
+Expect run_sized(Command command, Hardware& hw, uint32_t image_bytes);
+
 }  // namespace model

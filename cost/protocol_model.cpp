@@ -1,4 +1,4 @@
-#include "benchmark/protocol_model.h"
+#include "cost/protocol_model.h"
 
 #include <stdexcept>
 
@@ -270,9 +270,10 @@ public:
         toggle_poll(hw_.program_busy_reads, (last_byte & 0x40) != 0);
         burst_read(page_bytes, false, false);
     }
-    void write_image(std::span<const uint8_t> image)
+    // Without the image's bytes (image empty), each page's last byte is
+    // taken as an erased one.
+    void write_image(uint32_t banks, std::span<const uint8_t> image)
     {
-        uint32_t banks = static_cast<uint32_t>(image.size() / bank_bytes);
         if (hw_.chip == Chip::mx16) mx_erase();
         for (uint32_t b = 0; b < banks; ++b) {
             if (hw_.chip == Chip::mx16) {
@@ -280,15 +281,15 @@ public:
                 mx_cycles(3);
             } else {
                 for (uint32_t p = 0; p < pages_per_bank; ++p)
-                    win_page(image[b * bank_bytes + p * page_bytes + page_bytes - 1]);
+                    win_page(image.empty() ? 0xFF : image[b * bank_bytes + p * page_bytes + page_bytes - 1]);
             }
             read_bank();  // the bank's own verify
         }
         for (uint32_t b = 0; b < banks; ++b) read_bank();  // the second pass
     }
-    void verify_image(std::span<const uint8_t> image)
+    void verify_image(uint32_t banks)
     {
-        for (uint32_t b = 0; b < image.size() / bank_bytes; ++b) read_bank();
+        for (uint32_t b = 0; b < banks; ++b) read_bank();
     }
     // The header is read byte by byte, each at its own address; then every
     // bank is read twice.
@@ -389,7 +390,11 @@ const char* command_option(Command c)
     return "?";
 }
 
-Expect run(Command command, Hardware& hw, std::span<const uint8_t> image)
+namespace {
+
+// A run of a command on images of banks 16 KB banks (for a backup: the
+// banks it copies); image: the bytes written, or empty.
+Expect run_banks(Command command, Hardware& hw, uint32_t banks, std::span<const uint8_t> image)
 {
     Expect out;
     Run r(hw, out);
@@ -407,10 +412,10 @@ Expect run(Command command, Hardware& hw, std::span<const uint8_t> image)
     if (second_probe) r.check_eeprom();
     switch (command) {
     case Command::start_up: break;
-    case Command::write: r.write_image(image); break;
-    case Command::verify: r.verify_image(image); break;
+    case Command::write: r.write_image(banks, image); break;
+    case Command::verify: r.verify_image(banks); break;
     case Command::backup:
-    case Command::backup_all: r.backup(backup_banks(command, hw, image)); break;
+    case Command::backup_all: r.backup(banks); break;
     case Command::save_sram:
         r.enable_sram();
         r.sram_read_banks();
@@ -438,6 +443,21 @@ Expect run(Command command, Hardware& hw, std::span<const uint8_t> image)
     }
     r.end_port();
     return out;
+}
+
+}  // namespace
+
+Expect run(Command command, Hardware& hw, std::span<const uint8_t> image)
+{
+    uint32_t banks = static_cast<uint32_t>(image.size() / bank_bytes);
+    if (command == Command::backup || command == Command::backup_all)
+        banks = backup_banks(command, hw, image);
+    return run_banks(command, hw, banks, image);
+}
+
+Expect run_sized(Command command, Hardware& hw, uint32_t image_bytes)
+{
+    return run_banks(command, hw, image_bytes / bank_bytes, {});
 }
 
 }  // namespace model

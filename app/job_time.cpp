@@ -1,0 +1,152 @@
+#include "app/job_time.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+
+#include "app/commands.h"
+#include "common/state.h"
+#include "cost/port_cost.h"
+#include "cost/protocol_model.h"
+#include "flash/flash_chip.h"
+#include "platform/platform.h"
+#include "process/files.h"
+#include "process/machine.h"
+
+namespace {
+
+constexpr uint32_t bank_bytes = 0x4000;
+
+bool announced = false;
+uint32_t job_bytes = 0;
+std::chrono::steady_clock::time_point started;
+
+// The model's command for cmd; false for a command that is never long.
+bool model_command(model::Command& command)
+{
+    switch (cmd) {
+    case cmd_write: command = model::Command::write; return true;
+    case cmd_verify: command = model::Command::verify; return true;
+    case cmd_backup: command = model::Command::backup; return true;
+    case cmd_backup_all: command = model::Command::backup_all; return true;
+    case cmd_erase: command = model::Command::erase; return true;
+    default: return false;
+    }
+}
+
+// The bytes the command moves: the image's whole banks (write, verify),
+// the chip's (a whole backup, an erase), and at most the chip's for a
+// backup, whose size the cartridge's header gives only once the backup
+// reads it. 0 for an image that cannot be seen or that the chip cannot take.
+uint32_t job_size(model::Command command)
+{
+    const flash_chip* chip = found_chip();
+    switch (command) {
+    case model::Command::write:
+    case model::Command::verify: {
+        uint64_t size = 0;
+        if (file_name == nullptr || !file_stat(file_name, size)) return 0;
+        // An image the command refuses (rom/image_file.h) moves nothing.
+        if (size < 0x8000 || (size & 0x7FFF) != 0 || size > maxfilesize) return 0;
+        return static_cast<uint32_t>(size);
+    }
+    case model::Command::backup_all:
+        if (chip != nullptr) return uint32_t{chip->backup_banks} * bank_bytes;
+        return maxfilesize;
+    case model::Command::backup:
+    case model::Command::erase: return maxfilesize;
+    default: return 0;
+    }
+}
+
+// How the port at base is reached, for the lines: "raw I/O", "ppdev", or
+// the bench's model of either.
+const char* way_name(uint16_t base, model::Way& way)
+{
+    const char* text = platform_way(base);
+    const bool bench = std::strncmp(text, "bench", 5) == 0;
+    if (std::strstr(text, "ppdev") != nullptr) {
+        way = model::Way::ppdev;
+        return bench ? "ppdev (the bench's model)" : "ppdev";
+    }
+    if (std::strstr(text, "raw") != nullptr) {
+        way = model::Way::raw;
+        return bench ? "raw I/O (the bench's model)" : "raw I/O";
+    }
+    way = model::Way::direct;
+    return "the bench";
+}
+
+}  // namespace
+
+void job_time_announce(uint16_t base)
+{
+    announced = false;
+    model::Command command{};
+    if (!model_command(command)) return;
+    const bool writes_flash = command == model::Command::write || command == model::Command::erase;
+    if (writes_flash && eeprom_type == 0) return;
+    job_bytes = job_size(command);
+    if (job_bytes == 0 && command != model::Command::erase) return;
+
+    model::Port way_in_use;
+    const char* way = way_name(base, way_in_use.way);
+    way_in_use.pace_ns = process_pace_ns();
+    if (model::access_seconds(way_in_use) == 0) return;
+
+    model::Hardware hw;
+    hw.chip = eeprom_type == winbond_chip.eeprom_type ? model::Chip::win4 : model::Chip::mx16;
+    hw.epp = port_type == 0;
+    const uint32_t model_bytes = command == model::Command::erase ? 0 : job_bytes;
+    const model::Expect expect = model::run_sized(command, hw, model_bytes);
+    double seconds = model::port_seconds(expect, way_in_use);
+    if (command == model::Command::write) seconds += model::program_seconds(hw.chip, job_bytes);
+    const bool erases_mx16 = writes_flash && hw.chip == model::Chip::mx16;
+    if (seconds < job_time_threshold_s && !erases_mx16) return;
+
+    char paced[48] = "";
+    if (way_in_use.pace_ns != 0)
+        std::snprintf(paced, sizeof paced, ", paced to %llu ns",
+                      static_cast<unsigned long long>(way_in_use.pace_ns));
+    const char* mode = hw.epp ? "EPP" : "SPP";
+    const char* option = find_command(cmd)->option;
+    std::fflush(stdout);
+    if (command == model::Command::erase && erases_mx16) {
+        std::fprintf(stderr,
+                     "kfl14: erasing the 16-Mbit chip through %s in %s mode%s: the chip takes a time of its "
+                     "own for it, and kfl14 waits for its ready status\n",
+                     way, mode, paced);
+    } else {
+        std::fprintf(
+            stderr,
+            "kfl14: %s of %s%u KB through %s in %s mode%s: about %.0f s by the cost model (%llu port "
+            "accesses%s)%s\n",
+            option, command == model::Command::backup ? "at most " : "", job_bytes / 1024, way, mode, paced,
+            seconds < 1 ? 1.0 : seconds, static_cast<unsigned long long>(expect.count.total()),
+            command == model::Command::write ? " and the chip's programming" : "",
+            erases_mx16 ? ", after erasing the 16-Mbit chip, which takes a time of its own" : "");
+    }
+    announced = true;
+    started = std::chrono::steady_clock::now();
+}
+
+void job_time_report(uint8_t status)
+{
+    if (!announced) return;
+    announced = false;
+    if (status != 0) return;
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    uint32_t bytes = job_bytes;
+    uint64_t size = 0;
+    if ((cmd == cmd_backup || cmd == cmd_backup_all) && file_name != nullptr && file_stat(file_name, size))
+        bytes = static_cast<uint32_t>(size);
+    std::fflush(stdout);
+    const char* option = find_command(cmd)->option;
+    const int decimals = seconds < 10 ? 1 : 0;
+    if (cmd == cmd_erase) {
+        std::fprintf(stderr, "kfl14: %s took %.*f s\n", option, decimals, seconds);
+        return;
+    }
+    const double rate = seconds > 0 ? static_cast<double>(bytes) / 1024 / seconds : 0;
+    std::fprintf(stderr, "kfl14: %s took %.*f s, %.0f KB/s\n", option, decimals, seconds, rate);
+}

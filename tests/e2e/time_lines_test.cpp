@@ -1,0 +1,170 @@
+// The time lines of a long command on a bench that models a port: before
+// it, the expected duration from the cost model; after it, the time taken.
+// The estimate is held against what the bench's kernel models counted for
+// the same run (port cycles and system calls at their real-port costs, or
+// the paced accesses), and the rest of the run against the same command on
+// the direct path, which models no port and shows no time lines.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "cost/port_cost.h"
+#include "tests/support/files.h"
+#include "tests/support/process.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Case {
+    const char* name;
+    const char* flash = "mx16";
+    const char* rom_size = "2M";
+    std::vector<std::string> env;  // the modelled port: KFL14_IO, KFL14_PACE_NS
+    std::vector<std::string> args;
+    bool programmed = false;  // the bench's flash holds the image
+    bool estimate = true;     // a line with the expected duration; false: the 16-Mbit erase line
+    bool shown = true;        // false: no time lines at all
+    double program_s = 0;     // the chip's programming time the estimate includes
+};
+
+const double mx16_2m_program_s = model::program_seconds(model::Chip::mx16, 0x200000);
+
+const Case cases[] = {
+    {.name = "write_ppdev",
+     .env = {"KFL14_IO=ppdev"},
+     .args = {"-l", "game.gb"},
+     .program_s = mx16_2m_program_s},
+    {.name = "write_raw", .env = {"KFL14_IO=raw"}, .args = {"-l", "game.gb"}, .program_s = mx16_2m_program_s},
+    {.name = "write_win4_raw",
+     .flash = "win4",
+     .rom_size = "512K",
+     .env = {"KFL14_IO=raw"},
+     .args = {"-l", "game.gb"},
+     .program_s = model::program_seconds(model::Chip::win4, 0x80000)},
+    {.name = "verify_ppdev", .env = {"KFL14_IO=ppdev"}, .args = {"-v", "game.gb"}, .programmed = true},
+    {.name = "verify_raw", .env = {"KFL14_IO=raw"}, .args = {"-v", "game.gb"}, .programmed = true},
+    {.name = "backup_ppdev", .env = {"KFL14_IO=ppdev"}, .args = {"-b", "back.gb"}, .programmed = true},
+    {.name = "backup_raw", .env = {"KFL14_IO=raw"}, .args = {"-b", "back.gb"}, .programmed = true},
+    {.name = "verify_paced",
+     .rom_size = "1M",
+     .env = {"KFL14_PACE_NS=2000"},
+     .args = {"-v", "game.gb"},
+     .programmed = true},
+    {.name = "erase_ppdev", .env = {"KFL14_IO=ppdev"}, .args = {"-e"}, .estimate = false},
+    {.name = "erase_raw", .env = {"KFL14_IO=raw"}, .args = {"-e"}, .estimate = false},
+    // Short commands and a short verify below the threshold show none.
+    {.name = "identify_ppdev", .env = {"KFL14_IO=ppdev"}, .args = {"-i"}, .shown = false},
+    {.name = "identify_raw", .env = {"KFL14_IO=raw"}, .args = {"-i"}, .shown = false},
+    {.name = "small_verify_raw",
+     .rom_size = "512K",
+     .env = {"KFL14_IO=raw"},
+     .args = {"-v", "game.gb"},
+     .programmed = true,
+     .shown = false},
+};
+
+uint64_t counter(const std::string& counts, const std::string& key)
+{
+    std::istringstream in(counts);
+    std::string name;
+    uint64_t value = 0;
+    while (in >> name >> value)
+        if (name == key) return value;
+    return 0;
+}
+
+// What the bench's models counted, at the real port's costs (or the pace).
+double modelled_seconds(const std::string& counts, const Case& c)
+{
+    for (const std::string& e : c.env)
+        if (e.rfind("KFL14_PACE_NS=", 0) == 0)
+            return static_cast<double>(counter(counts, "writes") + counter(counts, "reads")) *
+                   std::stod(e.substr(14)) * 1e-9;
+    return static_cast<double>(counter(counts, "port_cycles")) * model::port_cycle_s +
+           static_cast<double>(counter(counts, "syscalls")) * model::syscall_s;
+}
+
+class TimeLines : public testing::TestWithParam<Case> {
+protected:
+    void SetUp() override { root_.keep_after_failure(); }
+
+    // A fresh bench in dir, the image in dir/work.
+    void make_bench(const std::string& dir, const Case& c)
+    {
+        fs::create_directories(dir + "/work");
+        tool(dir, {"mkrom", "game.gb", "--size", c.rom_size, "--type", "mbc5", "--ram", "128K"});
+        std::vector<std::string> args = {"new", dir + "/bench", "--flash", c.flash};
+        if (c.programmed) args.insert(args.end(), {"--rom", "game.gb"});
+        tool(dir, args);
+    }
+    void tool(const std::string& dir, const std::vector<std::string>& args)
+    {
+        const test::Result r =
+            test::run_program(test::program_path("kfl14-sim"), args, dir + "/work", {}, dir);
+        ASSERT_EQ(r.code, 0) << r.err;
+    }
+    test::Result kfl14(const std::string& dir, std::vector<std::string> env,
+                       const std::vector<std::string>& args)
+    {
+        env.push_back("KFL14_SIM=" + dir + "/bench");
+        env.push_back("KFL14_SIM_COUNTERS=" + dir + "/counters");
+        return test::run_program(test::program_path("kfl14"), args, dir + "/work", env, dir);
+    }
+
+    test::TempDir root_;
+};
+
+TEST_P(TimeLines, AppearOnTheModelledPortAndChangeNothingElse)
+{
+    const Case& c = GetParam();
+    const std::string modelled = root_ / "modelled";
+    const std::string direct = root_ / "direct";
+    make_bench(modelled, c);
+    make_bench(direct, c);
+    const test::Result r = kfl14(modelled, c.env, c.args);
+    const std::string counts = test::read_text(modelled + "/counters");
+    const test::Result plain = kfl14(direct, {}, c.args);
+
+    EXPECT_EQ(r.code, 0) << r.out << r.err;
+    EXPECT_EQ(r.out, plain.out);
+    EXPECT_EQ(r.err, plain.err);
+    EXPECT_EQ(plain.time_lines, "");
+    if (!c.shown) {
+        EXPECT_EQ(r.time_lines, "");
+        return;
+    }
+    const std::string option = c.args[0];
+    std::smatch m;
+    if (!c.estimate) {
+        const std::regex lines(
+            "kfl14: erasing the 16-Mbit chip through [^\n]+\nkfl14: -e took [0-9]+\\.[0-9] s\n");
+        EXPECT_TRUE(std::regex_match(r.time_lines, lines)) << r.time_lines;
+        return;
+    }
+    const std::regex lines("kfl14: " + option +
+                           " of (at most )?([0-9]+) KB through [^\n]* mode[^\n]*: about ([0-9]+) s " +
+                           "by the cost model \\(([0-9]+) port accesses[^\n]*\nkfl14: " + option +
+                           " took [0-9.]+ s, [0-9]+ KB/s\n");
+    ASSERT_TRUE(std::regex_match(r.time_lines, m, lines)) << r.time_lines;
+    EXPECT_EQ(std::stoull(m[2]) * 1024, fs::file_size(modelled + "/work/game.gb"));
+    const double counted = static_cast<double>(counter(counts, "writes") + counter(counts, "reads"));
+    EXPECT_NEAR(std::stod(m[4]), counted, counted * 0.01);
+    if (option == "-l" && std::string(c.flash) == "mx16") {
+        EXPECT_NE(r.time_lines.find("after erasing the 16-Mbit chip"), std::string::npos) << r.time_lines;
+    }
+    const double estimate = std::stod(m[3]);
+    const double bench = modelled_seconds(counts, c) + c.program_s;
+    EXPECT_GE(estimate, bench / 2) << "the bench's models count " << bench << " s";
+    EXPECT_LE(estimate, bench * 2) << "the bench's models count " << bench << " s";
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, TimeLines, testing::ValuesIn(cases),
+                         [](const testing::TestParamInfo<Case>& row) { return std::string(row.param.name); });
+
+}  // namespace
