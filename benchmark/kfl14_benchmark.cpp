@@ -279,17 +279,6 @@ std::string machine_line()
     return text;
 }
 
-std::string with_commas(uint64_t n)
-{
-    std::string digits = std::to_string(n);
-    std::string out;
-    for (size_t k = 0; k < digits.size(); ++k) {
-        if (k > 0 && (digits.size() - k) % 3 == 0) out += ',';
-        out += digits[k];
-    }
-    return out;
-}
-
 // Wall time less the process start-up and the delays, over the accesses
 // beyond the start-up's.
 double host_ns(const Result& r, const Result& start_up, double delay_scale)
@@ -412,9 +401,10 @@ int main(int argc, char** argv)
             double real_s = static_cast<double>(r.counted.total()) * real_access_s + delays_ms * 1e-3;
             std::printf("| %s | %s | %s | %s | %s | %s | %s | %s | %.1f / %.1f | %s | %.2f | %.2f |\n",
                         chip_label(r.setup.chip).c_str(), mode_label(r.setup.mode).c_str(),
-                        model::command_option(r.command), with_commas(r.counted.writes).c_str(),
-                        with_commas(r.counted.reads).c_str(), with_commas(r.expected.count.writes).c_str(),
-                        with_commas(r.expected.count.reads).c_str(), r.agrees ? "yes" : "**NO**",
+                        model::command_option(r.command), benchrun::with_commas(r.counted.writes).c_str(),
+                        benchrun::with_commas(r.counted.reads).c_str(),
+                        benchrun::with_commas(r.expected.count.writes).c_str(),
+                        benchrun::with_commas(r.expected.count.reads).c_str(), r.agrees ? "yes" : "**NO**",
                         r.best_wall_s * 1e3, r.worst_wall_s * 1e3, ns_text, delays_ms, real_s);
             if (!r.agrees) all_agree = false;
             if (r.setup.chip == Chip::mx16 && r.command == Command::write) {
@@ -435,8 +425,8 @@ int main(int argc, char** argv)
             "the simulated backend and the model of the card and cartridge; no process start-up, no delays.\n\n");
         std::printf("| mode | accesses | seconds | ns/access |\n|---|---:|---:|---:|\n");
         for (const auto& [m, t] : access_timings) {
-            std::printf("| %s | %s | %.3f | %.2f |\n", mode_label(m).c_str(), with_commas(t.accesses).c_str(),
-                        t.seconds, t.ns_per_access());
+            std::printf("| %s | %s | %.3f | %.2f |\n", mode_label(m).c_str(),
+                        benchrun::with_commas(t.accesses).c_str(), t.seconds, t.ns_per_access());
             if (t.ns_per_access() > host_target_ns) host_ok = false;
         }
 

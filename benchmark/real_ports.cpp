@@ -183,17 +183,6 @@ std::string seconds_text(double s)
     return text;
 }
 
-std::string with_commas(uint64_t n)
-{
-    std::string digits = std::to_string(n);
-    std::string out;
-    for (size_t k = 0; k < digits.size(); ++k) {
-        if (k > 0 && (digits.size() - k) % 3 == 0) out += ',';
-        out += digits[k];
-    }
-    return out;
-}
-
 // The programming time of a whole image: the least and the most.
 std::pair<double, double> programming_s(const Flash& f)
 {

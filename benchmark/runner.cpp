@@ -127,4 +127,15 @@ uint64_t value_of(const std::string& text, const std::string& key, uint64_t fall
     return fallback;
 }
 
+std::string with_commas(uint64_t n)
+{
+    std::string digits = std::to_string(n);
+    std::string out;
+    for (size_t k = 0; k < digits.size(); ++k) {
+        if (k > 0 && (digits.size() - k) % 3 == 0) out += ',';
+        out += digits[k];
+    }
+    return out;
+}
+
 }  // namespace benchrun

@@ -32,4 +32,7 @@ void write_bytes(const std::string& path, const std::vector<uint8_t>& data);
 // (the counters file, the bench's state file); fallback when it is missing.
 uint64_t value_of(const std::string& text, const std::string& key, uint64_t fallback);
 
+// n with a comma between each group of three digits: 14,079,520.
+std::string with_commas(uint64_t n);
+
 }  // namespace benchrun
