@@ -167,14 +167,17 @@ TEST_P(KernelRig, CommandsRunThroughTheRealKernelAsThroughTheModel)
     test::write_text(tmp / "guest.sh", guest_script(runs));
 
     const auto started = std::chrono::steady_clock::now();
-    const test::Result boot =
-        test::run_program("/bin/sh",
-                          {rig.scripts + "/boot.sh", rig.kernel, rig.preload, tmp / "bench", tmp / "cycles",
-                           tmp.path(), tmp / "guest.sh", kfl14, "--", tmp / "game.gb", tmp / "save.sav"},
-                          tmp.path());
+    // Not through the test library's runner, which gives a program a
+    // minute: five guests side by side on a small machine may need more.
+    const std::string command =
+        "cd '" + tmp.path() + "' && timeout 170 /bin/sh" +
+        shell_quoted({rig.scripts + "/boot.sh", rig.kernel, rig.preload, tmp / "bench", tmp / "cycles",
+                      tmp.path(), tmp / "guest.sh", kfl14, "--", tmp / "game.gb", tmp / "save.sav"}) +
+        " </dev/null >'" + tmp / "console" + "' 2>'" + tmp / "boot-errors" + "'";
+    const int status = std::system(command.c_str());
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    const std::string console = without_cr(boot.out);
-    ASSERT_EQ(boot.code, 0) << console << boot.err;
+    const std::string console = without_cr(test::read_text(tmp / "console"));
+    ASSERT_EQ(status, 0) << console << test::read_text(tmp / "boot-errors");
     const size_t line = console.find("parport0: PC-style at 0x378");
     ASSERT_NE(line, std::string::npos) << console;
     std::cout << console.substr(line, console.find('\n', line) - line) << "\n";
