@@ -316,9 +316,10 @@ std::string durations_page(const std::string& bin, const std::string& work)
         text, sizeof text,
         "\n## The Winbond page load\n\n"
         "The 4-Mbit (Winbond) chip starts programming a page when %.0f µs pass between two bytes of its\n"
-        "load. kfl14 sends each page as one block in EPP mode (%.2g µs between bytes on every backend) and in\n"
-        "SPP mode byte by byte (%.2g µs apart by raw I/O, %.2g µs through ppdev), far inside the window. Only a\n",
-        winbond_window_us, std::max(gap("epp", "raw"), gap("epp", "ppdev")), gap("spp", "raw"),
+        "load. kfl14 sends each page as one block in EPP mode (%.2g µs between bytes by raw I/O; through\n"
+        "ppdev %.2g µs on a pure EPP chip, %.2g µs on an ECP+EPP chip) and in SPP mode byte by byte (%.2g µs\n"
+        "apart by raw I/O, %.2g µs through ppdev), far inside the window. Only a\n",
+        winbond_window_us, gap("epp", "raw"), gap("epp", "ppdev"), gap("ecp-epp", "ppdev"), gap("spp", "raw"),
         gap("spp", "ppdev"));
     add(text);
     add("process stopped for more than 200 µs in the middle of a page (a heavily loaded machine, in SPP mode\n"
