@@ -5,6 +5,9 @@ kfl14_packages="g++ cmake ninja-build pkg-config libgtest-dev libgmock-dev libcl
 # The checks of the package and the manual pages (Packaging.Lintian,
 # Docs.ManPages); the suite skips them where these are missing, CI installs them.
 kfl14_check_packages="lintian mandoc"
+# The kernel rig (tests/kernel): QEMU, a static busybox and cpio for the
+# guest; its tests are skipped without them.
+kfl14_rig_packages="qemu-system-x86 busybox-static cpio"
 
 kfl14_missing() {
     local p missing=""
@@ -34,9 +37,21 @@ kfl14_deps() {
     fi
 }
 
-# The kernel rig (tests/kernel): QEMU, a static busybox and cpio for the
-# guest; CI installs them, elsewhere the rig's tests are skipped without.
-kfl14_rig_packages="qemu-system-x86 busybox-static cpio"
+# kfl14_check_deps: the check packages and the kernel rig's, installed as root where apt-get works;
+# elsewhere the tests that need them are skipped with the reason.
+kfl14_check_deps() {
+    local p missing=""
+    command -v dpkg-query >/dev/null 2>&1 || return 0
+    for p in $kfl14_check_packages $kfl14_rig_packages; do
+        dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"
+    done
+    [ -z "$missing" ] && return 0
+    [ "$(id -u)" = 0 ] && command -v apt-get >/dev/null 2>&1 || return 0
+    export DEBIAN_FRONTEND=noninteractive
+    { apt-get update -qq && apt-get install -y -qq $missing; } >/dev/null 2>&1 ||
+        echo "apt-get could not install:$missing (the tests that need them are skipped)" >&2
+    return 0
+}
 
 # Debian's current kernel for the rig: vmlinuz and the parport, parport_pc
 # and ppdev modules of the package that linux-image-amd64 names, taken out
