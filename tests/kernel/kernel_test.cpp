@@ -96,11 +96,10 @@ std::string guest_script(const std::vector<GuestRun>& runs)
         s += "echo \"--- run " + i + " status $status\"\n";
         s += "echo \"--- run " + i + " stdout\"; cat /tmp/out; echo; echo \"--- run " + i + " end\"\n";
         s += "echo \"--- run " + i + " stderr\"; cat /tmp/err\n";
+        s += "echo \"--- run " + i + " kernel log $(dmesg -c | grep -c 'use data_reverse for this')\"\n";
         if (!runs[n].output.empty())
             s += "echo \"--- run " + i + " sha1 $(sha1sum " + runs[n].output + ")\"\n";
     }
-    s +=
-        "echo \"--- kernel log: $(dmesg | grep -c 'use data_reverse') lines of 'use data_reverse for this!'\"\n";
     return s;
 }
 
@@ -182,7 +181,6 @@ TEST_P(KernelRig, CommandsRunThroughTheRealKernelAsThroughTheModel)
     ASSERT_NE(line, std::string::npos) << console;
     std::cout << console.substr(line, console.find('\n', line) - line) << "\n";
     std::cout << "boot with " << runs.size() << " runs: " << seconds << " s\n";
-    std::cout << between(console, "--- kernel log: ", "\n") << "\n";
 
     // The same runs on the model's bench, files in a folder of their own.
     const std::string host = tmp / "host";
@@ -235,7 +233,8 @@ TEST_P(KernelRig, CommandsRunThroughTheRealKernelAsThroughTheModel)
                             base);
         EXPECT_EQ(rig::first_difference(got, expected), "");
         std::cout << "kfl14" << shell_quoted(runs[n].args) << ": " << got.size()
-                  << " cycles from the kernel\n";
+                  << " cycles from the kernel, " << between(console, "--- run " + i + " kernel log ", "\n")
+                  << " lines of \"use data_reverse for this!\" in its log\n";
         from = *end;
     }
     // What the cards hold after the runs: the same on both benches, the

@@ -56,5 +56,5 @@ rm -rf "$root"
 KFL14_RIG_PORT=$work/port KFL14_RIG_BENCH=$bench KFL14_RIG_CYCLES=$cycles LD_PRELOAD=$preload \
     exec qemu-system-x86_64 -nodefaults -display none -no-reboot -accel tcg -m 256 \
     -kernel "$kernel/vmlinuz" -initrd "$work/initramfs.cpio" \
-    -append "console=ttyS0 quiet panic=-1" -serial stdio \
+    -append "console=ttyS0 quiet panic=-1 log_buf_len=16M" -serial stdio \
     -chardev "parallel,id=pp0,path=$work/port" -device isa-parallel,chardev=pp0
