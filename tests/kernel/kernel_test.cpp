@@ -90,7 +90,8 @@ std::string guest_script(const std::vector<GuestRun>& runs)
     for (size_t n = 0; n < runs.size(); ++n) {
         const std::string i = std::to_string(n);
         s += "mark " + std::to_string(start_mark + n) + "\n";
-        s += "KFL14_IO=" + runs[n].io + " kfl14" + shell_quoted(runs[n].args) + " >/tmp/out 2>/tmp/err\n";
+        s += "KFL14_IO=" + runs[n].io + " KFL14_VERBOSE=1 kfl14" + shell_quoted(runs[n].args) +
+             " >/tmp/out 2>/tmp/err\n";
         s += "status=$?\n";
         s += "mark " + std::to_string(end_mark + n) + "\n";
         s += "echo \"--- run " + i + " status $status\"\n";
@@ -202,6 +203,9 @@ TEST_P(KernelRig, CommandsRunThroughTheRealKernelAsThroughTheModel)
         const std::string guest_out =
             between(console, "--- run " + i + " stdout\n", "--- run " + i + " end\n");
         EXPECT_EQ(guest_out, model.out + "\n") << between(console, "--- run " + i + " stderr\n", "--- ");
+        const std::string guest_err = between(console, "--- run " + i + " stderr\n", "--- ");
+        EXPECT_NE(guest_err.find("kfl14: backend of port 0x378: " + runs[n].io + "\n"), std::string::npos)
+            << guest_err;
         if (n == 0) {
             EXPECT_NE(guest_out.find(c.found), std::string::npos) << guest_out;
         }
