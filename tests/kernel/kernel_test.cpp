@@ -66,11 +66,11 @@ struct GuestRun {
 
 struct Case {
     std::string name;
-    friend void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
     std::string flash;  // win4 or mx16
     std::string io;
-    bool rig_build;  // kfl14 built for the rig (EPP rest values 0x04/0x24)
-    std::string found;
+    bool rig_build;     // kfl14 built for the rig (EPP rest values 0x04/0x24)
+    std::string found;  // the card report of the first run
+    friend void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
 };
 
 std::string shell_quoted(const std::vector<std::string>& words)
