@@ -137,6 +137,11 @@ void make_bench(const std::string& dir, const std::string& flash, bool no_epp = 
     ASSERT_EQ(r.code, 0) << r.err;
 }
 
+bool sim_set(const std::string& dir, const std::string& key, const std::string& value)
+{
+    return test::run_program(test::program_path("kfl14-sim"), {"set", dir, key, value}, ".").code == 0;
+}
+
 class KernelRig : public ::testing::TestWithParam<Case> {};
 
 TEST_P(KernelRig, CommandsRunThroughTheRealKernelAsThroughTheModel)
@@ -223,19 +228,37 @@ TEST_P(KernelRig, CommandsRunThroughTheRealKernelAsThroughTheModel)
         const std::optional<size_t> end =
             rig::find_mark(kernel_cycles, base, static_cast<uint8_t>(end_mark + n), *start);
         ASSERT_TRUE(end) << "no end mark of run " << n << " in the kernel's cycles";
-        rig::QemuPort qemu{.base = base, .data = static_cast<uint8_t>(start_mark + n)};
+        rig::QemuPort qemu_at_start{.base = base, .data = static_cast<uint8_t>(start_mark + n)};
         for (size_t k = 0; k < *start; ++k)
             if (kernel_cycles[k].address == base + 2 && kernel_cycles[k].write)
-                qemu.control = kernel_cycles[k].value & 0x3F;
-        std::vector<rig::Cycle> model_cycles = rig::parse_cycles(test::read_text(cycles_file));
-        const std::vector<rig::Cycle> mark = rig::mark_writes(base, static_cast<uint8_t>(end_mark + n));
-        model_cycles.insert(model_cycles.end(), mark.begin(), mark.end());
-        const std::vector<rig::Cycle> expected = rig::qemu_view(model_cycles, qemu);
+                qemu_at_start.control = kernel_cycles[k].value & 0x3F;
+        const auto through_qemu = [&](const std::string& file) {
+            std::vector<rig::Cycle> cycles = rig::parse_cycles(test::read_text(file));
+            const std::vector<rig::Cycle> mark = rig::mark_writes(base, static_cast<uint8_t>(end_mark + n));
+            cycles.insert(cycles.end(), mark.begin(), mark.end());
+            rig::QemuPort qemu = qemu_at_start;
+            return rig::qemu_view(cycles, qemu);
+        };
+        const std::vector<rig::Cycle> expected = through_qemu(cycles_file);
         const std::vector<rig::Cycle> got =
             rig::comparable({kernel_cycles.begin() + static_cast<std::ptrdiff_t>(*start + 1),
                              kernel_cycles.begin() + static_cast<std::ptrdiff_t>(*end + 1)},
                             base);
         EXPECT_EQ(rig::first_difference(got, expected), "");
+        if (n == 0) {
+            // The comparison sees a model that differs from the kernel: a
+            // port without an interrupt, whose claim leaves bit 4 clear.
+            make_bench(tmp / "irq-less-bench", c.flash);
+            ASSERT_TRUE(sim_set(tmp / "irq-less-bench", "port1.irq", "none"));
+            const test::Result irq_less =
+                test::run_program(kfl14, runs[n].args, host,
+                                  {"KFL14_SIM=" + tmp / "irq-less-bench", "KFL14_IO=" + runs[n].io,
+                                   "KFL14_SIM_CYCLES=" + tmp / "irq-less-cycles"});
+            ASSERT_EQ(irq_less.code, 0) << irq_less.err;
+            const std::string difference = rig::first_difference(got, through_qemu(tmp / "irq-less-cycles"));
+            EXPECT_NE(difference.find("0x37a w 1"), std::string::npos) << difference;
+            std::cout << "the same run on a port without an interrupt differs at " << difference << "\n";
+        }
         std::cout << "kfl14" << shell_quoted(runs[n].args) << ": " << got.size()
                   << " cycles from the kernel, " << between(console, "--- run " + i + " kernel log ", "\n")
                   << " lines of \"use data_reverse for this!\" in its log\n";
