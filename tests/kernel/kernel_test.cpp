@@ -173,7 +173,7 @@ TEST_P(KernelRig, CommandsRunThroughTheRealKernelAsThroughTheModel)
 
     const auto started = std::chrono::steady_clock::now();
     // Not through the test library's runner, which gives a program a
-    // minute: five guests side by side on a small machine may need more.
+    // minute: six guests side by side on a small machine may need more.
     const std::string command =
         "cd '" + tmp.path() + "' && timeout 170 /bin/sh" +
         shell_quoted({rig.scripts + "/boot.sh", rig.kernel, rig.preload, tmp / "bench", tmp / "cycles",
@@ -286,6 +286,7 @@ const Case cases[] = {
     {"RawMacronix", "mx16", "raw", true, "Tolvar card found at port1(EPP and SPP)"},
     {"RawWinbond", "win4", "raw", true, "Tolvar card found at port1(EPP and SPP)"},
     {"SppPpdevMacronix", "mx16", "ppdev", false, "Tolvar card found at port1(SPP)"},
+    {"SppRawWinbond", "win4", "raw", false, "Tolvar card found at port1(SPP)"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Boots, KernelRig, ::testing::ValuesIn(cases),
