@@ -31,6 +31,8 @@ void tell_unsteady_banks()
         unsteady_banks, backed_up_banks);
 }
 
+}  // namespace
+
 // The Game Boy starts only a cartridge whose header carries its logo; the
 // image is written all the same.
 void warn_without_logo()
@@ -45,6 +47,8 @@ void warn_without_logo()
         }
     }
 }
+
+namespace {
 
 // Compares banks 0 to num_page - 1 of the open image with the cartridge.
 // show_name: show the game name from bank 0 and let an MBC1 image over
