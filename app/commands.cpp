@@ -7,7 +7,7 @@
 #include "flash/erase.h"
 #include "rom/cart_file.h"
 #include "rom/header.h"
-#include "sram/sram_test.h"
+#include "sram/self_test.h"
 #include "sram/sram_transfer.h"
 
 namespace {
