@@ -14,7 +14,7 @@
 #include "sim/bench/text.h"
 #include "sim/hardware/mapper.h"
 #include "tests/support/files.h"
-#include "tests/tools/cli_fixture.h"
+#include "tests/sim/tool/cli_fixture.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 
 #include "dump/dat.h"
 #include "tests/support/process.h"
-#include "tests/tools/cli_fixture.h"
+#include "tests/sim/tool/cli_fixture.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 
 #include "sim/bench/bench.h"
 #include "tests/support/files.h"
-#include "tests/tools/cli_fixture.h"
+#include "tests/sim/tool/cli_fixture.h"
 
 namespace {
 

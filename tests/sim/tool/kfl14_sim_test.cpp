@@ -17,7 +17,7 @@
 #include "sim/hardware/flash_kind.h"
 #include "sim/hardware/mapper.h"
 #include "tests/support/files.h"
-#include "tests/tools/cli_fixture.h"
+#include "tests/sim/tool/cli_fixture.h"
 
 namespace {
 

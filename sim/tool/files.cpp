@@ -1,4 +1,4 @@
-#include "tools/sim_files.h"
+#include "sim/tool/files.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
