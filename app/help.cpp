@@ -5,7 +5,6 @@
 #include <cstring>
 
 #include "common/verbose.h"
-#include "process/port_listing.h"
 
 namespace {
 
@@ -66,7 +65,7 @@ const char help_text[] =
 
 void print_help() { std::fputs(help_text, stdout); }
 
-void take_help_options(int& argc, char** argv)
+void take_help_options(int& argc, char** argv, int (*list_ports)())
 {
     int kept = 1;
     for (int n = 1; n < argc; n++) {
@@ -79,7 +78,7 @@ void take_help_options(int& argc, char** argv)
             std::exit(std::fflush(stdout) == 0 ? 0 : 1);
         }
         if (std::strcmp(argv[n], "--list-ports") == 0) {
-            const int code = process_list_ports();
+            const int code = list_ports();
             std::exit(std::fflush(stdout) == 0 ? code : 1);
         }
         if (std::strcmp(argv[n], "--verbose") == 0) {
