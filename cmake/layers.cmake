@@ -41,7 +41,7 @@ set(kfl14_layer_graph
   # the programs
   "kfl14:               kfl14_start kfl14_app kfl14_process"
   "kfl14-sim:           kfl14_sim_bench kfl14_sim_hardware kfl14_platform kfl14_process kfl14_dump kfl14_common"
-  "kfl14-photos:        kfl14_photos"
+  "kfl14-photos:        kfl14_photos kfl14_signals"
   "kfl14-benchmark:     kfl14_cost kfl14_flash kfl14_bus kfl14_link kfl14_platform kfl14_sim_backend kfl14_sim_bench kfl14_common"
   "kfl14-dat-benchmark: kfl14_dump"
   # the start-up, above the commands: the only one that links the simulator's backend
@@ -65,8 +65,8 @@ set(kfl14_layer_graph
   "kfl14_sim_bench:     kfl14_sim_hardware"
   "kfl14_sim_kernel:    kfl14_sim_hardware"
   "kfl14_sim_hardware:"
-  # kfl14-photos' library, apart from the rest
-  "kfl14_photos:")
+  # kfl14-photos' library, beside the rest: the platform's poll point alone
+  "kfl14_photos:        kfl14_platform")
 
 # The project libraries a target may link, from the table ("" when it is
 # not in the table: found is then false).
