@@ -40,7 +40,7 @@ endfunction()
 set(kfl14_layer_graph
   # the programs
   "kfl14:               kfl14_start kfl14_app kfl14_process"
-  "kfl14-sim:           kfl14_sim_bench kfl14_sim_hardware kfl14_platform kfl14_process kfl14_dump kfl14_common"
+  "kfl14-sim:           kfl14_sim_bench kfl14_sim_hardware kfl14_platform kfl14_process kfl14_dump kfl14_fileio kfl14_common"
   "kfl14-photos:        kfl14_photos kfl14_signals"
   "kfl14-benchmark:     kfl14_cost kfl14_flash kfl14_bus kfl14_link kfl14_platform kfl14_sim_backend kfl14_sim_bench kfl14_common"
   "kfl14-dat-benchmark: kfl14_dump"
@@ -56,17 +56,19 @@ set(kfl14_layer_graph
   "kfl14_link:          kfl14_platform kfl14_signals kfl14_common"
   "kfl14_files:         kfl14_process"
   "kfl14_signals:       kfl14_process"
-  "kfl14_process:       kfl14_platform kfl14_common"
+  "kfl14_process:       kfl14_platform kfl14_fileio kfl14_common"
   "kfl14_sim_backend:   kfl14_platform kfl14_sim_bench kfl14_sim_kernel kfl14_sim_hardware"
   "kfl14_platform:      kfl14_common"
   "kfl14_cost:"
   "kfl14_common:"
+  # reading a regular file and replacing a file, for every program
+  "kfl14_fileio:"
   # the simulator
-  "kfl14_sim_bench:     kfl14_sim_hardware"
+  "kfl14_sim_bench:     kfl14_sim_hardware kfl14_fileio"
   "kfl14_sim_kernel:    kfl14_sim_hardware"
   "kfl14_sim_hardware:"
   # kfl14-photos' library, beside the rest: the platform's poll point alone
-  "kfl14_photos:        kfl14_platform")
+  "kfl14_photos:        kfl14_platform kfl14_fileio")
 
 # The project libraries a target may link, from the table ("" when it is
 # not in the table: found is then false).

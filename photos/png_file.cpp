@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "fileio/replacement.h"
 #include "platform/poll.h"
 
 namespace photos {
@@ -30,27 +31,6 @@ std::string folder_of(const std::string& path)
 }
 
 std::string system_error(int code) { return std::strerror(code); }
-
-mode_t current_umask()
-{
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    return mask;
-}
-
-// Puts the temporary file in target's place: with replace a plain rename;
-// without, a rename that fails when target exists (a link and an unlink
-// where the file system lacks that rename).
-bool place(const std::string& temporary, const std::string& target, bool replace)
-{
-    if (replace) return ::rename(temporary.c_str(), target.c_str()) == 0;
-    if (::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0)
-        return true;
-    if (errno != EINVAL && errno != ENOSYS) return false;
-    if (::link(temporary.c_str(), target.c_str()) != 0) return false;
-    ::unlink(temporary.c_str());
-    return true;
-}
 
 bool encode(std::FILE* file, const Picture& picture, const Palette& palette, std::string& error)
 {
@@ -87,15 +67,14 @@ bool write_png(const std::string& path, const Picture& picture, const Palette& p
         error = "cannot write " + path + ": its folder's name is too long";
         return false;
     }
-    std::memcpy(temporary_name, temporary.c_str(), temporary.size() + 1);
-    const int fd = ::mkostemp(temporary_name, O_CLOEXEC);
+    const int fd = fileio::make_temporary(temporary);
     if (fd < 0) {
         error = "cannot write in " + folder_of(path) + ": " + system_error(errno);
         return false;
     }
-    temporary = temporary_name;
+    std::memcpy(temporary_name, temporary.c_str(), temporary.size() + 1);
     temporary_held = true;
-    ::fchmod(fd, 0666 & ~current_umask());
+    ::fchmod(fd, 0666 & ~fileio::current_umask());
 
     std::string fault;
     std::FILE* file = ::fdopen(fd, "wb");
@@ -114,7 +93,7 @@ bool write_png(const std::string& path, const Picture& picture, const Palette& p
             written = false;
         }
     }
-    if (written && !place(temporary, path, replace)) {
+    if (written && !fileio::put_in_place(temporary, path, replace)) {
         const int code = errno;
         fault = code == EEXIST ? "it appeared while the picture was written; give --force to replace it"
                                : system_error(code);
