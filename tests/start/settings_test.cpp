@@ -9,8 +9,8 @@
 #include <string>
 
 #include "platform/platform.h"
-#include "start/machine.h"
 #include "sim/bench/bench.h"
+#include "start/machine.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
