@@ -4,14 +4,20 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 #include "common/state.h"
 #include "flash/macronix.h"
 #include "flash/winbond.h"
 
+// The chips the cost model has a model of, as it names them (win4, mx16):
+// the time announced before a long command follows the chip's.
+enum class timed_chip : uint8_t { win4, mx16 };
+
 struct flash_chip {
     uint8_t eeprom_type;
-    const char* name;  // maker and size, in messages
+    const char* maker;  // the maker alone: "the Winbond identification"
+    const char* name;   // maker and size, in messages and the dump report
     // The identification codes: the manufacturer code at cartridge address
     // 0x0000, the device code at device_code_adr.
     uint8_t manufacturer_code;
@@ -33,10 +39,13 @@ struct flash_chip {
     uint8_t (*write_page)(uint8_t bank_16k) = nullptr;
     uint8_t sector_banks = 0;
     uint8_t (*erase_sector)(uint8_t bank_16k) = nullptr;
+    // The cost model's chip; none: no time is announced for a run on it.
+    std::optional<timed_chip> time_kind;
 };
 
 inline constexpr flash_chip flash_chips[] = {
     {.eeprom_type = 4,
+     .maker = "Winbond",
      .name = "Winbond 4-Mbit",
      .manufacturer_code = 0xDA,
      .device_code = 0x46,
@@ -48,10 +57,12 @@ inline constexpr flash_chip flash_chips[] = {
      .erase = win_erase,
      .id = win_id,
      .write_16k = win_write_eeprom_16k,
-     .write_page = win_write_page},
+     .write_page = win_write_page,
+     .time_kind = timed_chip::win4},
     // The codes sit at word addresses 0 and 1, bytes 0 and 2 on the
     // cartridge's 8-bit bus.
     {.eeprom_type = 16,
+     .maker = "Macronix",
      .name = "Macronix 16-Mbit",
      .manufacturer_code = 0xC2,
      .device_code = 0xF1,
@@ -64,7 +75,8 @@ inline constexpr flash_chip flash_chips[] = {
      .id = mx_id,
      .write_16k = mx_write_eeprom_16k,
      .sector_banks = mx_sector_banks,
-     .erase_sector = mx_erase_sector},
+     .erase_sector = mx_erase_sector,
+     .time_kind = timed_chip::mx16},
 };
 
 inline constexpr const flash_chip& winbond_chip = flash_chips[0];
