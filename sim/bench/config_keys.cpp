@@ -287,6 +287,12 @@ std::vector<ConfigKey> make_keys()
          .min = i64_min,
          .max = i64_max},
         fault(&Faults::flaky_rom_byte));
+    add({.name = "faults.flaky_rom_flips",
+         .help = "wrong reads of flaky_rom_byte before it reads right for good; -1: it never settles",
+         .kind = Kind::integer,
+         .min = i64_min,
+         .max = i64_max},
+        fault(&Faults::flaky_rom_flips));
     add({.name = "faults.sram_bank_stuck",
          .help = "the SRAM bank register never switches: every bank is bank 0",
          .kind = Kind::boolean},

@@ -60,6 +60,7 @@ struct Faults {
     bool busy_forever = false;     // an operation started never completes
     bool da_without_46 = false;    // the Winbond chip answers 0xDA at 0, but not 0x46 at 1
     int64_t flaky_rom_byte = -1;   // ROM/flash byte offset that reads differently on alternate reads
+    int64_t flaky_rom_flips = -1;  // wrong reads of that byte before it reads right for good; -1: never
     bool sram_bank_stuck = false;  // the SRAM bank register never switches: all banks share one
     int64_t card_dies_after = -1;  // after this many port accesses the card stops answering
 };

@@ -33,23 +33,35 @@ private:
     uint64_t made_ = 0;
 };
 
-// A ROM or flash byte whose bit 0 reads inverted on every second read of it.
+// A ROM or flash byte whose bit 0 reads inverted on every second read of
+// it; with flaky_rom_flips set, only that many times, and right ever after
+// (a contact that settles).
 class FlakyByte {
 public:
-    explicit FlakyByte(const Faults& faults) : offset_(faults.flaky_rom_byte) {}
+    explicit FlakyByte(const Faults& faults) : offset_(faults.flaky_rom_byte), flips_(faults.flaky_rom_flips)
+    {
+    }
 
     bool at(uint32_t offset) const { return static_cast<int64_t>(offset) == offset_; }
     uint8_t read(uint8_t value)
     {
         odd_ = !odd_;
-        return odd_ ? value : static_cast<uint8_t>(value ^ 0x01);
+        if (odd_ || (flips_ >= 0 && wrong_ >= static_cast<uint64_t>(flips_))) return value;
+        ++wrong_;
+        return static_cast<uint8_t>(value ^ 0x01);
     }
 
-    void state(Archive& a) { a.flag("fault.flaky_read_odd", odd_); }
+    void state(Archive& a)
+    {
+        a.flag("fault.flaky_read_odd", odd_);
+        if (flips_ >= 0) a.number("fault.flaky_wrong_reads", wrong_);
+    }
 
 private:
     int64_t offset_;
+    int64_t flips_;
     bool odd_ = false;
+    uint64_t wrong_ = 0;
 };
 
 }  // namespace sim

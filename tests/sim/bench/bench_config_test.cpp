@@ -185,6 +185,8 @@ busy_forever = false
 da_without_46 = false
 # ROM or flash byte offset that reads differently on alternate reads; -1: none
 flaky_rom_byte = -1
+# wrong reads of flaky_rom_byte before it reads right for good; -1: it never settles
+flaky_rom_flips = -1
 # the SRAM bank register never switches: every bank is bank 0
 sram_bank_stuck = false
 # port accesses after which the card stops answering; -1: never
