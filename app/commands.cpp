@@ -4,11 +4,13 @@
 #include <cstring>
 #include <iterator>
 
+#include "app/feature_options.h"
 #include "common/state.h"
 #include "flash/detect.h"
 #include "flash/erase.h"
 #include "flash/flash_chip.h"
 #include "rom/cart_file.h"
+#include "rom/changed_write.h"
 #include "rom/header.h"
 #include "sram/self_test.h"
 #include "sram/sram_transfer.h"
@@ -29,7 +31,7 @@ uint8_t show_id()
 const command commands[command_count] = {
     {.code = cmd_write,
      .option = "-l",
-     .routine = write_cart_from_file,
+     .routine = write_cart,
      .needs_flash = true,
      .example = "kfl14 -l game.gb",
      .timed_as = model::Command::write,
@@ -135,6 +137,14 @@ uint8_t check_rom_file()
 {
     if (check_header(0) != 0) return 0xFF;
     return chk_gcrc();
+}
+
+uint8_t write_cart()
+{
+    if (!features.changed_only) return write_cart_from_file();
+    const uint8_t status = write_cart_changed_only();
+    if (status == 0) tell_changed_write(file_name);
+    return status;
 }
 
 uint8_t test_all()

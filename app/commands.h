@@ -50,6 +50,10 @@ const command* find_command(uint8_t code);
 // when the header does not pass.
 uint8_t check_rom_file();
 
+// "-l" and a file alone: writes the ROM file into the flash chip and
+// verifies it, or with --changed-only only what differs from it.
+uint8_t write_cart();
+
 // "-ta": writes and verifies the ROM file into the flash chip, then tests
 // the SRAM as "-tsf" does. Returns 0xFF when the cartridge write fails (the
 // SRAM is not touched), else the SRAM test's status.

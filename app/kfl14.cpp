@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "app/dump_options.h"
+#include "app/feature_options.h"
 #include "app/help.h"
 #include "app/quit.h"
 #include "app/run.h"
@@ -18,7 +19,9 @@ int main(int argc, char** argv)
     // tee log): every mark and every message line is written out at once.
     std::setvbuf(stdout, nullptr, _IONBF, 0);
     take_help_options(argc, argv, list_ports);
+    if (!take_feature_options(argc, argv)) quit(2);
     if (!take_dump_options(argc, argv)) quit(1);
+    apply_feature_options(argc, argv);
     // Sets up every signal of the run, then the machine.
     if (open_machine(command_needs_card(argc, argv)) != 0) quit(1);
     quit(run(argc, argv));

@@ -5,6 +5,7 @@
 
 #include "app/commands.h"
 #include "app/dispatch.h"
+#include "app/feature_options.h"
 #include "app/job_time.h"
 #include "app/options.h"
 #include "common/state.h"
@@ -103,9 +104,15 @@ static uint8_t finish_dump(const command& row, uint8_t status, bool on_card)
                          .way = platform_way(port_8),
                          .epp = port_type == 0,
                          .flash_chip = chip != nullptr ? chip->name : nullptr};
-    return dump_finish(
-        status,
-        {.kind = row.dumps, .option = row.option, .file_name = file_name, .card = on_card ? &card : nullptr});
+    // A write of what changed read the image against the cartridge: with a
+    // DAT or a report asked for, it is checked as a verify is.
+    const bool changed = row.code == cmd_write && features.changed_only && dump_asked();
+    return dump_finish(status, {.kind = changed ? dump_kind::verify : row.dumps,
+                                .option = row.option,
+                                .file_name = file_name,
+                                .card = on_card ? &card : nullptr,
+                                .facts = feature_facts(row.code),
+                                .rename_to_entry = features.name_from_dat});
 }
 
 int run(int argc, char** argv)

@@ -83,6 +83,7 @@ inline constexpr uint8_t cmd_backup = 'b';
 inline constexpr uint8_t cmd_backup_all = 'B';
 inline constexpr uint8_t cmd_verify = 'v';
 inline constexpr uint8_t cmd_check = 'c';
+inline constexpr uint8_t cmd_diagnose = 'd';
 
 // Puts every variable back to its value at process start. A process makes
 // one run; tests that run several commands in one process call this.
