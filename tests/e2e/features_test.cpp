@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -142,6 +143,23 @@ INSTANTIATE_TEST_SUITE_P(Chips, ChangedOnlyRun,
 
 // What the whole write refuses, the write of what changed refuses with the
 // same output: a cartridge without a flash chip, an image over the chip.
+// On a modelled port the time lines give the read as the least, the whole
+// write as the most, and afterwards how much was written.
+TEST_F(FeatureRun, ChangedOnlyTimeLinesSayHowMuchWasWritten)
+{
+    bench("bench", {"--flash", "mx16"}, "512K");
+    fs::copy_file(work() + "/game.gb", work() + "/new.gb");
+    ASSERT_TRUE(test::poke(work() + "/new.gb", 20 * bank, 0x42));
+    const test::Result r = kfl14("bench", {"-l", "new.gb", "--changed-only"}, {"KFL14_IO=raw"});
+    EXPECT_EQ(r.code, 0) << r.err;
+    const std::regex lines(
+        "kfl14: -l --changed-only of 512 KB through raw I/O \\(the bench's model\\) in EPP mode: about [0-9]+ s "
+        "by the cost model \\([0-9]+ port accesses\\) to read and compare it, and up to [0-9]+ s when all of "
+        "it differs\n"
+        "kfl14: -l --changed-only took [0-9.]+ s, [0-9]+ KB/s read; 128 KB of 512 KB written\n");
+    EXPECT_TRUE(std::regex_match(r.time_lines, lines)) << r.time_lines;
+}
+
 TEST_F(FeatureRun, ChangedOnlyRefusesWhatTheWriteRefuses)
 {
     tool({"mkrom", "big.gb", "--size", "1M"});
