@@ -34,6 +34,15 @@ Access member(T Config::*field)
             [field](Config& c, int64_t v) { c.*field = static_cast<T>(v); }};
 }
 
+std::vector<ConfigKey::Choice> stuck_line_choices()
+{
+    std::vector<ConfigKey::Choice> choices = {{"none", -1}};
+    for (int64_t line = 0; line < 8; line++)
+        for (int64_t level = 0; level < 2; level++)
+            choices.push_back({std::to_string(line) + "=" + std::to_string(level), line * 2 + level});
+    return choices;
+}
+
 template <typename T>
 Access fault(T Faults::*field)
 {
@@ -303,6 +312,23 @@ std::vector<ConfigKey> make_keys()
          .min = i64_min,
          .max = i64_max},
         fault(&Faults::card_dies_after));
+    add({.name = "faults.stuck_data_line",
+         .help = "a data line of the cartridge's contacts stuck at a level, both ways: LINE=LEVEL (0=0 to "
+                 "7=1), or none",
+         .kind = Kind::choice,
+         .choices = stuck_line_choices()},
+        fault(&Faults::stuck_data_line));
+    add({.name = "faults.open_address_line",
+         .help = "an address line (0 to 15) that does not reach the cartridge, whose input then reads high; "
+                 "-1: none",
+         .kind = Kind::integer,
+         .min = -1,
+         .max = 15},
+        fault(&Faults::open_address_line));
+    add({.name = "faults.no_cartridge",
+         .help = "no cartridge in the card: the data lines float and the card's pull-ups read 0xFF",
+         .kind = Kind::boolean},
+        fault(&Faults::no_cartridge));
     return keys;
 }
 

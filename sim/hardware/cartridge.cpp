@@ -24,7 +24,8 @@ Cartridge::Cartridge(const Config& config, std::span<uint8_t> rom, std::span<uin
       geometry_{.rom_size = config.rom_size, .sram_size = config.sram_size},
       sram_(sram, config.sram_size, config.faults.sram_bank_stuck),
       unwired_ram_bits_(static_cast<uint8_t>((0xFFu << kind_.ram_bits) & 0xFFu)),
-      flaky_(config.faults)
+      flaky_(config.faults),
+      contacts_(config.faults)
 {
     uint32_t size = usable_rom(config, rom);
     if (size < 2 * rom_bank_size) {
@@ -39,7 +40,7 @@ Cartridge::Cartridge(const Config& config, std::span<uint8_t> rom, std::span<uin
     remap();
 }
 
-void Cartridge::write(uint16_t address, uint8_t value)
+void Cartridge::write_bus(uint16_t address, uint8_t value)
 {
     if (address < 0x8000) {
         kind_.write(regs_, address, value);
@@ -56,6 +57,11 @@ void Cartridge::write(uint16_t address, uint8_t value)
 
 void Cartridge::flash_write(uint16_t address, uint8_t value)
 {
+    if (!contacts_.clean()) {
+        if (contacts_.absent()) return;
+        address = contacts_.address(address);
+        value = contacts_.data(value);
+    }
     if (address < 0x8000 && chip_) chip_->write(rom_offset(address), value);
 }
 

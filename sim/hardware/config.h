@@ -63,6 +63,13 @@ struct Faults {
     int64_t flaky_rom_flips = -1;  // wrong reads of that byte before it reads right for good; -1: never
     bool sram_bank_stuck = false;  // the SRAM bank register never switches: all banks share one
     int64_t card_dies_after = -1;  // after this many port accesses the card stops answering
+    // The cartridge's contacts. A data line stuck at a level: line * 2 +
+    // level (0-15), -1: none. An address line that does not reach the
+    // cartridge (0-15), -1: none; the open input reads high. No cartridge in
+    // the card: the data lines float, and the card's pull-ups read 0xFF.
+    int32_t stuck_data_line = -1;
+    int32_t open_address_line = -1;
+    bool no_cartridge = false;
 };
 
 struct Config {

@@ -64,4 +64,36 @@ private:
     uint64_t wrong_ = 0;
 };
 
+// The contacts between the card and the cartridge. A data line stuck at a
+// level holds it both ways: the cartridge reads it in every write and the
+// card in every read. An open address line leaves the cartridge's input
+// alone, and a CMOS input left open drifts high: the cartridge sees that
+// bit set in every address. Without a cartridge nothing drives the data
+// lines and the card's pull-ups read 0xFF; writes reach nothing.
+class Contacts {
+public:
+    explicit Contacts(const Faults& faults)
+        : open_(faults.open_address_line >= 0 && faults.open_address_line < 16
+                    ? static_cast<uint16_t>(1u << faults.open_address_line)
+                    : 0),
+          stuck_(faults.stuck_data_line >= 0 && faults.stuck_data_line < 16
+                     ? static_cast<uint8_t>(1u << (faults.stuck_data_line / 2))
+                     : 0),
+          stuck_high_(faults.stuck_data_line >= 0 && faults.stuck_data_line % 2 == 1 ? stuck_ : 0),
+          absent_(faults.no_cartridge)
+    {
+    }
+
+    bool clean() const { return open_ == 0 && stuck_ == 0 && !absent_; }
+    bool absent() const { return absent_; }
+    uint16_t address(uint16_t address) const { return static_cast<uint16_t>(address | open_); }
+    uint8_t data(uint8_t value) const { return static_cast<uint8_t>((value & ~stuck_) | stuck_high_); }
+
+private:
+    uint16_t open_;
+    uint8_t stuck_;
+    uint8_t stuck_high_;
+    bool absent_;
+};
+
 }  // namespace sim

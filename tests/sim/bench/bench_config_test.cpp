@@ -191,6 +191,12 @@ flaky_rom_flips = -1
 sram_bank_stuck = false
 # port accesses after which the card stops answering; -1: never
 card_dies_after = -1
+# a data line of the cartridge's contacts stuck at a level, both ways: LINE=LEVEL (0=0 to 7=1), or none
+stuck_data_line = 'none'
+# an address line (0 to 15) that does not reach the cartridge, whose input then reads high; -1: none
+open_address_line = -1
+# no cartridge in the card: the data lines float and the card's pull-ups read 0xFF
+no_cartridge = false
 )";
     EXPECT_EQ(sim::format_config(sim::Config{}), expected);
 }
