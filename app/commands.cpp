@@ -6,6 +6,7 @@
 
 #include "app/feature_options.h"
 #include "common/state.h"
+#include "diagnose/diagnose.h"
 #include "flash/detect.h"
 #include "flash/erase.h"
 #include "flash/flash_chip.h"
@@ -124,6 +125,13 @@ const command commands[command_count] = {
      .needs_flash = true,
      .example = "kfl14 -ta game.gb",
      .help = "  -ta FILE       -l FILE, then -tsf\n"},
+    {.code = cmd_diagnose,
+     .option = "--diagnose",
+     .routine = diagnose,
+     .before_sram_banks = true,
+     .help = "  --diagnose     check the cartridge in about a second: no cartridge, a stuck or shorted data\n"
+             "                line, an address line that does not reach it, bank switching, unsteady\n"
+             "                reads; each fault one line with what to do (exit 4 when one is found)\n"},
 };
 
 const command* find_command(uint8_t code)
@@ -138,6 +146,8 @@ uint8_t check_rom_file()
     if (check_header(0) != 0) return 0xFF;
     return chk_gcrc();
 }
+
+uint8_t diagnose() { return diagnose_cartridge(features.diagnose_sram) == 0 ? 0 : diagnose_found; }
 
 uint8_t write_cart()
 {
