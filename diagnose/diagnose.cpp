@@ -213,18 +213,23 @@ void check_address_lines(unsigned banks)
             open++;
         }
     }
-    // A14 selects the upper window: bank 1 there, bank 0 below.
+    // A14 selects the upper window: banks 1 to 3 there, bank 0 below (a
+    // bank number whose data bit is stuck may select bank 0 itself).
     unsigned differ = 0;
-    for (unsigned a = header_from; a < header_to && differ == 0; a++)
-        if (peek(static_cast<uint16_t>(a)) != peek(static_cast<uint16_t>(a | 0x4000))) differ++;
-    for (unsigned k = 0; k < 16 && differ == 0; k++) {
-        const auto at = static_cast<uint16_t>(0x200 + k * 0x3C1);
-        if (peek(at) != peek(static_cast<uint16_t>(at | 0x4000))) differ++;
+    const unsigned upper_banks = banks > 4 ? 4 : banks;
+    for (unsigned bank_no = 1; bank_no < upper_banks && differ == 0; bank_no++) {
+        select_bank(static_cast<uint8_t>(bank_no));
+        for (unsigned a = header_from; a < header_to && differ == 0; a++)
+            if (peek(static_cast<uint16_t>(a)) != peek(static_cast<uint16_t>(a | 0x4000))) differ++;
+        for (unsigned k = 0; k < 16 && differ == 0; k++) {
+            const auto at = static_cast<uint16_t>(0x200 + k * 0x3C1);
+            if (peek(at) != peek(static_cast<uint16_t>(at | 0x4000))) differ++;
+        }
     }
+    select_bank(1);
     if (differ == 0)
-        finding(
-            "address line A14 does not reach the cartridge: the upper window (0x4000-0x7FFF) reads as the "
-            "lower one: clean pin 20 of the cartridge's edge (A14) and reseat it");
+        finding("address line A14 does not reach the cartridge: the upper window (0x4000-0x7FFF) reads as the "
+                "lower one: clean pin 20 of the cartridge's edge (A14) and reseat it");
     (void)open;
 }
 
