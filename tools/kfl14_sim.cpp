@@ -22,6 +22,7 @@
 #include "sim/bench/text.h"
 #include "sim/hardware/flash_kind.h"
 #include "sim/hardware/mapper.h"
+#include "sim/hardware/rtc.h"
 #include "sim/hardware/sram.h"
 #include "tools/sim_cartridge.h"
 #include "tools/sim_dat.h"
@@ -235,9 +236,23 @@ struct NewOptions {
     bool no_spp = false;
     std::string port_chip;                                         // empty: ecp-epp
     unsigned photos = 0;                                           // test photos in a Camera's SRAM
+    std::string clock;                                             // the MBC3's clock, D:HH:MM:SS
     std::vector<std::pair<std::string, std::string>> port_values;  // port keys ("epp_version") for every port
     std::vector<std::pair<std::string, std::string>> values;       // config keys in the order given
 };
+
+// "D:HH:MM:SS", days 0-511.
+std::optional<sim::RtcTime> parse_clock(const std::string& text)
+{
+    unsigned d = 0, h = 0, m = 0, s = 0;
+    char end = 0;
+    if (std::sscanf(text.c_str(), "%u:%u:%u:%u%c", &d, &h, &m, &s, &end) != 4) return std::nullopt;
+    if (d > 511 || h > 23 || m > 59 || s > 59) return std::nullopt;
+    return sim::RtcTime{.days = static_cast<uint16_t>(d),
+                        .hours = static_cast<uint8_t>(h),
+                        .minutes = static_cast<uint8_t>(m),
+                        .seconds = static_cast<uint8_t>(s)};
+}
 
 int run_new(const NewOptions& o)
 {
@@ -280,7 +295,19 @@ int run_new(const NewOptions& o)
         sim::write_camera_album(sram, o.photos);
     }
 
-    if (!sim::create_bench(o.dir, config, image, error, sram)) return fail(error);
+    std::optional<sim::RtcTime> clock;
+    if (!o.clock.empty()) {
+        if (config.mapper != sim::Mapper::mbc3)
+            return fail("--clock " + o.clock +
+                        " sets an MBC3's clock: give an MBC3 cartridge's ROM with --flash none --rom FILE "
+                        "(kfl14-sim mkrom FILE --type 0x10 --ram 32K)");
+        clock = parse_clock(o.clock);
+        if (!clock)
+            return fail(
+                "--clock " + o.clock +
+                ": give days 0-511, hours 0-23, minutes and seconds 0-59 as D:HH:MM:SS, as in 3:07:15:00");
+    }
+    if (!sim::create_bench(o.dir, config, image, error, sram, clock ? &*clock : nullptr)) return fail(error);
     std::printf("made the bench %s: %s%s\n", o.dir.c_str(),
                 simtool::describe_cartridge(config, cartridge, image.size(), notes).c_str(),
                 o.photos != 0 ? (", " + std::to_string(o.photos) + " test photos in the SRAM").c_str() : "");
@@ -503,6 +530,10 @@ int main(int argc, char** argv)
         "--no-epp", made.no_epp,
         "EPP is switched off on the card's port (as in the BIOS set-up): its chip works as an spp chip");
     make->add_flag("--no-spp", made.no_spp, "SPP cycles do not work on the card's port");
+    make->add_option("--clock", made.clock,
+                     "an MBC3's clock reads D:HH:MM:SS (days 0-511) now and runs on from there with the "
+                     "host's time (default 0:00:00:00)")
+        ->type_name("D:HH:MM:SS");
     make->add_option("--photos", made.photos,
                      "a Pocket Camera's SRAM holds an album of N photos of test patterns (1 to 30)")
         ->type_name("N")
