@@ -282,4 +282,124 @@ TEST_F(Saves, TheClockTravelsInTheTrailerAcrossTheDayCounterCarry)
         << plain.err;
 }
 
+// -bsa, -lsa, -bsN and -lsN keep their files, stdout and bank count; where
+// the header announces more RAM than they reach, one line says how much,
+// how much was moved and which option moves it all, and no reason calls
+// the bank count the cartridge's SRAM.
+TEST_F(Saves, TheSpecifiedCommandsSayWhatTheyLeaveBehind)
+{
+    const std::string b = bench("mbc5", {"--size", "64K", "--type", "0x1B", "--ram", "128K"});
+    const std::vector<uint8_t> sram = test::random_bytes(131072, 3);
+    test::write_bytes(b + "/sram.bin", sram);
+
+    const test::Result saved = kfl14(b, {"-bsa", "s.sav"});
+    ASSERT_EQ(saved.code, 0) << saved.err;
+    EXPECT_NE(saved.out.find(".sram 256kbits saved\n"), std::string::npos) << saved.out;
+    EXPECT_TRUE(test::read_bytes(at("s.sav")) == first(sram, 32768));
+    EXPECT_NE(
+        saved.err.find("kfl14: the cartridge's header announces 128 KB of save RAM (RAM size code 0x04), and "
+                       "-bsa saved 32 KB of it, banks 0-3 (4 banks is the count for a cartridge without the "
+                       "16-Mbit flash chip): -bsc moves all 16 banks"),
+        std::string::npos)
+        << saved.err;
+
+    const test::Result bank5 = kfl14(b, {"-bs5", "b5.sav"});
+    EXPECT_NE(bank5.out.find("bank number error!!!\a\n"), std::string::npos) << bank5.out;
+    EXPECT_NE(bank5.err.find("kfl14: bank 5 is beyond the banks -bsN reaches on this cartridge, 0 to 3"),
+              std::string::npos)
+        << bank5.err;
+    EXPECT_NE(bank5.err.find("its header announces 128 KB of save RAM, 16 banks: -bsc moves all 16 banks"),
+              std::string::npos)
+        << bank5.err;
+    EXPECT_FALSE(test::file_exists(at("b5.sav")));
+
+    test::write_bytes(at("whole.sav"), sram);
+    const test::Result load = kfl14(b, {"-lsa", "whole.sav"});
+    EXPECT_NE(load.out.find("filesize error!\a\n"), std::string::npos) << load.out;
+    EXPECT_NE(
+        load.err.find("kfl14: whole.sav holds 131072 bytes, more than the 32768 that -lsa loads on this "
+                      "cartridge (4 banks is the count for a cartridge without the 16-Mbit flash chip), "
+                      "though its header announces 128 KB of save RAM: -lsc moves all 16 banks"),
+        std::string::npos)
+        << load.err;
+    for (const test::Result* r : {&saved, &bank5, &load})
+        EXPECT_EQ(r->err.find("this cartridge's SRAM"), std::string::npos) << r->err;
+
+    const test::Result all = kfl14(b, {"-bsc", "all.sav"});
+    ASSERT_EQ(all.code, 0);
+    EXPECT_TRUE(test::read_bytes(at("all.sav")) == sram);
+    EXPECT_EQ(all.err.find("announces"), std::string::npos) << all.err;
+
+    // An MBC30's banks 8-12 are its clock's registers: the advice is the
+    // restore of its own.
+    const std::string b30 = bench("mbc30", {"--size", "2M", "--type", "0x13", "--ram", "64K"});
+    test::write_bytes(at("half.sav"), first(sram, 32768));
+    const test::Result half = kfl14(b30, {"-lsa", "half.sav"});
+    ASSERT_EQ(half.code, 0);
+    EXPECT_NE(
+        half.err.find("-lsa loaded 32 KB of it, banks 0-3 (4 banks is the count for a cartridge without "
+                      "the 16-Mbit flash chip): --restore-save FILE moves all of it"),
+        std::string::npos)
+        << half.err;
+}
+
+// A file of several copies of one RAM (a cartridge of 2 KB or 8 KB, an
+// MBC2) loads as its first copy, the one an emulator or an editor changes,
+// and a line says so when the copies differ; the enable sequence leaves a
+// cartridge without a mapper, whose RAM is always enabled, as it was.
+TEST_F(Saves, ALoadOfCopiesLeavesTheFirstAndASaveLeavesTheRamAlone)
+{
+    const std::string b8 = bench("mbc1", {"--size", "256K", "--type", "mbc1", "--ram", "8K"});
+    const std::vector<uint8_t> ram = test::random_bytes(8192, 4);
+    test::write_bytes(b8 + "/sram.bin", ram);
+    ASSERT_EQ(kfl14(b8, {"-bsa", "four.sav"}).code, 0);
+    std::vector<uint8_t> four = test::read_bytes(at("four.sav"));
+    ASSERT_EQ(four.size(), 32768u);
+    for (size_t n = 0; n < four.size(); ++n) ASSERT_EQ(four[n], ram[n % 8192]) << n;
+    const test::Result same = kfl14(b8, {"-lsa", "four.sav"});
+    EXPECT_EQ(same.err.find("copies"), std::string::npos) << "equal copies need no word: " << same.err;
+    four[100] ^= 0xFF;  // the emulator's change, in the first copy
+    test::write_bytes(at("four.sav"), four);
+    const test::Result load = kfl14(b8, {"-lsa", "four.sav"});
+    ASSERT_EQ(load.code, 0);
+    EXPECT_NE(load.out.find(".write sram 256kbits ok\n"), std::string::npos) << load.out;
+    EXPECT_TRUE(test::read_bytes(b8 + "/sram.bin") == first(four, 8192)) << "the last copy won";
+    EXPECT_NE(load.err.find(
+                  "kfl14: four.sav holds copies of the cartridge's one RAM of 8192 bytes, and they differ: "
+                  "the cartridge keeps the first, written again last"),
+              std::string::npos)
+        << load.err;
+
+    // 2 KB without a mapper: -bsa saves sixteen copies and leaves the RAM
+    // as it was; -ls0 of an 8 KB file of four differing quarters keeps the
+    // first.
+    const std::string b2 = bench("none2k", {"--size", "32K", "--type", "0x09", "--ram", "2K"});
+    const std::vector<uint8_t> small = test::random_bytes(2048, 6);
+    test::write_bytes(b2 + "/sram.bin", small);
+    ASSERT_EQ(kfl14(b2, {"-bsa", "small.sav"}).code, 0);
+    EXPECT_TRUE(test::read_bytes(b2 + "/sram.bin") == small) << "the enable sequence wrote into the RAM";
+    const std::vector<uint8_t> copies = test::read_bytes(at("small.sav"));
+    ASSERT_EQ(copies.size(), 32768u);
+    for (size_t n = 0; n < copies.size(); ++n) ASSERT_EQ(copies[n], small[n % 2048]) << n;
+    const std::vector<uint8_t> quarters = test::random_bytes(8192, 7);
+    test::write_bytes(at("quarters.sav"), quarters);
+    const test::Result bank = kfl14(b2, {"-ls0", "quarters.sav"});
+    ASSERT_EQ(bank.code, 0);
+    EXPECT_NE(bank.out.find("write sram 64kbits at bank 0 ok\n"), std::string::npos);
+    EXPECT_TRUE(test::read_bytes(b2 + "/sram.bin") == first(quarters, 2048));
+    EXPECT_NE(bank.err.find("holds copies of the cartridge's one RAM of 2048 bytes"), std::string::npos)
+        << bank.err;
+
+    // The MBC2's cells: the first 512 of a whole-SRAM file.
+    const std::string bm = bench("mbc2", {"--size", "64K", "--type", "mbc2"});
+    const std::vector<uint8_t> cells = test::random_bytes(32768, 8);
+    test::write_bytes(at("cells.sav"), cells);
+    const test::Result mbc2 = kfl14(bm, {"-lsa", "cells.sav"});
+    ASSERT_EQ(mbc2.code, 0);
+    const std::vector<uint8_t> held = test::read_bytes(bm + "/sram.bin");
+    for (size_t n = 0; n < 512; ++n) ASSERT_EQ(held[n] & 0x0F, cells[n] & 0x0F) << "cell " << n;
+    EXPECT_NE(mbc2.err.find("holds copies of the cartridge's one RAM of 512 cells"), std::string::npos)
+        << mbc2.err;
+}
+
 }  // namespace
