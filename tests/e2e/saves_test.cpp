@@ -402,4 +402,51 @@ TEST_F(Saves, ALoadOfCopiesLeavesTheFirstAndASaveLeavesTheRamAlone)
         << mbc2.err;
 }
 
+// A restore reads everything back: RAM that does not hold what was written
+// (a bank register that never switches) fails the run with one line and
+// no hashes, and so does a clock that does not read back as set (a header
+// that names an MBC3's clock on an MBC5). The report of a backup holds the
+// header and what the save holds.
+TEST_F(Saves, WhatDoesNotReadBackFailsTheRestoreAndTheReportSaysWhatTheSaveHolds)
+{
+    const std::string stuck =
+        bench("stuck", {"--size", "64K", "--type", "0x1B", "--ram", "128K"}, {"--sram-bank-stuck"});
+    test::write_bytes(at("stuck.sav"), test::random_bytes(131072, 11));
+    const test::Result r = kfl14(stuck, {"--restore-save", "stuck.sav"});
+    EXPECT_EQ(r.code, 255);
+    EXPECT_NE(r.err.find("kfl14: --restore-save: the cartridge's RAM does not read back as written"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(r.err.find("restored and read back"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("CRC32"), std::string::npos) << r.err;
+
+    const std::string noclock = bench("noclock", {"--size", "64K", "--type", "0x10", "--ram", "8K"},
+                                      {"--mapper", "mbc5", "--sram", "8K"});
+    std::vector<uint8_t> save = test::random_bytes(8192 + 48, 12);
+    for (size_t n = 8192; n < save.size(); ++n) save[n] = 0;
+    save[8192] = 30;  // 0:00:00:30, stored
+    test::write_bytes(at("noclock.sav"), save);
+    const test::Result c = kfl14(noclock, {"--restore-save", "noclock.sav", "--clock", "stored"});
+    EXPECT_EQ(c.code, 255);
+    EXPECT_NE(
+        c.err.find("kfl14: noclock.sav: restored and read back: RAM of 8 KB and the clock's 48-byte trailer"),
+        std::string::npos)
+        << c.err;
+    EXPECT_NE(c.err.find("kfl14: --restore-save: the cartridge's clock did not take 0:00:00:30: it reads "),
+              std::string::npos)
+        << c.err;
+    EXPECT_EQ(c.err.find("CRC32"), std::string::npos) << c.err;
+
+    const std::string b =
+        bench("reported", {"--size", "64K", "--type", "0x10", "--ram", "32K", "--title", "CLOCK"});
+    const test::Result rep = kfl14(b, {"--backup-save", "rep.sav", "--report", "rep.txt"});
+    ASSERT_EQ(rep.code, 0) << rep.err;
+    const std::string report = test::read_text(at("rep.txt"));
+    for (const char* line :
+         {"command: --backup-save\n", "title: CLOCK\n", "cartridge-type: 0x10\n", "ram-size: 0x03\n",
+          "file: rep.sav\n", "save: RAM of 32 KB and the clock's 48-byte trailer\n", "size: 32816\n",
+          "sha256: "})
+        EXPECT_NE(report.find(line), std::string::npos) << line << " in " << report;
+}
+
 }  // namespace
