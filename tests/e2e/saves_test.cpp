@@ -7,6 +7,7 @@
 // the trailer across the day counter's carry.
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <ctime>
 #include <filesystem>
@@ -54,7 +55,7 @@ protected:
 
 std::vector<uint8_t> first(const std::vector<uint8_t>& bytes, size_t n)
 {
-    return {bytes.begin(), bytes.begin() + n};
+    return {bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(n)};
 }
 
 // One kind of cartridge: the file a restore is given, what it leaves in
@@ -221,12 +222,13 @@ TEST_F(Saves, WhatDoesNotFitIsRefusedBeforeAnythingIsWritten)
 
 uint32_t word(const std::vector<uint8_t>& bytes, size_t at)
 {
-    return bytes[at] | bytes[at + 1] << 8 | bytes[at + 2] << 16 | static_cast<uint32_t>(bytes[at + 3]) << 24;
+    return uint32_t{bytes[at]} | uint32_t{bytes[at + 1]} << 8 | uint32_t{bytes[at + 2]} << 16 |
+           uint32_t{bytes[at + 3]} << 24;
 }
 
-void put_word(std::vector<uint8_t>& bytes, size_t at, uint64_t value, int size)
+void put_word(std::vector<uint8_t>& bytes, size_t at, uint64_t value, size_t size)
 {
-    for (int n = 0; n < size; ++n) bytes[at + n] = static_cast<uint8_t>(value >> (8 * n));
+    for (size_t n = 0; n < size; ++n) bytes[at + n] = static_cast<uint8_t>(value >> (8 * n));
 }
 
 // The clock of a backup is the running clock, stamped with the PC's time;
@@ -246,7 +248,7 @@ TEST_F(Saves, TheClockTravelsInTheTrailerAcrossTheDayCounterCarry)
     // 511:23:59:58 plus the moments the runs took, perhaps past the carry.
     const uint32_t wrapped = (seconds + 512 * 86400 - (511 * 86400 + 86398)) % (512 * 86400);
     EXPECT_LE(wrapped, 30u) << "the clock read " << seconds << " s";
-    for (int n = 0; n < 5; ++n)
+    for (size_t n = 0; n < 5; ++n)
         EXPECT_EQ(word(saved, t + 20 + 4 * n), word(saved, t + 4 * n)) << "latched " << n;
     const uint64_t stamp = word(saved, t + 40) | static_cast<uint64_t>(word(saved, t + 44)) << 32;
     EXPECT_GE(static_cast<int64_t>(stamp), before);
@@ -254,7 +256,7 @@ TEST_F(Saves, TheClockTravelsInTheTrailerAcrossTheDayCounterCarry)
 
     // A save whose clock stood at 511:23:59:50 a hundred seconds ago.
     std::vector<uint8_t> save = test::random_bytes(8192 + 48, 9);
-    for (int n = 0; n < 10; ++n)
+    for (size_t n = 0; n < 10; ++n)
         put_word(save, t + 4 * n, std::vector<uint32_t>{50, 59, 23, 0xFF, 1}[n % 5], 4);
     put_word(save, t + 40, static_cast<uint64_t>(std::time(nullptr) - 100), 8);
     test::write_bytes(at("old.sav"), save);
