@@ -3,11 +3,13 @@
 
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -235,9 +237,38 @@ struct NewOptions {
     bool no_spp = false;
     std::string port_chip;                                         // empty: ecp-epp
     unsigned photos = 0;                                           // test photos in a Camera's SRAM
+    std::vector<unsigned> deleted;                                 // slots whose photos are deleted
     std::vector<std::pair<std::string, std::string>> port_values;  // port keys ("epp_version") for every port
     std::vector<std::pair<std::string, std::string>> values;       // config keys in the order given
 };
+
+// --deleted: each slot named must hold one of the test photos.
+bool delete_photos(const NewOptions& o, std::span<uint8_t> sram, std::string& album, std::string& error)
+{
+    std::vector<unsigned> used;
+    for (unsigned number = 1; number <= o.photos; ++number) used.push_back(sim::camera_test_slot(number));
+    std::vector<unsigned> deleted = o.deleted;
+    std::sort(deleted.begin(), deleted.end());
+    deleted.erase(std::unique(deleted.begin(), deleted.end()), deleted.end());
+    std::sort(used.begin(), used.end());
+    std::string slots;
+    for (unsigned slot : used) slots += (slots.empty() ? "" : ", ") + std::to_string(slot);
+    for (unsigned slot : deleted) {
+        if (std::find(used.begin(), used.end(), slot) == used.end()) {
+            error = "--deleted " + std::to_string(slot) + ": slot " + std::to_string(slot) +
+                    " holds none of the " + std::to_string(o.photos) + " test photos; they are in slot" +
+                    (used.size() == 1 ? " " : "s ") + slots;
+            return false;
+        }
+        sim::delete_camera_photo(sram, slot);
+    }
+    std::string named;
+    for (size_t n = 0; n < deleted.size(); ++n)
+        named += (n == 0 ? "" : n + 1 == deleted.size() ? " and " : ", ") + std::to_string(deleted[n]);
+    album +=
+        ", " + std::string(deleted.size() == 1 ? "the one of slot " : "those of slots ") + named + " deleted";
+    return true;
+}
 
 int run_new(const NewOptions& o)
 {
@@ -270,20 +301,28 @@ int run_new(const NewOptions& o)
     for (const auto& [key, value] : o.values)
         if (!sim::set_config_value(config, key, value, error)) return fail(error);
 
+    // A Camera's SRAM holds an album: the test photos, or the empty album of
+    // a new Camera.
+    const bool camera = config.mapper == sim::Mapper::camera && config.sram_size == sim::camera_sram_size;
     std::vector<uint8_t> sram;
-    if (o.photos != 0) {
-        if (config.mapper != sim::Mapper::camera || config.sram_size != sim::camera_sram_size)
-            return fail(
-                "--photos fills a Pocket Camera's 128K SRAM: give the Camera's ROM with --flash none "
-                "--rom FILE (kfl14-sim mkrom FILE --size 1M --type camera)");
+    std::string album;
+    if (o.photos != 0 && !camera)
+        return fail(
+            "--photos fills a Pocket Camera's 128K SRAM: give the Camera's ROM with --flash none "
+            "--rom FILE (kfl14-sim mkrom FILE --size 1M --type camera)");
+    if (!o.deleted.empty() && o.photos == 0)
+        return fail("--deleted deletes test photos: give --photos N as well");
+    if (camera) {
         sram.resize(config.sram_size);
         sim::write_camera_album(sram, o.photos);
+        album = o.photos != 0 ? ", " + std::to_string(o.photos) + " test photos in the SRAM"
+                              : ", the empty album of a new Camera in the SRAM";
     }
+    if (!o.deleted.empty() && !delete_photos(o, sram, album, error)) return fail(error);
 
     if (!sim::create_bench(o.dir, config, image, error, sram)) return fail(error);
     std::printf("made the bench %s: %s%s\n", o.dir.c_str(),
-                simtool::describe_cartridge(config, cartridge, image.size(), notes).c_str(),
-                o.photos != 0 ? (", " + std::to_string(o.photos) + " test photos in the SRAM").c_str() : "");
+                simtool::describe_cartridge(config, cartridge, image.size(), notes).c_str(), album.c_str());
     return 0;
 }
 
@@ -506,6 +545,13 @@ int main(int argc, char** argv)
     make->add_option("--photos", made.photos,
                      "a Pocket Camera's SRAM holds an album of N photos of test patterns (1 to 30)")
         ->type_name("N")
+        ->check(CLI::Range(1u, sim::camera_slots));
+    make->add_option("--deleted", made.deleted,
+                     "the photos of these slots (1 to 30, comma-separated) deleted as the Camera deletes "
+                     "them: no longer in the album, still in their slots (photo n of --photos is in slot "
+                     "7(n - 1) % 30 + 1: 1, 8, 15, 22, 29, 6, ...)")
+        ->type_name("LIST")
+        ->delimiter(',')
         ->check(CLI::Range(1u, sim::camera_slots));
     for (const sim::ConfigKey& key : sim::config_keys()) {
         if (!named_by_option(key)) continue;
