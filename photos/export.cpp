@@ -188,8 +188,9 @@ private:
         if (o_.frames.empty()) return true;
         const FrameChoice frame = frame_of_slot(save_, photo.slot);
         if (!frame.found) {
-            say("slot " + std::to_string(photo.slot) + " names frame " + std::to_string(frame.number) +
-                ", and the Camera's frames are 0 to 17: its photo is drawn without one");
+            say("slot " + std::to_string(photo.slot) + " names frame " + std::to_string(frame.first) +
+                " (its byte 0xF54; the copy at 0xFB0 holds " + std::to_string(frame.copy) +
+                "), and the Camera's frames are 0 to 17: its photo is drawn without one");
             picture = framed(picture, Picture(screen_width, screen_height));
             return true;
         }

@@ -394,8 +394,8 @@ TEST_F(Photos, FramesSurroundThePhotosTheyWereTakenWith)
     const Outcome r = run_export(o);
     ASSERT_EQ(r.code, 0) << r.err;
     EXPECT_EQ(r.err,
-              "kfl14-photos: slot 12 names frame 40, and the Camera's frames are 0 to 17: its photo is "
-              "drawn without one\n");
+              "kfl14-photos: slot 12 names frame 40 (its byte 0xF54; the copy at 0xFB0 holds 40), and the "
+              "Camera's frames are 0 to 17: its photo is drawn without one\n");
     struct Framed {
         const char* name;
         unsigned slot;
@@ -470,8 +470,8 @@ TEST_F(Photos, TheFrameByteAndItsCopy)
         "the slot's byte 0xFB0 (0xF54 holds 200, which names no frame)\n"
         "kfl14-photos: photo 3 is in slot 3, at album place 9 of the state vector; its frame is 5, from "
         "the slot's byte 0xF54\n"
-        "kfl14-photos: slot 4 names frame 18, and the Camera's frames are 0 to 17: its photo is drawn "
-        "without one\n"
+        "kfl14-photos: slot 4 names frame 18 (its byte 0xF54; the copy at 0xFB0 holds 40), and the "
+        "Camera's frames are 0 to 17: its photo is drawn without one\n"
         "kfl14-photos: photo 4 is in slot 4, at album place 12 of the state vector; neither its byte 0xF54 "
         "(18) nor 0xFB0 (40) names a frame\n"
         "kfl14-photos: the deleted photo in slot 5; its frame is 17, from the slot's byte 0xF54\n");
