@@ -165,8 +165,8 @@ private:
     void describe(const AlbumPhoto& photo)
     {
         std::string line = photo.number != 0 ? "photo " + std::to_string(photo.number) + " is in slot " +
-                                                   std::to_string(photo.slot) + ", at album place " +
-                                                   std::to_string(photo.position) + " of the state vector"
+                                                   std::to_string(photo.slot) + ", album position " +
+                                                   std::to_string(photo.position) + " in the state vector"
                                              : "the deleted photo in slot " + std::to_string(photo.slot);
         const FrameChoice frame = frame_of_slot(save_, photo.slot);
         if (frame.found && frame.offset == frame_number_offset)

@@ -464,15 +464,15 @@ TEST_F(Photos, TheFrameByteAndItsCopy)
     ASSERT_EQ(r.code, 0) << r.err;
     EXPECT_EQ(
         r.err,
-        "kfl14-photos: photo 1 is in slot 1, at album place 0 of the state vector; its frame is 3, from "
+        "kfl14-photos: photo 1 is in slot 1, album position 0 in the state vector; its frame is 3, from "
         "the slot's byte 0xF54\n"
-        "kfl14-photos: photo 2 is in slot 2, at album place 4 of the state vector; its frame is 7, from "
+        "kfl14-photos: photo 2 is in slot 2, album position 4 in the state vector; its frame is 7, from "
         "the slot's byte 0xFB0 (0xF54 holds 200, which names no frame)\n"
-        "kfl14-photos: photo 3 is in slot 3, at album place 9 of the state vector; its frame is 5, from "
+        "kfl14-photos: photo 3 is in slot 3, album position 9 in the state vector; its frame is 5, from "
         "the slot's byte 0xF54\n"
         "kfl14-photos: slot 4 names frame 18 (its byte 0xF54; the copy at 0xFB0 holds 40), and the "
         "Camera's frames are 0 to 17: its photo is drawn without one\n"
-        "kfl14-photos: photo 4 is in slot 4, at album place 12 of the state vector; neither its byte 0xF54 "
+        "kfl14-photos: photo 4 is in slot 4, album position 12 in the state vector; neither its byte 0xF54 "
         "(18) nor 0xFB0 (40) names a frame\n"
         "kfl14-photos: the deleted photo in slot 5; its frame is 17, from the slot's byte 0xF54\n");
     for (const auto& [name, frame] : {std::pair{"photo-01", 3},
