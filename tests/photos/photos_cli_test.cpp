@@ -300,19 +300,19 @@ TEST_F(PhotosProgram, TheBenchAlbumIsTheCamerasOwn)
         }
         std::vector<uint8_t> copy = c.vector;
         copy.insert(copy.end(), {'M', 'a', 'g', 'i', 'c', sum, parity});
-        for (size_t at : {0x11B2u, 0x11D7u})
+        for (long at : {0x11B2L, 0x11D7L})
             EXPECT_EQ(std::vector<uint8_t>(bytes.begin() + at, bytes.begin() + at + 37), copy) << at;
         // A deleted photo stays in its slot, as on the Camera.
         for (unsigned number = 1; number <= 5 && !c.options.empty(); ++number) {
             photos::Picture expected(128, 112);
             for (unsigned y = 0; y < 112; ++y)
                 for (unsigned x = 0; x < 128; ++x) expected.set(x, y, sim::camera_test_pixel(number, x, y));
-            const size_t slot = 0x2000 + 0x1000 * (sim::camera_test_slot(number) - 1);
+            const long slot = 0x2000 + 0x1000 * static_cast<long>(sim::camera_test_slot(number) - 1);
             EXPECT_EQ(std::vector<uint8_t>(bytes.begin() + slot, bytes.begin() + slot + 0xE00),
                       phototest::tiles_of(expected))
                 << "test photo " << number;
-            EXPECT_EQ(bytes[slot + 0xF54], sim::camera_test_frame(number));
-            EXPECT_EQ(bytes[slot + 0xFB0], sim::camera_test_frame(number));
+            EXPECT_EQ(bytes[static_cast<size_t>(slot) + 0xF54], sim::camera_test_frame(number));
+            EXPECT_EQ(bytes[static_cast<size_t>(slot) + 0xFB0], sim::camera_test_frame(number));
         }
     }
     // A new Camera's album lists no photo, and holds none to add with --all.
