@@ -52,6 +52,7 @@ const char help_text[] =
     "  KFL14_PACE_NS=N     at least N nanoseconds between two port accesses\n"
     "  KFL14_TRACE=FILE    append every port access to FILE\n"
     "  KFL14_SIM_COUNTERS=FILE  with KFL14_SIM, the run's port access counts\n"
+    "  KFL14_SIM_CYCLES=FILE    with KFL14_SIM and KFL14_IO, the port cycles of the kernel's models\n"
     "  KFL14_DAT=FILE[:FILE]    DAT files as --dat gives them\n"
     "  KFL14_VERBOSE=1     as --verbose\n"
     "\n"
