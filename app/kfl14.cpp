@@ -7,6 +7,7 @@
 #include "app/help.h"
 #include "app/quit.h"
 #include "app/run.h"
+#include "app/save_options.h"
 #include "process/standard_descriptors.h"
 #include "start/machine.h"
 #include "start/port_listing.h"
@@ -20,6 +21,7 @@ int main(int argc, char** argv)
     std::setvbuf(stdout, nullptr, _IONBF, 0);
     take_help_options(argc, argv, list_ports);
     if (!take_feature_options(argc, argv)) quit(2);
+    if (!take_save_options(argc, argv)) quit(1);
     if (!take_dump_options(argc, argv)) quit(1);
     apply_feature_options(argc, argv);
     // Sets up every signal of the run, then the machine.

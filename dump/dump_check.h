@@ -20,8 +20,9 @@ void dump_use_report(const char* path);
 // The report as JSON (--report-format json) or as text lines; unset, a
 // report file whose name ends in ".json" is JSON.
 void dump_use_report_format(bool json);
-// Whether --dat or --report was given.
+// Whether --dat or --report was given; whether --dat was.
 bool dump_asked();
+bool dump_dats_named();
 
 // Loads the DATs named by KFL14_DAT (a colon-separated list) and by
 // dump_use_dat, and starts the clock of the report. Called before the card
@@ -32,7 +33,9 @@ bool dump_load_dats();
 // What a command leaves for the checks: a dump of the cartridge read by
 // the header's size (backup) or of the whole flash chip, a verify of a file
 // against it, a check of a file alone; none for every other command.
-enum class dump_kind : uint8_t { none, backup, whole_chip, verify, check };
+// A save (--backup-save, --restore-save): hashed and reported, never looked
+// up in a DAT.
+enum class dump_kind : uint8_t { none, backup, whole_chip, verify, check, save };
 
 // The card a dump came from, for the report.
 struct dump_card {
@@ -49,6 +52,10 @@ struct dump_run {
     const char* option;     // as typed: "-b"
     const char* file_name;  // nullptr: none was given
     const dump_card* card;  // nullptr: the command reads the file alone
+    // A save's: the cartridge's header (0x100-0x14F) as the command read
+    // it, and what the file holds; nullptr for the others.
+    const uint8_t* cart_header = nullptr;
+    const char* save_layout = nullptr;
     // The command's own facts, after the backup's banks in the report.
     std::vector<std::pair<std::string, std::string>> facts = {};
     // A dump that is a good match of a DAT entry takes the entry's ROM name
