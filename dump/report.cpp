@@ -16,7 +16,7 @@ void Report::add(const char* key, const std::string& value)
     text_ += ": ";
     text_ += shown;
     text_ += '\n';
-    entries_.emplace_back(key, shown);
+    entries_.emplace_back(key, value);
 }
 
 namespace {
@@ -63,9 +63,16 @@ std::string json_string(const std::string& text)
         const auto c = static_cast<unsigned char>(text[at]);
         const size_t length = utf8_length(text, at);
         char escaped[8];
+        // A C1 control, U+0080-U+009F, is two bytes: 0xC2 and 0x80-0x9F.
+        const bool c1 = length == 2 && c == 0xC2 && static_cast<unsigned char>(text[at + 1]) <= 0x9F;
         if (c == '"' || c == '\\') {
             out += '\\';
             out += static_cast<char>(c);
+        } else if (c1) {
+            std::snprintf(escaped, sizeof escaped, "\\u%04x", static_cast<unsigned char>(text[at + 1]));
+            out += escaped;
+            at += 2;
+            continue;
         } else if (c < 0x20 || c == 0x7F || length == 0) {
             // A control byte, or a byte that starts no UTF-8 sequence.
             std::snprintf(escaped, sizeof escaped, "\\u%04x", c);

@@ -11,8 +11,9 @@ public:
     // A value is one line: a line break in it becomes a space.
     void add(const char* key, const std::string& value);
     const std::string& text() const { return text_; }
-    // The same keys and values, in the same order, as a JSON object of
-    // strings. A value's bytes that are not UTF-8 are taken as Latin-1.
+    // The same keys, in the same order, as a JSON object of strings. The
+    // values are as given, line breaks and controls escaped; bytes that are
+    // not UTF-8 are taken as Latin-1.
     std::string json() const;
 
 private:
