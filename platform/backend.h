@@ -43,6 +43,15 @@ public:
         (void)base;
         return "";
     }
+    // The port cycles of a one-byte EPP read() or write() through the
+    // kernel's driver on the port at base, the kernel's own included: 3
+    // with a pure EPP chip's operations, 9 with an ECP+EPP chip's; 0 where
+    // the port is not driven through the kernel or it is not known yet.
+    virtual unsigned epp_call_cycles(uint16_t base)
+    {
+        (void)base;
+        return 0;
+    }
     // Persists state and releases the hardware; called by platform_close.
     // What cannot be persisted is reported with platform_lost
     // (platform/platform.h).

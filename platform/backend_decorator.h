@@ -26,6 +26,7 @@ public:
     // The time-out check is no port access of the run: passed on as it is.
     bool epp_timed_out(uint16_t base) override { return inner_->epp_timed_out(base); }
     const char* way(uint16_t base) override { return inner_->way(base); }
+    unsigned epp_call_cycles(uint16_t base) override { return inner_->epp_call_cycles(base); }
     void close() override { inner_->close(); }
     bool holds_file(dev_t device, ino_t inode, std::string& name) override
     {

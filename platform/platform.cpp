@@ -55,6 +55,8 @@ bool epp_timed_out(uint16_t base) { return active->epp_timed_out(base); }
 
 const char* platform_way(uint16_t base) { return active->way(base); }
 
+unsigned platform_epp_call_cycles(uint16_t base) { return active->epp_call_cycles(base); }
+
 bool platform_holds_file(dev_t device, ino_t inode, std::string& name)
 {
     return active->holds_file(device, inode, name);

@@ -30,6 +30,9 @@ uint16_t printer_port_word(unsigned n);
 // through the ppdev model" (or raw); empty for a base outside the table.
 const char* platform_way(uint16_t base);
 
+// Backend::epp_call_cycles of the port at base.
+unsigned platform_epp_call_cycles(uint16_t base);
+
 // Whether the port at base reported an EPP time-out (status bit 0) since the
 // flag was last cleared by a write to its status register. Costs at most
 // one status read; it is not a port access of the trace.

@@ -74,6 +74,7 @@ struct Machine::Impl {
 };
 
 bool Machine::kernel_fifo() const { return impl_->config.kernel_fifo; }
+const Config& Machine::config() const { return impl_->config; }
 
 Machine::Machine(const Config& config, std::span<uint8_t> rom, std::span<uint8_t> sram)
     : impl_(std::make_unique<Impl>(config, rom, sram))

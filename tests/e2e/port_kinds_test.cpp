@@ -208,13 +208,14 @@ TEST_F(PortKinds, AnInterruptPerAckEdgeIsCountedWhereTheKernelEnablesIt)
 }
 
 // lp holds the port and never lets go: ppdev's shared claim, which raw I/O
-// takes too, gives up after a few seconds and names the holder; a stop
-// signal during the wait takes the stop path. The direct path has no
-// kernel in the way.
+// takes too, waits once more for lp's current write, then gives up and
+// names the holder; a stop signal during the wait takes the stop path. The
+// direct path has no kernel in the way.
 TEST_F(PortKinds, AClaimOfAPortThatLpHoldsEndsAfterAFewSeconds)
 {
     const std::string held =
-        "kfl14: cannot claim /dev/parport0: lp has held the port for 3 seconds and does not let go (a print job): "
+        "kfl14: lp prints on /dev/parport0, which it lets go after its current write: waiting 3 seconds more\n"
+        "kfl14: cannot claim /dev/parport0: lp has held the port for 6 seconds and does not let go (a print job): "
         "wait until it is done or cancel it, or unload the printer driver (sudo rmmod lp), then try again\n";
     for (Path path : e2e::every_path) {
         SCOPED_TRACE(e2e::path_name(path));
