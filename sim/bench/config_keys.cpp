@@ -335,6 +335,11 @@ std::vector<ConfigKey> make_keys()
          .min = i64_min,
          .max = i64_max},
         fault(&Faults::card_dies_after));
+    add({.name = "faults.card_holds_nwait",
+         .help = "the card hangs with nWait low: it answers no EPP strobe, and the kernel's software EPP "
+                 "handshake waits its slow 40 ms for each",
+         .kind = Kind::boolean},
+        fault(&Faults::card_holds_nwait));
     return keys;
 }
 

@@ -90,6 +90,7 @@ struct Faults {
     int64_t flaky_rom_byte = -1;   // ROM/flash byte offset that reads differently on alternate reads
     bool sram_bank_stuck = false;  // the SRAM bank register never switches: all banks share one
     int64_t card_dies_after = -1;  // after this many port accesses the card stops answering
+    bool card_holds_nwait = false;  // the card hangs with nWait low: no EPP strobe is answered
 };
 
 struct Config {

@@ -197,7 +197,7 @@ bool PrinterPort::epp_cycle(unsigned reg, bool write)
         return false;
     }
     if (timeout_ && sticky_) return false;
-    if (!kind_.epp || card_ == nullptr) {
+    if (!kind_.epp || card_ == nullptr || card_->holds_nwait()) {
         timeout_ = true;
         clock_.epp_timeout();
         return false;

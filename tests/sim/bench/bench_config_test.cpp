@@ -56,6 +56,7 @@ void expect_same(const sim::Config& a, const sim::Config& b)
     EXPECT_EQ(a.faults.flaky_rom_byte, b.faults.flaky_rom_byte);
     EXPECT_EQ(a.faults.sram_bank_stuck, b.faults.sram_bank_stuck);
     EXPECT_EQ(a.faults.card_dies_after, b.faults.card_dies_after);
+    EXPECT_EQ(a.faults.card_holds_nwait, b.faults.card_holds_nwait);
 }
 
 struct Sample {
@@ -96,6 +97,7 @@ std::vector<Sample> samples()
              c.faults.flaky_rom_byte = 524287;
              c.faults.sram_bank_stuck = true;
              c.faults.card_dies_after = 9000000000;
+             c.faults.card_holds_nwait = true;
          }},
         {"no_ports",
          [](sim::Config& c) {
@@ -218,6 +220,8 @@ flaky_rom_byte = -1
 sram_bank_stuck = false
 # port accesses after which the card stops answering; -1: never
 card_dies_after = -1
+# the card hangs with nWait low: it answers no EPP strobe, and the kernel's software EPP handshake waits its slow 40 ms for each
+card_holds_nwait = false
 )";
     EXPECT_EQ(sim::format_config(sim::Config{}), expected);
 }
