@@ -152,8 +152,7 @@ std::string listed(const std::vector<KernelPort>& ports)
 uint16_t raw_ecr(const NamedPort& named, const KernelPort* listed)
 {
     if (named.ecp_base != 0) return static_cast<uint16_t>(named.ecp_base + 2);
-    if (listed && listed->epp && listed->ecp_base != 0)
-        return static_cast<uint16_t>(listed->ecp_base + 2);
+    if (listed && listed->epp && listed->ecp_base != 0) return static_cast<uint16_t>(listed->ecp_base + 2);
     return 0;
 }
 

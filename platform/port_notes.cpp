@@ -30,10 +30,11 @@ void platform_tell_epp_unanswered(uint16_t base)
         epp_timed_out(base))
         return;
     told_unanswered = true;
-    std::fprintf(stderr,
-                 "kfl14: the card on port 0x%x answered in SPP mode but not to the EPP cycles that ppdev made, "
-                 "which the kernel reported done: the kernel may drive this chip's EPP with operations that "
-                 "reach nothing; kfl14 goes on in SPP mode: for EPP, try raw port I/O as root (sudo "
-                 "KFL14_IO=raw kfl14 ...)\n",
-                 base);
+    std::fprintf(
+        stderr,
+        "kfl14: the card on port 0x%x answered in SPP mode but not to the EPP cycles that ppdev made, "
+        "which the kernel reported done: the kernel may drive this chip's EPP with operations that "
+        "reach nothing; kfl14 goes on in SPP mode: for EPP, try raw port I/O as root (sudo "
+        "KFL14_IO=raw kfl14 ...)\n",
+        base);
 }

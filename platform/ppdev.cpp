@@ -498,11 +498,12 @@ std::unique_ptr<PortChannel> open_ppdev_port(PpdevSys& sys, const std::string& p
     // in its claim of any port holds: the calls below then wait for it, and
     // no signal ends that wait.
     if (const std::string sleeper = sys.pending_claim(); !sleeper.empty())
-        std::fprintf(stderr,
-                     "kfl14: %s is waiting to claim a parallel port and holds the ppdev driver's lock meanwhile: "
-                     "kfl14 waits (Ctrl-C cannot end it) until that program gets its port; stop it to go on "
-                     "at once\n",
-                     sleeper.c_str());
+        std::fprintf(
+            stderr,
+            "kfl14: %s is waiting to claim a parallel port and holds the ppdev driver's lock meanwhile: "
+            "kfl14 waits (Ctrl-C cannot end it) until that program gets its port; stop it to go on "
+            "at once\n",
+            sleeper.c_str());
     int rc = sys.ioctl(fd, PPEXCL, nullptr);
     if (rc == 0) rc = sys.ioctl(fd, PPCLAIM, nullptr);
     if (rc == -ENXIO) {

@@ -207,7 +207,8 @@ const PortOption port_options[] = {
      .yes_no = true},
     {.name = "--port-dma",
      .key = "dma",
-     .help = "every port has a DMA channel: yes, or no (the default); with the kernel's FIFO in use it lists DMA",
+     .help =
+         "every port has a DMA channel: yes, or no (the default); with the kernel's FIFO in use it lists DMA",
      .yes_no = true},
     {.name = "--port-epp",
      .key = "epp_version",
@@ -488,7 +489,8 @@ int main(int argc, char** argv)
             [&made](const std::string& v) {
                 const size_t colon = v.find(':');
                 made.port_values.emplace_back("holder", v.substr(0, colon));
-                if (colon != std::string::npos) made.port_values.emplace_back("lp_busy_seconds", v.substr(colon + 1));
+                if (colon != std::string::npos)
+                    made.port_values.emplace_back("lp_busy_seconds", v.substr(colon + 1));
             },
             "the other kernel driver on every port: none (the default); lp-idle (lp loaded and idle: the "
             "exclusive claim is refused, a shared one granted); lp-busy:SECONDS (lp printing, which lets go "
@@ -498,7 +500,8 @@ int main(int argc, char** argv)
             [](const std::string& v) -> std::string {
                 if (v == "none" || v == "lp" || v == "lp-idle") return "";
                 if (v.starts_with("lp-busy:") && v.size() > 8 && v.size() <= 12 &&
-                    v.find_first_not_of("0123456789", 8) == std::string::npos && std::stoul(v.substr(8)) <= 3600)
+                    v.find_first_not_of("0123456789", 8) == std::string::npos &&
+                    std::stoul(v.substr(8)) <= 3600)
                     return "";
                 return "give none, lp-idle, lp-busy:SECONDS (0 to 3600) or lp";
             },

@@ -83,13 +83,13 @@ struct Faults {
     // negative count: always.
     int64_t bad_page = -1;
     int32_t bad_page_attempts = 1;
-    bool mx_program_fail = false;  // status register reports a program failure
-    bool mx_erase_fail = false;    // status register reports an erase failure
-    bool busy_forever = false;     // an operation started never completes
-    bool da_without_46 = false;    // the Winbond chip answers 0xDA at 0, but not 0x46 at 1
-    int64_t flaky_rom_byte = -1;   // ROM/flash byte offset that reads differently on alternate reads
-    bool sram_bank_stuck = false;  // the SRAM bank register never switches: all banks share one
-    int64_t card_dies_after = -1;  // after this many port accesses the card stops answering
+    bool mx_program_fail = false;   // status register reports a program failure
+    bool mx_erase_fail = false;     // status register reports an erase failure
+    bool busy_forever = false;      // an operation started never completes
+    bool da_without_46 = false;     // the Winbond chip answers 0xDA at 0, but not 0x46 at 1
+    int64_t flaky_rom_byte = -1;    // ROM/flash byte offset that reads differently on alternate reads
+    bool sram_bank_stuck = false;   // the SRAM bank register never switches: all banks share one
+    int64_t card_dies_after = -1;   // after this many port accesses the card stops answering
     bool card_holds_nwait = false;  // the card hangs with nWait low: no EPP strobe is answered
 };
 

@@ -39,11 +39,11 @@ enum class TimeoutClear : uint8_t { status_read, write_one, write_zero };
 
 struct PortChipKind {
     PortChip chip;
-    std::string_view name;        // as in config.toml and `kfl14-sim new --port-chip`
-    bool epp;                     // EPP registers at base+3/base+4
-    bool ecr;                     // an extended control register
-    bool bidirectional;           // control bit 5 turns the data lines round
-    unsigned modes;               // the kernel's capability bits (PARPORT_MODE_*) with its FIFO in use
+    std::string_view name;  // as in config.toml and `kfl14-sim new --port-chip`
+    bool epp;               // EPP registers at base+3/base+4
+    bool ecr;               // an extended control register
+    bool bidirectional;     // control bit 5 turns the data lines round
+    unsigned modes;         // the kernel's capability bits (PARPORT_MODE_*) with its FIFO in use
 };
 
 // The capability bits as /proc/sys/dev/parport/parportN/modes lists them:

@@ -69,7 +69,7 @@ private:
         int claimed_by = -1;
         unsigned registered = 0;
         bool exclusive = false;
-        Holder lp = Holder::none;  // lp's state on the port
+        Holder lp = Holder::none;                         // lp's state on the port
         std::chrono::steady_clock::time_point lp_done{};  // when a busy lp lets go
     };
     struct Device {

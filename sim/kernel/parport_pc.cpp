@@ -1,7 +1,6 @@
 #include "sim/kernel/parport_pc.h"
 
 #include <linux/parport.h>
-
 #include <time.h>
 
 #include <cerrno>

@@ -794,13 +794,12 @@ TEST_F(E2eRun, ListPortsShowsTheBenchsModelledPorts)
     const test::Result r = kfl14({"--list-ports"}, {"KFL14_SIM=" + bench(), "KFL14_TRACE=" + trace});
     EXPECT_EQ(r.code, 0);
     EXPECT_EQ(r.err, "");
-    EXPECT_EQ(r.out,
-              "parallel ports listed by the kernel's models of the bench " + bench() +
-                  ":\n"
-                  "parport0: base 0x378, ECP base 0x778, modes PCSPP,TRISTATE,EPP, held by none, "
-                  "/dev/parport0: the bench's ppdev model opens it\n"
-                  "parport1: base 0x3bc, ECP base 0x7bc, modes PCSPP, held by none, "
-                  "/dev/parport1: the bench's ppdev model opens it\n");
+    EXPECT_EQ(r.out, "parallel ports listed by the kernel's models of the bench " + bench() +
+                         ":\n"
+                         "parport0: base 0x378, ECP base 0x778, modes PCSPP,TRISTATE,EPP, held by none, "
+                         "/dev/parport0: the bench's ppdev model opens it\n"
+                         "parport1: base 0x3bc, ECP base 0x7bc, modes PCSPP, held by none, "
+                         "/dev/parport1: the bench's ppdev model opens it\n");
     EXPECT_FALSE(fs::exists(trace));
 
     // As the kernel shows them: ECP (and DMA) only with its FIFO in use and
@@ -833,7 +832,8 @@ TEST_F(E2eRun, ListPortsShowsTheBenchsModelledPorts)
         const test::Result listed = kfl14({"--list-ports"}, {"KFL14_SIM=" + bench()});
         EXPECT_EQ(listed.code, 0) << listed.err;
         EXPECT_EQ(listed.out, "parallel ports listed by the kernel's models of the bench " + bench() +
-                                  ":\nparport0: " + c.line + ", /dev/parport0: the bench's ppdev model opens it\n");
+                                  ":\nparport0: " + c.line +
+                                  ", /dev/parport0: the bench's ppdev model opens it\n");
     }
 
     const test::Result none = kfl14({"--list-ports"}, {"KFL14_SIM=" + std::string(root_ / "nothing")});

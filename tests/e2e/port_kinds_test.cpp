@@ -28,9 +28,9 @@ using e2e::Path;
 struct Kind {
     const char* name;
     std::vector<std::string> options;
-    bool epp_direct;  // the direct path and raw I/O take EPP
-    bool epp_ppdev;   // ppdev takes EPP
-    bool silent;      // the card does not drive nWait
+    bool epp_direct;          // the direct path and raw I/O take EPP
+    bool epp_ppdev;           // ppdev takes EPP
+    bool silent;              // the card does not drive nWait
     bool unanswered = false;  // through ppdev: EPP cycles that the kernel reports done reach nothing
 };
 
@@ -289,9 +289,10 @@ TEST_F(PortKinds, AnIdleLpLetsTheSharedClaimThroughAndABusyOneLetsGoAfterItsWrit
     const std::string dir = setup("lp_busy", {"--port-holder", "lp-busy:4"}, true);
     const test::Result r = kfl14(dir, Path::ppdev, {"-i"});
     EXPECT_EQ(r.code, 0) << r.err;
-    EXPECT_EQ(r.err,
-              "kfl14: lp prints on /dev/parport0, which it lets go after its current write: waiting 3 seconds "
-              "more\n");
+    EXPECT_EQ(
+        r.err,
+        "kfl14: lp prints on /dev/parport0, which it lets go after its current write: waiting 3 seconds "
+        "more\n");
     EXPECT_NE(r.out.find("Tolvar card found at port1(EPP and SPP)"), std::string::npos) << r.out;
     EXPECT_FALSE(fs::exists(dir + "/bench/misuse.log")) << test::read_text(dir + "/bench/misuse.log");
 }
@@ -314,7 +315,8 @@ TEST_F(PortKinds, AProgramAsleepInItsClaimIsNamedBeforeKfl14WaitsForIt)
         EXPECT_EQ(r.code, 0) << r.err;
         EXPECT_EQ(r.err, named);
         EXPECT_NE(r.out.find("Tolvar card found"), std::string::npos) << r.out;
-        EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(900)) << "it did not wait";
+        EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(900))
+            << "it did not wait";
         EXPECT_FALSE(fs::exists(dir + "/bench/misuse.log")) << test::read_text(dir + "/bench/misuse.log");
     }
     const std::string dir = setup("sleeper_direct", {"--ppdev-claim-sleeper", "1"}, true);

@@ -198,7 +198,8 @@ TEST(CostModel, PpdevCallsCostTheCyclesTheKernelMakesOfThem)
         test::write_text(dir + "/work/game.sav", std::string(128 * 1024, '\x5a'));
         const test::Result r = test::run_program(
             test::program_path("kfl14"), {row.args[0], row.args[1]}, dir + "/work",
-            {"KFL14_IO=ppdev", "KFL14_SIM=" + dir + "/bench", "KFL14_SIM_COUNTERS=" + dir + "/counters"}, dir);
+            {"KFL14_IO=ppdev", "KFL14_SIM=" + dir + "/bench", "KFL14_SIM_COUNTERS=" + dir + "/counters"},
+            dir);
         ASSERT_EQ(r.code, 0) << r.err;
         ASSERT_NE(r.out.find("(EPP and SPP)"), std::string::npos) << r.out;
         const std::string counts = test::read_text(dir + "/counters");
@@ -208,8 +209,8 @@ TEST(CostModel, PpdevCallsCostTheCyclesTheKernelMakesOfThem)
         model::Hardware hw;
         hw.first_bytes[0] = 0;
         const bool verify = std::string(row.args[0]) == "-v";
-        model::Expect expect =
-            model::run_sized(verify ? model::Command::verify : model::Command::load_sram, hw, verify ? 0x80000 : 0);
+        model::Expect expect = model::run_sized(verify ? model::Command::verify : model::Command::load_sram,
+                                                hw, verify ? 0x80000 : 0);
         expect.delays = {};
         const model::Port port{.way = model::Way::ppdev, .epp_call_cycles = row.call_cycles};
         EXPECT_NEAR(model::port_seconds(expect, port), counted, counted * 0.1);
