@@ -65,7 +65,10 @@ std::string modes_text(unsigned modes)
         {PARPORT_MODE_EPP, "EPP"},     {PARPORT_MODE_ECP, "ECP"},           {PARPORT_MODE_DMA, "DMA"}};
     std::string text;
     for (const auto& [bit, word] : words)
-        if ((modes & bit) != 0) text += (text.empty() ? "" : ",") + std::string(word);
+        if ((modes & bit) != 0) {
+            if (!text.empty()) text += ',';
+            text += word;
+        }
     return text;
 }
 
