@@ -328,9 +328,12 @@ private:
 
     void data_reverse()
     {
-        if (reversed_) return;
+        if (reversed_ && direction_known_) return;
         int reverse = 1;
-        if (sys_.ioctl(fd_, PPDATADIR, &reverse) == 0) reversed_ = true;
+        if (sys_.ioctl(fd_, PPDATADIR, &reverse) == 0) {
+            reversed_ = true;
+            direction_known_ = true;
+        }
     }
 
     void write_pending()
@@ -346,7 +349,10 @@ private:
     {
         if (!reversed_) return;
         int forward = 0;
-        if (sys_.ioctl(fd_, PPDATADIR, &forward) == 0) reversed_ = false;
+        if (sys_.ioctl(fd_, PPDATADIR, &forward) == 0) {
+            reversed_ = false;
+            direction_known_ = true;
+        }
     }
 
     // The kernel turns the lines forward itself before an EPP write on a
@@ -400,16 +406,21 @@ private:
         case Chip::ecp_epp:
             lines_ = kernel_lines;
             reversed_ = read;
+            direction_known_ = true;
             break;
         case Chip::no_epp:
         case Chip::no_reads:
             lines_ = done ? kernel_lines : lines_unknown;
             reversed_ = false;
+            direction_known_ = true;
             break;
         case Chip::epp_or_ecp_epp:
         case Chip::unknown:
+            // Either way: taken as turned round before a write, and as not
+            // known before a read, which turns them round itself.
             lines_ = lines_unknown;
             reversed_ = true;
+            direction_known_ = false;
             break;
         }
     }
@@ -419,9 +430,11 @@ private:
     int mode_ = mode_compat;
     Chip chip_ = Chip::unknown;
     // The control lines (bits 0-3) as the kernel last drove them, or
-    // lines_unknown; and whether the data lines are turned round.
+    // lines_unknown; whether the data lines are turned round, and whether
+    // that is known.
     int lines_ = claimed_lines;
     bool reversed_ = false;
+    bool direction_known_ = true;
     // A direction write that waits for the next access, or no_pending.
     static constexpr int no_pending = -1;
     int pending_ = no_pending;

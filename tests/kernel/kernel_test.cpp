@@ -214,6 +214,9 @@ TEST_P(KernelRig, CommandsRunThroughTheRealKernelAsThroughTheModel)
         if (n == 0) {
             EXPECT_NE(guest_out.find(c.found), std::string::npos) << guest_out;
         }
+        // The data lines turn by PPDATADIR: nothing of the run is in the
+        // kernel's log ("use data_reverse for this!").
+        EXPECT_EQ(between(console, "--- run " + i + " kernel log ", "\n"), "0");
         if (!runs[n].output.empty()) {
             EXPECT_EQ(between(console, "--- run " + i + " sha1 ", " "), sha1_of(host + "/" + runs[n].output));
         }

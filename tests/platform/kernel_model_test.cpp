@@ -751,4 +751,33 @@ TEST(KernelModel, PlainEppOperationsOnAnEcrChipReachNothingButRawIoDoes)
     }
 }
 
+// With the lines at rest at 0x04, which an ECP+EPP chip's kernel calls
+// leave too, the first EPP calls cannot tell the chip kinds apart; the
+// read direction 0x24 still turns the lines round on a pure EPP 1.7 chip,
+// which reads only so.
+TEST(KernelModel, TheReadDirectionTurnsTheLinesRoundBeforeTheChipIsKnown)
+{
+    sim::Config c = bench(sim::PortChip::epp);
+    c.ports[0].epp_version = sim::EppVersion::v1_7;
+    Pc pc(c);
+    auto b = pc.open("ppdev");
+    ASSERT_NE(b, nullptr);
+    b->out(0x379, 0x01);
+    for (auto [index, value] : {std::pair<uint8_t, uint8_t>{2, 0x80}, {1, 0x12}}) {
+        b->out(0x37A, 0x04);
+        b->out(0x37B, index);
+        b->out(0x37A, 0x04);
+        b->out(0x37C, value);
+    }
+    for (int n = 0; n < 2; ++n) {
+        b->out(0x37A, 0x04);
+        b->out(0x37B, 1);
+        b->out(0x37A, 0x24);
+        EXPECT_EQ(b->in(0x37C), 0x12) << "read " << n;
+    }
+    b->close();
+    EXPECT_EQ(pc.ppdev.counters().kernel_log_lines, 0u);
+    EXPECT_TRUE(pc.misuse().empty()) << pc.misuse()[0];
+}
+
 }  // namespace
