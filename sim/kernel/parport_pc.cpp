@@ -359,33 +359,31 @@ void ParportPc::terminate(int mode)
 }
 
 // The CPP commands of a daisy-chain or multiplexor probe (daisy.c's
-// cpp_daisy and cpp_mux): a byte sequence on the data lines that a
-// daisy-chain device or multiplexor answers on the status lines, each
-// byte's answer read back. No such device answers, so each probe stops
-// where the answer it needs does not come.
+// cpp_mux and cpp_daisy): a byte sequence on the data lines that a
+// multiplexor or daisy-chain device answers on the status lines. No such
+// device answers, so each probe stops at its first status check.
 void ParportPc::probe_cpp(const uint8_t* bytes, size_t count)
 {
-    for (size_t n = 0; n < count; ++n) {
-        write_data(bytes[n]);
-        if (n >= 3) read_status();
-    }
-    write_data(0xFF);
+    for (size_t n = 0; n < count; ++n) write_data(bytes[n]);
+    read_status();
 }
 
 // The device ID request (parport_device_id): IEEE 1284 negotiation of
-// nibble mode with the device-ID bit. The mode byte goes on the data
+// nibble mode with the device-ID bit. The request byte goes on the data
 // lines, nSelectIn is released and nAutoFd asserted, and the kernel polls
-// for the peripheral's answer (nAck low, PError, Select and nFault high)
-// for its spin time; none comes, and the lines go back.
+// the status for the peripheral's answer (101 to 105 reads on the rig's
+// kernel, as its timing gives);
+// none comes, and the lines go back.
 void ParportPc::probe_device_id()
 {
     write_data(IEEE1284_MODE_NIBBLE | IEEE1284_DEVICEID);
     frob_control(control_select | control_autofd, control_autofd);
-    poll_peripheral(PARPORT_STATUS_ERROR | PARPORT_STATUS_SELECT | PARPORT_STATUS_PAPEROUT | status_ack,
-                    PARPORT_STATUS_ERROR | PARPORT_STATUS_SELECT | PARPORT_STATUS_PAPEROUT, spin_usec);
+    for (unsigned n = 0; n < 105; ++n) read_status();
     frob_control(control_select | control_autofd, control_select);
 }
 
+// In the order Debian's kernel 6.1 made them on QEMU's port (the kernel
+// rig): the cycles that reached the port, where QEMU passed them on.
 void ParportPc::load_probes()
 {
     auto ecr_in = [this] {
@@ -396,8 +394,8 @@ void ParportPc::load_probes()
         ++counters_.port_cycles;
         if (port_.has_ecr()) port_.write_ecr(value);
     };
-    // parport_ECR_present: an ECR that does not alias the control
-    // register, and reads 0x35 after 0x34 is written.
+    // parport_ECR_present, on a port with an ECP base: an ECR that does
+    // not alias the control register, and reads 0x35 after 0x34.
     bool ecr = false;
     if (!port_.pnp()) {
         uint8_t r = read_control_port();
@@ -412,58 +410,53 @@ void ParportPc::load_probes()
             ecr_out(ecr_reset);
             ecr = ecr_in() == (ecr_reset | 0x01);
         }
-        cycle_write(2, 0x0C);
-        ctr_ = 0x0C;
-        if (ecr) ecr_out(static_cast<uint8_t>(ecr_reset & ~ecr_mode_mask));
+        write_ctr(0x0C, nullptr);
     }
-    // parport_SPP_supported: the control register holds what is written.
+    // parport_SPP_supported: the time-out cleared, the data register
+    // written and read back; parport_EPP_supported's time-out check (in
+    // ECR mode 100 on an ECR chip with the ECP+EPP operations); the
+    // control register's test.
     clear_epp_timeout();
-    for (uint8_t w : {uint8_t{0x0C}, uint8_t{0x0E}}) {
-        cycle_write(2, w);
-        read_control_port();
-    }
-    cycle_write(2, 0x0C);
-    ctr_ = 0x0C;
-    // parport_EPP_supported, and in ECR mode 100 parport_ECPEPP_supported.
-    if (port_.base() != 0x3BC) {
+    write_data(0xAA);
+    read_data();
+    clear_epp_timeout();
+    if (ecr && ecpepp_ops()) {
+        const uint8_t old = ecr_in();
+        ecr_out(ecr_mode_epp | (ecr_reset & ~ecr_mode_mask));
+        write_ctr(0x04, nullptr);
         clear_epp_timeout();
-        if (ecr && ecpepp_ops()) {
-            const uint8_t old = ecr_in();
-            ecr_out(ecr_mode_epp | (ecr_reset & ~ecr_mode_mask));
-            cycle_write(2, 0x04);
-            clear_epp_timeout();
-            ecr_out(old);
-        }
+        ecr_out(old);
+    } else {
+        clear_epp_timeout();
     }
+    write_ctr(0x0E, nullptr);
+    write_ctr(0x0C, nullptr);
     // parport_PS2_supported (in ECR mode 001 on an ECR chip): what the
     // data register reads with the lines turned round.
-    const uint8_t old_ecr = ecr ? ecr_in() : 0;
-    if (ecr) ecr_out(ecr_reset);
     clear_epp_timeout();
+    if (ecr) ecr_out(ecr_reset);
     data_reverse();
     for (uint8_t w : {uint8_t{0x55}, uint8_t{0xAA}}) {
         write_data(w);
         read_data();
     }
     data_forward();
-    if (ecr) ecr_out(old_ecr);
     write_data(0x00);
-    data_forward();
-    if (ecr) ecr_out(ecr_reset);
     // parport_announce_port: parport_daisy_init looks for a multiplexor
-    // and daisy-chain devices, then resets them (nInit low, then high, with
-    // nSelectIn asserted) and looks again; then the device ID is asked for.
+    // and daisy-chain devices, asks for the device ID, resets them (nInit
+    // low with nSelectIn asserted) and does it all once more.
     static constexpr uint8_t mux[] = {0xAA, 0x55, 0xF0, 0x0F, 0x52, 0xAD, 0x51};
-    static constexpr uint8_t daisy[] = {0xAA, 0x55, 0x00, 0xFF, 0x87};
+    static constexpr uint8_t daisy[] = {0xAA, 0x55, 0x00, 0xFF};
     for (unsigned attempt = 0; attempt < 2; ++attempt) {
         probe_cpp(mux, std::size(mux));
         probe_cpp(daisy, std::size(daisy));
+        probe_cpp(daisy, std::size(daisy));
+        probe_device_id();
         if (attempt == 0) {
             write_ctr(control_select, nullptr);
             write_ctr(control_select | control_init, nullptr);
         }
     }
-    for (unsigned attempt = 0; attempt < 2; ++attempt) probe_device_id();
 }
 
 }  // namespace sim
