@@ -1,4 +1,4 @@
-#include "tools/sim_show.h"
+#include "sim/tool/show.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -11,7 +11,7 @@
 #include "sim/hardware/flash_kind.h"
 #include "sim/hardware/mapper.h"
 #include "sim/hardware/port_chip.h"
-#include "tools/sim_files.h"
+#include "sim/tool/files.h"
 
 namespace simtool {
 
