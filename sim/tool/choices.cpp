@@ -27,7 +27,8 @@ const PortOption port_option_table[] = {
      .yes_no = true},
     {.name = "--port-dma",
      .key = "dma",
-     .help = "every port has a DMA channel: yes, or no (the default); with the kernel's FIFO in use it lists DMA",
+     .help =
+         "every port has a DMA channel: yes, or no (the default); with the kernel's FIFO in use it lists DMA",
      .yes_no = true},
     {.name = "--port-epp",
      .key = "epp_version",

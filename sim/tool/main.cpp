@@ -103,7 +103,8 @@ int main(int argc, char** argv)
             [](const std::string& v) -> std::string {
                 if (v == "none" || v == "lp" || v == "lp-idle") return "";
                 if (v.starts_with("lp-busy:") && v.size() > 8 && v.size() <= 12 &&
-                    v.find_first_not_of("0123456789", 8) == std::string::npos && std::stoul(v.substr(8)) <= 3600)
+                    v.find_first_not_of("0123456789", 8) == std::string::npos &&
+                    std::stoul(v.substr(8)) <= 3600)
                     return "";
                 return "give none, lp-idle, lp-busy:SECONDS (0 to 3600) or lp";
             },
