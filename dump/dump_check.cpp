@@ -436,6 +436,11 @@ uint8_t dump_finish(uint8_t status, const dump_run& run)
 
     if (!dats.empty() && !good) status = no_good_match;
     std::string renamed;
+    if (run.rename_to_entry && dats.empty())
+        std::fprintf(stderr,
+                     "kfl14: %s keeps its name: --name-from-dat takes the name from a DAT: name one with "
+                     "--dat\n",
+                     path);
     if (run.rename_to_entry && !dats.empty()) {
         if (spans.front().match.verdict == Verdict::good)
             rename_to_entry(path, spans.front().match, renamed);

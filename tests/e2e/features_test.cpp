@@ -305,6 +305,15 @@ TEST_F(FeatureRun, NameFromDatRenamesAGoodDumpAndNeverReplacesAFile)
         << taken.err;
     EXPECT_EQ(test::read_text(work() + "/dumps/" + entry_name), "mine");
     EXPECT_TRUE(test::file_exists(work() + "/dumps/back.gb"));
+
+    // Without a DAT there is no name to take.
+    const test::Result no_dat = kfl14("bench", {"-b", "plain.gb", "--name-from-dat"});
+    EXPECT_EQ(no_dat.code, 0);
+    EXPECT_EQ(no_dat.err,
+              test::hash_line(work(), "plain.gb") +
+                  "kfl14: plain.gb keeps its name: --name-from-dat takes the name from a DAT: name "
+                  "one with --dat\n");
+    EXPECT_TRUE(test::file_exists(work() + "/plain.gb"));
 }
 
 // A DAT is outside input: a ROM name that would leave the folder, or hold
