@@ -13,6 +13,7 @@ namespace {
 const char help_head[] =
     "Usage: kfl14 [-option] [--dat FILE] [--report FILE] [file]\n"
     "       kfl14 --backup-save|--restore-save FILE [--mbc2-save 256|512] [--clock MODE] [--report FILE]\n"
+    "       kfl14 --diagnose [--diagnose-sram]\n"
     "Drives the Tolvar card, which holds a Game Boy cartridge on a PC's parallel port.\n"
     "Each run prints the banner, finds the card and performs one command.\n"
     "\n"

@@ -43,6 +43,15 @@ std::vector<ConfigKey::Choice> stuck_line_choices()
     return choices;
 }
 
+std::vector<ConfigKey::Choice> shorted_lines_choices()
+{
+    std::vector<ConfigKey::Choice> choices = {{"none", -1}};
+    for (int64_t low = 0; low < 8; low++)
+        for (int64_t high = low + 1; high < 8; high++)
+            choices.push_back({std::to_string(low) + "," + std::to_string(high), low * 8 + high});
+    return choices;
+}
+
 template <typename T>
 Access fault(T Faults::*field)
 {
@@ -372,6 +381,12 @@ std::vector<ConfigKey> make_keys()
          .help = "no cartridge in the card: the data lines float and the card's pull-ups read 0xFF",
          .kind = Kind::boolean},
         fault(&Faults::no_cartridge));
+    add({.name = "faults.shorted_data_lines",
+         .help = "two data lines of the cartridge's contacts shorted together, both reading the line driven "
+                 "low: LOW,HIGH (0,1 to 6,7), or none",
+         .kind = Kind::choice,
+         .choices = shorted_lines_choices()},
+        fault(&Faults::shorted_data_lines));
     return keys;
 }
 

@@ -99,6 +99,9 @@ struct Faults {
     int32_t stuck_data_line = -1;
     int32_t open_address_line = -1;
     bool no_cartridge = false;
+    // Two data lines shorted together: low * 8 + high (low < high), -1:
+    // none. The line driven low wins, so both read the AND of the two.
+    int32_t shorted_data_lines = -1;
 };
 
 struct Config {

@@ -69,7 +69,8 @@ private:
 // card in every read. An open address line leaves the cartridge's input
 // alone, and a CMOS input left open drifts high: the cartridge sees that
 // bit set in every address. Without a cartridge nothing drives the data
-// lines and the card's pull-ups read 0xFF; writes reach nothing.
+// lines and the card's pull-ups read 0xFF; writes reach nothing. Two data
+// lines shorted together read alike, both ways.
 class Contacts {
 public:
     explicit Contacts(const Faults& faults)
@@ -80,20 +81,30 @@ public:
                      ? static_cast<uint8_t>(1u << (faults.stuck_data_line / 2))
                      : 0),
           stuck_high_(faults.stuck_data_line >= 0 && faults.stuck_data_line % 2 == 1 ? stuck_ : 0),
-          absent_(faults.no_cartridge)
+          absent_(faults.no_cartridge),
+          shorted_(faults.shorted_data_lines >= 0 && faults.shorted_data_lines < 64
+                       ? static_cast<uint8_t>((1u << (faults.shorted_data_lines / 8)) |
+                                              (1u << (faults.shorted_data_lines % 8)))
+                       : 0)
     {
     }
 
-    bool clean() const { return open_ == 0 && stuck_ == 0 && !absent_; }
+    bool clean() const { return open_ == 0 && stuck_ == 0 && shorted_ == 0 && !absent_; }
     bool absent() const { return absent_; }
     uint16_t address(uint16_t address) const { return static_cast<uint16_t>(address | open_); }
-    uint8_t data(uint8_t value) const { return static_cast<uint8_t>((value & ~stuck_) | stuck_high_); }
+    uint8_t data(uint8_t value) const
+    {
+        // Two shorted lines: the one driven low pulls the other down.
+        if (shorted_ != 0 && (value & shorted_) != shorted_) value = static_cast<uint8_t>(value & ~shorted_);
+        return static_cast<uint8_t>((value & ~stuck_) | stuck_high_);
+    }
 
 private:
     uint16_t open_;
     uint8_t stuck_;
     uint8_t stuck_high_;
     bool absent_;
+    uint8_t shorted_;
 };
 
 }  // namespace sim

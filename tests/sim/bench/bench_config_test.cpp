@@ -230,6 +230,8 @@ stuck_data_line = 'none'
 open_address_line = -1
 # no cartridge in the card: the data lines float and the card's pull-ups read 0xFF
 no_cartridge = false
+# two data lines of the cartridge's contacts shorted together, both reading the line driven low: LOW,HIGH (0,1 to 6,7), or none
+shorted_data_lines = 'none'
 )";
     EXPECT_EQ(sim::format_config(sim::Config{}), expected);
 }
