@@ -228,8 +228,9 @@ void check_address_lines(unsigned banks)
     }
     select_bank(1);
     if (differ == 0)
-        finding("address line A14 does not reach the cartridge: the upper window (0x4000-0x7FFF) reads as the "
-                "lower one: clean pin 20 of the cartridge's edge (A14) and reseat it");
+        finding(
+            "address line A14 does not reach the cartridge: the upper window (0x4000-0x7FFF) reads as the "
+            "lower one: clean pin 20 of the cartridge's edge (A14) and reseat it");
     (void)open;
 }
 
@@ -360,7 +361,8 @@ unsigned diagnose_cartridge(bool test_sram)
     check_steady();
 
     bool logo_right = true;
-    for (unsigned k = 0; k < sizeof gb_logo; k++) logo_right = logo_right && peek(static_cast<uint16_t>(logo_at + k)) == gb_logo[k];
+    for (unsigned k = 0; k < sizeof gb_logo; k++)
+        logo_right = logo_right && peek(static_cast<uint16_t>(logo_at + k)) == gb_logo[k];
     check_data_lines(logo_right);
 
     const uint8_t rom_code = peek(0x148);

@@ -314,11 +314,12 @@ std::vector<Case> cases()
                  .out = L(header_64k + "rv.rv error at 4005!\a\nX.rv.rv.Backup Rom success\n"),
                  .code = 0,
                  .checks = {same("work/back.gb", "work/game.gb")}});
-    c.back().err = L("kfl14: bank 0x01 is unstable: no two of its 5 reads in a row agreed; saved each byte as "
-                     "most reads gave it; 1 bytes flipped (0x04005), data bits D0\n"
-                     "kfl14: 1 of the 4 banks stayed unstable after 3 more reads each: clean the cartridge's "
-                     "contacts (the data lines named) and back it up again\n") +
-                   test::hash_line_pattern("back.gb");
+    c.back().err =
+        L("kfl14: bank 0x01 is unstable: no two of its 5 reads in a row agreed; saved each byte as "
+          "most reads gave it; 1 bytes flipped (0x04005), data bits D0\n"
+          "kfl14: 1 of the 4 banks stayed unstable after 3 more reads each: clean the cartridge's "
+          "contacts (the data lines named) and back it up again\n") +
+        test::hash_line_pattern("back.gb");
 
     // SRAM. Without RAM the window reads 0xFF and takes no writes.
     const std::vector<std::string> no_ram = {"--flash", "none", "--rom", "game.gb", "--sram", "0"};
