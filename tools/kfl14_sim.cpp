@@ -18,6 +18,7 @@
 #include "sim/bench/bench_config.h"
 #include "sim/bench/bench_swap.h"
 #include "sim/bench/camera_album.h"
+#include "sim/bench/cartridge_link.h"
 #include "sim/bench/config_keys.h"
 #include "sim/bench/text.h"
 #include "sim/hardware/flash_kind.h"
@@ -27,7 +28,11 @@
 #include "tools/sim_dat.h"
 #include "tools/sim_files.h"
 #include "tools/sim_mkrom.h"
+#include "tools/sim_serve.h"
 #include "tools/sim_show.h"
+#ifdef KFL14_HAVE_MGBA
+#include "sim/mgba/mgba_cartridge.h"
+#endif
 
 namespace {
 
@@ -271,6 +276,28 @@ int run_new(const NewOptions& o)
         if (!sim::set_config_value(config, key, value, error)) return fail(error);
 
     std::vector<uint8_t> sram;
+    if (config.cartridge == sim::CartridgeModel::mgba) {
+#ifdef KFL14_HAVE_MGBA
+        if (o.photos != 0)
+            return fail("--photos fills the bench's own Camera's SRAM: leave out --cartridge mgba");
+        // mGBA's blank save, its RAM cleared as the bench's own starts, its
+        // clock (if any) as mGBA starts it.
+        std::unique_ptr<sim::MgbaCartridge> blank = sim::MgbaCartridge::open(image, {}, error);
+        if (!blank) return fail("--rom " + cartridge.rom + ": " + error);
+        sram = blank->save_file();
+        std::fill_n(sram.begin(), std::min(blank->ram_size(), sram.size()), uint8_t{0});
+        blank.reset();
+        std::unique_ptr<sim::MgbaCartridge> cart = sim::MgbaCartridge::open(image, sram, error);
+        if (!cart) return fail("--rom " + cartridge.rom + ": " + error);
+        if (!sim::create_bench(o.dir, config, image, error, sram, cart.get())) return fail(error);
+        std::printf("made the bench %s: %s, save file of %zu bytes\n", o.dir.c_str(),
+                    simtool::describe_cartridge(config, cartridge, image.size(), notes).c_str(), sram.size());
+        return 0;
+#else
+        return fail(
+            "--cartridge mgba needs a kfl14-sim built with libmgba: install libmgba-dev and build again");
+#endif
+    }
     if (o.photos != 0) {
         if (config.mapper != sim::Mapper::camera || config.sram_size != sim::camera_sram_size)
             return fail(
@@ -387,6 +414,10 @@ int run_swap(const SwapOptions& o)
 {
     sim::Config config;
     std::string error;
+    if (sim::read_bench_config(o.dir, config, error) && config.cartridge == sim::CartridgeModel::mgba)
+        return fail("the bench " + o.dir +
+                    " holds mGBA's cartridge, whose save file is mGBA's: make a new bench "
+                    "for another cartridge (kfl14-sim new DIR ...)");
     // The bench's own chip and SRAM are the ones a stopped swap meant.
     if (!sim::end_stopped_swap(o.dir, error)) return fail(error);
     if (!sim::read_bench_config(o.dir, config, error)) return fail(error);
@@ -449,6 +480,9 @@ void add_cartridge_options(CLI::App* command, simtool::CartridgeOptions& cartrid
 int main(int argc, char** argv)
 {
     open_standard_descriptors();
+    // Not for users: a run on a bench with mGBA's cartridge starts it.
+    if (argc == 3 && std::string(argv[1]) == sim::cartridge_server_command)
+        return simtool::serve_cartridge(argv[2]);
     CLI::App app{
         "kfl14-sim: simulated benches for kfl14 (run kfl14 with KFL14_SIM=DIR) and Game Boy test images",
         "kfl14-sim"};
@@ -460,6 +494,15 @@ int main(int argc, char** argv)
     make->add_option("DIR", made.dir, "bench directory")->required();
     make->footer(new_footer());
     add_cartridge_options(make, made.cartridge, false);
+    make->add_option_function<std::string>(
+            "--cartridge",
+            [&made](const std::string& v) {
+                made.cartridge.mgba = v == "mgba";
+                if (made.cartridge.mgba) made.cartridge.flash = "none";
+            },
+            "whose model the cartridge is: bench (the default), or mgba, the emulator mGBA's, its mapper and "
+            "save from the header of --rom (no --flash, --mapper or --sram)")
+        ->check(CLI::IsMember({"bench", "mgba"}));
     CLI::Option* ports_option = make->add_option(
         "--ports", made.ports,
         "printer-port table as KFL14_PORTS gives it: one or two hexadecimal bases such as 0x378,0x278 or 378,278, "

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "sim/hardware/archive.h"
+#include "sim/hardware/cartridge_bus.h"
 #include "sim/hardware/config.h"
 #include "sim/hardware/error_log.h"
 #include "sim/hardware/faults.h"
@@ -26,12 +27,16 @@ public:
 
     // The flash chip reports misuse to `errors`.
     // clock: the bench's time, for a chip that acts on it; nullptr: none.
+    // other: a cartridge of another model that takes every cycle of the
+    // ROM and RAM areas in place of this one's mapper, ROM and SRAM.
     Cartridge(const Config& config, std::span<uint8_t> rom, std::span<uint8_t> sram, ErrorLog& errors,
-              const Clock* clock = nullptr);
+              const Clock* clock = nullptr, CartridgeBus* other = nullptr);
 
     // One read cycle.
     uint8_t read(uint16_t address)
     {
+        if (other_ && (address < 0x8000 || (address & 0xE000) == 0xA000)) [[unlikely]]
+            return other_->read(address);
         if (address < 0x8000) return read_rom(rom_offset(address));
         if ((address & 0xE000) == 0xA000) return read_ram(address);
         return 0xFF;
@@ -90,6 +95,7 @@ private:
     uint32_t ram_base_ = 0;
     std::unique_ptr<FlashChip> chip_;
     FlakyByte flaky_;
+    CartridgeBus* other_;
 };
 
 }  // namespace sim
