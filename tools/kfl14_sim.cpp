@@ -3,6 +3,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -183,14 +184,6 @@ bool named_by_option(const sim::ConfigKey& key)
     return key.name.starts_with("faults.") || key.name.ends_with("_busy_reads");
 }
 
-// The cartridge of `new` without options: the default flash chip.
-simtool::CartridgeOptions new_cartridge()
-{
-    simtool::CartridgeOptions options;
-    options.flash = sim::flash_kind(defaults.flash).name;
-    return options;
-}
-
 // Options of `new` that set one key on every port of the table. A yes/no
 // option gives a true/false key.
 struct PortOption {
@@ -231,7 +224,7 @@ std::vector<std::string> option_values(const PortOption& option)
 
 struct NewOptions {
     std::string dir;
-    simtool::CartridgeOptions cartridge = new_cartridge();
+    simtool::CartridgeOptions cartridge;  // no --flash: the default chip, or none for mGBA's
     std::string ports;
     bool ports_given = false;
     unsigned card_port = 0;
@@ -249,6 +242,9 @@ int run_new(const NewOptions& o)
     sim::Config config;
     std::string error;
     simtool::CartridgeOptions cartridge = o.cartridge;
+    // mGBA's cartridge is a mask ROM; any other, the default chip's.
+    if (cartridge.flash.empty())
+        cartridge.flash = cartridge.mgba ? "none" : sim::flash_kind(defaults.flash).name;
     for (const auto& [key, value] : o.values) cartridge.sram_given_elsewhere |= key == "sram_size";
     std::vector<uint8_t> image;
     simtool::CartridgeNotes notes;
@@ -333,6 +329,14 @@ int run_show(const std::string& dir)
     }
     std::printf("bench %s\n%s\n%s", dir.c_str(), simtool::bench_summary(dir, config).c_str(),
                 sim::format_config(config, false).c_str());
+    // The state of mGBA's cartridge is mGBA's own, tens of kilobytes: its size stands for it.
+    const std::string other = "\ncartridge.other ";
+    if (size_t at = ("\n" + state).find(other); at != std::string::npos) {
+        const size_t from = at - 1 + other.size();
+        const size_t end = std::min(state.find('\n', from), state.size());
+        state.replace(from, end - from,
+                      "(" + std::to_string((end - from) / 2) + " bytes of mGBA's cartridge state)");
+    }
     std::printf("\n[state]\n%s", state.c_str());
     if (!state.empty() && state.back() != '\n') std::printf("\n");
     std::printf("\n[port lines]\n");
@@ -495,11 +499,7 @@ int main(int argc, char** argv)
     make->footer(new_footer());
     add_cartridge_options(make, made.cartridge, false);
     make->add_option_function<std::string>(
-            "--cartridge",
-            [&made](const std::string& v) {
-                made.cartridge.mgba = v == "mgba";
-                if (made.cartridge.mgba) made.cartridge.flash = "none";
-            },
+            "--cartridge", [&made](const std::string& v) { made.cartridge.mgba = v == "mgba"; },
             "whose model the cartridge is: bench (the default), or mgba, the emulator mGBA's, its mapper and "
             "save from the header of --rom (no --flash, --mapper or --sram)")
         ->check(CLI::IsMember({"bench", "mgba"}));
