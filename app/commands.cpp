@@ -7,6 +7,7 @@
 #include "flash/erase.h"
 #include "rom/cart_file.h"
 #include "rom/header.h"
+#include "sram/save_file.h"
 #include "sram/sram_test.h"
 #include "sram/sram_transfer.h"
 
@@ -79,6 +80,18 @@ const command commands[command_count] = {
      .routine = check_rom_file,
      .needs_card = false,
      .example = "kfl14 -c game.gb"},
+    // Saves as emulators keep them, sized by the cartridge's header: they
+    // read the header themselves and need no bank count.
+    {.code = cmd_backup_save,
+     .option = "--backup-save",
+     .routine = backup_save,
+     .before_sram_banks = true,
+     .example = "kfl14 --backup-save game.sav"},
+    {.code = cmd_restore_save,
+     .option = "--restore-save",
+     .routine = restore_save,
+     .before_sram_banks = true,
+     .example = "kfl14 --restore-save game.sav"},
 };
 
 const command* find_command(uint8_t code)

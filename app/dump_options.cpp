@@ -65,9 +65,17 @@ bool take_dump_options(int& argc, char** argv)
     const uint8_t named = named_command(argc, argv);
     if (named == cmd_backup || named == cmd_backup_all || named == cmd_verify || named == cmd_check)
         return dump_load_dats();
+    if (named == cmd_backup_save || named == cmd_restore_save) {
+        if (dump_dats_named())
+            std::fprintf(
+                stderr,
+                "kfl14: --dat looks ROM dumps up: a save is not looked up, only hashed (and reported "
+                "with --report)\n");
+        return true;
+    }
     if (dump_asked() && named != 0)
-        std::fprintf(
-            stderr,
-            "kfl14: --dat and --report apply to -b, -ba, -v and -c: this command is run without them\n");
+        std::fprintf(stderr,
+                     "kfl14: --dat and --report apply to -b, -ba, -v, -c, --backup-save and --restore-save: "
+                     "this command is run without them\n");
     return true;
 }

@@ -1,5 +1,6 @@
 #include "app/job_time.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -16,6 +17,8 @@
 namespace {
 
 constexpr uint32_t bank_bytes = 0x4000;
+constexpr uint32_t sram_bank_bytes = 0x2000;
+constexpr uint32_t largest_save = 131072 + 48;
 
 bool announced = false;
 uint32_t job_bytes = 0;
@@ -30,6 +33,8 @@ bool model_command(model::Command& command)
     case cmd_backup: command = model::Command::backup; return true;
     case cmd_backup_all: command = model::Command::backup_all; return true;
     case cmd_erase: command = model::Command::erase; return true;
+    case cmd_backup_save: command = model::Command::save_sram; return true;
+    case cmd_restore_save: command = model::Command::load_sram; return true;
     default: return false;
     }
 }
@@ -55,6 +60,14 @@ uint32_t job_size(model::Command command)
         return maxfilesize;
     case model::Command::backup:
     case model::Command::erase: return maxfilesize;
+    // A save's size comes from the header, which the command reads: at
+    // most 128 KB and a clock's trailer. A restore moves its file.
+    case model::Command::save_sram: return largest_save;
+    case model::Command::load_sram: {
+        uint64_t size = 0;
+        if (file_name == nullptr || !file_stat(file_name, size) || size == 0) return 0;
+        return static_cast<uint32_t>(std::min<uint64_t>(size, largest_save));
+    }
     default: return 0;
     }
 }
@@ -98,7 +111,12 @@ void job_time_announce(uint16_t base)
     hw.chip = eeprom_type == winbond_chip.eeprom_type ? model::Chip::win4 : model::Chip::mx16;
     hw.epp = port_type == 0;
     const uint32_t model_bytes = command == model::Command::erase ? 0 : job_bytes;
-    const model::Expect expect = model::run_sized(command, hw, model_bytes);
+    const bool save = command == model::Command::save_sram || command == model::Command::load_sram;
+    if (save) hw.sram_banks = static_cast<uint16_t>((job_bytes + sram_bank_bytes - 1) / sram_bank_bytes);
+    model::Expect expect = model::run_sized(command, hw, model_bytes);
+    // A restore reads the whole save back.
+    if (command == model::Command::load_sram)
+        expect += model::run_sized(model::Command::save_sram, hw, model_bytes);
     double seconds = model::port_seconds(expect, way_in_use);
     if (command == model::Command::write) seconds += model::program_seconds(hw.chip, job_bytes);
     const bool erases_mx16 = writes_flash && hw.chip == model::Chip::mx16;
@@ -121,8 +139,10 @@ void job_time_announce(uint16_t base)
             stderr,
             "kfl14: %s of %s%u KB through %s in %s mode%s: about %.0f s by the cost model (%llu port "
             "accesses%s)%s\n",
-            option, command == model::Command::backup ? "at most " : "", job_bytes / 1024, way, mode, paced,
-            seconds < 1 ? 1.0 : seconds, static_cast<unsigned long long>(expect.count.total()),
+            option,
+            command == model::Command::backup || command == model::Command::save_sram ? "at most " : "",
+            job_bytes / 1024, way, mode, paced, seconds < 1 ? 1.0 : seconds,
+            static_cast<unsigned long long>(expect.count.total()),
             command == model::Command::write ? " and the chip's programming" : "",
             erases_mx16 ? ", after erasing the 16-Mbit chip, which takes a time of its own" : "");
     }
@@ -138,7 +158,8 @@ void job_time_report(uint8_t status)
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     uint32_t bytes = job_bytes;
     uint64_t size = 0;
-    if ((cmd == cmd_backup || cmd == cmd_backup_all) && file_name != nullptr && file_stat(file_name, size))
+    if ((cmd == cmd_backup || cmd == cmd_backup_all || cmd == cmd_backup_save) && file_name != nullptr &&
+        file_stat(file_name, size))
         bytes = static_cast<uint32_t>(size);
     std::fflush(stdout);
     const char* option = find_command(cmd)->option;

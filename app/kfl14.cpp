@@ -6,6 +6,7 @@
 #include "app/help.h"
 #include "app/quit.h"
 #include "app/run.h"
+#include "app/save_options.h"
 #include "process/machine.h"
 #include "process/standard_descriptors.h"
 
@@ -17,6 +18,7 @@ int main(int argc, char** argv)
     // tee log): every mark and every message line is written out at once.
     std::setvbuf(stdout, nullptr, _IONBF, 0);
     take_help_options(argc, argv);
+    if (!take_save_options(argc, argv)) quit(1);
     if (!take_dump_options(argc, argv)) quit(1);
     // Sets up every signal of the run, then the machine.
     if (process_open(command_needs_card(argc, argv)) != 0) quit(1);

@@ -1,5 +1,6 @@
 #include "dump/dump_check.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cinttypes>
 #include <cstdio>
@@ -34,9 +35,12 @@ struct Span {
     bool announced;
 };
 
+bool is_save_command() { return cmd == cmd_backup_save || cmd == cmd_restore_save; }
+
 bool is_dump_command()
 {
-    return cmd == cmd_backup || cmd == cmd_backup_all || cmd == cmd_verify || cmd == cmd_check;
+    return cmd == cmd_backup || cmd == cmd_backup_all || cmd == cmd_verify || cmd == cmd_check ||
+           is_save_command();
 }
 
 bool is_backup() { return cmd == cmd_backup || cmd == cmd_backup_all; }
@@ -47,6 +51,8 @@ const char* command_text()
     case cmd_backup: return "-b";
     case cmd_backup_all: return "-ba";
     case cmd_verify: return "-v";
+    case cmd_backup_save: return "--backup-save";
+    case cmd_restore_save: return "--restore-save";
     default: return "-c";
     }
 }
@@ -259,6 +265,37 @@ std::string report_text(const std::vector<Span>& spans, const HeaderFacts& heade
     return report.text();
 }
 
+// A save's report: the cartridge's header as the command read it, the
+// save's layout and its hashes.
+std::string save_report_text(const Span& span)
+{
+    Report report;
+    report.add("kfl14-version", KFL14_VERSION);
+    report.add("date", local_time());
+    report.add("command", command_text());
+    add_card(report);
+    std::vector<uint8_t> image(0x150, 0);
+    std::copy(cart_header, cart_header + sizeof cart_header, image.begin() + 0x100);
+    const HeaderFacts h = header_facts(image.data(), image.size());
+    report.add("title", h.title);
+    report.add("cartridge-type", hex_number(h.cart_type, 2));
+    report.add("ram-size", hex_number(h.ram_size, 2));
+    report.add("header-checksum", hex_number(h.header_stored, 2));
+    report.add("file", file_name);
+    report.add("save", save_layout);
+    const Digests& d = span.digests;
+    report.add("size", std::to_string(span.size));
+    report.add("crc32", crc32_text(d.crc32));
+    report.add("md5", hex_digits(d.md5));
+    report.add("sha1", hex_digits(d.sha1));
+    report.add("sha256", hex_digits(d.sha256));
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    char duration[32];
+    std::snprintf(duration, sizeof duration, "%.3f s", seconds);
+    report.add("duration", duration);
+    return report.text();
+}
+
 bool load(const char* path, const char* by)
 {
     Dat dat;
@@ -278,6 +315,8 @@ void dump_use_dat(const char* path) { dat_options.push_back(path); }
 void dump_use_report(const char* path) { report_path = path; }
 
 bool dump_asked() { return report_path != nullptr || !dat_options.empty(); }
+
+bool dump_dats_named() { return !dat_options.empty(); }
 
 bool dump_load_dats()
 {
@@ -311,6 +350,19 @@ uint8_t dump_finish(uint8_t status)
             "hash them%s: write the dump into a file to have it hashed\n",
             file_name, dats.empty() ? "" : " or look them up");
         return dats.empty() ? status : no_good_match;
+    }
+
+    if (is_save_command()) {
+        const Span save{bytes.size(), digests_of(bytes.data(), bytes.size()), {}, false};
+        tell_hashes(save);
+        if (report_path != nullptr) {
+            std::string error;
+            if (!write_report(report_path, save_report_text(save), error)) {
+                std::fprintf(stderr, "kfl14: %s\n", error.c_str());
+                if (status == 0) status = 1;
+            }
+        }
+        return status;
     }
 
     const HeaderFacts whole_header = header_facts(bytes.data(), bytes.size());

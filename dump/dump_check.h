@@ -14,8 +14,9 @@ inline constexpr uint8_t no_good_match = 3;
 // the last one given counts). The paths are kept, not copied.
 void dump_use_dat(const char* path);
 void dump_use_report(const char* path);
-// Whether --dat or --report was given.
+// Whether --dat or --report was given; whether --dat was.
 bool dump_asked();
+bool dump_dats_named();
 
 // Loads the DATs named by KFL14_DAT (a colon-separated list) and by
 // dump_use_dat, and starts the clock of the report. Called before the card
@@ -23,6 +24,9 @@ bool dump_asked();
 // error saying which and how to fix it.
 bool dump_load_dats();
 
+// After "--backup-save" or "--restore-save": the hash line of the save
+// and the report, which holds the cartridge's header (cart_header) and
+// what the save holds (save_layout); no DAT is consulted.
 // After "-b", "-ba", "-v" or "-c" (cmd) on file_name ended with status:
 // when it succeeded, the hash line and, with DATs in use, the verdict on
 // standard error, and the report. Returns the exit status: status,

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <optional>
 #include <string>
 #include <utility>
@@ -24,6 +25,7 @@
 #include "sim/bench/text.h"
 #include "sim/hardware/flash_kind.h"
 #include "sim/hardware/mapper.h"
+#include "sim/hardware/rtc.h"
 #include "sim/hardware/sram.h"
 #include "tools/sim_cartridge.h"
 #include "tools/sim_dat.h"
@@ -233,9 +235,44 @@ struct NewOptions {
     bool no_spp = false;
     std::string port_chip;                                         // empty: ecp-epp
     unsigned photos = 0;                                           // test photos in a Camera's SRAM
+    std::string clock;                                             // the MBC3's clock, D:HH:MM:SS
     std::vector<std::pair<std::string, std::string>> port_values;  // port keys ("epp_version") for every port
     std::vector<std::pair<std::string, std::string>> values;       // config keys in the order given
 };
+
+// "D:HH:MM:SS", days 0-511.
+std::optional<sim::RtcTime> parse_clock(const std::string& text)
+{
+    unsigned d = 0, h = 0, m = 0, s = 0;
+    char end = 0;
+    if (std::sscanf(text.c_str(), "%u:%u:%u:%u%c", &d, &h, &m, &s, &end) != 4) return std::nullopt;
+    if (d > 511 || h > 23 || m > 59 || s > 59) return std::nullopt;
+    return sim::RtcTime{.days = static_cast<uint16_t>(d),
+                        .hours = static_cast<uint8_t>(h),
+                        .minutes = static_cast<uint8_t>(m),
+                        .seconds = static_cast<uint8_t>(s)};
+}
+
+// An mGBA save's clock trailer (after the RAM's ram_size bytes: the clock
+// and its latched copy, five 32-bit words each, then the Unix time as 64
+// bits, little-endian) set to read clock now. False when the save has none.
+bool set_trailer_clock(std::vector<uint8_t>& save, size_t ram_size, const sim::RtcTime& clock)
+{
+    if (save.size() != ram_size + 48) return false;
+    const uint32_t words[5] = {
+        clock.seconds, clock.minutes, clock.hours, static_cast<uint32_t>(clock.days & 0xFF),
+        static_cast<uint32_t>((clock.days >> 8 & 1) | (clock.halt ? 0x40 : 0) | (clock.carry ? 0x80 : 0))};
+    auto put = [&save](size_t at, uint64_t value, int bytes) {
+        for (int n = 0; n < bytes; ++n)
+            save[at + static_cast<size_t>(n)] = static_cast<uint8_t>(value >> (8 * n));
+    };
+    for (size_t n = 0; n < 5; ++n) {
+        put(ram_size + 4 * n, words[n], 4);
+        put(ram_size + 20 + 4 * n, words[n], 4);
+    }
+    put(ram_size + 40, static_cast<uint64_t>(std::time(nullptr)), 8);
+    return true;
+}
 
 int run_new(const NewOptions& o)
 {
@@ -271,6 +308,18 @@ int run_new(const NewOptions& o)
     for (const auto& [key, value] : o.values)
         if (!sim::set_config_value(config, key, value, error)) return fail(error);
 
+    std::optional<sim::RtcTime> clock;
+    if (!o.clock.empty()) {
+        if (config.mapper != sim::Mapper::mbc3)
+            return fail("--clock " + o.clock +
+                        " sets an MBC3's clock: give an MBC3 cartridge's ROM with --flash none --rom FILE "
+                        "(kfl14-sim mkrom FILE --type 0x10 --ram 32K)");
+        clock = parse_clock(o.clock);
+        if (!clock)
+            return fail(
+                "--clock " + o.clock +
+                ": give days 0-511, hours 0-23, minutes and seconds 0-59 as D:HH:MM:SS, as in 3:07:15:00");
+    }
     std::vector<uint8_t> sram;
     if (config.cartridge == sim::CartridgeModel::mgba) {
 #ifdef KFL14_HAVE_MGBA
@@ -282,10 +331,13 @@ int run_new(const NewOptions& o)
         if (!blank) return fail("--rom " + cartridge.rom + ": " + error);
         sram = blank->save_file();
         std::fill_n(sram.begin(), std::min(blank->ram_size(), sram.size()), uint8_t{0});
+        if (clock && !set_trailer_clock(sram, blank->ram_size(), *clock))
+            return fail("--clock " + o.clock + ": mGBA gives the cartridge of " + cartridge.rom +
+                        " no clock: give the ROM of an MBC3 with timer (cartridge type 0x0F or 0x10)");
         blank.reset();
         std::unique_ptr<sim::MgbaCartridge> cart = sim::MgbaCartridge::open(image, sram, error);
         if (!cart) return fail("--rom " + cartridge.rom + ": " + error);
-        if (!sim::create_bench(o.dir, config, image, error, sram, cart.get())) return fail(error);
+        if (!sim::create_bench(o.dir, config, image, error, sram, nullptr, cart.get())) return fail(error);
         std::printf("made the bench %s: %s, save file of %zu bytes\n", o.dir.c_str(),
                     simtool::describe_cartridge(config, cartridge, image.size(), notes).c_str(), sram.size());
         return 0;
@@ -303,7 +355,7 @@ int run_new(const NewOptions& o)
         sim::write_camera_album(sram, o.photos);
     }
 
-    if (!sim::create_bench(o.dir, config, image, error, sram)) return fail(error);
+    if (!sim::create_bench(o.dir, config, image, error, sram, clock ? &*clock : nullptr)) return fail(error);
     std::printf("made the bench %s: %s%s\n", o.dir.c_str(),
                 simtool::describe_cartridge(config, cartridge, image.size(), notes).c_str(),
                 o.photos != 0 ? (", " + std::to_string(o.photos) + " test photos in the SRAM").c_str() : "");
@@ -546,6 +598,10 @@ int main(int argc, char** argv)
         "--no-epp", made.no_epp,
         "EPP is switched off on the card's port (as in the BIOS set-up): its chip works as an spp chip");
     make->add_flag("--no-spp", made.no_spp, "SPP cycles do not work on the card's port");
+    make->add_option("--clock", made.clock,
+                     "an MBC3's clock reads D:HH:MM:SS (days 0-511) now and runs on from there with the "
+                     "host's time (default 0:00:00:00)")
+        ->type_name("D:HH:MM:SS");
     make->add_option("--photos", made.photos,
                      "a Pocket Camera's SRAM holds an album of N photos of test patterns (1 to 30)")
         ->type_name("N")

@@ -15,7 +15,7 @@ namespace sim {
 enum class Flash : uint8_t { none, win4, mx16 };
 // The mappers, as mapper_kinds() describes them. The numbers are part of the
 // saved state.
-enum class Mapper : uint8_t { flash, none, mbc1, mbc3, mbc5, camera, mbc2 };
+enum class Mapper : uint8_t { flash, none, mbc1, mbc3, mbc5, camera, mbc2, mbc7 };
 // Whose model the cartridge's mapper, ROM and save RAM are: the bench's own,
 // or mGBA's (sim/hardware/cartridge_bus.h), which another process runs.
 enum class CartridgeModel : uint8_t { bench, mgba };
@@ -82,9 +82,10 @@ struct Config {
     Mapper mapper = Mapper::flash;
     CartridgeModel cartridge = CartridgeModel::bench;
     uint32_t rom_size = 2 * 1024 * 1024;  // flash capacity, or the mask ROM's size
-    uint32_t sram_size = 128 * 1024;      // 0, 8K, 32K or 128K; the MBC2's own 512 cells
-    uint32_t program_busy_reads = 4;      // reads a page program stays busy for
-    uint32_t erase_busy_reads = 16;       // reads a chip erase stays busy for
+    uint32_t sram_size =
+        128 * 1024;  // 0, 2K, 8K, 32K, 64K or 128K; the MBC2's own 512 cells, the MBC7's 256-byte EEPROM
+    uint32_t program_busy_reads = 4;  // reads a page program stays busy for
+    uint32_t erase_busy_reads = 16;   // reads a chip erase stays busy for
     Faults faults;
 };
 
