@@ -32,6 +32,10 @@ enum class Differs {
     mbc3_beyond_ram,
     // No RAM: the bench reads 0xFF, mGBA the last value on its bus.
     no_ram,
+    // 2 KB of RAM: the bench's shows it four times in the 8 KB window, as
+    // the RAM's address lines end at A10; mGBA's shows other bytes past
+    // 0xA7FF. The first 2 KB of each bank are compared.
+    beyond_2k,
 };
 
 struct Cart {
@@ -44,6 +48,7 @@ struct Cart {
 
 const Cart carts[] = {
     {"rom_only", "none", "0", "32K", Differs::no_ram},
+    {"mbc1_2k", "mbc1", "2K", "64K", Differs::beyond_2k},
     {"mbc1_8k", "mbc1", "8K", "64K", Differs::nowhere},
     {"mbc1_32k", "mbc1", "32K", "128K", Differs::nowhere},
     {"mbc2", "mbc2", "0", "64K", Differs::nowhere},
@@ -51,7 +56,9 @@ const Cart carts[] = {
     {"mbc3_timer_32k", "0x10", "32K", "64K", Differs::mbc3_beyond_ram},
     {"mbc5_8k", "mbc5", "8K", "64K", Differs::stray_writes},
     {"mbc5_32k", "mbc5", "32K", "64K", Differs::stray_writes},
+    {"mbc5_64k", "mbc5", "64K", "64K", Differs::stray_writes},
     {"mbc5_128k", "mbc5", "128K", "128K", Differs::stray_writes},
+    {"mbc7", "0x22", "0", "64K", Differs::nowhere},
     {"camera", "camera", "128K", "64K", Differs::stray_writes},
 };
 
@@ -61,8 +68,12 @@ void expect_same_save(const Cart& cart, const std::vector<uint8_t>& mgba, const 
                       const std::string& what, size_t& known)
 {
     ASSERT_EQ(mgba.size(), ours.size()) << what;
+    // An MBC3 clock's trailer holds two clocks that ran apart (and take the
+    // values written into their registers each in its own way): the RAM
+    // before it is compared; the clock has a test of its own.
+    const size_t compared = ours.size() % bank_size == 48 ? ours.size() - 48 : ours.size();
     size_t differing = 0;
-    for (size_t n = 0; n < ours.size(); ++n) {
+    for (size_t n = 0; n < compared; ++n) {
         const size_t bank = n / bank_size;
         const size_t offset = n % bank_size;
         switch (cart.differs) {
@@ -76,6 +87,12 @@ void expect_same_save(const Cart& cart, const std::vector<uint8_t>& mgba, const 
         case Differs::mbc3_beyond_ram:
             if (bank >= 8) {
                 known += bank >= 13 && ours[n] == 0xFF && mgba[n] == mgba[12 * bank_size + offset];
+                continue;
+            }
+            break;
+        case Differs::beyond_2k:
+            if (offset >= 0x800) {
+                known += mgba[n] != ours[n];
                 continue;
             }
             break;
@@ -124,9 +141,18 @@ TEST_P(MgbaBench, RunsAsOnTheBenchsOwnModel)
     // Each command on both benches, in turn; the SRAM commands leave the
     // file they write under the bench's name.
     const std::vector<std::vector<std::string>> commands = {
-        {"-b", "@.gb"},         {"-v", "game.gb"},  {"-lsc", "in.sav"},
-        {"-bsc", "@.full.sav"}, {"-lsa", "in.sav"}, {"-bsa", "@.sav"},
-        {"-bs0", "@.0.sav"},    {"-ls1", "in.sav"}, {"-bsc", "@.end.sav"}};
+        {"-b", "@.gb"},
+        {"-v", "game.gb"},
+        {"-lsc", "in.sav"},
+        {"-bsc", "@.full.sav"},
+        {"-lsa", "in.sav"},
+        {"-bsa", "@.sav"},
+        {"-bs0", "@.0.sav"},
+        {"-ls1", "in.sav"},
+        {"-bsc", "@.end.sav"},
+        {"--restore-save", "in.sav"},
+        {"--backup-save", "@.emu.sav"},
+        {"--backup-save", "@.256.sav", "--mbc2-save", "256"}};
     size_t known = 0;
     for (const std::vector<std::string>& command : commands) {
         test::Result result[2];
@@ -151,7 +177,7 @@ TEST_P(MgbaBench, RunsAsOnTheBenchsOwnModel)
                              test::read_bytes(at("ours" + suffix)), what, known);
     }
     // The difference a row names is there: when mGBA changes, the row does.
-    if (cart.differs == Differs::stray_writes || cart.differs == Differs::mbc3_beyond_ram) {
+    if (cart.differs != Differs::nowhere && cart.differs != Differs::no_ram) {
         EXPECT_GT(known, 0u) << cart.name << ": the two models no longer differ where the row says";
     }
 }
