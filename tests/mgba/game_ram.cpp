@@ -52,4 +52,80 @@ void game_write_ram(sim::CartridgeBus& cart, GameRam kind, std::span<const uint8
     cart.write(0x0000, 0x00);
 }
 
+namespace {
+
+constexpr uint16_t eeprom_lines = 0xA080;
+constexpr uint8_t chip_select = 0x80, clock_line = 0x40, data_in = 0x02;
+
+void open_eeprom(sim::CartridgeBus& cart)
+{
+    cart.write(0x0000, 0x0A);
+    cart.write(0x4000, 0x40);
+    cart.write(eeprom_lines, 0x00);
+}
+
+// One bit in on a rising clock edge; data out as it reads after the edge.
+bool clock_bit(sim::CartridgeBus& cart, bool bit)
+{
+    const uint8_t in = bit ? data_in : 0;
+    cart.write(eeprom_lines, chip_select | in);
+    cart.write(eeprom_lines, chip_select | clock_line | in);
+    return (cart.read(eeprom_lines) & 0x01) != 0;
+}
+
+// Start bit, opcode and the 8 address bits.
+void command(sim::CartridgeBus& cart, unsigned opcode, unsigned address)
+{
+    cart.write(eeprom_lines, chip_select);
+    clock_bit(cart, true);
+    for (int n = 1; n >= 0; --n) clock_bit(cart, (opcode >> n & 1) != 0);
+    for (int n = 7; n >= 0; --n) clock_bit(cart, (address >> n & 1) != 0);
+}
+
+void deselect(sim::CartridgeBus& cart)
+{
+    cart.write(eeprom_lines, chip_select);
+    cart.write(eeprom_lines, 0x00);
+}
+
+}  // namespace
+
+std::vector<uint16_t> game_read_eeprom(sim::CartridgeBus& cart)
+{
+    open_eeprom(cart);
+    std::vector<uint16_t> words(128);
+    for (unsigned a = 0; a < words.size(); ++a) {
+        command(cart, 0b10, a);
+        uint16_t word = 0;
+        for (int n = 0; n < 16; ++n)
+            word = static_cast<uint16_t>(word << 1 | (clock_bit(cart, false) ? 1 : 0));
+        words[a] = word;
+        deselect(cart);
+    }
+    return words;
+}
+
+bool game_write_eeprom(sim::CartridgeBus& cart, std::span<const uint16_t> words)
+{
+    open_eeprom(cart);
+    command(cart, 0b00, 0b11000000);  // EWEN
+    deselect(cart);
+    bool finished = true;
+    for (unsigned a = 0; a < words.size(); ++a) {
+        command(cart, 0b01, a);
+        for (int n = 15; n >= 0; --n) clock_bit(cart, (words[a] >> n & 1) != 0);
+        deselect(cart);
+        // Chip select again: data out reads 0 while the word programs.
+        cart.write(eeprom_lines, chip_select);
+        int polls = 0;
+        while ((cart.read(eeprom_lines) & 0x01) == 0 && ++polls < 10000)
+            cart.write(eeprom_lines, chip_select);
+        finished &= polls < 10000;
+        deselect(cart);
+    }
+    command(cart, 0b00, 0b00000000);  // EWDS
+    deselect(cart);
+    return finished;
+}
+
 }  // namespace test

@@ -23,4 +23,14 @@ enum class GameRam {
 std::vector<uint8_t> game_read_ram(sim::CartridgeBus& cart, GameRam kind, size_t size);
 void game_write_ram(sim::CartridgeBus& cart, GameRam kind, std::span<const uint8_t> data);
 
+// The MBC7's EEPROM (a 93LC56, 128 words of 16 bits) as a game drives it:
+// both enables (0x0A at 0x0000, 0x40 at 0x4000), then its lines at 0xA080
+// (bit 7 chip select, bit 6 clock, bit 1 data in, bit 0 data out): a start
+// bit, a 2-bit opcode, 8 address bits (the first unused), data most
+// significant bit first. Words in address order.
+std::vector<uint16_t> game_read_eeprom(sim::CartridgeBus& cart);
+// EWEN, WRITE of every word (waiting for data out to read 1 after each),
+// EWDS. False when a write never finished.
+bool game_write_eeprom(sim::CartridgeBus& cart, std::span<const uint16_t> words);
+
 }  // namespace test
