@@ -478,8 +478,10 @@ uint8_t restore_save()
     close_file();
     std::printf("\n");
     if (!ok) return 0xFF;
-    if (shape.clock && fit.trailer != 0 && !restore_clock(trailer, fit.trailer)) return 0xFF;
+    // The RAM is in and read back; then the clock, whose registers an MBC3
+    // keeps apart from its RAM.
     tell_saved("restored and read back:");
+    if (shape.clock && fit.trailer != 0 && !restore_clock(trailer, fit.trailer)) return 0xFF;
     if (shape.clock && fit.trailer == 0) {
         std::fprintf(
             stderr,

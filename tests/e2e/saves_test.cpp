@@ -7,6 +7,7 @@
 // the trailer across the day counter's carry.
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <ctime>
 #include <filesystem>
@@ -54,7 +55,7 @@ protected:
 
 std::vector<uint8_t> first(const std::vector<uint8_t>& bytes, size_t n)
 {
-    return {bytes.begin(), bytes.begin() + n};
+    return {bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(n)};
 }
 
 // One kind of cartridge: the file a restore is given, what it leaves in
@@ -221,12 +222,13 @@ TEST_F(Saves, WhatDoesNotFitIsRefusedBeforeAnythingIsWritten)
 
 uint32_t word(const std::vector<uint8_t>& bytes, size_t at)
 {
-    return bytes[at] | bytes[at + 1] << 8 | bytes[at + 2] << 16 | static_cast<uint32_t>(bytes[at + 3]) << 24;
+    return uint32_t{bytes[at]} | uint32_t{bytes[at + 1]} << 8 | uint32_t{bytes[at + 2]} << 16 |
+           uint32_t{bytes[at + 3]} << 24;
 }
 
-void put_word(std::vector<uint8_t>& bytes, size_t at, uint64_t value, int size)
+void put_word(std::vector<uint8_t>& bytes, size_t at, uint64_t value, size_t size)
 {
-    for (int n = 0; n < size; ++n) bytes[at + n] = static_cast<uint8_t>(value >> (8 * n));
+    for (size_t n = 0; n < size; ++n) bytes[at + n] = static_cast<uint8_t>(value >> (8 * n));
 }
 
 // The clock of a backup is the running clock, stamped with the PC's time;
@@ -246,7 +248,7 @@ TEST_F(Saves, TheClockTravelsInTheTrailerAcrossTheDayCounterCarry)
     // 511:23:59:58 plus the moments the runs took, perhaps past the carry.
     const uint32_t wrapped = (seconds + 512 * 86400 - (511 * 86400 + 86398)) % (512 * 86400);
     EXPECT_LE(wrapped, 30u) << "the clock read " << seconds << " s";
-    for (int n = 0; n < 5; ++n)
+    for (size_t n = 0; n < 5; ++n)
         EXPECT_EQ(word(saved, t + 20 + 4 * n), word(saved, t + 4 * n)) << "latched " << n;
     const uint64_t stamp = word(saved, t + 40) | static_cast<uint64_t>(word(saved, t + 44)) << 32;
     EXPECT_GE(static_cast<int64_t>(stamp), before);
@@ -254,7 +256,7 @@ TEST_F(Saves, TheClockTravelsInTheTrailerAcrossTheDayCounterCarry)
 
     // A save whose clock stood at 511:23:59:50 a hundred seconds ago.
     std::vector<uint8_t> save = test::random_bytes(8192 + 48, 9);
-    for (int n = 0; n < 10; ++n)
+    for (size_t n = 0; n < 10; ++n)
         put_word(save, t + 4 * n, std::vector<uint32_t>{50, 59, 23, 0xFF, 1}[n % 5], 4);
     put_word(save, t + 40, static_cast<uint64_t>(std::time(nullptr) - 100), 8);
     test::write_bytes(at("old.sav"), save);
@@ -400,6 +402,53 @@ TEST_F(Saves, ALoadOfCopiesLeavesTheFirstAndASaveLeavesTheRamAlone)
     for (size_t n = 0; n < 512; ++n) ASSERT_EQ(held[n] & 0x0F, cells[n] & 0x0F) << "cell " << n;
     EXPECT_NE(mbc2.err.find("holds copies of the cartridge's one RAM of 512 cells"), std::string::npos)
         << mbc2.err;
+}
+
+// A restore reads everything back: RAM that does not hold what was written
+// (a bank register that never switches) fails the run with one line and
+// no hashes, and so does a clock that does not read back as set (a header
+// that names an MBC3's clock on an MBC5). The report of a backup holds the
+// header and what the save holds.
+TEST_F(Saves, WhatDoesNotReadBackFailsTheRestoreAndTheReportSaysWhatTheSaveHolds)
+{
+    const std::string stuck =
+        bench("stuck", {"--size", "64K", "--type", "0x1B", "--ram", "128K"}, {"--sram-bank-stuck"});
+    test::write_bytes(at("stuck.sav"), test::random_bytes(131072, 11));
+    const test::Result r = kfl14(stuck, {"--restore-save", "stuck.sav"});
+    EXPECT_EQ(r.code, 255);
+    EXPECT_NE(r.err.find("kfl14: --restore-save: the cartridge's RAM does not read back as written"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(r.err.find("restored and read back"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("CRC32"), std::string::npos) << r.err;
+
+    const std::string noclock = bench("noclock", {"--size", "64K", "--type", "0x10", "--ram", "8K"},
+                                      {"--mapper", "mbc5", "--sram", "8K"});
+    std::vector<uint8_t> save = test::random_bytes(8192 + 48, 12);
+    for (size_t n = 8192; n < save.size(); ++n) save[n] = 0;
+    save[8192] = 30;  // 0:00:00:30, stored
+    test::write_bytes(at("noclock.sav"), save);
+    const test::Result c = kfl14(noclock, {"--restore-save", "noclock.sav", "--clock", "stored"});
+    EXPECT_EQ(c.code, 255);
+    EXPECT_NE(
+        c.err.find("kfl14: noclock.sav: restored and read back: RAM of 8 KB and the clock's 48-byte trailer"),
+        std::string::npos)
+        << c.err;
+    EXPECT_NE(c.err.find("kfl14: --restore-save: the cartridge's clock did not take 0:00:00:30: it reads "),
+              std::string::npos)
+        << c.err;
+    EXPECT_EQ(c.err.find("CRC32"), std::string::npos) << c.err;
+
+    const std::string b =
+        bench("reported", {"--size", "64K", "--type", "0x10", "--ram", "32K", "--title", "CLOCK"});
+    const test::Result rep = kfl14(b, {"--backup-save", "rep.sav", "--report", "rep.txt"});
+    ASSERT_EQ(rep.code, 0) << rep.err;
+    const std::string report = test::read_text(at("rep.txt"));
+    for (const char* line :
+         {"command: --backup-save\n", "title: CLOCK\n", "cartridge-type: 0x10\n", "ram-size: 0x03\n",
+          "file: rep.sav\n", "save: RAM of 32 KB and the clock's 48-byte trailer\n", "size: 32816\n",
+          "sha256: "})
+        EXPECT_NE(report.find(line), std::string::npos) << line << " in " << report;
 }
 
 }  // namespace

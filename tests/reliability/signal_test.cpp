@@ -236,10 +236,11 @@ INSTANTIATE_TEST_SUITE_P(
         Command{"sram_load", {"--flash", "mx16"}, {"-lsa", "save.sav"}},
         Command{"sram_bank_save_mbc1", {"--flash", "none", "--rom", "mbc1.gb"}, {"-bs3", "b3.sav"}},
         Command{"sram_test", {"--flash", "mx16"}, {"-tsf"}},
-        Command{"backup_save",
-                {"--flash", "none", "--rom", "mbc5.gb"},
-                {"--backup-save", "bk.sav"},
-                "kfl14: bk.sav: saved RAM of 128 KB (cartridge type 0x1B, RAM size code 0x04)\n{hashes bk.sav}"},
+        Command{
+            "backup_save",
+            {"--flash", "none", "--rom", "mbc5.gb"},
+            {"--backup-save", "bk.sav"},
+            "kfl14: bk.sav: saved RAM of 128 KB (cartridge type 0x1B, RAM size code 0x04)\n{hashes bk.sav}"},
         // Stopped mid-restore, nothing is said of it: no line of a restore
         // read back, no hashes.
         Command{"restore_save",
