@@ -110,9 +110,8 @@ int serve_cartridge(const std::string& dir)
                 break;
         } else if (request == 'L') {
             if (!need(4)) break;
-            const uint32_t size =
-                static_cast<uint32_t>(buffer[at] | buffer[at + 1] << 8 | buffer[at + 2] << 16 |
-                                      static_cast<uint32_t>(buffer[at + 3]) << 24);
+            const uint32_t size = uint32_t{buffer[at]} | uint32_t{buffer[at + 1]} << 8 |
+                                  uint32_t{buffer[at + 2]} << 16 | uint32_t{buffer[at + 3]} << 24;
             at += 4;
             if (size > (64u << 20)) break;
             // A state is larger than the buffer: what the buffer holds of

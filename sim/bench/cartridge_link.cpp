@@ -38,7 +38,7 @@ bool link_read_u32(int fd, uint32_t& value)
 {
     uint8_t b[4];
     if (!link_read(fd, b, sizeof b)) return false;
-    value = static_cast<uint32_t>(b[0] | b[1] << 8 | b[2] << 16 | static_cast<uint32_t>(b[3]) << 24);
+    value = uint32_t{b[0]} | uint32_t{b[1]} << 8 | uint32_t{b[2]} << 16 | uint32_t{b[3]} << 24;
     return true;
 }
 
