@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "app/commands.h"
 #include "app/options.h"
 #include "common/state.h"
 #include "dump/dump_check.h"
@@ -42,6 +43,26 @@ uint8_t named_command(int argc, char** argv)
     return named;
 }
 
+// The options of the commands that leave a dump, in the order of their
+// kinds: "-b, -ba, -v and -c".
+const char* dump_options()
+{
+    static char text[96];
+    const command* rows[command_count];
+    size_t count = 0;
+    for (const dump_kind kind :
+         {dump_kind::backup, dump_kind::whole_chip, dump_kind::verify, dump_kind::check, dump_kind::save})
+        for (const command& row : commands)
+            if (row.dumps == kind) rows[count++] = &row;
+    size_t used = 0;
+    for (size_t n = 0; n < count && used < sizeof text; ++n) {
+        const char* before = n == 0 ? "" : n + 1 == count ? " and " : ", ";
+        used += static_cast<size_t>(
+            std::snprintf(text + used, sizeof text - used, "%s%s", before, rows[n]->option));
+    }
+    return text;
+}
+
 }  // namespace
 
 bool take_dump_options(int& argc, char** argv)
@@ -63,9 +84,8 @@ bool take_dump_options(int& argc, char** argv)
     argc = kept;
 
     const uint8_t named = named_command(argc, argv);
-    if (named == cmd_backup || named == cmd_backup_all || named == cmd_verify || named == cmd_check)
-        return dump_load_dats();
-    if (named == cmd_backup_save || named == cmd_restore_save) {
+    const command* row = find_command(named);
+    if (row != nullptr && row->dumps == dump_kind::save) {
         if (dump_dats_named())
             std::fprintf(
                 stderr,
@@ -73,9 +93,9 @@ bool take_dump_options(int& argc, char** argv)
                 "with --report)\n");
         return true;
     }
+    if (row != nullptr && row->dumps != dump_kind::none) return dump_load_dats();
     if (dump_asked() && named != 0)
-        std::fprintf(stderr,
-                     "kfl14: --dat and --report apply to -b, -ba, -v, -c, --backup-save and --restore-save: "
-                     "this command is run without them\n");
+        std::fprintf(stderr, "kfl14: --dat and --report apply to %s: this command is run without them\n",
+                     dump_options());
     return true;
 }

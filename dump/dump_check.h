@@ -24,16 +24,41 @@ bool dump_dats_named();
 // error saying which and how to fix it.
 bool dump_load_dats();
 
-// After "--backup-save" or "--restore-save": the hash line of the save
-// and the report, which holds the cartridge's header (cart_header) and
-// what the save holds (save_layout); no DAT is consulted.
-// After "-b", "-ba", "-v" or "-c" (cmd) on file_name ended with status:
-// when it succeeded, the hash line and, with DATs in use, the verdict on
-// standard error, and the report. Returns the exit status: status,
-// no_good_match when DATs are in use and none has a good entry that
+// What a command leaves for the checks: a dump of the cartridge read by
+// the header's size (backup) or of the whole flash chip, a verify of a file
+// against it, a check of a file alone; none for every other command.
+// A save (--backup-save, --restore-save): hashed and reported, never looked
+// up in a DAT.
+enum class dump_kind : uint8_t { none, backup, whole_chip, verify, check, save };
+
+// The card a dump came from, for the report.
+struct dump_card {
+    unsigned port_number;    // 1 or 2: its place in the printer-port table
+    uint16_t base;           // the port's base
+    const char* way;         // how the port is reached ("" unknown)
+    bool epp;                // the link runs EPP cycles, else SPP
+    const char* flash_chip;  // the chip's name; nullptr: no flash chip answered
+};
+
+// The command whose file is checked.
+struct dump_run {
+    dump_kind kind;
+    const char* option;     // as typed: "-b"
+    const char* file_name;  // nullptr: none was given
+    const dump_card* card;  // nullptr: the command reads the file alone
+    // A save's: the cartridge's header (0x100-0x14F) as the command read
+    // it, and what the file holds; nullptr for the others.
+    const uint8_t* cart_header = nullptr;
+    const char* save_layout = nullptr;
+};
+
+// After a dump command (run.kind not none) on run.file_name ended with
+// status: when it succeeded, the hash line and, with DATs in use, the
+// verdict on standard error, and the report. Returns the exit status:
+// status, no_good_match when DATs are in use and none has a good entry that
 // matches, 1 when the file could not be read back or the report could not
 // be written. Any other command, or a failed one, keeps its status.
-uint8_t dump_finish(uint8_t status);
+uint8_t dump_finish(uint8_t status, const dump_run& run);
 
 // Forgets the DATs and the report (tests).
 void dump_reset();

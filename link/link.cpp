@@ -42,20 +42,20 @@ uint8_t spp_read_data()
 
 void epp_set_ai(uint8_t _ai)
 {
-    io_out(port_a, ctl_write);
+    io_out(port_a, ctl_epp_write);
     io_out(port_b, _ai);
 }
 
 void epp_set_ai_data(uint8_t _ai, uint8_t _data)
 {
     epp_set_ai(_ai);
-    io_out(port_a, ctl_write);
+    io_out(port_a, ctl_epp_write);
     io_out(port_c, _data);
 }
 
 void set_ai(uint8_t _ai)
 {
-    io_out(port_a, ctl_write);
+    io_out(port_a, port_type ? ctl_write : ctl_epp_write);
     if (port_type)
         spp_set_ai(_ai);
     else
@@ -116,9 +116,9 @@ void check_link()
     if (card_watched && port_type == 0 && epp_timed_out(port_8)) process_card_lost(port_8);
 }
 
-void set_read_direction() { io_out(port_a, port_type ? ctl_read : ctl_read_reversed); }
+void set_read_direction() { io_out(port_a, port_type ? ctl_read : ctl_epp_read); }
 
-void set_write_direction() { io_out(port_a, ctl_write); }
+void set_write_direction() { io_out(port_a, port_type ? ctl_write : ctl_epp_write); }
 
 void init_port()
 {

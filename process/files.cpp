@@ -108,8 +108,6 @@ void file_discard(File* file)
 
 int file_failure() { return failure; }
 
-int file_failure_cause() { return cause; }
-
 void file_note_cause(int code) { cause = code; }
 
 const char* file_refusal_text(int reason)
