@@ -6,7 +6,6 @@
 
 #include "app/commands.h"
 #include "common/verbose.h"
-#include "process/port_listing.h"
 
 namespace {
 
@@ -70,7 +69,7 @@ void print_help()
     std::fputs(text, stdout);
 }
 
-void take_help_options(int& argc, char** argv)
+void take_help_options(int& argc, char** argv, int (*list_ports)())
 {
     int kept = 1;
     for (int n = 1; n < argc; n++) {
@@ -83,7 +82,7 @@ void take_help_options(int& argc, char** argv)
             std::exit(std::fflush(stdout) == 0 ? 0 : 1);
         }
         if (std::strcmp(argv[n], "--list-ports") == 0) {
-            const int code = process_list_ports();
+            const int code = list_ports();
             std::exit(std::fflush(stdout) == 0 ? code : 1);
         }
         if (std::strcmp(argv[n], "--verbose") == 0) {

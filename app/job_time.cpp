@@ -10,9 +10,9 @@
 #include "cost/port_cost.h"
 #include "cost/protocol_model.h"
 #include "flash/flash_chip.h"
+#include "platform/backend.h"
 #include "platform/platform.h"
 #include "process/files.h"
-#include "process/machine.h"
 
 namespace {
 
@@ -80,15 +80,13 @@ uint32_t job_size(model::Command command)
 // the bench's model of either.
 const char* way_name(uint16_t base, model::Way& way)
 {
-    const char* text = platform_way(base);
-    const bool bench = std::strncmp(text, "bench", 5) == 0;
-    if (std::strstr(text, "ppdev") != nullptr) {
-        way = model::Way::ppdev;
-        return bench ? "ppdev (the bench's model)" : "ppdev";
-    }
-    if (std::strstr(text, "raw") != nullptr) {
-        way = model::Way::raw;
-        return bench ? "raw I/O (the bench's model)" : "raw I/O";
+    switch (platform_port_way(base)) {
+    case PortWay::ppdev: way = model::Way::ppdev; return "ppdev";
+    case PortWay::bench_ppdev: way = model::Way::ppdev; return "ppdev (the bench's model)";
+    case PortWay::raw: way = model::Way::raw; return "raw I/O";
+    case PortWay::bench_raw: way = model::Way::raw; return "raw I/O (the bench's model)";
+    case PortWay::bench:
+    case PortWay::none: break;
     }
     way = model::Way::direct;
     return "the bench";
@@ -109,7 +107,7 @@ void job_time_announce(uint16_t base)
 
     model::Port way_in_use;
     const char* way = way_name(base, way_in_use.way);
-    way_in_use.pace_ns = process_pace_ns();
+    way_in_use.pace_ns = platform_pace_ns();
     if (model::access_seconds(way_in_use) == 0) return;
 
     model::Hardware hw;

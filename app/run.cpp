@@ -13,7 +13,6 @@
 #include "link/link.h"
 #include "link/probe.h"
 #include "platform/platform.h"
-#include "process/machine.h"
 #include "process/signals.h"
 #include "sram/sram_access.h"
 
@@ -69,7 +68,7 @@ bool find_card()
     read_port_table();
     if (port[0] == 0) {
         std::printf("No Printer Port Avialable!\a\n");
-        process_tell_no_port();
+        platform_tell_no_port();
         return false;
     }
     card_port_number = scan_ports();

@@ -8,6 +8,7 @@
 
 #include "photos/export.h"
 #include "photos/png_file.h"
+#include "process/signals.h"
 
 namespace {
 
@@ -61,6 +62,10 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "kfl14-photos: %s\n", error.c_str());
         return 2;
     }
-    photos::remove_temporary_files_on_signals();
+    // The stop signals as kfl14 takes them: recorded, and acted on at the
+    // next poll point with exit status 128 + the signal's number, the
+    // temporary file of a picture being written removed.
+    set_up_signals();
+    process_on_signal(photos::drop_temporary_file);
     return photos::export_photos(options, stdout, stderr);
 }

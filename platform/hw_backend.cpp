@@ -12,7 +12,7 @@ class HwBackend final : public Backend {
 public:
     ~HwBackend() override { close(); }
 
-    void add(uint16_t base, std::unique_ptr<PortChannel> channel, const char* way)
+    void add(uint16_t base, std::unique_ptr<PortChannel> channel, PortWay way)
     {
         ports_[count_].base = base;
         ports_[count_].way = way;
@@ -63,11 +63,11 @@ public:
         return false;
     }
 
-    const char* way(uint16_t base) override
+    PortWay way(uint16_t base) override
     {
         for (unsigned n = 0; n < count_; ++n)
             if (ports_[n].base == base) return ports_[n].way;
-        return "";
+        return PortWay::none;
     }
 
     void close() override
@@ -79,7 +79,7 @@ private:
     struct Entry {
         uint16_t base = 0;
         std::unique_ptr<PortChannel> channel;
-        const char* way = "";
+        PortWay way = PortWay::none;
     };
     std::array<Entry, 2> ports_;
     unsigned count_ = 0;
@@ -196,7 +196,7 @@ std::unique_ptr<Backend> open_hw_ports(const HwSettings& settings, const std::ve
     for (const NamedPort& named : bases) {
         const uint16_t base = named.base;
         std::unique_ptr<PortChannel> channel;
-        const char* way = "ppdev";
+        PortWay way = PortWay::ppdev;
         std::string ppdev_error;
         const KernelPort* in_list = kernel_port_at(kernel, base);
         const KernelPort* kp = raw_only ? nullptr : in_list;
@@ -227,7 +227,7 @@ std::unique_ptr<Backend> open_hw_ports(const HwSettings& settings, const std::ve
                 }
             }
             std::string raw_error;
-            way = "raw";
+            way = PortWay::raw;
             channel = open_raw_port(io, base, raw_ecr(named, in_list), raw_error, !settings.io.empty());
             if (!channel) {
                 // The port's own driver is the way most users are meant to

@@ -23,10 +23,11 @@ namespace {
 // machine, or through the kernel's model when the run asked for one.
 class SimBackend final : public Backend {
 public:
-    SimBackend(std::unique_ptr<sim::Bench> bench, const std::string& counters_path,
+    SimBackend(std::unique_ptr<sim::Bench> bench, const std::string& dir, const std::string& counters_path,
                const std::string& cycles_path)
         : bench_(std::move(bench)),
           machine_(&bench_->machine()),
+          dir_(dir),
           counters_path_(counters_path),
           cycles_path_(cycles_path)
     {
@@ -41,15 +42,21 @@ public:
     void go_through(std::unique_ptr<SimKernel> kernel, const std::string& io)
     {
         kernel_ = std::move(kernel);
-        way_ = "bench through the " + io + " model";
+        way_ = io == "ppdev" ? PortWay::bench_ppdev : PortWay::bench_raw;
     }
-    const char* way(uint16_t base) override
+    PortWay way(uint16_t base) override
     {
         for (uint16_t status : status_)
-            if (status != 0 && status - 1 == base) return way_.c_str();
-        return "";
+            if (status != 0 && status - 1 == base) return way_;
+        return PortWay::none;
     }
     sim::Machine& machine() { return *machine_; }
+
+    std::string no_port_advice() override
+    {
+        return "the printer-port table of the bench " + dir_ + " has no first port: give it one with " +
+               "`kfl14-sim set " + dir_ + " port1.base 0x378`";
+    }
 
     uint8_t in(uint16_t address) override
     {
@@ -192,12 +199,13 @@ private:
 
     std::unique_ptr<sim::Bench> bench_;
     sim::Machine* machine_;
+    std::string dir_;
     std::string counters_path_;
     std::string cycles_path_;
     std::vector<sim::PortCycle> cycles_;
     std::unique_ptr<SimKernel> kernel_;
     uint16_t status_[2] = {0, 0};  // the status registers of the ports, 0 for none
-    std::string way_ = "bench";
+    PortWay way_ = PortWay::bench;
 };
 
 // Found at the start rather than at the run's end: a FIFO that no process
@@ -240,7 +248,7 @@ std::unique_ptr<Backend> open_sim_backend(const std::string& dir, const std::str
     std::unique_ptr<sim::Bench> bench =
         sim::Bench::open(dir, error, card_needed ? sim::Bench::Use::card : sim::Bench::Use::ports_only);
     if (!bench) return nullptr;
-    auto backend = std::make_unique<SimBackend>(std::move(bench), counters_path, cycles_path);
+    auto backend = std::make_unique<SimBackend>(std::move(bench), dir, counters_path, cycles_path);
     if (!io.empty()) {
         std::unique_ptr<SimKernel> kernel = open_sim_kernel(backend->machine(), io, error);
         if (!kernel) return nullptr;

@@ -7,8 +7,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -136,6 +139,71 @@ TEST_F(PhotosProgram, TheWholeWayOnACameraBench)
     EXPECT_EQ(r.code, 1);
     EXPECT_THAT(r.err, testing::HasSubstr("give --force"));
     EXPECT_EQ(test::snapshot(dir_ / "photos"), written);
+}
+
+// kfl14-photos stops as kfl14 does on every stop signal: at the next picture,
+// with 128 + the signal's number, every picture under its name whole, and
+// no temporary file left behind, however the stop falls.
+TEST_F(PhotosProgram, RandomStopsLeaveNoTemporaryFileAndOnlyWholePictures)
+{
+    ASSERT_EQ(run("kfl14-sim", {"mkrom", "camera.gb", "--size", "1M", "--type", "camera"}).code, 0);
+    ASSERT_EQ(
+        run("kfl14-sim", {"new", "bench", "--flash", "none", "--rom", "camera.gb", "--photos", "30"}).code,
+        0);
+    ASSERT_EQ(run("kfl14", {"-bsc", "album.sav"}, {"KFL14_SIM=bench"}).code, 0);
+    const std::vector<std::string> args = {"album.sav", "", "--all", "--thumbnails", "--scale", "4"};
+
+    // How long a whole run takes, so that the stops fall all over it.
+    const auto start = std::chrono::steady_clock::now();
+    std::vector<std::string> whole = args;
+    whole[1] = "whole";
+    ASSERT_EQ(run("kfl14-photos", whole).code, 0);
+    const auto took =
+        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
+
+    struct Stop {
+        int signal;
+        const char* name;
+    };
+    const Stop stops[] = {{SIGINT, "SIGINT"},   {SIGTERM, "SIGTERM"}, {SIGHUP, "SIGHUP"},
+                          {SIGQUIT, "SIGQUIT"}, {SIGPIPE, "SIGPIPE"}, {SIGUSR1, "SIGUSR1"},
+                          {SIGUSR2, "SIGUSR2"}, {SIGALRM, "SIGALRM"}};
+    std::mt19937 random(33);
+    // Not before the program has set its signals up: the first fifth of a
+    // run is its start, and a run into a new folder is stopped only once the
+    // folder is there.
+    std::uniform_int_distribution<long> when(took.count() / 5, took.count());
+    unsigned stopped = 0;
+    unsigned run_number = 0;
+    for (const Stop& stop : stops)
+        for (unsigned n = 0; n < 8; ++n) {
+            SCOPED_TRACE(std::string(stop.name) + " stop " + std::to_string(n));
+            std::vector<std::string> these = args;
+            these[1] = "out" + std::to_string(run_number++);
+            // Every other run replaces the pictures of a whole run.
+            if (n % 2 == 1) {
+                std::filesystem::copy(dir_ / "whole", dir_ / these[1]);
+                these.push_back("--force");
+            }
+            const auto at = std::chrono::steady_clock::now() + std::chrono::microseconds(when(random));
+            const test::Result r = test::run_program_and_signal(
+                test::program_path("kfl14-photos"), these, dir_.path(), {}, "",
+                [&, at] {
+                    return std::chrono::steady_clock::now() >= at && std::filesystem::exists(dir_ / these[1]);
+                },
+                stop.signal);
+            EXPECT_EQ(r.signal, 0) << "ended by the signal itself, not through the stop path";
+            EXPECT_TRUE(r.code == 0 || r.code == 128 + stop.signal) << r.code << " " << r.err;
+            stopped += r.code != 0;
+            for (const auto& entry : std::filesystem::directory_iterator(dir_ / these[1])) {
+                const std::string name = entry.path().filename().string();
+                EXPECT_FALSE(name.starts_with(".kfl14-photos-")) << name;
+                const phototest::Png png = phototest::read_png(entry.path());
+                EXPECT_TRUE(png.ok) << name << ": " << png.error;
+            }
+        }
+    // The stops fell inside the runs, not only after them.
+    EXPECT_GT(stopped, std::size(stops) * 8 / 4);
 }
 
 TEST_F(PhotosProgram, OnlyACameraBenchTakesPhotos)

@@ -1,4 +1,4 @@
-#include "process/port_listing.h"
+#include "start/port_listing.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -7,10 +7,10 @@
 
 #include "platform/port_list.h"
 #include "platform/port_table.h"
-#include "process/settings.h"
 #include "sim_backend/sim_backend.h"
+#include "start/settings.h"
 
-int process_list_ports()
+int list_ports()
 {
     const Settings settings = read_settings(std::getenv);
     if (settings.sim.empty()) {

@@ -1,4 +1,4 @@
-#include "tools/sim_mkrom.h"
+#include "sim/tool/mkrom.h"
 
 #include <cctype>
 #include <cstdio>
@@ -9,8 +9,8 @@
 #include "sim/bench/test_rom.h"
 #include "sim/bench/text.h"
 #include "sim/hardware/mapper.h"
-#include "tools/sim_cartridge.h"
-#include "tools/sim_files.h"
+#include "sim/tool/cartridge.h"
+#include "sim/tool/files.h"
 
 namespace simtool {
 

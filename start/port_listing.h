@@ -5,4 +5,4 @@
 // kernel models list, else the kernel's ports under /proc/sys/dev/parport.
 // Touches no port register. Returns the exit code: 0, or 1 after one line
 // on standard error when KFL14_SIM names no bench.
-int process_list_ports();
+int list_ports();

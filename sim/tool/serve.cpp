@@ -1,4 +1,4 @@
-#include "tools/sim_serve.h"
+#include "sim/tool/serve.h"
 
 #include <unistd.h>
 
@@ -13,7 +13,7 @@
 #include "sim/bench/bench_dir.h"
 #include "sim/bench/cartridge_link.h"
 #include "sim/bench/posix_files.h"
-#include "tools/sim_files.h"
+#include "sim/tool/files.h"
 #ifdef KFL14_HAVE_MGBA
 #include "sim/mgba/mgba_cartridge.h"
 #endif

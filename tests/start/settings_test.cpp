@@ -1,6 +1,6 @@
 // The settings: read from the environment in one place, and what
-// process_open makes of them.
-#include "process/settings.h"
+// open_machine makes of them.
+#include "start/settings.h"
 
 #include <gtest/gtest.h>
 
@@ -9,8 +9,8 @@
 #include <string>
 
 #include "platform/platform.h"
-#include "process/machine.h"
 #include "sim/bench/bench.h"
+#include "start/machine.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -88,11 +88,11 @@ class Open : public testing::Test {
 protected:
     void TearDown() override { platform_close(); }
 
-    // Runs process_open and returns what it printed on standard error.
+    // Runs open_machine and returns what it printed on standard error.
     std::string open_fails(const Environment& env)
     {
         testing::internal::CaptureStderr();
-        const int rc = process_open(settings_from(env));
+        const int rc = open_machine(settings_from(env));
         std::string printed = testing::internal::GetCapturedStderr();
         EXPECT_NE(rc, 0);
         return printed;
@@ -168,7 +168,7 @@ TEST_F(Open, ABenchWithTraceCountersAndPace)
                              {"KFL14_TRACE", dir / "trace.txt"},
                              {"KFL14_SIM_COUNTERS", dir / "counts"},
                              {"KFL14_PACE_NS", "1000"}};
-    ASSERT_EQ(process_open(settings_from(env)), 0);
+    ASSERT_EQ(open_machine(settings_from(env)), 0);
     EXPECT_EQ(printer_port_word(0), 0x378);
     io_out(0x37A, 0x04);
     const uint8_t status = io_in(0x379);

@@ -1,4 +1,4 @@
-#include "process/settings.h"
+#include "start/settings.h"
 
 namespace {
 

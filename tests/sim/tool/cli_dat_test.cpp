@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "dump/dat.h"
+#include "tests/sim/tool/cli_fixture.h"
 #include "tests/support/process.h"
-#include "tests/tools/cli_fixture.h"
 
 namespace {
 

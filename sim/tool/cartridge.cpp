@@ -1,4 +1,4 @@
-#include "tools/sim_cartridge.h"
+#include "sim/tool/cartridge.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -9,7 +9,7 @@
 #include "sim/hardware/flash_kind.h"
 #include "sim/hardware/mapper.h"
 #include "sim/hardware/sram.h"
-#include "tools/sim_files.h"
+#include "sim/tool/files.h"
 
 namespace simtool {
 

@@ -16,8 +16,8 @@
 #include "sim/bench/test_rom.h"
 #include "sim/hardware/flash_kind.h"
 #include "sim/hardware/mapper.h"
+#include "tests/sim/tool/cli_fixture.h"
 #include "tests/support/files.h"
-#include "tests/tools/cli_fixture.h"
 
 namespace {
 

@@ -1,9 +1,12 @@
 // The machine a run works on, opened once at start-up from the settings.
+// The start-up is the one part of the program that chooses the backend
+// and links the simulator's; the run below it sees the machine through the
+// platform alone (platform/platform.h).
 #pragma once
 
 #include <cstdint>
 
-#include "process/settings.h"
+#include "start/settings.h"
 
 // Sets up the signals (process/signals.h), then chooses the backend from
 // the environment and opens it:
@@ -25,20 +28,11 @@
 // its printer ports, with no card on them. Returns 0 when ready; otherwise
 // it has printed one message on standard error saying what is wrong and how
 // to fix it, and returns nonzero (main then exits 1).
-int process_open(bool card_needed = true);
+int open_machine(bool card_needed = true);
 
-// Opens the machine the settings name, as process_open does from the
+// Opens the machine the settings name, as open_machine does from the
 // environment: the trace file first, then the pacing, then the bench or the
 // real ports, which are left wrapped in the tracing and the pacing. Returns
 // 0 when ready; otherwise it has printed one line on standard error and
 // returns nonzero, having released what it took.
-int process_open(const Settings& settings, bool card_needed = true);
-
-// The least time between two port accesses that the opened machine keeps
-// (KFL14_PACE_NS), 0 for none.
-uint64_t process_pace_ns();
-
-// After an empty printer-port table: one line on standard error saying
-// where the table came from and how to give it a port (the drivers, a bench
-// and its export, or the bench's own table).
-void process_tell_no_port();
+int open_machine(const Settings& settings, bool card_needed = true);

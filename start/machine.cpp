@@ -1,4 +1,4 @@
-#include "process/machine.h"
+#include "start/machine.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -19,12 +19,6 @@
 #include "sim_backend/sim_backend.h"
 
 namespace {
-
-// The bench the backend runs on; empty on real ports.
-std::string bench_dir;
-
-// The pacing of the port accesses in use.
-uint64_t pace_in_use = 0;
 
 std::unique_ptr<Backend> open_backend(const Settings& settings, bool card_needed, std::string& error)
 {
@@ -97,13 +91,13 @@ void report_machine(const Settings& settings)
 
 }  // namespace
 
-int process_open(bool card_needed)
+int open_machine(bool card_needed)
 {
     set_up_signals();
-    return process_open(read_settings(std::getenv), card_needed);
+    return open_machine(read_settings(std::getenv), card_needed);
 }
 
-int process_open(const Settings& settings, bool card_needed)
+int open_machine(const Settings& settings, bool card_needed)
 {
     int trace_fd = -1;
     if (!settings.trace.empty()) {
@@ -139,28 +133,7 @@ int process_open(const Settings& settings, bool card_needed)
     if (*settings.pace_ns != 0)
         backend = std::make_unique<PacedBackend>(std::move(backend), *settings.pace_ns);
     platform_adopt(std::move(backend));
-    bench_dir = settings.sim;
-    pace_in_use = *settings.pace_ns;
     if (settings.verbose) verbose_on();
     report_machine(settings);
     return 0;
-}
-
-uint64_t process_pace_ns() { return pace_in_use; }
-
-void process_tell_no_port()
-{
-    if (!bench_dir.empty()) {
-        std::fprintf(stderr,
-                     "kfl14: the printer-port table of the bench %s has no first port: give it one with "
-                     "`kfl14-sim set %s port1.base 0x378`\n",
-                     bench_dir.c_str(), bench_dir.c_str());
-        return;
-    }
-    std::fprintf(
-        stderr,
-        "kfl14: the kernel lists no parallel port: load its drivers with `sudo modprobe parport_pc ppdev` "
-        "and enable the port in the BIOS set-up; without a port, run on a simulated bench made with "
-        "`kfl14-sim new DIR`: `KFL14_SIM=DIR kfl14 ...`, or `export KFL14_SIM=DIR` (a KFL14_SIM set in "
-        "the shell without export does not reach kfl14)\n");
 }

@@ -1,4 +1,4 @@
-#include "tools/sim_files.h"
+#include "sim/tool/files.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -6,6 +6,9 @@
 
 #include <cerrno>
 #include <cstring>
+
+#include "fileio/regular_file.h"
+#include "fileio/replacement.h"
 
 namespace simtool {
 
@@ -18,17 +21,13 @@ std::string reason(int code) { return std::strerror(code); }
 bool read_regular_file(const std::string& named, const std::string& path, uint64_t limit,
                        const std::string& too_large, std::vector<uint8_t>& data, std::string& error)
 {
-    // O_NONBLOCK: a FIFO opens at once instead of waiting for a writer;
-    // reads of a regular file do not heed it.
-    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
-        error = named + ": cannot read it: " + reason(errno) + ": check that the file exists and is readable";
-        return false;
-    }
+    // A FIFO opens at once instead of waiting for a writer.
     struct stat st {};
-    if (::fstat(fd, &st) != 0) {
-        error = named + ": cannot read it: " + reason(errno);
-        ::close(fd);
+    fileio::OpenFailure failure;
+    const int fd = fileio::open_to_read(path.c_str(), true, st, failure);
+    if (fd < 0) {
+        error = named + ": cannot read it: " + reason(errno) +
+                (failure == fileio::OpenFailure::open ? ": check that the file exists and is readable" : "");
         return false;
     }
     if (S_ISDIR(st.st_mode)) {
@@ -54,25 +53,12 @@ bool read_regular_file(const std::string& named, const std::string& path, uint64
     // (/proc/self/status) gives its size as 0 and holds more, one that
     // grows meanwhile more than its size.
     data.clear();
-    uint8_t chunk[65536];
-    for (;;) {
-        const ssize_t n = ::read(fd, chunk, sizeof chunk);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            error = named + ": cannot read it: " + reason(errno);
-            ::close(fd);
-            return false;
-        }
-        if (n == 0) break;
-        data.insert(data.end(), chunk, chunk + n);
-        if (data.size() > limit) {
-            error = named + " holds more than " + std::to_string(limit) + " bytes: " + too_large;
-            ::close(fd);
-            return false;
-        }
-    }
+    const fileio::ReadEnd end = fileio::read_to_end(fd, limit, data);
+    if (end == fileio::ReadEnd::failed) error = named + ": cannot read it: " + reason(errno);
+    if (end == fileio::ReadEnd::too_large)
+        error = named + " holds more than " + std::to_string(limit) + " bytes: " + too_large;
     ::close(fd);
-    return true;
+    return end == fileio::ReadEnd::whole;
 }
 
 bool write_new_file(const std::string& path, const std::vector<uint8_t>& data, bool force, std::string& error)
@@ -88,17 +74,7 @@ bool write_new_file(const std::string& path, const std::vector<uint8_t>& data, b
                     ": check that its folder exists and that you may write to it";
         return false;
     }
-    size_t done = 0;
-    int code = 0;
-    while (done < data.size()) {
-        ssize_t n = ::write(fd, data.data() + done, data.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            code = n < 0 ? errno : EIO;
-            break;
-        }
-        done += static_cast<size_t>(n);
-    }
+    int code = fileio::write_all(fd, data.data(), data.size()) ? 0 : errno;
     if (::close(fd) != 0 && code == 0) code = errno;
     if (code != 0) {
         error =

@@ -1,4 +1,4 @@
-#include "tools/sim_dat.h"
+#include "sim/tool/dat.h"
 
 #include <cstdint>
 #include <vector>
@@ -7,7 +7,7 @@
 #include "dump/header_facts.h"
 #include "sim/bench/bench.h"
 #include "sim/bench/bench_dir.h"
-#include "tools/sim_files.h"
+#include "sim/tool/files.h"
 
 namespace simtool {
 

@@ -1,4 +1,4 @@
-#include "tools/sim_show.h"
+#include "sim/tool/show.h"
 
 #include <sys/stat.h>
 
@@ -14,7 +14,7 @@
 #include "sim/hardware/machine.h"
 #include "sim/hardware/mapper.h"
 #include "sim/hardware/port_chip.h"
-#include "tools/sim_files.h"
+#include "sim/tool/files.h"
 
 namespace simtool {
 

@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "sim/bench/bench.h"
+#include "tests/sim/tool/cli_fixture.h"
 #include "tests/support/files.h"
-#include "tests/tools/cli_fixture.h"
 
 namespace {
 
