@@ -74,7 +74,8 @@ std::optional<sim::RtcTime> parse_clock(const std::string& text)
 // An mGBA save's clock trailer (after the RAM's ram_size bytes: the clock
 // and its latched copy, five 32-bit words each, then the Unix time as 64
 // bits, little-endian) set to read clock now. False when the save has none.
-[[maybe_unused]] bool set_trailer_clock(std::vector<uint8_t>& save, size_t ram_size, const sim::RtcTime& clock)
+[[maybe_unused]] bool set_trailer_clock(std::vector<uint8_t>& save, size_t ram_size,
+                                        const sim::RtcTime& clock)
 {
     if (save.size() != ram_size + 48) return false;
     const uint32_t words[5] = {
@@ -100,7 +101,8 @@ int run_new(const NewOptions& o)
     std::string error;
     CartridgeOptions cartridge = o.cartridge;
     // mGBA's cartridge is a mask ROM; any other, the default chip's.
-    if (cartridge.flash.empty()) cartridge.flash = cartridge.mgba ? "none" : sim::flash_kind(sim::Config{}.flash).name;
+    if (cartridge.flash.empty())
+        cartridge.flash = cartridge.mgba ? "none" : sim::flash_kind(sim::Config{}.flash).name;
     for (const auto& [key, value] : o.values) cartridge.sram_given_elsewhere |= key == "sram_size";
     std::vector<uint8_t> image;
     CartridgeNotes notes;
