@@ -207,8 +207,10 @@ int run_show(const std::string& dir)
     if (size_t at = ("\n" + state).find(other); at != std::string::npos) {
         const size_t from = at - 1 + other.size();
         const size_t end = std::min(state.find('\n', from), state.size());
-        state.replace(from, end - from,
-                      "(" + std::to_string((end - from) / 2) + " bytes of mGBA's cartridge state)");
+        std::string size = "(";
+        size += std::to_string((end - from) / 2);
+        size += " bytes of mGBA's cartridge state)";
+        state.replace(from, end - from, size);
     }
     std::printf("\n[state]\n%s", state.c_str());
     if (!state.empty() && state.back() != '\n') std::printf("\n");
