@@ -69,6 +69,29 @@ TEST_F(MgbaNew, ABenchIsMadeWithMgbasBlankSaveAndCannotBeSwapped)
         "another cartridge (kfl14-sim new DIR ...)\n");
 }
 
+// A Camera's RAM starts as the bench's own Camera's does: its album, with
+// the test photos asked for.
+TEST_F(MgbaNew, ACamerasSaveStartsWithTheBenchsAlbum)
+{
+    ASSERT_EQ(sim({"mkrom", "camera.gb", "--size", "64K", "--type", "camera", "--ram", "128K"}).code, 0);
+    for (const char* photos : {"0", "3"}) {
+        std::vector<std::string> extra;
+        if (std::string(photos) != "0") extra = {"--photos", photos};
+        std::vector<std::string> mgba = {
+            "new", std::string("mgba") + photos, "--cartridge", "mgba", "--rom", "camera.gb"};
+        std::vector<std::string> ours = {"new",      std::string("ours") + photos, "--flash", "none", "--rom",
+                                         "camera.gb"};
+        mgba.insert(mgba.end(), extra.begin(), extra.end());
+        ours.insert(ours.end(), extra.begin(), extra.end());
+        const test::Result made = sim(mgba);
+        ASSERT_EQ(made.code, 0) << made.err;
+        ASSERT_EQ(sim(ours).code, 0);
+        EXPECT_EQ(test::read_bytes(dir_ / (std::string("mgba") + photos + "/sram.bin")),
+                  test::read_bytes(dir_ / (std::string("ours") + photos + "/sram.bin")))
+            << photos << " photos";
+    }
+}
+
 // kfl14 alone, with no kfl14-sim beside it or on PATH: the run says what
 // it needs, and the bench is as it was.
 TEST_F(MgbaNew, WithoutKfl14SimTheRunSaysWhatItNeeds)
