@@ -57,7 +57,10 @@ std::unique_ptr<MgbaCartridge> MgbaCartridge::open(std::span<const uint8_t> rom,
 
 MgbaCartridge::~MgbaCartridge()
 {
-    if (core_) core_->deinit(core_);
+    if (!core_) return;
+    // The configuration mCoreInitConfig made is the caller's to free.
+    mCoreConfigDeinit(&core_->config);
+    core_->deinit(core_);
 }
 
 uint8_t MgbaCartridge::read(uint16_t address)
