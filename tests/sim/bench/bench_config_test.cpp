@@ -654,7 +654,8 @@ TEST(BenchConfig, MgbasCartridgeIsAMaskRomNamedInTheFile)
     ASSERT_TRUE(sim::parse_config(text, "config.toml", read, error)) << error;
     EXPECT_EQ(read.cartridge, sim::CartridgeModel::mgba);
 
-    EXPECT_EQ(sim::format_config(sim::Config{}, false).find("cartridge"), std::string::npos);
+    // The key, not the word: the faults' keys and help (no_cartridge) hold it.
+    EXPECT_EQ(sim::format_config(sim::Config{}, false).find("\ncartridge = "), std::string::npos);
 
     config.flash = sim::Flash::mx16;
     config.rom_size = 2 * 1024 * 1024;
