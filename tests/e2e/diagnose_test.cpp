@@ -29,6 +29,16 @@ const Case cases[] = {
     {"good_flash_cartridge", {"--flash", "mx16"}, "game.gb", {}},
     {"good_mask_rom", {"--flash", "none"}, "game.gb", {}},
     {"good_winbond", {"--flash", "win4"}, "game.gb", {}},
+    // mGBA's cartridge, a model of the real part that is not ours.
+    {"good_mgba_cartridge", {"--cartridge", "mgba"}, "game.gb", {}},
+    {"mgba_d5_stuck_at_1",
+     {"--cartridge", "mgba", "--stuck-data-line", "5=1"},
+     "game.gb",
+     {"data line D5 reads 1 at every"}},
+    {"mgba_a7_open",
+     {"--cartridge", "mgba", "--open-address-line", "7"},
+     "game.gb",
+     {"address line A7 does not reach"}},
     {"no_cartridge",
      {"--flash", "mx16", "--no-cartridge"},
      "game.gb",
@@ -160,6 +170,9 @@ class DiagnoseSram : public Diagnose {};
 // shows as banks that are not apart.
 TEST_F(DiagnoseSram, TestsTheSaveAndKeepsIt)
 {
+    // (Not on mGBA's cartridge: its MBC5 takes only 0x00 as the RAM's
+    // disable, so the enable sequence's two writes into the window reach
+    // its save, with -bsa as here.)
     for (const bool stuck : {false, true}) {
         SCOPED_TRACE(stuck ? "bank register stuck" : "good save RAM");
         fs::remove_all(root_ / "bench");
