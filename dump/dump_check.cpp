@@ -1,10 +1,13 @@
 #include "dump/dump_check.h"
 
+#include <sys/stat.h>
+
 #include <chrono>
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -259,16 +262,44 @@ std::string report_text(const std::vector<Span>& spans, const HeaderFacts& heade
     return report.text();
 }
 
+// The files of the DATs loaded: one named twice is loaded once.
+struct LoadedFile {
+    dev_t dev;
+    ino_t ino;
+};
+std::vector<LoadedFile> loaded_files;
+
+bool loaded_before(const char* path)
+{
+    struct stat st {};
+    if (::stat(path, &st) != 0) return false;
+    for (const LoadedFile& f : loaded_files)
+        if (f.dev == st.st_dev && f.ino == st.st_ino) return true;
+    loaded_files.push_back({st.st_dev, st.st_ino});
+    return false;
+}
+
+// A DAT too large for the memory there is is refused like any other that
+// cannot be used, before the card is touched.
 bool load(const char* path, const char* by)
 {
-    Dat dat;
     std::string error;
-    if (!load_dat(path, dat, error)) {
-        std::fprintf(stderr, "kfl14: the DAT named by %s: %s\n", by, error.c_str());
-        return false;
+    try {
+        if (loaded_before(path)) return true;
+        uint64_t used = 0;
+        for (const Dat& d : dats) used += dat_memory(d);
+        Dat dat;
+        if (load_dat(path, dat, error, used < dat_memory_limit ? dat_memory_limit - used : 0)) {
+            dats.push_back(std::move(dat));
+            return true;
+        }
+    } catch (const std::bad_alloc&) {
+        error = std::string(path) +
+                " needs more memory to be read than there is: name a smaller DAT, or free "
+                "memory";
     }
-    dats.push_back(std::move(dat));
-    return true;
+    std::fprintf(stderr, "kfl14: the DAT named by %s: %s\n", by, error.c_str());
+    return false;
 }
 
 }  // namespace
@@ -283,6 +314,7 @@ bool dump_load_dats()
 {
     started = std::chrono::steady_clock::now();
     dats.clear();
+    loaded_files.clear();
     if (const char* listed = std::getenv("KFL14_DAT")) {
         const std::string list = listed;
         for (size_t from = 0; from <= list.size();) {
@@ -355,4 +387,5 @@ void dump_reset()
     dat_options.clear();
     report_path = nullptr;
     dats.clear();
+    loaded_files.clear();
 }
