@@ -12,6 +12,7 @@
 #include "platform/platform.h"
 #include "process/files.h"
 #include "process/machine.h"
+#include "rom/cart_file.h"
 
 namespace {
 
@@ -136,10 +137,9 @@ void job_time_report(uint8_t status)
     announced = false;
     if (status != 0) return;
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    // A backup moves the banks it wrote, into a file or a FIFO alike.
     uint32_t bytes = job_bytes;
-    uint64_t size = 0;
-    if ((cmd == cmd_backup || cmd == cmd_backup_all) && file_name != nullptr && file_stat(file_name, size))
-        bytes = static_cast<uint32_t>(size);
+    if (cmd == cmd_backup || cmd == cmd_backup_all) bytes = backed_up_bank_count() * 0x4000u;
     std::fflush(stdout);
     const char* option = find_command(cmd)->option;
     const int decimals = seconds < 10 ? 1 : 0;

@@ -33,6 +33,9 @@ Settings read_settings(const std::function<const char*(const char*)>& lookup)
     settings.sim_counters = text_of(lookup, "KFL14_SIM_COUNTERS");
     settings.pace_text = text_of(lookup, "KFL14_PACE_NS");
     settings.pace_ns = settings.pace_text.empty() ? 0 : parse_pace(settings.pace_text);
-    settings.verbose = text_of(lookup, "KFL14_VERBOSE") == "1";
+    settings.verbose_text = text_of(lookup, "KFL14_VERBOSE");
+    settings.verbose = settings.verbose_text == "1";
+    settings.verbose_valid =
+        settings.verbose_text.empty() || settings.verbose || settings.verbose_text == "0";
     return settings;
 }
