@@ -82,6 +82,33 @@ uint8_t parse_options(int argc, char** argv, command_line& line)
     return 0;
 }
 
+namespace {
+
+// A long option that takes a value, and what the value is.
+struct valued_option {
+    const char* name;
+    const char* value;
+};
+
+constexpr valued_option valued_options[] = {
+    {"--dat", "the DAT file to look the dump up in"},
+    {"--report", "the file to write the dump's facts into"},
+};
+
+// The valued option that word names without its value ("--dat", "--dat="), or nullptr.
+const valued_option* missing_value(const char* word)
+{
+    for (const valued_option& option : valued_options) {
+        const size_t length = std::strlen(option.name);
+        if (std::strncmp(word, option.name, length) == 0 &&
+            (word[length] == '\0' || std::strcmp(word + length, "=") == 0))
+            return &option;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
 void print_usage_reason(int argc, char** argv)
 {
     command_line line{
@@ -102,6 +129,9 @@ void print_usage_reason(int argc, char** argv)
     } else if (line.rejected[0] != '-') {
         std::fprintf(stderr, "kfl14: %s is a second file name after %s: a run takes one file\n",
                      line.rejected, line.file_name);
+    } else if (const valued_option* option = missing_value(line.rejected)) {
+        std::fprintf(stderr, "kfl14: %s needs a value, %s: %s FILE or %s=FILE\n", option->name, option->value,
+                     option->name, option->name);
     } else if (std::strcmp(line.rejected, "-h") == 0) {
         std::fprintf(stderr, "kfl14: kfl14 --help shows every command, option and environment variable\n");
     } else {

@@ -316,9 +316,10 @@ std::string durations_page(const std::string& bin, const std::string& work)
         text, sizeof text,
         "\n## The Winbond page load\n\n"
         "The 4-Mbit (Winbond) chip starts programming a page when %.0f µs pass between two bytes of its\n"
-        "load. kfl14 sends each page as one block in EPP mode (%.2g µs between bytes on every backend) and in\n"
-        "SPP mode byte by byte (%.2g µs apart by raw I/O, %.2g µs through ppdev), far inside the window. Only a\n",
-        winbond_window_us, std::max(gap("epp", "raw"), gap("epp", "ppdev")), gap("spp", "raw"),
+        "load. kfl14 sends each page as one block in EPP mode (%.2g µs between bytes by raw I/O; through\n"
+        "ppdev %.2g µs on a pure EPP chip, %.2g µs on an ECP+EPP chip) and in SPP mode byte by byte (%.2g µs\n"
+        "apart by raw I/O, %.2g µs through ppdev), far inside the window. Only a\n",
+        winbond_window_us, gap("epp", "raw"), gap("epp", "ppdev"), gap("ecp-epp", "ppdev"), gap("spp", "raw"),
         gap("spp", "ppdev"));
     add(text);
     add("process stopped for more than 200 µs in the middle of a page (a heavily loaded machine, in SPP mode\n"
@@ -407,6 +408,9 @@ CostTargets run_real_ports(const std::string& bin, const std::string& work)
             "the ECR set-up and one status read per page burst)",
             chip, per_access, static_cast<unsigned long long>(raw.cycles - raw.accesses));
         target(per_access <= 1.01, text);
+        // A pure EPP chip makes each EPP cycle as one port access; on an ECP+EPP chip the kernel wraps
+        // every ppdev call in ECR and control writes, which puts that protocol's floor near 1.25 x.
+        double goal = std::string(chip) == "epp" ? 1.15 : 1.30;
         double b = ratio(chip, Command::backup);
         const Cost& pp = costs["mx16"][chip]["ppdev"][Command::backup];
         const Cost& rb = costs["mx16"][chip]["raw"][Command::backup];
@@ -414,11 +418,11 @@ CostTargets run_real_ports(const std::string& bin, const std::string& work)
         double pages = 2.0 * 2 * 1024 * 1024 / 256;
         std::snprintf(
             text, sizeof text,
-            "2 MB \"-b\", ppdev on %s at most 1.15 x raw (%.2f x; per page burst %.1f port cycles and %.1f "
+            "2 MB \"-b\", ppdev on %s at most %.2f x raw (%.2f x; per page burst %.1f port cycles and %.1f "
             "system calls more than raw)",
-            chip, b, (static_cast<double>(pp.cycles) - static_cast<double>(rb.cycles)) / pages,
+            chip, goal, b, (static_cast<double>(pp.cycles) - static_cast<double>(rb.cycles)) / pages,
             static_cast<double>(pp.syscalls) / pages);
-        target(b <= 1.15, text);
+        target(b <= goal, text);
     }
     target(windows_ok, "every Winbond page load inside its 200 us window on every backend and chip kind");
     target(all_agree, "the same logical accesses as the protocol on every backend and chip kind");

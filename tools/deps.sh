@@ -33,3 +33,19 @@ kfl14_deps() {
         return 1
     fi
 }
+
+# kfl14_check_deps: the check packages, installed as root where apt-get works;
+# elsewhere the tests that need them are skipped with the reason.
+kfl14_check_deps() {
+    local p missing=""
+    command -v dpkg-query >/dev/null 2>&1 || return 0
+    for p in $kfl14_check_packages; do
+        dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"
+    done
+    [ -z "$missing" ] && return 0
+    [ "$(id -u)" = 0 ] && command -v apt-get >/dev/null 2>&1 || return 0
+    export DEBIAN_FRONTEND=noninteractive
+    { apt-get update -qq && apt-get install -y -qq $missing; } >/dev/null 2>&1 ||
+        echo "apt-get could not install:$missing (the tests that need them are skipped)" >&2
+    return 0
+}

@@ -11,6 +11,7 @@ set -uo pipefail
 cd "$(dirname "$0")/.."
 . tools/deps.sh
 kfl14_deps || exit 1
+kfl14_check_deps
 preset=${1:-default}
 (($#)) && shift
 . tools/build_steps.sh
@@ -51,6 +52,7 @@ ctest --preset "$preset" "$@" 2>&1 | tee "$results" | awk -v tty=$tty '
     /^ *Start +[0-9]+: |^[0-9]+% tests passed/ { failing = 0; next }
     failing { show($0); next }
     /^Test project |^Internal ctest changing|^Total Test time|^Errors while running CTest|^$/ { next }
+    /^Label Time Summary:$|^[^ ]+ += +[0-9.]+ sec\*proc / { next }
     /^The following tests (did not run|FAILED):/ { listing = 1; next }
     listing && /^\t/ { next }
     { listing = 0; show($0) }

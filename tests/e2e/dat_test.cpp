@@ -109,11 +109,19 @@ const Case cases[] = {
      .args = {"-i", "--dat", "bench.dat"},
      .code = 0,
      .err = "kfl14: --dat and --report apply to -b, -ba, -v and -c: this command is run without them\n"},
-    {.name = "dat_without_a_file_is_an_unknown_option",
+    {.name = "dat_without_a_file_names_what_it_needs",
      .bench = {},
      .args = {"-b", "back.gb", "--dat"},
      .code = 2,
-     .err = test::usage_text + "kfl14: --dat is not an option of kfl14: kfl14 --help shows every command\n"},
+     .err = test::usage_text +
+            "kfl14: --dat needs a value, the DAT file to look the dump up in: --dat FILE or --dat=FILE\n"},
+    {.name = "report_without_a_file_names_what_it_needs",
+     .bench = {},
+     .args = {"-b", "back.gb", "--report="},
+     .code = 2,
+     .err = test::usage_text +
+            "kfl14: --report needs a value, the file to write the dump's facts into: --report FILE or "
+            "--report=FILE\n"},
 };
 
 class DatRun : public testing::TestWithParam<Case> {
