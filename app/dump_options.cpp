@@ -7,6 +7,7 @@
 #include "common/state.h"
 #include "dump/dump_check.h"
 #include "process/file_roles.h"
+#include "process/files.h"
 
 namespace {
 
@@ -85,6 +86,8 @@ bool take_dump_options(int& argc, char** argv)
     file_role(role_of_file(named), named_file);
     file_roles_of_environment();
     if (!file_roles_apart()) return false;
+    // A backup and its report take their names together.
+    if ((named == cmd_backup || named == cmd_backup_all) && dump_reports()) files_hold_placing();
     if (named == cmd_backup || named == cmd_backup_all || named == cmd_verify || named == cmd_check)
         return dump_load_dats();
     if (dump_asked() && named != 0)

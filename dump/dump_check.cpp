@@ -6,6 +6,7 @@
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <new>
 #include <string>
@@ -60,12 +61,14 @@ bool read_back(const char* path, std::vector<uint8_t>& bytes, bool& unread)
 {
     uint64_t size = 0;
     unread = false;
-    const bool found = file_stat(path, size);
+    // A backup held back until its report is ready is read where it waits.
+    const char* data = file_held_data(path);
+    const bool found = file_stat(data, size);
     if (!found && file_failure() == not_regular_file) {
         unread = true;
         return false;
     }
-    File* file = found ? file_open(path, "rb") : nullptr;
+    File* file = found ? file_open(data, "rb") : nullptr;
     if (file != nullptr) {
         bytes.resize(static_cast<size_t>(size));
         const bool whole = file_read(file, bytes.data(), bytes.size()) == bytes.size();
@@ -304,6 +307,8 @@ bool load(const char* path, const char* by)
 
 }  // namespace
 
+uint8_t finish_dump(uint8_t status, bool& whole);
+
 void dump_use_dat(const char* path) { dat_options.push_back(path); }
 
 void dump_use_report(const char* path) { report_path = path; }
@@ -330,13 +335,40 @@ bool dump_load_dats()
     return true;
 }
 
+bool dump_reports() { return report_path != nullptr; }
+
+// A backup and its report are put in place together (files_hold_placing):
+// on every way out either both are, or neither, and the older pair stays.
 uint8_t dump_finish(uint8_t status)
 {
-    if (!is_dump_command() || status != 0 || file_name == nullptr) return status;
+    if (!is_dump_command() || status != 0 || file_name == nullptr) {
+        files_drop_held();
+        return status;
+    }
+    bool whole = true;
+    status = finish_dump(status, whole);
+    if (!whole) {
+        files_drop_held();
+    } else if (!files_place_held()) {
+        std::fprintf(stderr,
+                     "kfl14: cannot put %s and its report in place: %s: check the folder's permissions\n",
+                     file_name, std::strerror(file_failure()));
+        status = 1;
+    }
+    return status;
+}
+
+// whole: false when the file could not be read back or the report not
+// written.
+uint8_t finish_dump(uint8_t status, bool& whole)
+{
     std::vector<uint8_t> bytes;
     bool unread = false;
     if (!read_back(file_name, bytes, unread)) {
-        if (!unread) return 1;
+        if (!unread) {
+            whole = false;
+            return 1;
+        }
         std::fprintf(
             stderr,
             "kfl14: %s is not a regular file (a FIFO or a device), so its bytes are not read again to "
@@ -377,6 +409,7 @@ uint8_t dump_finish(uint8_t status)
         if (!write_report(report_path, report_text(spans, header), error)) {
             std::fprintf(stderr, "kfl14: %s\n", error.c_str());
             if (status == 0) status = 1;
+            whole = false;
         }
     }
     return status;

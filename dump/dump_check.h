@@ -14,8 +14,9 @@ inline constexpr uint8_t no_good_match = 3;
 // the last one given counts). The paths are kept, not copied.
 void dump_use_dat(const char* path);
 void dump_use_report(const char* path);
-// Whether --dat or --report was given.
+// Whether --dat or --report was given; whether --report was.
 bool dump_asked();
+bool dump_reports();
 
 // Loads the DATs named by KFL14_DAT (a colon-separated list) and by
 // dump_use_dat, and starts the clock of the report. Called before the card
@@ -29,6 +30,9 @@ bool dump_load_dats();
 // no_good_match when DATs are in use and none has a good entry that
 // matches, 1 when the file could not be read back or the report could not
 // be written. Any other command, or a failed one, keeps its status.
+// A backup held back for its report (files_hold_placing, process/files.h)
+// is put in place with it, or, when the report or the reading back
+// failed, dropped with it: the older backup and report stay together.
 uint8_t dump_finish(uint8_t status);
 
 // Forgets the DATs and the report (tests).

@@ -104,6 +104,8 @@ public:
         return placed;
     }
 
+    const char* pending_path() const override { return temporary_.empty() ? nullptr : temporary_.c_str(); }
+
     void discard() override
     {
         ::close(fd_);
