@@ -590,6 +590,29 @@ std::vector<Case> cases()
                  .next = {id_mx16}});
     lost_spp();
 
+    // A card that does not drive nWait: every EPP cycle ends in a time-out,
+    // which so tells nothing (one line says so); the register test finds the
+    // card gone as in SPP mode.
+    c.push_back({.name = "card_gone_without_an_epp_handshake",
+                 .setup = {image_64k, old_backup_spp},
+                 .bench = with(
+                     mx16, {"--rom", "game.gb", "--card-epp-handshake", "no", "--card-dies-after", "60000"}),
+                 .args = {"-b", "back.gb"},
+                 .out = L(header_64k) + "(rv\\.)*rv?",
+                 .code = 1,
+                 .checks = {unchanged("work/back.gb"), unchanged("bench/rom.bin")}});
+    c.back().err =
+        "(" +
+        L("kfl14: the card on port 0x378 ends every EPP cycle in the port's time-out (it does not drive "
+          "nWait), so its time-outs cannot tell if it stops answering: kfl14 tests its address "
+          "registers after each bank instead; should a command report wrong data, check the cable and "
+          "the card's power\n") +
+        ")?" + L(lost_card_spp);
+    c.back().chips = {"epp"};
+    // Through ppdev the kernel's handshake never ends an EPP cycle: the probe
+    // settles on SPP mode.
+    c.back().paths = {e2e::Path::direct, e2e::Path::raw};
+
     // A disk that fills: the file-size limit cuts the write that reaches it.
     // A backup is written beside its name and takes it only when whole: a
     // failed one leaves no file, or the one that was there before.
