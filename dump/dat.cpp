@@ -5,6 +5,8 @@
 #include <pugixml.hpp>
 
 #include <cerrno>
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
 
 #include "common/shown_text.h"
@@ -34,6 +36,40 @@ std::string shown_text(const char* text)
     std::string kept = kept_text(text);
     for (char& c : kept) c = shown_char(c);
     return kept;
+}
+
+// The parser's own memory (its tree of the DAT), counted against the
+// budget: an allocation beyond dom_limit fails, and the parse with it.
+constexpr size_t dom_header = 16;  // keeps the size; malloc's alignment
+uint64_t dom_bytes = 0;
+uint64_t dom_limit = UINT64_MAX;
+bool dom_over = false;
+
+void* counted_allocate(size_t size)
+{
+    if (dom_bytes + size + dom_header > dom_limit) {
+        dom_over = true;
+        return nullptr;
+    }
+    void* block = std::malloc(size + dom_header);
+    if (block == nullptr) return nullptr;
+    *static_cast<size_t*>(block) = size;
+    dom_bytes += size + dom_header;
+    return static_cast<char*>(block) + dom_header;
+}
+
+void counted_deallocate(void* pointer)
+{
+    if (pointer == nullptr) return;
+    char* block = static_cast<char*>(pointer) - dom_header;
+    dom_bytes -= *reinterpret_cast<size_t*>(block) + dom_header;
+    std::free(block);
+}
+
+std::string over_budget(const std::string& path)
+{
+    return path + " takes more memory to read than the " + std::to_string(dat_memory_limit) +
+           " bytes that the DATs of one run may take: name the DAT of the cartridge's system alone";
 }
 
 std::string too_large(const std::string& path, const std::string& what, uint64_t size, uint64_t budget)
@@ -280,11 +316,23 @@ bool read_dat(std::vector<char>& bytes, const std::string& path, Dat& dat, std::
     // Names carry entities (&amp;); nothing else of a DAT needs more than
     // the elements, attributes and text, and a 100,000-entry DAT parses in
     // half the time without the rest.
+    // The text and the parser's tree of it both count against the budget.
+    pugi::set_memory_management_functions(counted_allocate, counted_deallocate);
+    if (bytes.size() > budget) {
+        error = too_large(path, "holds", bytes.size(), budget);
+        return false;
+    }
+    dom_limit = dom_bytes + (budget - bytes.size());
+    dom_over = false;
     pugi::xml_document document;
     const pugi::xml_parse_result parsed =
         document.load_buffer_inplace(bytes.data(), bytes.size(), pugi::parse_minimal | pugi::parse_escapes);
+    dom_limit = UINT64_MAX;
     if (parsed.status == pugi::status_out_of_memory) {
-        error = path + " needs more memory to be read than there is: name a smaller DAT, or free memory";
+        error =
+            dom_over
+                ? over_budget(path)
+                : path + " needs more memory to be read than there is: name a smaller DAT, or free memory";
         return false;
     }
     if (!parsed) {
@@ -304,8 +352,8 @@ bool read_dat(std::vector<char>& bytes, const std::string& path, Dat& dat, std::
     if (dat.name.empty()) dat.name = path;
     dat.version = kept_text(header.child_value("version"));
     dat.roms.clear();
-    // The text itself stays in memory while its entries are read.
-    uint64_t used = bytes.size();
+    // The text and its tree stay in memory while its entries are read.
+    uint64_t used = bytes.size() + dom_bytes;
     for (const pugi::xml_node& game : root.children()) {
         if (std::strcmp(game.name(), "game") != 0 && std::strcmp(game.name(), "machine") != 0) continue;
         const std::string game_name = kept_text(game.attribute("name").value());
@@ -314,9 +362,7 @@ bool read_dat(std::vector<char>& bytes, const std::string& path, Dat& dat, std::
             if (!read_rom(node, game_name, rom)) continue;
             used += entry_cost + game_name.size();
             if (used > budget) {
-                error = path + " lists more entries than the " + std::to_string(dat_memory_limit) +
-                        " bytes that the DATs of one run may take hold: name the DAT of the cartridge's "
-                        "system alone";
+                error = over_budget(path);
                 dat.roms.clear();
                 return false;
             }

@@ -35,8 +35,9 @@ struct Dat {
 
 // The memory all DATs of one run may take: the text of the DAT being read
 // (a plain file, or a zip archive's member at the size the archive claims,
-// checked before anything is allocated) and the entries of every DAT.
-// No-Intro's Game Boy DAT takes about 2 MB.
+// checked before anything is allocated), the parser's tree of it (its
+// allocations are counted) and the entries of every DAT. A DAT of 200 MB
+// takes about 1 GiB so; No-Intro's Game Boy DAT is about 2 MB.
 inline constexpr uint64_t dat_memory_limit = uint64_t{1} << 30;
 // Names and the other strings of a DAT are kept to this many bytes.
 inline constexpr size_t dat_text_limit = 256;

@@ -160,8 +160,8 @@ TEST(Dat, KeepsNamesToTheirBound)
     EXPECT_EQ(dat.roms[0].game, std::string(255, 'g'));
 }
 
-// The budget counts the DAT's text and its entries: a DAT that needs more
-// than is left is refused with the numbers.
+// The budget counts the DAT's text, the parser's tree of it and its
+// entries: a DAT that needs more than is left is refused with the numbers.
 TEST(Dat, RefusesADatBeyondTheBudgetLeft)
 {
     test::TempDir dir;
@@ -175,8 +175,11 @@ TEST(Dat, RefusesADatBeyondTheBudgetLeft)
                   " bytes, more than the 100 bytes left of the 1073741824 that the DATs of one run may "
                   "take: name the DAT of the cartridge's system alone");
     EXPECT_FALSE(load_dat(dir / "gb.dat", dat, error, text.size() + 10));
-    EXPECT_NE(error.find("lists more entries than"), std::string::npos) << error;
-    EXPECT_TRUE(load_dat(dir / "gb.dat", dat, error, text.size() + 4096)) << error;
+    EXPECT_EQ(
+        error,
+        dir / "gb.dat" +
+            " takes more memory to read than the 1073741824 bytes that the DATs of one run may take: name the DAT of the cartridge's system alone");
+    EXPECT_TRUE(load_dat(dir / "gb.dat", dat, error, text.size() + (1u << 20))) << error;
     EXPECT_GT(dat_memory(dat), sizeof(DatRom));
 }
 
