@@ -1,13 +1,16 @@
 #include "app/commands.h"
 
 #include <cstdio>
+#include <cstring>
+#include <iterator>
 
 #include "common/state.h"
 #include "flash/detect.h"
 #include "flash/erase.h"
+#include "flash/flash_chip.h"
 #include "rom/cart_file.h"
 #include "rom/header.h"
-#include "sram/sram_test.h"
+#include "sram/self_test.h"
 #include "sram/sram_transfer.h"
 
 namespace {
@@ -21,64 +24,104 @@ uint8_t show_id()
 }  // namespace
 
 // "-l" names the command a run does without option; it sets no code (see
-// parse_options). The usage text lists the options apart, as its own literal.
+// parse_options). The usage text lists the options apart, as its own
+// literal; the help text lists the rows' own lines, in the rows' order.
 const command commands[command_count] = {
     {.code = cmd_write,
      .option = "-l",
      .routine = write_cart_from_file,
      .needs_flash = true,
-     .example = "kfl14 -l game.gb"},
-    {.code = cmd_load_all_sram,
-     .option = "-lsa",
-     .routine = write_all_sram_from_file,
-     .camera = "-lsc",
-     .example = "kfl14 -lsa save.sav",
-     .camera_example = "kfl14 -lsc camera.sav"},
-    {.code = cmd_load_sram_bank,
-     .option = "-ls",
-     .routine = write_8k_sram_from_file,
-     .bank_option = true,
-     .example = "kfl14 -ls3 bank.sav"},
+     .example = "kfl14 -l game.gb",
+     .timed_as = model::Command::write,
+     .help = "  -l FILE, FILE  write the ROM image FILE into the flash cartridge and verify it\n"
+             "                (a Macronix chip is erased first)\n"},
+    {.code = cmd_verify,
+     .option = "-v",
+     .routine = verify_cart_from_file,
+     .before_sram_banks = true,
+     .example = "kfl14 -v game.gb",
+     .dumps = dump_kind::verify,
+     .timed_as = model::Command::verify,
+     .help = "  -v FILE        verify the cartridge against FILE\n"},
+    {.code = cmd_backup,
+     .option = "-b",
+     .routine = backup,
+     .before_sram_banks = true,
+     .example = "kfl14 -b back.gb",
+     .dumps = dump_kind::backup,
+     .timed_as = model::Command::backup,
+     .help = "  -b FILE        back up the cartridge into FILE, its size from the cartridge's header\n"},
+    {.code = cmd_backup_all,
+     .option = "-ba",
+     .routine = backup,
+     .before_sram_banks = true,
+     .example = "kfl14 -ba back.gb",
+     .dumps = dump_kind::whole_chip,
+     .timed_as = model::Command::backup_all,
+     .help = "  -ba FILE       back up the whole 512 KB or 2 MB flash chip into FILE\n"},
+    {.code = cmd_check,
+     .option = "-c",
+     .routine = check_rom_file,
+     .needs_card = false,
+     .example = "kfl14 -c game.gb",
+     .dumps = dump_kind::check,
+     .help = "  -c FILE        check the header and checksum of FILE (needs no card)\n"},
+    {.code = cmd_erase,
+     .option = "-e",
+     .routine = erase,
+     .needs_flash = true,
+     .timed_as = model::Command::erase,
+     .help = "  -e             erase the flash chip\n"},
+    {.code = cmd_id,
+     .option = "-i",
+     .routine = show_id,
+     .needs_flash = true,
+     .help = "  -i             show the flash chip's identification codes\n"},
     {.code = cmd_save_all_sram,
      .option = "-bsa",
      .routine = read_all_sram_to_file,
      .camera = "-bsc",
      .example = "kfl14 -bsa save.sav",
-     .camera_example = "kfl14 -bsc camera.sav"},
+     .camera_example = "kfl14 -bsc camera.sav",
+     .help = "  -bsa FILE      save the whole SRAM (32 KB, or 128 KB on a 16-Mbit cartridge) into FILE\n",
+     .camera_help = "  -bsc FILE      save a Pocket Camera's 128 KB SRAM into FILE\n"},
     {.code = cmd_save_sram_bank,
      .option = "-bs",
      .routine = read_8k_sram_to_file,
      .bank_option = true,
-     .example = "kfl14 -bs3 bank.sav"},
-    {.code = cmd_id, .option = "-i", .routine = show_id, .needs_flash = true},
-    {.code = cmd_erase, .option = "-e", .routine = erase, .needs_flash = true},
-    {.code = cmd_test_sram, .option = "-ts", .routine = test_sram_v, .needs_flash = true},
-    {.code = cmd_test_sram_write, .option = "-tsf", .routine = test_sram_wv, .needs_flash = true},
+     .example = "kfl14 -bs3 bank.sav",
+     .help = "  -bsN FILE      save SRAM bank N (8 KB; N is decimal digits, as in -bs3) into FILE\n"},
+    {.code = cmd_load_all_sram,
+     .option = "-lsa",
+     .routine = write_all_sram_from_file,
+     .camera = "-lsc",
+     .example = "kfl14 -lsa save.sav",
+     .camera_example = "kfl14 -lsc camera.sav",
+     .help = "  -lsa FILE      load FILE into the SRAM from bank 0 on\n",
+     .camera_help = "  -lsc FILE      load a Pocket Camera's 128 KB save FILE\n"},
+    {.code = cmd_load_sram_bank,
+     .option = "-ls",
+     .routine = write_8k_sram_from_file,
+     .bank_option = true,
+     .example = "kfl14 -ls3 bank.sav",
+     .help = "  -lsN FILE      load the 8 KB FILE into SRAM bank N\n"},
+    {.code = cmd_test_sram,
+     .option = "-ts",
+     .routine = test_sram_v,
+     .needs_flash = true,
+     .help = "  -ts            compare the SRAM with the pattern an earlier -tsf wrote\n"},
+    {.code = cmd_test_sram_write,
+     .option = "-tsf",
+     .routine = test_sram_wv,
+     .needs_flash = true,
+     .help =
+         "  -tsf           test the SRAM: write a pattern into every bank and compare (overwrites the save)\n"},
     {.code = cmd_test_all,
      .option = "-ta",
      .routine = test_all,
      .needs_flash = true,
-     .example = "kfl14 -ta game.gb"},
-    {.code = cmd_backup,
-     .option = "-b",
-     .routine = backup,
-     .before_sram_banks = true,
-     .example = "kfl14 -b back.gb"},
-    {.code = cmd_backup_all,
-     .option = "-ba",
-     .routine = backup,
-     .before_sram_banks = true,
-     .example = "kfl14 -ba back.gb"},
-    {.code = cmd_verify,
-     .option = "-v",
-     .routine = verify_cart_from_file,
-     .before_sram_banks = true,
-     .example = "kfl14 -v game.gb"},
-    {.code = cmd_check,
-     .option = "-c",
-     .routine = check_rom_file,
-     .needs_card = false,
-     .example = "kfl14 -c game.gb"},
+     .example = "kfl14 -ta game.gb",
+     .help = "  -ta FILE       -l FILE, then -tsf\n"},
 };
 
 const command* find_command(uint8_t code)
@@ -108,12 +151,20 @@ uint8_t flash_not_present()
     char macronix[8];
     describe_codes(answer.winbond, winbond, sizeof winbond);
     describe_codes(answer.macronix, macronix, sizeof macronix);
+    // Every chip's codes: "da 46 or c2 f1".
+    char codes[8 * std::size(flash_chips)] = "";
+    for (const flash_chip& chip : flash_chips) {
+        const size_t used = std::strlen(codes);
+        std::snprintf(codes + used, sizeof codes - used, "%s%02x %02x", used == 0 ? "" : " or ",
+                      chip.manufacturer_code, chip.device_code);
+    }
     std::fflush(stdout);
-    std::fprintf(stderr,
-                 "kfl14: the cartridge showed %s to the Winbond identification and %s to the Macronix one, "
-                 "not the codes of a flash chip (da 46 or c2 f1): a mask-ROM cartridge cannot be written or "
-                 "erased, though -b, -v and the SRAM saves and loads work on it; a flash cartridge that "
-                 "answers so is badly seated: reseat it\n",
-                 winbond, macronix);
+    std::fprintf(
+        stderr,
+        "kfl14: the cartridge showed %s to the %s identification and %s to the %s one, not the codes "
+        "of a flash chip (%s): a mask-ROM cartridge cannot be written or erased, though -b, -v and "
+        "the SRAM saves and loads work on it; a flash cartridge that answers so is badly seated: "
+        "reseat it\n",
+        winbond, winbond_chip.maker, macronix, macronix_chip.maker, codes);
     return 1;
 }

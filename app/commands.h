@@ -1,9 +1,15 @@
 // The commands of kfl14, one row each: the option that selects it, its
-// code in cmd, what it needs of the card and the routine that runs it.
+// code in cmd, what it needs of the card, the routine that runs it, and
+// every fact the rest of the run asks about it. A new command is its row
+// and its routine.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
+
+#include "cost/protocol_model.h"
+#include "dump/dump_check.h"
 
 struct command {
     uint8_t code;  // the value of cmd
@@ -24,6 +30,13 @@ struct command {
     // own where it has one.
     const char* example = nullptr;
     const char* camera_example = nullptr;
+    // What it leaves for the dump checks (--dat, --report).
+    dump_kind dumps = dump_kind::none;
+    // What the cost model times it as; none: it is never long.
+    std::optional<model::Command> timed_as = std::nullopt;
+    // Its lines in the help text (the rows' order), the camera option's after them.
+    const char* help = nullptr;
+    const char* camera_help = nullptr;
 };
 
 inline constexpr size_t command_count = 14;

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "app/commands.h"
 #include "app/options.h"
 #include "common/state.h"
 #include "dump/dump_check.h"
@@ -59,6 +60,26 @@ const char* role_of_file(uint8_t named)
     }
 }
 
+// The options of the commands that leave a dump, in the order of their
+// kinds: "-b, -ba, -v and -c".
+const char* dump_options()
+{
+    static char text[64];
+    const command* rows[command_count];
+    size_t count = 0;
+    for (const dump_kind kind :
+         {dump_kind::backup, dump_kind::whole_chip, dump_kind::verify, dump_kind::check})
+        for (const command& row : commands)
+            if (row.dumps == kind) rows[count++] = &row;
+    size_t used = 0;
+    for (size_t n = 0; n < count && used < sizeof text; ++n) {
+        const char* before = n == 0 ? "" : n + 1 == count ? " and " : ", ";
+        used += static_cast<size_t>(
+            std::snprintf(text + used, sizeof text - used, "%s%s", before, rows[n]->option));
+    }
+    return text;
+}
+
 }  // namespace
 
 bool take_dump_options(int& argc, char** argv)
@@ -83,16 +104,17 @@ bool take_dump_options(int& argc, char** argv)
 
     const char* named_file = nullptr;
     const uint8_t named = named_command(argc, argv, named_file);
+    const command* row = find_command(named);
     file_role(role_of_file(named), named_file);
     file_roles_of_environment();
     if (!file_roles_apart()) return false;
     // A backup and its report take their names together.
-    if ((named == cmd_backup || named == cmd_backup_all) && dump_reports()) files_hold_placing();
-    if (named == cmd_backup || named == cmd_backup_all || named == cmd_verify || named == cmd_check)
-        return dump_load_dats();
+    const bool backup =
+        row != nullptr && (row->dumps == dump_kind::backup || row->dumps == dump_kind::whole_chip);
+    if (backup && dump_reports()) files_hold_placing();
+    if (row != nullptr && row->dumps != dump_kind::none) return dump_load_dats();
     if (dump_asked() && named != 0)
-        std::fprintf(
-            stderr,
-            "kfl14: --dat and --report apply to -b, -ba, -v and -c: this command is run without them\n");
+        std::fprintf(stderr, "kfl14: --dat and --report apply to %s: this command is run without them\n",
+                     dump_options());
     return true;
 }

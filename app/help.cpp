@@ -4,36 +4,22 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "app/commands.h"
 #include "common/verbose.h"
 #include "process/port_listing.h"
 
 namespace {
 
-// One write for the whole text, so that a reader of a pipe sees all of it
-// or, when it has gone, nothing.
-const char help_text[] =
+// Before the commands' lines, which are their rows'.
+const char help_head[] =
     "Usage: kfl14 [-option] [--dat FILE] [--report FILE] [file]\n"
     "Drives the Tolvar card, which holds a Game Boy cartridge on a PC's parallel port.\n"
     "Each run prints the banner, finds the card and performs one command.\n"
     "\n"
-    "Commands (the last one given counts; options and the file come in any order):\n"
-    "  -l FILE, FILE  write the ROM image FILE into the flash cartridge and verify it\n"
-    "                (a Macronix chip is erased first)\n"
-    "  -v FILE        verify the cartridge against FILE\n"
-    "  -b FILE        back up the cartridge into FILE, its size from the cartridge's header\n"
-    "  -ba FILE       back up the whole 512 KB or 2 MB flash chip into FILE\n"
-    "  -c FILE        check the header and checksum of FILE (needs no card)\n"
-    "  -e             erase the flash chip\n"
-    "  -i             show the flash chip's identification codes\n"
-    "  -bsa FILE      save the whole SRAM (32 KB, or 128 KB on a 16-Mbit cartridge) into FILE\n"
-    "  -bsc FILE      save a Pocket Camera's 128 KB SRAM into FILE\n"
-    "  -bsN FILE      save SRAM bank N (8 KB; N is decimal digits, as in -bs3) into FILE\n"
-    "  -lsa FILE      load FILE into the SRAM from bank 0 on\n"
-    "  -lsc FILE      load a Pocket Camera's 128 KB save FILE\n"
-    "  -lsN FILE      load the 8 KB FILE into SRAM bank N\n"
-    "  -ts            compare the SRAM with the pattern an earlier -tsf wrote\n"
-    "  -tsf           test the SRAM: write a pattern into every bank and compare (overwrites the save)\n"
-    "  -ta FILE       -l FILE, then -tsf\n"
+    "Commands (the last one given counts; options and the file come in any order):\n";
+
+// After the commands' lines.
+const char help_tail[] =
     "\n"
     "Long options:\n"
     "  --dat FILE     with -b, -ba, -v and -c: name the dump as the DAT file FILE lists it\n"
@@ -52,6 +38,7 @@ const char help_text[] =
     "  KFL14_PACE_NS=N     at least N nanoseconds between two port accesses\n"
     "  KFL14_TRACE=FILE    append every port access to FILE\n"
     "  KFL14_SIM_COUNTERS=FILE  with KFL14_SIM, the run's port access counts\n"
+    "  KFL14_SIM_CYCLES=FILE    with KFL14_SIM and KFL14_IO, the port cycles of the kernel's models\n"
     "  KFL14_DAT=FILE[:FILE]    DAT files as --dat gives them\n"
     "  KFL14_VERBOSE=1     as --verbose\n"
     "\n"
@@ -64,7 +51,23 @@ const char help_text[] =
 
 }  // namespace
 
-void print_help() { std::fputs(help_text, stdout); }
+// One write for the whole text, so that a reader of a pipe sees all of it
+// or, when it has gone, nothing.
+void print_help()
+{
+    static char text[sizeof help_head + sizeof help_tail + 2048];
+    std::size_t used = std::strlen(std::strcpy(text, help_head));
+    const auto add = [&used](const char* lines) {
+        if (lines == nullptr) return;
+        used += static_cast<std::size_t>(std::snprintf(text + used, sizeof text - used, "%s", lines));
+    };
+    for (const command& row : commands) {
+        add(row.help);
+        add(row.camera_help);
+    }
+    add(help_tail);
+    std::fputs(text, stdout);
+}
 
 void take_help_options(int& argc, char** argv)
 {

@@ -22,17 +22,23 @@ bool announced = false;
 uint32_t job_bytes = 0;
 std::chrono::steady_clock::time_point started;
 
-// The model's command for cmd; false for a command that is never long.
-bool model_command(model::Command& command)
+// The model's chip for the chip found; a cartridge without one answers
+// neither identification, which the model's 16-Mbit path is (no Winbond
+// answer, then the Macronix entry). False for a chip the model has no
+// model of: its run is not timed.
+bool model_chip(model::Chip& kind)
 {
-    switch (cmd) {
-    case cmd_write: command = model::Command::write; return true;
-    case cmd_verify: command = model::Command::verify; return true;
-    case cmd_backup: command = model::Command::backup; return true;
-    case cmd_backup_all: command = model::Command::backup_all; return true;
-    case cmd_erase: command = model::Command::erase; return true;
-    default: return false;
+    const flash_chip* chip = found_chip();
+    if (chip == nullptr) {
+        kind = model::Chip::mx16;
+        return true;
     }
+    if (!chip->time_kind) return false;
+    switch (*chip->time_kind) {
+    case timed_chip::win4: kind = model::Chip::win4; return true;
+    case timed_chip::mx16: kind = model::Chip::mx16; return true;
+    }
+    return false;
 }
 
 // The bytes the command moves: the image's whole banks (write, verify),
@@ -83,8 +89,9 @@ const char* way_name(uint16_t base, model::Way& way)
 void job_time_announce(uint16_t base)
 {
     announced = false;
-    model::Command command{};
-    if (!model_command(command)) return;
+    const command* row = find_command(cmd);
+    if (row == nullptr || !row->timed_as) return;
+    const model::Command command = *row->timed_as;
     const bool writes_flash = command == model::Command::write || command == model::Command::erase;
     if (writes_flash && eeprom_type == 0) return;
     job_bytes = job_size(command);
@@ -96,7 +103,7 @@ void job_time_announce(uint16_t base)
     if (model::access_seconds(way_in_use) == 0) return;
 
     model::Hardware hw;
-    hw.chip = eeprom_type == winbond_chip.eeprom_type ? model::Chip::win4 : model::Chip::mx16;
+    if (!model_chip(hw.chip)) return;
     hw.epp = port_type == 0;
     const uint32_t model_bytes = command == model::Command::erase ? 0 : job_bytes;
     const model::Expect expect = model::run_sized(command, hw, model_bytes);
@@ -110,7 +117,7 @@ void job_time_announce(uint16_t base)
         std::snprintf(paced, sizeof paced, ", paced to %llu ns",
                       static_cast<unsigned long long>(way_in_use.pace_ns));
     const char* mode = hw.epp ? "EPP" : "SPP";
-    const char* option = find_command(cmd)->option;
+    const char* option = row->option;
     std::fflush(stdout);
     if (command == model::Command::erase && erases_mx16) {
         std::fprintf(stderr,
@@ -137,13 +144,14 @@ void job_time_report(uint8_t status)
     announced = false;
     if (status != 0) return;
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    const command& row = *find_command(cmd);
+    const bool backup = row.dumps == dump_kind::backup || row.dumps == dump_kind::whole_chip;
     // A backup moves the banks it wrote, into a file or a FIFO alike.
-    uint32_t bytes = job_bytes;
-    if (cmd == cmd_backup || cmd == cmd_backup_all) bytes = backed_up_bank_count() * 0x4000u;
+    const uint32_t bytes = backup ? backed_up_bank_count() * 0x4000u : job_bytes;
     std::fflush(stdout);
-    const char* option = find_command(cmd)->option;
+    const char* option = row.option;
     const int decimals = seconds < 10 ? 1 : 0;
-    if (cmd == cmd_erase) {
+    if (row.timed_as == model::Command::erase) {
         std::fprintf(stderr, "kfl14: %s took %.*f s\n", option, decimals, seconds);
         return;
     }

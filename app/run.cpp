@@ -9,6 +9,7 @@
 #include "app/options.h"
 #include "common/state.h"
 #include "dump/dump_check.h"
+#include "flash/flash_chip.h"
 #include "link/link.h"
 #include "link/probe.h"
 #include "platform/platform.h"
@@ -93,6 +94,21 @@ bool open_card()
     return true;
 }
 
+// The dump checks of the row's command on file_name, with the card it ran
+// on (none: the command read the file alone).
+static uint8_t finish_dump(const command& row, uint8_t status, bool on_card)
+{
+    const flash_chip* chip = found_chip();
+    const dump_card card{.port_number = port_8 == port[1] && port[1] != 0 ? 2u : 1u,
+                         .base = port_8,
+                         .way = platform_way(port_8),
+                         .epp = port_type == 0,
+                         .flash_chip = chip != nullptr ? chip->name : nullptr};
+    return dump_finish(
+        status,
+        {.kind = row.dumps, .option = row.option, .file_name = file_name, .card = on_card ? &card : nullptr});
+}
+
 int run(int argc, char** argv)
 {
     reset_run_state();
@@ -101,7 +117,7 @@ int run(int argc, char** argv)
     read_command_line(argc, argv);
 
     const command* row = find_command(cmd);
-    if (!row->needs_card) return dump_finish(row->routine());
+    if (!row->needs_card) return finish_dump(*row, row->routine(), false);
 
     if (!open_card()) return 1;
     detect_flash();
@@ -109,7 +125,7 @@ int run(int argc, char** argv)
     const uint8_t status = dispatch();
     job_time_report(status);
     finish_port();
-    return dump_finish(status);
+    return finish_dump(*row, status, true);
 }
 
 bool command_needs_card(int argc, char** argv)

@@ -19,7 +19,6 @@
 #include "dump/header_facts.h"
 #include "dump/match.h"
 #include "dump/report.h"
-#include "platform/platform.h"
 #include "process/files.h"
 
 namespace {
@@ -38,21 +37,9 @@ struct Span {
     bool announced;
 };
 
-bool is_dump_command()
+bool is_backup(const dump_run& run)
 {
-    return cmd == cmd_backup || cmd == cmd_backup_all || cmd == cmd_verify || cmd == cmd_check;
-}
-
-bool is_backup() { return cmd == cmd_backup || cmd == cmd_backup_all; }
-
-const char* command_text()
-{
-    switch (cmd) {
-    case cmd_backup: return "-b";
-    case cmd_backup_all: return "-ba";
-    case cmd_verify: return "-v";
-    default: return "-c";
-    }
+    return run.kind == dump_kind::backup || run.kind == dump_kind::whole_chip;
 }
 
 // The file's bytes, read again. A FIFO or a device gave its bytes away and
@@ -113,23 +100,23 @@ std::string entry(const Match& match)
     return "\"" + game + "\" in " + dat_title(*match.dat);
 }
 
-std::string what_hashed(const Span& span)
+std::string what_hashed(const dump_run& run, const Span& span)
 {
-    std::string name = file_name;
+    std::string name = run.file_name;
     if (!span.announced) return name;
     return name + ", its first " + std::to_string(span.size) + " bytes (the size its header announces)";
 }
 
-void tell_hashes(const Span& span)
+void tell_hashes(const dump_run& run, const Span& span)
 {
-    std::fprintf(stderr, "kfl14: %s: %" PRIu64 " bytes, CRC32 %s, SHA-1 %s\n", what_hashed(span).c_str(),
+    std::fprintf(stderr, "kfl14: %s: %" PRIu64 " bytes, CRC32 %s, SHA-1 %s\n", what_hashed(run, span).c_str(),
                  span.size, crc32_text(span.digests.crc32).c_str(), hex_digits(span.digests.sha1).c_str());
 }
 
-void tell_verdict(const Span& span, const HeaderFacts& header)
+void tell_verdict(const dump_run& run, const Span& span, const HeaderFacts& header)
 {
     const Match& m = span.match;
-    const std::string what = what_hashed(span);
+    const std::string what = what_hashed(run, span);
     switch (m.verdict) {
     case Verdict::good:
         std::fprintf(stderr, "kfl14: %s is a good dump: it matches %s, status %s\n", what.c_str(),
@@ -149,8 +136,8 @@ void tell_verdict(const Span& span, const HeaderFacts& header)
                                         : std::string("its other hashes differ");
         std::fprintf(stderr, "kfl14: %s is a bad dump: its CRC32 %s is that of %s, but %s: %s\n",
                      what.c_str(), crc32_text(span.digests.crc32).c_str(), entry(m).c_str(), differs.c_str(),
-                     is_backup() ? "clean the cartridge's contacts and back it up again"
-                                 : "the file is damaged or altered; take a good copy");
+                     is_backup(run) ? "clean the cartridge's contacts and back it up again"
+                                    : "the file is damaged or altered; take a good copy");
         return;
     }
     case Verdict::no_match: break;
@@ -160,7 +147,7 @@ void tell_verdict(const Span& span, const HeaderFacts& header)
         said = "its header says title \"" + header.title + "\", global checksum " +
                hex_number(header.global_stored, 4) + " stored and " + hex_number(header.global_computed, 4) +
                " computed";
-    if (is_backup()) said += "; banks read differently twice: " + bank_list();
+    if (is_backup(run)) said += "; banks read differently twice: " + bank_list();
     std::fprintf(
         stderr,
         "kfl14: %s matches no entry of %s: a bad dump, or a cartridge the DAT does not list (a prototype, "
@@ -192,22 +179,19 @@ std::string local_time()
     return text;
 }
 
-void add_card(Report& report)
+void add_card(Report& report, const dump_run& run)
 {
-    const bool card = cmd != cmd_check;
-    const unsigned number = port_8 == port[1] && port[1] != 0 ? 2 : 1;
-    report.add("port", card ? "port" + std::to_string(number) + " " + hex_number(port_8, 3)
-                            : "none (-c reads the file alone)");
-    const char* way = platform_way(port_8);
-    report.add("backend", !card ? "none" : *way ? way : "unknown");
-    report.add("mode", !card ? "none" : port_type == 0 ? "EPP" : "SPP");
-    report.add("chip-kind", !card              ? "none"
-                            : eeprom_type == 0 ? "mask ROM (no flash chip answered)"
-                                               : "flash");
-    report.add("flash-chip", !card               ? "none"
-                             : eeprom_type == 4  ? "Winbond 4-Mbit"
-                             : eeprom_type == 16 ? "Macronix 16-Mbit"
-                                                 : "none");
+    const dump_card* card = run.card;
+    if (card == nullptr) {
+        report.add("port", std::string("none (") + run.option + " reads the file alone)");
+        for (const char* key : {"backend", "mode", "chip-kind", "flash-chip"}) report.add(key, "none");
+        return;
+    }
+    report.add("port", "port" + std::to_string(card->port_number) + " " + hex_number(card->base, 3));
+    report.add("backend", *card->way ? card->way : "unknown");
+    report.add("mode", card->epp ? "EPP" : "SPP");
+    report.add("chip-kind", card->flash_chip == nullptr ? "mask ROM (no flash chip answered)" : "flash");
+    report.add("flash-chip", card->flash_chip == nullptr ? "none" : card->flash_chip);
 }
 
 void add_header(Report& report, const HeaderFacts& h)
@@ -240,18 +224,18 @@ void add_span(Report& report, const Span& span, const char* prefix)
     report.add((p + "verdict").c_str(), verdict_text(span.match));
 }
 
-std::string report_text(const std::vector<Span>& spans, const HeaderFacts& header)
+std::string report_text(const dump_run& run, const std::vector<Span>& spans, const HeaderFacts& header)
 {
     Report report;
     report.add("kfl14-version", KFL14_VERSION);
     report.add("date", local_time());
-    report.add("command", command_text());
-    add_card(report);
+    report.add("command", run.option);
+    add_card(report, run);
     add_header(report, header);
-    report.add("file", file_name);
+    report.add("file", run.file_name);
     for (const Span& span : spans) add_span(report, span, span.announced ? "announced-" : "");
     report.add("banks-read-differently",
-               is_backup() ? bank_list() : std::string("none (no bank is read twice)"));
+               is_backup(run) ? bank_list() : std::string("none (no bank is read twice)"));
     std::string used;
     for (const Dat& dat : dats) {
         if (!used.empty()) used += "; ";
@@ -307,7 +291,7 @@ bool load(const char* path, const char* by)
 
 }  // namespace
 
-uint8_t finish_dump(uint8_t status, bool& whole);
+uint8_t finish_dump(uint8_t status, const dump_run& run, bool& whole);
 
 void dump_use_dat(const char* path) { dat_options.push_back(path); }
 
@@ -339,20 +323,20 @@ bool dump_reports() { return report_path != nullptr; }
 
 // A backup and its report are put in place together (files_hold_placing):
 // on every way out either both are, or neither, and the older pair stays.
-uint8_t dump_finish(uint8_t status)
+uint8_t dump_finish(uint8_t status, const dump_run& run)
 {
-    if (!is_dump_command() || status != 0 || file_name == nullptr) {
+    if (run.kind == dump_kind::none || status != 0 || run.file_name == nullptr) {
         files_drop_held();
         return status;
     }
     bool whole = true;
-    status = finish_dump(status, whole);
+    status = finish_dump(status, run, whole);
     if (!whole) {
         files_drop_held();
     } else if (!files_place_held()) {
         std::fprintf(stderr,
                      "kfl14: cannot put %s and its report in place: %s: check the folder's permissions\n",
-                     file_name, std::strerror(file_failure()));
+                     run.file_name, std::strerror(file_failure()));
         status = 1;
     }
     return status;
@@ -360,11 +344,12 @@ uint8_t dump_finish(uint8_t status)
 
 // whole: false when the file could not be read back or the report not
 // written.
-uint8_t finish_dump(uint8_t status, bool& whole)
+uint8_t finish_dump(uint8_t status, const dump_run& run, bool& whole)
 {
+    const char* const path = run.file_name;
     std::vector<uint8_t> bytes;
     bool unread = false;
-    if (!read_back(file_name, bytes, unread)) {
+    if (!read_back(path, bytes, unread)) {
         if (!unread) {
             whole = false;
             return 1;
@@ -373,7 +358,7 @@ uint8_t finish_dump(uint8_t status, bool& whole)
             stderr,
             "kfl14: %s is not a regular file (a FIFO or a device), so its bytes are not read again to "
             "hash them%s: write the dump into a file to have it hashed\n",
-            file_name, dats.empty() ? "" : " or look them up");
+            path, dats.empty() ? "" : " or look them up");
         return dats.empty() ? status : no_good_match;
     }
 
@@ -381,7 +366,7 @@ uint8_t finish_dump(uint8_t status, bool& whole)
     std::vector<Span> spans;
     spans.push_back({bytes.size(), digests_of(bytes.data(), bytes.size()), {}, false});
     const uint64_t announced = whole_header.present ? announced_size(whole_header.rom_size) : 0;
-    const bool part = cmd == cmd_backup_all && announced != 0 && announced < bytes.size();
+    const bool part = run.kind == dump_kind::whole_chip && announced != 0 && announced < bytes.size();
     if (part)
         spans.push_back({announced, digests_of(bytes.data(), static_cast<size_t>(announced)), {}, true});
     // The header's global checksum is the game's: over the part it announces.
@@ -391,7 +376,7 @@ uint8_t finish_dump(uint8_t status, bool& whole)
     bool good = false;
     bool any_entry = false;
     for (Span& span : spans) {
-        tell_hashes(span);
+        tell_hashes(run, span);
         if (dats.empty()) continue;
         span.match = match_dump(dats, span.digests);
         good = good || span.match.verdict == Verdict::good;
@@ -401,12 +386,12 @@ uint8_t finish_dump(uint8_t status, bool& whole)
     // without a verdict when the announced part found an entry.
     for (const Span& span : spans)
         if (!dats.empty() && !(span.match.verdict == Verdict::no_match && any_entry && part))
-            tell_verdict(span, header);
+            tell_verdict(run, span, header);
 
     if (!dats.empty() && !good) status = no_good_match;
     if (report_path != nullptr) {
         std::string error;
-        if (!write_report(report_path, report_text(spans, header), error)) {
+        if (!write_report(report_path, report_text(run, spans, header), error)) {
             std::fprintf(stderr, "kfl14: %s\n", error.c_str());
             if (status == 0) status = 1;
             whole = false;

@@ -24,16 +24,38 @@ bool dump_reports();
 // error saying which and how to fix it.
 bool dump_load_dats();
 
-// After "-b", "-ba", "-v" or "-c" (cmd) on file_name ended with status:
-// when it succeeded, the hash line and, with DATs in use, the verdict on
-// standard error, and the report. Returns the exit status: status,
-// no_good_match when DATs are in use and none has a good entry that
+// What a command leaves for the checks: a dump of the cartridge read by
+// the header's size (backup) or of the whole flash chip, a verify of a file
+// against it, a check of a file alone; none for every other command.
+enum class dump_kind : uint8_t { none, backup, whole_chip, verify, check };
+
+// The card a dump came from, for the report.
+struct dump_card {
+    unsigned port_number;    // 1 or 2: its place in the printer-port table
+    uint16_t base;           // the port's base
+    const char* way;         // how the port is reached ("" unknown)
+    bool epp;                // the link runs EPP cycles, else SPP
+    const char* flash_chip;  // the chip's name; nullptr: no flash chip answered
+};
+
+// The command whose file is checked.
+struct dump_run {
+    dump_kind kind;
+    const char* option;     // as typed: "-b"
+    const char* file_name;  // nullptr: none was given
+    const dump_card* card;  // nullptr: the command reads the file alone
+};
+
+// After a dump command (run.kind not none) on run.file_name ended with
+// status: when it succeeded, the hash line and, with DATs in use, the
+// verdict on standard error, and the report. Returns the exit status:
+// status, no_good_match when DATs are in use and none has a good entry that
 // matches, 1 when the file could not be read back or the report could not
 // be written. Any other command, or a failed one, keeps its status.
 // A backup held back for its report (files_hold_placing, process/files.h)
 // is put in place with it, or, when the report or the reading back
 // failed, dropped with it: the older backup and report stay together.
-uint8_t dump_finish(uint8_t status);
+uint8_t dump_finish(uint8_t status, const dump_run& run);
 
 // Forgets the DATs and the report (tests).
 void dump_reset();

@@ -44,11 +44,9 @@ static void report_answer()
     describe_codes(answer.winbond, winbond, sizeof winbond);
     describe_codes(answer.macronix, macronix, sizeof macronix);
     const flash_chip* chip = found_chip();
-    verbose_line("flash identification: %s to the Winbond entry, %s to the Macronix entry: %s", winbond,
-                 answer.macronix.count == 0 ? "not tried" : macronix,
-                 chip == nullptr     ? "no flash chip"
-                 : eeprom_type == 16 ? "Macronix 16-Mbit chip"
-                                     : "Winbond 4-Mbit chip");
+    verbose_line("flash identification: %s to the %s entry, %s to the %s entry: %s%s", winbond,
+                 winbond_chip.maker, answer.macronix.count == 0 ? "not tried" : macronix, macronix_chip.maker,
+                 chip == nullptr ? "no flash chip" : chip->name, chip == nullptr ? "" : " chip");
 }
 
 // The Macronix identification: true when its codes show. The chip is back

@@ -4,14 +4,20 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 #include "common/state.h"
 #include "flash/macronix.h"
 #include "flash/winbond.h"
 
+// The chips the cost model has a model of, as it names them (win4, mx16):
+// the time announced before a long command follows the chip's.
+enum class timed_chip : uint8_t { win4, mx16 };
+
 struct flash_chip {
     uint8_t eeprom_type;
-    const char* name;  // maker and size, in messages
+    const char* maker;  // the maker alone: "the Winbond identification"
+    const char* name;   // maker and size, in messages and the dump report
     // The identification codes: the manufacturer code at cartridge address
     // 0x0000, the device code at device_code_adr.
     uint8_t manufacturer_code;
@@ -26,10 +32,13 @@ struct flash_chip {
     uint8_t (*erase)();
     void (*id)();
     uint8_t (*write_16k)(uint8_t bank_16k);
+    // The cost model's chip; none: no time is announced for a run on it.
+    std::optional<timed_chip> time_kind;
 };
 
 inline constexpr flash_chip flash_chips[] = {
     {.eeprom_type = 4,
+     .maker = "Winbond",
      .name = "Winbond 4-Mbit",
      .manufacturer_code = 0xDA,
      .device_code = 0x46,
@@ -40,10 +49,12 @@ inline constexpr flash_chip flash_chips[] = {
      .erase_before_write = false,
      .erase = win_erase,
      .id = win_id,
-     .write_16k = win_write_eeprom_16k},
+     .write_16k = win_write_eeprom_16k,
+     .time_kind = timed_chip::win4},
     // The codes sit at word addresses 0 and 1, bytes 0 and 2 on the
     // cartridge's 8-bit bus.
     {.eeprom_type = 16,
+     .maker = "Macronix",
      .name = "Macronix 16-Mbit",
      .manufacturer_code = 0xC2,
      .device_code = 0xF1,
@@ -54,7 +65,8 @@ inline constexpr flash_chip flash_chips[] = {
      .erase_before_write = true,
      .erase = mx_erase,
      .id = mx_id,
-     .write_16k = mx_write_eeprom_16k},
+     .write_16k = mx_write_eeprom_16k,
+     .time_kind = timed_chip::mx16},
 };
 
 inline constexpr const flash_chip& winbond_chip = flash_chips[0];

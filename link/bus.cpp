@@ -43,6 +43,10 @@ void set_sram_bank(uint8_t bank_number)
     out_byte(bank_number);
 }
 
+// The ROM bank at 0x4000, at the mapper register of cart_type. No command
+// uses it: the backup and the verify write the mapper with set_bank, the
+// camera's and the others' registers apart. Kept for a command that reads
+// one bank of a cartridge whose type is known.
 void set_rom_bank(uint8_t bank_number)
 {
     if (cart_type < 4)

@@ -35,6 +35,21 @@ inline constexpr uint8_t ctl_released = 0x04;     // nInit high, every strobe of
 inline constexpr uint8_t ctl_read_high = 0x06;    // SPP read strobe, high half of the byte
 inline constexpr uint8_t ctl_addr_strobe = 0x09;  // SPP address (register index) write strobe
 
+// The control values an EPP port rests at between cycles: the write
+// direction, and the read direction with the lines turned round. The
+// card's EPP cycles come from the port's own strobes, so the rest values
+// only have to leave nWrite and the strobes to the hardware. A build for
+// QEMU's printer port in pass-through mode (KFL14_EPP_REST_INIT) rests
+// with nInit high, 0x04 and 0x24, the only values at which that port
+// passes EPP cycles on.
+#ifdef KFL14_EPP_REST_INIT
+inline constexpr uint8_t ctl_epp_write = 0x04;
+inline constexpr uint8_t ctl_epp_read = 0x24;
+#else
+inline constexpr uint8_t ctl_epp_write = ctl_write;
+inline constexpr uint8_t ctl_epp_read = ctl_read_reversed;
+#endif
+
 // Writing 1 to status bit 0 clears the EPP time-out flag of EPP ports.
 inline constexpr uint8_t status_clear_timeout = 0x01;
 

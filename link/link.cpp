@@ -42,20 +42,20 @@ uint8_t spp_read_data()
 
 void epp_set_ai(uint8_t _ai)
 {
-    io_out(port_a, ctl_write);
+    io_out(port_a, ctl_epp_write);
     io_out(port_b, _ai);
 }
 
 void epp_set_ai_data(uint8_t _ai, uint8_t _data)
 {
     epp_set_ai(_ai);
-    io_out(port_a, ctl_write);
+    io_out(port_a, ctl_epp_write);
     io_out(port_c, _data);
 }
 
 void set_ai(uint8_t _ai)
 {
-    io_out(port_a, ctl_write);
+    io_out(port_a, port_type ? ctl_write : ctl_epp_write);
     if (port_type)
         spp_set_ai(_ai);
     else
@@ -137,9 +137,9 @@ void check_card_echo()
     if (!echoes(reg_adr_high, 0x12) || !echoes(reg_adr_low, 0x34)) process_card_silent(port_8);
 }
 
-void set_read_direction() { io_out(port_a, port_type ? ctl_read : ctl_read_reversed); }
+void set_read_direction() { io_out(port_a, port_type ? ctl_read : ctl_epp_read); }
 
-void set_write_direction() { io_out(port_a, ctl_write); }
+void set_write_direction() { io_out(port_a, port_type ? ctl_write : ctl_epp_write); }
 
 void init_port()
 {

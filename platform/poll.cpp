@@ -42,5 +42,3 @@ bool platform_wait_to_write(int fd)
 }
 
 void platform_mark_ending() { ending = true; }
-
-bool platform_ending() { return ending; }

@@ -23,10 +23,10 @@ int platform_stop_status();
 // whose reader is slow), takes a write, a tenth of a second at a time with
 // the poll point between: a stop signal ends the wait within that, as
 // signals do not interrupt a blocking write (they restart it). False when
-// the wait is given up: once the stop path has begun (platform_ending),
+// the wait is given up: once the stop path has begun (platform_mark_ending),
 // a descriptor that takes nothing is not waited for.
 bool platform_wait_to_write(int fd);
 
-// Marks the run as ending on its stop path; platform_ending tells it.
+// Marks the run as ending on its stop path: platform_wait_to_write waits no
+// more from then on.
 void platform_mark_ending();
-bool platform_ending();

@@ -177,8 +177,6 @@ void files_drop_held()
 
 int file_failure() { return failure; }
 
-int file_failure_cause() { return cause; }
-
 void file_note_cause(int code) { cause = code; }
 
 const char* file_refusal_text(int reason)

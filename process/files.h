@@ -63,8 +63,8 @@ inline constexpr int bench_file = -2;
 
 // The folder takes no new file (a read-only folder or disk): no temporary
 // file can be made beside the target, and writing the target in place
-// would lose what it held on a failure or a stop. The system's reason is
-// file_failure_cause().
+// would lose what it held on a failure or a stop. file_refusal_text shows
+// the system's reason with it.
 inline constexpr int no_temporary_file = -3;
 // The target is the file standard output or standard error writes to
 // (the same file or the same pipe): the run's messages would be mixed
@@ -83,9 +83,8 @@ inline constexpr int no_name = -7;
 // message ("cannot create back.gb: " and this); nullptr for an errno value.
 const char* file_refusal_text(int reason);
 
-// The system's reason behind no_temporary_file, as the file system in use
-// gives it with file_note_cause.
-int file_failure_cause();
+// Keeps the system's reason behind no_temporary_file, as the file system
+// in use gives it, for file_refusal_text.
 void file_note_cause(int code);
 
 // Installs a file system owned by the caller (tests); nullptr returns to the

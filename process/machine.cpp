@@ -29,7 +29,8 @@ uint64_t pace_in_use = 0;
 std::unique_ptr<Backend> open_backend(const Settings& settings, bool card_needed, std::string& error)
 {
     if (!settings.sim.empty())
-        return open_sim_backend(settings.sim, settings.io, settings.sim_counters, error, card_needed);
+        return open_sim_backend(settings.sim, settings.io, settings.sim_counters, error, card_needed,
+                                settings.sim_cycles);
     HwSettings hw;
     hw.io = settings.io;
     hw.ports = settings.ports;
@@ -49,7 +50,8 @@ bool check_outputs(Backend& backend, const Settings& settings, int trace_fd, std
     const Output outputs[] = {{"the trace file named by KFL14_TRACE", trace_fd, &settings.trace},
                               {"standard output", STDOUT_FILENO, nullptr},
                               {"standard error", STDERR_FILENO, nullptr},
-                              {"the counters file named by KFL14_SIM_COUNTERS", -1, &settings.sim_counters}};
+                              {"the counters file named by KFL14_SIM_COUNTERS", -1, &settings.sim_counters},
+                              {"the cycles file named by KFL14_SIM_CYCLES", -1, &settings.sim_cycles}};
     for (const Output& output : outputs) {
         struct stat st;
         bool found = false;

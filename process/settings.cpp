@@ -31,6 +31,7 @@ Settings read_settings(const std::function<const char*(const char*)>& lookup)
     settings.ports = text_of(lookup, "KFL14_PORTS");
     settings.trace = text_of(lookup, "KFL14_TRACE");
     settings.sim_counters = text_of(lookup, "KFL14_SIM_COUNTERS");
+    settings.sim_cycles = text_of(lookup, "KFL14_SIM_CYCLES");
     settings.pace_text = text_of(lookup, "KFL14_PACE_NS");
     settings.pace_ns = settings.pace_text.empty() ? 0 : parse_pace(settings.pace_text);
     settings.verbose_text = text_of(lookup, "KFL14_VERBOSE");

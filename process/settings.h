@@ -13,6 +13,7 @@ struct Settings {
     std::string ports;         // KFL14_PORTS: empty for the kernel's list
     std::string trace;         // KFL14_TRACE: the file every port access is appended to; empty for none
     std::string sim_counters;  // KFL14_SIM_COUNTERS: where the bench writes its access counts; empty for none
+    std::string sim_cycles;    // KFL14_SIM_CYCLES: where the bench writes its ports' cycles; empty for none
     std::string pace_text;     // KFL14_PACE_NS as given
     // The least time between two port accesses (0: no pacing); empty when
     // pace_text is not a number of nanoseconds up to one second.

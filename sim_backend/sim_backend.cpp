@@ -23,12 +23,17 @@ namespace {
 // machine, or through the kernel's model when the run asked for one.
 class SimBackend final : public Backend {
 public:
-    SimBackend(std::unique_ptr<sim::Bench> bench, const std::string& counters_path)
-        : bench_(std::move(bench)), machine_(&bench_->machine()), counters_path_(counters_path)
+    SimBackend(std::unique_ptr<sim::Bench> bench, const std::string& counters_path,
+               const std::string& cycles_path)
+        : bench_(std::move(bench)),
+          machine_(&bench_->machine()),
+          counters_path_(counters_path),
+          cycles_path_(cycles_path)
     {
         for (size_t n = 0; n < machine_->printer_ports() && n < 2; ++n) {
-            const sim::PrinterPort& p = machine_->printer_port(static_cast<unsigned>(n));
+            sim::PrinterPort& p = machine_->printer_port(static_cast<unsigned>(n));
             if (p.base() != 0) status_[n] = static_cast<uint16_t>(p.base() + 1);
+            if (!cycles_path_.empty()) p.record_cycles(&cycles_);
         }
     }
 
@@ -97,6 +102,7 @@ public:
         if (!bench_) return;
         if (kernel_) kernel_->close();
         if (!counters_path_.empty()) write_counters();
+        if (!cycles_path_.empty()) write_cycles();
         // The kernel's models count in the machine's clock: they go first.
         kernel_.reset();
         std::string error;
@@ -167,9 +173,28 @@ private:
         platform_lost();
     }
 
+    void write_cycles()
+    {
+        for (size_t n = 0; n < machine_->printer_ports(); ++n)
+            machine_->printer_port(static_cast<unsigned>(n)).record_cycles(nullptr);
+        const std::string text = sim::port_cycles_text(cycles_);
+        std::FILE* file = std::fopen(cycles_path_.c_str(), "we");
+        bool written = file != nullptr && std::fwrite(text.data(), 1, text.size(), file) == text.size();
+        const int code = errno;
+        if (file != nullptr && std::fclose(file) != 0) written = false;
+        if (written) return;
+        std::fprintf(stderr,
+                     "kfl14: cannot write the cycles file %s named by KFL14_SIM_CYCLES (%s): the cycles are "
+                     "lost; name a regular file in a folder that exists and has room, or unset it\n",
+                     cycles_path_.c_str(), std::strerror(code));
+        platform_lost();
+    }
+
     std::unique_ptr<sim::Bench> bench_;
     sim::Machine* machine_;
     std::string counters_path_;
+    std::string cycles_path_;
+    std::vector<sim::PortCycle> cycles_;
     std::unique_ptr<SimKernel> kernel_;
     uint16_t status_[2] = {0, 0};  // the status registers of the ports, 0 for none
     std::string way_ = "bench";
@@ -209,13 +234,13 @@ std::unique_ptr<Backend> open_sim_backend(const std::string& dir, const std::str
 
 std::unique_ptr<Backend> open_sim_backend(const std::string& dir, const std::string& io,
                                           const std::string& counters_path, std::string& error,
-                                          bool card_needed)
+                                          bool card_needed, const std::string& cycles_path)
 {
     if (!counters_path.empty() && !check_counters_path(counters_path, error)) return nullptr;
     std::unique_ptr<sim::Bench> bench =
         sim::Bench::open(dir, error, card_needed ? sim::Bench::Use::card : sim::Bench::Use::ports_only);
     if (!bench) return nullptr;
-    auto backend = std::make_unique<SimBackend>(std::move(bench), counters_path);
+    auto backend = std::make_unique<SimBackend>(std::move(bench), counters_path, cycles_path);
     if (!io.empty()) {
         std::unique_ptr<SimKernel> kernel = open_sim_kernel(backend->machine(), io, error);
         if (!kernel) return nullptr;

@@ -23,9 +23,12 @@ std::unique_ptr<Backend> open_sim_backend(const std::string& dir, const std::str
 // Either way the bench counts the run's accesses as they are made.
 // card_needed false: while another run holds the bench, its printer ports
 // are opened with no card on them (sim::Bench::Use::ports_only).
+// When cycles_path is not empty, closing the backend writes there every
+// port cycle that reached the bench's ports during the run, the kernel
+// models' own included, one line each (sim::port_cycles_text).
 std::unique_ptr<Backend> open_sim_backend(const std::string& dir, const std::string& io,
                                           const std::string& counters_path, std::string& error,
-                                          bool card_needed = true);
+                                          bool card_needed = true, const std::string& cycles_path = "");
 
 struct ListedPort;
 

@@ -5,6 +5,9 @@ kfl14_packages="g++ cmake ninja-build pkg-config libgtest-dev libgmock-dev libcl
 # The checks of the package and the manual pages (Packaging.Lintian,
 # Docs.ManPages); the suite skips them where these are missing, CI installs them.
 kfl14_check_packages="lintian mandoc"
+# The kernel rig (tests/kernel): QEMU, a static busybox and cpio for the
+# guest; its tests are skipped without them.
+kfl14_rig_packages="qemu-system-x86 busybox-static cpio"
 
 kfl14_missing() {
     local p missing=""
@@ -34,12 +37,12 @@ kfl14_deps() {
     fi
 }
 
-# kfl14_check_deps: the check packages, installed as root where apt-get works;
+# kfl14_check_deps: the check packages and the kernel rig's, installed as root where apt-get works;
 # elsewhere the tests that need them are skipped with the reason.
 kfl14_check_deps() {
     local p missing=""
     command -v dpkg-query >/dev/null 2>&1 || return 0
-    for p in $kfl14_check_packages; do
+    for p in $kfl14_check_packages $kfl14_rig_packages; do
         dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"
     done
     [ -z "$missing" ] && return 0
@@ -48,4 +51,49 @@ kfl14_check_deps() {
     { apt-get update -qq && apt-get install -y -qq $missing; } >/dev/null 2>&1 ||
         echo "apt-get could not install:$missing (the tests that need them are skipped)" >&2
     return 0
+}
+
+# Debian's current kernel for the rig: vmlinuz and the parport, parport_pc
+# and ppdev modules of the package that linux-image-amd64 names, taken out
+# of it into DIR (DIR/version names the package). Kept there: a later call
+# with the same package does nothing. On failure prints the reason and
+# returns 1.
+kfl14_kernel_files() {
+    local dir=$1 package deb tmp file
+    package=$(apt-cache depends linux-image-amd64 2>/dev/null | awk '/Depends: linux-image-[0-9]/ { print $2; exit }')
+    if [ -z "$package" ] && [ "$(id -u)" = 0 ]; then
+        apt-get update -qq >/dev/null 2>&1
+        package=$(apt-cache depends linux-image-amd64 2>/dev/null | awk '/Depends: linux-image-[0-9]/ { print $2; exit }')
+    fi
+    if [ -z "$package" ]; then
+        echo "apt knows no linux-image-amd64 (run apt-get update as root)"
+        return 1
+    fi
+    if [ -f "$dir/version" ] && [ "$(cat "$dir/version")" = "$package" ]; then return 0; fi
+    mkdir -p "$dir" && dir=$(cd "$dir" && pwd) || return 1
+    tmp=$(mktemp -d "$dir/download.XXXXXX") || return 1
+    if ! (cd "$tmp" && apt-get download -q "$package" >download.log 2>&1); then
+        echo "apt-get download $package failed: $(tail -1 "$tmp/download.log")"
+        rm -rf "$tmp"
+        return 1
+    fi
+    deb=$(ls "$tmp"/*.deb)
+    (cd "$tmp" && dpkg-deb --fsys-tarfile "$deb" |
+        tar -x --wildcards './boot/vmlinuz-*' '*/parport.ko*' '*/parport_pc.ko*' '*/ppdev.ko*') || {
+        echo "$deb holds no vmlinuz or parport modules"
+        rm -rf "$tmp"
+        return 1
+    }
+    cp "$tmp"/boot/vmlinuz-* "$dir/vmlinuz" || return 1
+    for file in parport parport_pc ppdev; do
+        find "$tmp" -name "$file.ko*" -exec cp {} "$dir/" \; || return 1
+        # busybox's insmod takes plain modules only.
+        case $(ls "$dir/$file".ko*) in
+        *.xz) xz -df "$dir/$file.ko.xz" ;;
+        *.zst) zstd -qdf --rm "$dir/$file.ko.zst" ;;
+        esac
+        [ -f "$dir/$file.ko" ] || { echo "no $file.ko in $deb"; rm -rf "$tmp"; return 1; }
+    done
+    rm -rf "$tmp"
+    echo "$package" >"$dir/version"
 }

@@ -1,5 +1,6 @@
 #include "sim/hardware/printer_port.h"
 
+#include <cstdio>
 #include <string>
 
 namespace sim {
@@ -14,6 +15,19 @@ constexpr uint8_t control_irq = 0x10;
 constexpr uint8_t control_reverse = 0x20;
 
 }  // namespace
+
+std::string port_cycles_text(const std::vector<PortCycle>& cycles)
+{
+    std::string text;
+    text.reserve(cycles.size() * 13);
+    for (const PortCycle& c : cycles) {
+        char line[16];
+        std::snprintf(line, sizeof line, "0x%03x %c %02x\n", static_cast<unsigned>(c.base + c.reg),
+                      c.write ? 'w' : 'r', static_cast<unsigned>(c.value));
+        text += line;
+    }
+    return text;
+}
 
 PrinterPort::PrinterPort(const Port& port, Card* card, ErrorLog& errors, Clock& clock)
     : base_(port.base),
@@ -54,6 +68,21 @@ void PrinterPort::out(unsigned reg, uint8_t value)
 
 uint8_t PrinterPort::read(unsigned reg)
 {
+    const uint8_t value = cycle_read(reg);
+    if (cycles_ != nullptr)
+        cycles_->push_back({.base = base_, .reg = static_cast<uint8_t>(reg), .write = false, .value = value});
+    return value;
+}
+
+void PrinterPort::write(unsigned reg, uint8_t value, const char* kernel_step)
+{
+    if (cycles_ != nullptr)
+        cycles_->push_back({.base = base_, .reg = static_cast<uint8_t>(reg), .write = true, .value = value});
+    cycle_write(reg, value, kernel_step);
+}
+
+uint8_t PrinterPort::cycle_read(unsigned reg)
+{
     switch (reg) {
     case 0: return (control_ & control_reverse) != 0 ? lines_in() : data_;
     case 1: return status();
@@ -62,7 +91,7 @@ uint8_t PrinterPort::read(unsigned reg)
     }
 }
 
-void PrinterPort::write(unsigned reg, uint8_t value, const char* kernel_step)
+void PrinterPort::cycle_write(unsigned reg, uint8_t value, const char* kernel_step)
 {
     switch (reg) {
     case 0: data_ = value; break;

@@ -41,6 +41,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "sim/hardware/archive.h"
 #include "sim/hardware/card.h"
@@ -50,6 +52,19 @@
 #include "sim/hardware/port_chip.h"
 
 namespace sim {
+
+// One port cycle at a printer port's registers (read() or write(), a 32-bit
+// access as its byte cycles), as a recording keeps it.
+struct PortCycle {
+    uint16_t base;
+    uint8_t reg;  // 0 to 4: base + reg
+    bool write;
+    uint8_t value;  // written, or what the read returned
+};
+
+// The cycles as text, one line each: the base and the register's address,
+// "r" or "w", and the byte, in hexadecimal ("0x37a w 0c").
+std::string port_cycles_text(const std::vector<PortCycle>& cycles);
 
 class PrinterPort {
 public:
@@ -97,6 +112,11 @@ public:
     // The card stops answering: from now on the port sees a floating bus.
     void detach_card() { card_ = nullptr; }
 
+    // From now on every port cycle (read(), write() and the byte cycles of
+    // read32() and write32(); not the direct path, nor the ECR) is added to
+    // cycles, which must outlive the port or the recording; nullptr stops it.
+    void record_cycles(std::vector<PortCycle>* cycles) { cycles_ = cycles; }
+
     // Its state as word n of the table.
     void state(Archive& a, unsigned n);
 
@@ -114,6 +134,8 @@ private:
     bool epp_read_direction(unsigned reg);
     uint8_t epp_read(unsigned reg);
     void epp_write(unsigned reg, uint8_t value);
+    uint8_t cycle_read(unsigned reg);
+    void cycle_write(unsigned reg, uint8_t value, const char* kernel_step);
 
     uint16_t base_;
     bool spp_;
@@ -133,6 +155,7 @@ private:
     uint8_t ecr_ = ecr_reset;
     bool timeout_ = false;
     uint64_t interrupts_ = 0;
+    std::vector<PortCycle>* cycles_ = nullptr;
 };
 
 }  // namespace sim

@@ -60,10 +60,6 @@ protected:
         dump_reset();
         ::unsetenv("KFL14_DAT");
         files.put("dump.gb", bytes_of(test::dump_bytes));
-        cmd = cmd_backup;
-        file_name = "dump.gb";
-        port[0] = port_8 = 0x378;
-        eeprom_type = 16;
     }
     void TearDown() override
     {
@@ -77,7 +73,7 @@ protected:
     {
         testing::internal::CaptureStderr();
         const bool loaded = dump_load_dats();
-        const uint8_t result = dump_finish(status);
+        const uint8_t result = dump_finish(status, run);
         err = testing::internal::GetCapturedStderr();
         EXPECT_TRUE(loaded) << err;
         return result;
@@ -91,6 +87,10 @@ protected:
 
     test::FakeFiles files;
     std::string err;
+    // A backup on port 1 at 0x378 through a backend that does not say how,
+    // from a 16-Mbit chip.
+    dump_card card{.port_number = 1, .base = 0x378, .way = "", .epp = true, .flash_chip = "Macronix 16-Mbit"};
+    dump_run run{.kind = dump_kind::backup, .option = "-b", .file_name = "dump.gb", .card = &card};
     const std::string hash_line =
         "kfl14: dump.gb: 9 bytes, CRC32 " + test::dump_crc32 + ", SHA-1 " + test::dump_sha1 + "\n";
 };
@@ -184,7 +184,7 @@ TEST_F(DumpCheck, OtherCommandsAndFailuresAreLeftAlone)
     dump_use_report("report.txt");
     EXPECT_EQ(finish(0xFF), 0xFF);
     EXPECT_EQ(err, "");
-    cmd = cmd_id;
+    run = {.kind = dump_kind::none, .option = "-i", .file_name = nullptr, .card = &card};
     EXPECT_EQ(finish(0), 0);
     EXPECT_EQ(err, "");
     EXPECT_FALSE(files.exists("report.txt"));
@@ -225,8 +225,9 @@ TEST_F(DumpCheck, WholeChipDumpIsLookedUpByItsAnnouncedPart)
     std::vector<uint8_t> chip(0x10000, 0xFF);
     chip[0x148] = 0;  // 32 KB
     files.put("all.gb", chip);
-    cmd = cmd_backup_all;
-    file_name = "all.gb";
+    run.kind = dump_kind::whole_chip;
+    run.option = "-ba";
+    run.file_name = "all.gb";
     dump_use_report("report.txt");
     EXPECT_EQ(finish(), 0);
     EXPECT_NE(err.find("kfl14: all.gb: 65536 bytes, CRC32 "), std::string::npos) << err;
@@ -251,8 +252,9 @@ TEST_F(DumpCheck, WholeChipDumpOfAGameThatFillsTheChipIsHashedOnce)
     std::vector<uint8_t> chip(0x8000, 0x5A);
     chip[0x148] = 0;  // 32 KB: the whole chip
     files.put("all.gb", chip);
-    cmd = cmd_backup_all;
-    file_name = "all.gb";
+    run.kind = dump_kind::whole_chip;
+    run.option = "-ba";
+    run.file_name = "all.gb";
     EXPECT_EQ(finish(), 0);
     EXPECT_EQ(err, "kfl14: all.gb: 32768 bytes, CRC32 " +
                        crc32_text(digests_of(chip.data(), chip.size()).crc32) + ", SHA-1 " +
@@ -272,8 +274,9 @@ TEST_F(DumpCheck, WholeChipMatchDecidesWhenTheAnnouncedPartMatchesNothing)
               bytes_of(test::logiqx("D", "1",
                                     {{"Whole", "size=\"65536\" crc=\"" + crc32_text(whole.crc32) +
                                                    "\" sha1=\"" + hex_digits(whole.sha1) + "\""}})));
-    cmd = cmd_backup_all;
-    file_name = "all.gb";
+    run.kind = dump_kind::whole_chip;
+    run.option = "-ba";
+    run.file_name = "all.gb";
     dump_use_dat("gb.dat");
     EXPECT_EQ(finish(), 0) << err;
     EXPECT_NE(err.find("kfl14: all.gb is a good dump: it matches \"Whole\" in D (1), status good\n"),

@@ -126,7 +126,12 @@ std::vector<Case> cases()
     std::vector<Case> c;
     // The usage text, then the kfl14: line that names the argument.
     const auto usage_case = [&](const char* name, std::vector<std::string> args, const std::string& reason) {
-        c.push_back({name, {}, mx16, std::move(args), banner, usage_text + "kfl14: " + reason + "\n", 2});
+        c.push_back({.name = name,
+                     .bench = mx16,
+                     .args = std::move(args),
+                     .out = banner,
+                     .err = usage_text + "kfl14: " + reason + "\n",
+                     .code = 2});
     };
     const std::string no_command =
         "kfl14: no command was given: name an option and a file, as in kfl14 -c game.gb; kfl14 --help shows "
@@ -139,8 +144,13 @@ std::vector<Case> cases()
                "3; kfl14 --help shows every command";
     };
 
-    c.push_back({"no_arguments", {}, mx16, {}, banner, usage_text + no_command, 2});
-    c.push_back({"no_arguments_no_card", {}, {"--card-port", "0"}, {}, banner, usage_text + no_command, 2});
+    c.push_back(
+        {.name = "no_arguments", .bench = mx16, .out = banner, .err = usage_text + no_command, .code = 2});
+    c.push_back({.name = "no_arguments_no_card",
+                 .bench = {"--card-port", "0"},
+                 .out = banner,
+                 .err = usage_text + no_command,
+                 .code = 2});
 
     c.push_back({.name = "report_port1",
                  .bench = win4,
@@ -219,14 +229,18 @@ std::vector<Case> cases()
                  .code = 1,
                  .sim = false});
     for (size_t n = c.size() - 5; n < c.size(); ++n) c[n].every_path = false;
-    c.push_back({"no_card", {}, {"--card-port", "0"}, {"-i"}, banner + no_card, no_card_on({"0x378"}), 1});
-    c.push_back({"no_card_on_two_ports",
-                 {},
-                 {"--ports", "0x378,0x278", "--card-port", "0"},
-                 {"-b", "x.gb"},
-                 banner + no_card,
-                 no_card_on({"0x378", "0x278"}),
-                 1});
+    c.push_back({.name = "no_card",
+                 .bench = {"--card-port", "0"},
+                 .args = {"-i"},
+                 .out = banner + no_card,
+                 .err = no_card_on({"0x378"}),
+                 .code = 1});
+    c.push_back({.name = "no_card_on_two_ports",
+                 .bench = {"--ports", "0x378,0x278", "--card-port", "0"},
+                 .args = {"-b", "x.gb"},
+                 .out = banner + no_card,
+                 .err = no_card_on({"0x378", "0x278"}),
+                 .code = 1});
 
     usage_case("usage_ls", {"-ls"}, not_a_bank("-ls", "-ls"));
     usage_case("usage_t", {"-t"}, not_an_option("-t"));
@@ -248,41 +262,40 @@ std::vector<Case> cases()
     usage_case("usage_lsx_after_a_bank", {"-ls5", "-lsx", "bank.sav"}, not_a_bank("-lsx", "-ls"));
 
     // The bank number reaches the SRAM routines, which test it against the bank count.
-    c.push_back({"ls12_on_4_banks",
-                 {bank_file},
-                 win4,
-                 {"-ls12", "bank.sav"},
-                 banner + report1 + "bank number error!!!\a\n",
-                 beyond_banks(12, 4),
-                 255});
-    c.push_back({"ls12_on_16_banks",
-                 {bank_file},
-                 mx16,
-                 {"-ls12", "bank.sav"},
-                 banner + report1 + "file length= 8192\nwrite sram 64kbits at bank 12 ok\n",
-                 "",
-                 0});
-    c.push_back({"ls123_on_16_banks",
-                 {bank_file},
-                 mx16,
-                 {"-ls123", "bank.sav"},
-                 banner + report1 + "file length= 8192\nwrite sram 64kbits at bank 12 ok\n",
-                 "",
-                 0});
-    c.push_back({"ls16_on_16_banks",
-                 {bank_file},
-                 mx16,
-                 {"-ls16", "bank.sav"},
-                 banner + report1 + "bank number error!!!\a\n",
-                 beyond_banks(16, 16),
-                 255});
-    c.push_back({"bs12_on_16_banks",
-                 {},
-                 mx16,
-                 {"-bs12", "out.sav"},
-                 banner + report1 + ".sram 64kbits saved from bank 12\n",
-                 "",
-                 0});
+    c.push_back({.name = "ls12_on_4_banks",
+                 .setup = {bank_file},
+                 .bench = win4,
+                 .args = {"-ls12", "bank.sav"},
+                 .out = banner + report1 + "bank number error!!!\a\n",
+                 .err = beyond_banks(12, 4),
+                 .code = 255});
+    c.push_back({.name = "ls12_on_16_banks",
+                 .setup = {bank_file},
+                 .bench = mx16,
+                 .args = {"-ls12", "bank.sav"},
+                 .out = banner + report1 + "file length= 8192\nwrite sram 64kbits at bank 12 ok\n",
+                 .err = "",
+                 .code = 0});
+    c.push_back({.name = "ls123_on_16_banks",
+                 .setup = {bank_file},
+                 .bench = mx16,
+                 .args = {"-ls123", "bank.sav"},
+                 .out = banner + report1 + "file length= 8192\nwrite sram 64kbits at bank 12 ok\n",
+                 .err = "",
+                 .code = 0});
+    c.push_back({.name = "ls16_on_16_banks",
+                 .setup = {bank_file},
+                 .bench = mx16,
+                 .args = {"-ls16", "bank.sav"},
+                 .out = banner + report1 + "bank number error!!!\a\n",
+                 .err = beyond_banks(16, 16),
+                 .code = 255});
+    c.push_back({.name = "bs12_on_16_banks",
+                 .bench = mx16,
+                 .args = {"-bs12", "out.sav"},
+                 .out = banner + report1 + ".sram 64kbits saved from bank 12\n",
+                 .err = "",
+                 .code = 0});
 
     // Without a flash chip the flash commands and the SRAM tests stop with exit code 1.
     for (const auto& [name, args] : std::vector<std::pair<const char*, std::vector<std::string>>>{
@@ -294,7 +307,13 @@ std::vector<Case> cases()
              {"plain_test_sram_write", {"-tsf"}},
              {"plain_test_all", {"-ta", "cart.gb"}},
          })
-        c.push_back({name, {cart64k}, plain, args, banner + report1 + not_present, no_flash_chip, 1});
+        c.push_back({.name = name,
+                     .setup = {cart64k},
+                     .bench = plain,
+                     .args = args,
+                     .out = banner + report1 + not_present,
+                     .err = no_flash_chip,
+                     .code = 1});
     c.push_back(
         {.name = "write_mx16",
          .setup = {cart64k},

@@ -32,6 +32,7 @@ TEST(Settings, EachVariableLandsInItsField)
                                       {"KFL14_PORTS", "0x378,0x278"},
                                       {"KFL14_TRACE", "trace.txt"},
                                       {"KFL14_SIM_COUNTERS", "counts"},
+                                      {"KFL14_SIM_CYCLES", "cycles"},
                                       {"KFL14_PACE_NS", "2000"},
                                       {"KFL14_OTHER", "x"}});
     EXPECT_EQ(s.sim, "bench");
@@ -39,6 +40,7 @@ TEST(Settings, EachVariableLandsInItsField)
     EXPECT_EQ(s.ports, "0x378,0x278");
     EXPECT_EQ(s.trace, "trace.txt");
     EXPECT_EQ(s.sim_counters, "counts");
+    EXPECT_EQ(s.sim_cycles, "cycles");
     EXPECT_EQ(s.pace_text, "2000");
     EXPECT_EQ(s.pace_ns, 2000u);
 }

@@ -271,37 +271,30 @@ std::vector<Case> cases()
     // told from a Winbond chip, and can still be erased and rewritten.
     const std::vector<Step> winbond_codes_in_array = {{"poke", "bench/rom.bin", "0", "0xDA"},
                                                       {"poke", "bench/rom.bin", "1", "0x46"}};
-    c.push_back({"mx16_array_holding_winbond_codes",
-                 {},
-                 mx16,
-                 winbond_codes_in_array,
-                 {"-e"},
-                 L("erase ok\n"),
-                 0,
-                 {filled("bench/rom.bin", 0, 0x200000, 0xFF)},
-                 {},
-                 {},
-                 {id_mx16}});
-    c.push_back({"win4_array_holding_winbond_codes",
-                 {image_64k},
-                 win4,
-                 winbond_codes_in_array,
-                 {"-l", "game.gb"},
-                 L(win_write_head + "wvwvwvwvwrite cart ok\nvvvvverify cart ok\n"),
-                 0,
-                 {range("bench/rom.bin", 0, "work/game.gb", 0, 65536)},
-                 {},
-                 {},
-                 {id_win4}});
+    c.push_back({.name = "mx16_array_holding_winbond_codes",
+                 .bench = mx16,
+                 .after_bench = winbond_codes_in_array,
+                 .args = {"-e"},
+                 .out = L("erase ok\n"),
+                 .code = 0,
+                 .checks = {filled("bench/rom.bin", 0, 0x200000, 0xFF)},
+                 .next = {id_mx16}});
+    c.push_back({.name = "win4_array_holding_winbond_codes",
+                 .setup = {image_64k},
+                 .bench = win4,
+                 .after_bench = winbond_codes_in_array,
+                 .args = {"-l", "game.gb"},
+                 .out = L(win_write_head + "wvwvwvwvwrite cart ok\nvvvvverify cart ok\n"),
+                 .code = 0,
+                 .checks = {range("bench/rom.bin", 0, "work/game.gb", 0, 65536)},
+                 .next = {id_win4}});
     // A Winbond chip that answers 0xDA but not 0x46 is no flash chip at all;
     // the reason shows what it answered.
-    c.push_back({"win4_da_without_46",
-                 {},
-                 with(win4, {"--da-without-46"}),
-                 {},
-                 {"-i"},
-                 L("Flash memory not present!!!\a\n"),
-                 1});
+    c.push_back({.name = "win4_da_without_46",
+                 .bench = with(win4, {"--da-without-46"}),
+                 .args = {"-i"},
+                 .out = L("Flash memory not present!!!\a\n"),
+                 .code = 1});
     c.back().err =
         "kfl14: the cartridge showed da [0-9a-f]{2} to the Winbond identification and da to the "
         "Macronix one, not the codes of a flash chip \\(da 46 or c2 f1\\): .*\n";

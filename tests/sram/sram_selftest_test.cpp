@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "common/state.h"
-#include "sram/sram_test.h"
+#include "sram/self_test.h"
 #include "tests/sram/sram_fixture.h"
 
 namespace sram_test {

@@ -1,4 +1,4 @@
-#include "sram/sram_test.h"
+#include "sram/self_test.h"
 
 #include <bit>
 #include <cstdio>
