@@ -49,11 +49,13 @@ void remember(File* file, const char* path)
         }
 }
 
+// The name a file made by "w+b" was opened with; nullptr for a file opened
+// to read.
 const char* path_of(File* file)
 {
     for (size_t n = 0; n < std::size(created); n++)
         if (created[n] == file) return created_path[n].c_str();
-    return "";
+    return nullptr;
 }
 
 }  // namespace
@@ -114,8 +116,8 @@ bool file_close(File* file)
     }
     // Still remembered: a stop here drops it.
     platform_poll();
-    if (holding) {
-        held.push_back({file, path_of(file)});
+    if (const char* path = path_of(file); holding && path != nullptr) {
+        held.push_back({file, path});
         return true;
     }
     forget(file);

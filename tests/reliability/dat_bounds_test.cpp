@@ -81,10 +81,15 @@ class DatBounds : public test::BenchRun {
 protected:
     void SetUp() override { ASSERT_NO_FATAL_FAILURE(make_bench("kfl14-dats", "work")); }
 
-    // kfl14 with args, its address space limited to kb kilobytes.
+    // kfl14 with args, its address space limited to kb kilobytes; not
+    // under the address sanitizer, whose shadow memory needs far more.
     test::Result limited(unsigned kb, const std::vector<std::string>& args)
     {
-        std::string line = "ulimit -v " + std::to_string(kb) + " && exec \"$0\" \"$@\"";
+#if defined(__SANITIZE_ADDRESS__)
+        kb = 0;
+#endif
+        std::string line =
+            (kb == 0 ? std::string() : "ulimit -v " + std::to_string(kb) + " && ") + "exec \"$0\" \"$@\"";
         std::vector<std::string> all = {"-c", line, bin_ + "/kfl14"};
         all.insert(all.end(), args.begin(), args.end());
         return run("/bin/sh", all, {"KFL14_SIM=" + path("bench")});
@@ -107,6 +112,9 @@ TEST_F(DatBounds, AClaimBeyondTheLimitIsRefusedBeforeAnythingIsAllocated)
 
 TEST_F(DatBounds, AnAllocationThatFailsIsARefusalNotAnAbort)
 {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer's shadow memory leaves no room for an address-space limit";
+#endif
     // 900 MB claimed, within the limit, but not within the 300 MB of address space.
     test::write_text(path("work/claim.zip"), zip_of("big.dat", dat_with_game("G", "00000000"), 900000000u));
     const test::Result r = limited(300000, {"-c", "game.gb", "--dat", "claim.zip"});
