@@ -75,6 +75,15 @@ void file_roles_of_environment()
     const Settings settings = read_settings(std::getenv);
     file_role("the trace (KFL14_TRACE)", settings.trace.c_str());
     file_role("the counters file (KFL14_SIM_COUNTERS)", settings.sim_counters.c_str());
+    if (const char* listed = std::getenv("KFL14_DAT")) {
+        const std::string list = listed;
+        for (size_t from = 0; from <= list.size();) {
+            size_t to = list.find(':', from);
+            if (to == std::string::npos) to = list.size();
+            file_role("a DAT (KFL14_DAT)", list.substr(from, to - from).c_str());
+            from = to + 1;
+        }
+    }
 }
 
 bool file_roles_apart()

@@ -9,7 +9,8 @@
 // whose name begins with "a DAT" may name one file more than once: such a
 // file is loaded once.
 void file_role(const char* role, const char* path);
-// Adds the trace (KFL14_TRACE) and the counters file (KFL14_SIM_COUNTERS).
+// Adds the trace (KFL14_TRACE), the counters file (KFL14_SIM_COUNTERS) and
+// the DATs that KFL14_DAT lists.
 void file_roles_of_environment();
 // True when every two roles name different files: different files that
 // exist (device and inode), or different paths to be (the real path of
