@@ -64,11 +64,11 @@ const char* role_of_file(uint8_t named)
 // kinds: "-b, -ba, -v and -c".
 const char* dump_options()
 {
-    static char text[64];
+    static char text[96];
     const command* rows[command_count];
     size_t count = 0;
     for (const dump_kind kind :
-         {dump_kind::backup, dump_kind::whole_chip, dump_kind::verify, dump_kind::check})
+         {dump_kind::backup, dump_kind::whole_chip, dump_kind::verify, dump_kind::check, dump_kind::save})
         for (const command& row : commands)
             if (row.dumps == kind) rows[count++] = &row;
     size_t used = 0;
@@ -108,10 +108,19 @@ bool take_dump_options(int& argc, char** argv)
     file_role(role_of_file(named), named_file);
     file_roles_of_environment();
     if (!file_roles_apart()) return false;
-    // A backup and its report take their names together.
-    const bool backup =
-        row != nullptr && (row->dumps == dump_kind::backup || row->dumps == dump_kind::whole_chip);
-    if (backup && dump_reports()) files_hold_placing();
+    // A dump or a save and its report take their names together.
+    const bool written =
+        row != nullptr && (row->dumps == dump_kind::backup || row->dumps == dump_kind::whole_chip ||
+                           row->dumps == dump_kind::save);
+    if (written && dump_reports()) files_hold_placing();
+    if (row != nullptr && row->dumps == dump_kind::save) {
+        if (dump_dats_named())
+            std::fprintf(
+                stderr,
+                "kfl14: --dat looks ROM dumps up: a save is not looked up, only hashed (and reported "
+                "with --report)\n");
+        return true;
+    }
     if (row != nullptr && row->dumps != dump_kind::none) return dump_load_dats();
     if (dump_asked() && named != 0)
         std::fprintf(stderr, "kfl14: --dat and --report apply to %s: this command is run without them\n",

@@ -1,5 +1,6 @@
 #include "app/job_time.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -9,14 +10,16 @@
 #include "cost/port_cost.h"
 #include "cost/protocol_model.h"
 #include "flash/flash_chip.h"
+#include "platform/backend.h"
 #include "platform/platform.h"
 #include "process/files.h"
-#include "process/machine.h"
 #include "rom/cart_file.h"
 
 namespace {
 
 constexpr uint32_t bank_bytes = 0x4000;
+constexpr uint32_t sram_bank_bytes = 0x2000;
+constexpr uint32_t largest_save = 131072 + 48;
 
 bool announced = false;
 uint32_t job_bytes = 0;
@@ -62,6 +65,14 @@ uint32_t job_size(model::Command command)
         return maxfilesize;
     case model::Command::backup:
     case model::Command::erase: return maxfilesize;
+    // A save's size comes from the header, which the command reads: at
+    // most 128 KB and a clock's trailer. A restore moves its file.
+    case model::Command::save_sram: return largest_save;
+    case model::Command::load_sram: {
+        uint64_t size = 0;
+        if (file_name == nullptr || !file_stat(file_name, size) || size == 0) return 0;
+        return static_cast<uint32_t>(std::min<uint64_t>(size, largest_save));
+    }
     default: return 0;
     }
 }
@@ -70,15 +81,13 @@ uint32_t job_size(model::Command command)
 // the bench's model of either.
 const char* way_name(uint16_t base, model::Way& way)
 {
-    const char* text = platform_way(base);
-    const bool bench = std::strncmp(text, "bench", 5) == 0;
-    if (std::strstr(text, "ppdev") != nullptr) {
-        way = model::Way::ppdev;
-        return bench ? "ppdev (the bench's model)" : "ppdev";
-    }
-    if (std::strstr(text, "raw") != nullptr) {
-        way = model::Way::raw;
-        return bench ? "raw I/O (the bench's model)" : "raw I/O";
+    switch (platform_port_way(base)) {
+    case PortWay::ppdev: way = model::Way::ppdev; return "ppdev";
+    case PortWay::bench_ppdev: way = model::Way::ppdev; return "ppdev (the bench's model)";
+    case PortWay::raw: way = model::Way::raw; return "raw I/O";
+    case PortWay::bench_raw: way = model::Way::raw; return "raw I/O (the bench's model)";
+    case PortWay::bench:
+    case PortWay::none: break;
     }
     way = model::Way::direct;
     return "the bench";
@@ -99,14 +108,21 @@ void job_time_announce(uint16_t base)
 
     model::Port way_in_use;
     const char* way = way_name(base, way_in_use.way);
-    way_in_use.pace_ns = process_pace_ns();
+    way_in_use.pace_ns = platform_pace_ns();
+    if (const unsigned cycles = platform_epp_call_cycles(base); cycles != 0)
+        way_in_use.epp_call_cycles = cycles;
     if (model::access_seconds(way_in_use) == 0) return;
 
     model::Hardware hw;
     if (!model_chip(hw.chip)) return;
     hw.epp = port_type == 0;
     const uint32_t model_bytes = command == model::Command::erase ? 0 : job_bytes;
-    const model::Expect expect = model::run_sized(command, hw, model_bytes);
+    const bool save = command == model::Command::save_sram || command == model::Command::load_sram;
+    if (save) hw.sram_banks = static_cast<uint16_t>((job_bytes + sram_bank_bytes - 1) / sram_bank_bytes);
+    model::Expect expect = model::run_sized(command, hw, model_bytes);
+    // A restore reads the whole save back.
+    if (command == model::Command::load_sram)
+        expect += model::run_sized(model::Command::save_sram, hw, model_bytes);
     double seconds = model::port_seconds(expect, way_in_use);
     if (command == model::Command::write) seconds += model::program_seconds(hw.chip, job_bytes);
     const bool erases_mx16 = writes_flash && hw.chip == model::Chip::mx16;
@@ -129,8 +145,10 @@ void job_time_announce(uint16_t base)
             stderr,
             "kfl14: %s of %s%u KB through %s in %s mode%s: about %.0f s by the cost model (%llu port "
             "accesses%s)%s\n",
-            option, command == model::Command::backup ? "at most " : "", job_bytes / 1024, way, mode, paced,
-            seconds < 1 ? 1.0 : seconds, static_cast<unsigned long long>(expect.count.total()),
+            option,
+            command == model::Command::backup || command == model::Command::save_sram ? "at most " : "",
+            job_bytes / 1024, way, mode, paced, seconds < 1 ? 1.0 : seconds,
+            static_cast<unsigned long long>(expect.count.total()),
             command == model::Command::write ? " and the chip's programming" : "",
             erases_mx16 ? ", after erasing the 16-Mbit chip, which takes a time of its own" : "");
     }
@@ -146,8 +164,14 @@ void job_time_report(uint8_t status)
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     const command& row = *find_command(cmd);
     const bool backup = row.dumps == dump_kind::backup || row.dumps == dump_kind::whole_chip;
+    const bool save = row.timed_as == model::Command::save_sram;
     // A backup moves the banks it wrote, into a file or a FIFO alike.
-    const uint32_t bytes = backup ? backed_up_bank_count() * 0x4000u : job_bytes;
+    uint32_t bytes = job_bytes;
+    uint64_t size = 0;
+    if (backup)
+        bytes = backed_up_bank_count() * 0x4000u;
+    else if (save && file_name != nullptr && file_stat(file_name, size))
+        bytes = static_cast<uint32_t>(size);
     std::fflush(stdout);
     const char* option = row.option;
     const int decimals = seconds < 10 ? 1 : 0;

@@ -6,8 +6,10 @@
 #include "app/help.h"
 #include "app/quit.h"
 #include "app/run.h"
-#include "process/machine.h"
+#include "app/save_options.h"
 #include "process/standard_descriptors.h"
+#include "start/machine.h"
+#include "start/port_listing.h"
 
 int main(int argc, char** argv)
 {
@@ -16,9 +18,10 @@ int main(int argc, char** argv)
     // bank goes by on a terminal and through a pipe alike (kfl14 -b x.gb |
     // tee log): every mark and every message line is written out at once.
     std::setvbuf(stdout, nullptr, _IONBF, 0);
-    take_help_options(argc, argv);
+    take_help_options(argc, argv, list_ports);
+    if (!take_save_options(argc, argv)) quit(1);
     if (!take_dump_options(argc, argv)) quit(1);
     // Sets up every signal of the run, then the machine.
-    if (process_open(command_needs_card(argc, argv)) != 0) quit(1);
+    if (open_machine(command_needs_card(argc, argv)) != 0) quit(1);
     quit(run(argc, argv));
 }

@@ -1,4 +1,4 @@
-// One run of kfl14 on the machine that process_open chose: the start-up
+// One run of kfl14 on the machine that open_machine chose (start/machine.h): the start-up
 // steps in their order, the command line and the one command.
 #pragma once
 

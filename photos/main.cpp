@@ -8,6 +8,7 @@
 
 #include "photos/export.h"
 #include "photos/png_file.h"
+#include "process/signals.h"
 
 namespace {
 
@@ -27,7 +28,7 @@ int main(int argc, char** argv)
 {
     CLI::App app{
         "kfl14-photos: writes the photos of a Pocket Camera save (kfl14 -bsc) as PNG files, one per "
-        "photo, named by its album number, and album.png, a sheet of them all",
+        "photo, numbered as the Camera numbers its album, and album.png, a sheet of them all",
         "kfl14-photos"};
     app.set_version_flag("--version", "kfl14-photos " KFL14_VERSION);
 
@@ -48,6 +49,9 @@ int main(int argc, char** argv)
                    "the Camera's ROM (kfl14 -b): each photo is drawn inside the frame it was taken with")
         ->type_name("CAMERA.gb");
     app.add_flag("--force", options.force, "replace files that exist");
+    app.add_flag("--verbose", options.verbose,
+                 "a line on standard error for each photo: its slot, its place in the state vector, and "
+                 "the byte its frame was read from");
 
     try {
         app.parse(argc, argv);
@@ -61,6 +65,10 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "kfl14-photos: %s\n", error.c_str());
         return 2;
     }
-    photos::remove_temporary_files_on_signals();
+    // The stop signals as kfl14 takes them: recorded, and acted on at the
+    // next poll point with exit status 128 + the signal's number, the
+    // temporary file of a picture being written removed.
+    set_up_signals();
+    process_on_signal(photos::drop_temporary_file);
     return photos::export_photos(options, stdout, stderr);
 }

@@ -6,24 +6,22 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <cstring>
+
+#include "fileio/replacement.h"
+#include "platform/poll.h"
 
 namespace photos {
 
 namespace {
 
-// The temporary file being written, for the signal handler; empty when none.
+// The temporary file being written, for the stop path; held is false when
+// none. A stop signal is only recorded when it comes; the stop path runs at
+// a poll point, and there is none between making the file and recording
+// its name here, nor between dropping it and forgetting the name.
 char temporary_name[4096];
-volatile std::sig_atomic_t temporary_held = 0;
-
-extern "C" void remove_temporary_and_end(int signal)
-{
-    if (temporary_held) ::unlink(temporary_name);
-    std::signal(signal, SIG_DFL);
-    std::raise(signal);
-}
+bool temporary_held = false;
 
 std::string folder_of(const std::string& path)
 {
@@ -33,27 +31,6 @@ std::string folder_of(const std::string& path)
 }
 
 std::string system_error(int code) { return std::strerror(code); }
-
-mode_t current_umask()
-{
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    return mask;
-}
-
-// Puts the temporary file in target's place: with replace a plain rename;
-// without, a rename that fails when target exists (a link and an unlink
-// where the file system lacks that rename).
-bool place(const std::string& temporary, const std::string& target, bool replace)
-{
-    if (replace) return ::rename(temporary.c_str(), target.c_str()) == 0;
-    if (::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0)
-        return true;
-    if (errno != EINVAL && errno != ENOSYS) return false;
-    if (::link(temporary.c_str(), target.c_str()) != 0) return false;
-    ::unlink(temporary.c_str());
-    return true;
-}
 
 bool encode(std::FILE* file, const Picture& picture, const Palette& palette, std::string& error)
 {
@@ -83,20 +60,21 @@ bool encode(std::FILE* file, const Picture& picture, const Palette& palette, std
 bool write_png(const std::string& path, const Picture& picture, const Palette& palette, bool replace,
                std::string& error)
 {
+    // A stop that came since the last picture ends the run before this one.
+    platform_poll();
     std::string temporary = folder_of(path) + "/.kfl14-photos-XXXXXX";
     if (temporary.size() >= sizeof temporary_name) {
         error = "cannot write " + path + ": its folder's name is too long";
         return false;
     }
-    std::memcpy(temporary_name, temporary.c_str(), temporary.size() + 1);
-    const int fd = ::mkostemp(temporary_name, O_CLOEXEC);
+    const int fd = fileio::make_temporary(temporary);
     if (fd < 0) {
         error = "cannot write in " + folder_of(path) + ": " + system_error(errno);
         return false;
     }
-    temporary = temporary_name;
-    temporary_held = 1;
-    ::fchmod(fd, 0666 & ~current_umask());
+    std::memcpy(temporary_name, temporary.c_str(), temporary.size() + 1);
+    temporary_held = true;
+    ::fchmod(fd, 0666 & ~fileio::current_umask());
 
     std::string fault;
     std::FILE* file = ::fdopen(fd, "wb");
@@ -115,7 +93,7 @@ bool write_png(const std::string& path, const Picture& picture, const Palette& p
             written = false;
         }
     }
-    if (written && !place(temporary, path, replace)) {
+    if (written && !fileio::put_in_place(temporary, path, replace)) {
         const int code = errno;
         fault = code == EEXIST ? "it appeared while the picture was written; give --force to replace it"
                                : system_error(code);
@@ -125,21 +103,17 @@ bool write_png(const std::string& path, const Picture& picture, const Palette& p
         ::unlink(temporary.c_str());
         error = "cannot write " + path + ": " + fault;
     }
-    temporary_held = 0;
+    temporary_held = false;
+    // A stop that came while the picture was written ends the run now,
+    // with the picture whole under its name or not there at all.
+    platform_poll();
     return written;
 }
 
-void remove_temporary_files_on_signals()
+void drop_temporary_file()
 {
-    for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) {
-        struct sigaction action;
-        std::memset(&action, 0, sizeof action);
-        if (::sigaction(signal, nullptr, &action) == 0 && action.sa_handler == SIG_IGN) continue;
-        action.sa_handler = remove_temporary_and_end;
-        sigemptyset(&action.sa_mask);
-        action.sa_flags = 0;
-        ::sigaction(signal, &action, nullptr);
-    }
+    if (temporary_held) ::unlink(temporary_name);
+    temporary_held = false;
 }
 
 }  // namespace photos

@@ -17,8 +17,10 @@ namespace photos {
 bool write_png(const std::string& path, const Picture& picture, const Palette& palette, bool replace,
                std::string& error);
 
-// From now on a signal that ends the process (SIGINT, SIGTERM, SIGHUP,
-// SIGPIPE) first removes the temporary file being written.
-void remove_temporary_files_on_signals();
+// Removes the temporary file being written, if any: the stop path of the
+// program (process/signals.h) runs it. write_png makes the poll point
+// (platform/poll.h) before and after each picture, never while its
+// temporary file exists.
+void drop_temporary_file();
 
 }  // namespace photos

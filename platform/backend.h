@@ -1,5 +1,5 @@
 // What a backend provides. platform/ implements the real ports and
-// sim_backend/ the simulated bench; the start-up (process/machine.h) chooses
+// sim_backend/ the simulated bench; the start-up (start/machine.h) chooses
 // one and installs it with platform_adopt (platform/platform.h), tests with
 // platform_use or platform_adopt.
 #pragma once
@@ -10,6 +10,15 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+
+// How a port is driven: through the kernel's ppdev driver, by raw port
+// I/O, or on a bench, directly or through its model of either driver.
+enum class PortWay : uint8_t { none, ppdev, raw, bench, bench_ppdev, bench_raw };
+
+// The way in a word or two, for the verbose lines and the reports:
+// "ppdev", "raw", "bench", "bench through the ppdev model" (or raw); empty
+// for none.
+const char* port_way_text(PortWay way);
 
 class Backend {
 public:
@@ -36,12 +45,34 @@ public:
         (void)base;
         return false;
     }
-    // How the port at base is driven, in a word or two: "ppdev", "raw",
-    // "bench"; empty for a base that is not in the table.
-    virtual const char* way(uint16_t base)
+    // How the port at base is driven; none for a base that is not in the
+    // table.
+    virtual PortWay way(uint16_t base)
     {
         (void)base;
-        return "";
+        return PortWay::none;
+    }
+    // The least time between two port accesses that the backend keeps, 0
+    // for none.
+    virtual uint64_t pace_ns() { return 0; }
+    // After an empty printer-port table: what to do to give the run a port,
+    // one line without the "kfl14: " (the drivers, a bench and its export,
+    // or the bench's own table).
+    virtual std::string no_port_advice()
+    {
+        return "the kernel lists no parallel port: load its drivers with `sudo modprobe parport_pc ppdev` "
+               "and enable the port in the BIOS set-up; without a port, run on a simulated bench made with "
+               "`kfl14-sim new DIR`: `KFL14_SIM=DIR kfl14 ...`, or `export KFL14_SIM=DIR` (a KFL14_SIM set "
+               "in the shell without export does not reach kfl14)";
+    }
+    // The port cycles of a one-byte EPP read() or write() through the
+    // kernel's driver on the port at base, the kernel's own included: 3
+    // with a pure EPP chip's operations, 9 with an ECP+EPP chip's; 0 where
+    // the port is not driven through the kernel or it is not known yet.
+    virtual unsigned epp_call_cycles(uint16_t base)
+    {
+        (void)base;
+        return 0;
     }
     // Persists state and releases the hardware; called by platform_close.
     // What cannot be persisted is reported with platform_lost

@@ -25,7 +25,10 @@ public:
     uint16_t port_word(unsigned n) override { return inner_->port_word(n); }
     // The time-out check is no port access of the run: passed on as it is.
     bool epp_timed_out(uint16_t base) override { return inner_->epp_timed_out(base); }
-    const char* way(uint16_t base) override { return inner_->way(base); }
+    PortWay way(uint16_t base) override { return inner_->way(base); }
+    uint64_t pace_ns() override { return inner_->pace_ns(); }
+    std::string no_port_advice() override { return inner_->no_port_advice(); }
+    unsigned epp_call_cycles(uint16_t base) override { return inner_->epp_call_cycles(base); }
     void close() override { inner_->close(); }
     bool holds_file(dev_t device, ino_t inode, std::string& name) override
     {

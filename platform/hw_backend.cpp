@@ -12,7 +12,7 @@ class HwBackend final : public Backend {
 public:
     ~HwBackend() override { close(); }
 
-    void add(uint16_t base, std::unique_ptr<PortChannel> channel, const char* way)
+    void add(uint16_t base, std::unique_ptr<PortChannel> channel, PortWay way)
     {
         ports_[count_].base = base;
         ports_[count_].way = way;
@@ -63,11 +63,18 @@ public:
         return false;
     }
 
-    const char* way(uint16_t base) override
+    PortWay way(uint16_t base) override
     {
         for (unsigned n = 0; n < count_; ++n)
             if (ports_[n].base == base) return ports_[n].way;
-        return "";
+        return PortWay::none;
+    }
+
+    unsigned epp_call_cycles(uint16_t base) override
+    {
+        for (unsigned n = 0; n < count_; ++n)
+            if (ports_[n].base == base) return ports_[n].channel->epp_call_cycles();
+        return 0;
     }
 
     void close() override
@@ -79,7 +86,7 @@ private:
     struct Entry {
         uint16_t base = 0;
         std::unique_ptr<PortChannel> channel;
-        const char* way = "";
+        PortWay way = PortWay::none;
     };
     std::array<Entry, 2> ports_;
     unsigned count_ = 0;
@@ -140,11 +147,12 @@ std::string listed(const std::vector<KernelPort>& ports)
 // ECP only when it uses the chip's FIFO, so an ECP+EPP chip often lists
 // EPP alone, as a pure EPP chip does; base-addr's second number is printed
 // for every port, ECR or not. Only the test open_raw_port makes can tell.
+// A port listed without EPP (an ECP chip, whatever its FIFO) is not put in
+// ECR mode 100, which is no EPP mode on a chip without EPP.
 uint16_t raw_ecr(const NamedPort& named, const KernelPort* listed)
 {
     if (named.ecp_base != 0) return static_cast<uint16_t>(named.ecp_base + 2);
-    if (listed && (listed->ecp || listed->epp) && listed->ecp_base != 0)
-        return static_cast<uint16_t>(listed->ecp_base + 2);
+    if (listed && listed->epp && listed->ecp_base != 0) return static_cast<uint16_t>(listed->ecp_base + 2);
     return 0;
 }
 
@@ -196,7 +204,7 @@ std::unique_ptr<Backend> open_hw_ports(const HwSettings& settings, const std::ve
     for (const NamedPort& named : bases) {
         const uint16_t base = named.base;
         std::unique_ptr<PortChannel> channel;
-        const char* way = "ppdev";
+        PortWay way = PortWay::ppdev;
         std::string ppdev_error;
         const KernelPort* in_list = kernel_port_at(kernel, base);
         const KernelPort* kp = raw_only ? nullptr : in_list;
@@ -227,7 +235,7 @@ std::unique_ptr<Backend> open_hw_ports(const HwSettings& settings, const std::ve
                 }
             }
             std::string raw_error;
-            way = "raw";
+            way = PortWay::raw;
             channel = open_raw_port(io, base, raw_ecr(named, in_list), raw_error, !settings.io.empty());
             if (!channel) {
                 // The port's own driver is the way most users are meant to

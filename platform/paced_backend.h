@@ -12,6 +12,7 @@ public:
 
     uint8_t in(uint16_t address) override;
     void out(uint16_t address, uint8_t value) override;
+    uint64_t pace_ns() override { return pace_ns_; }
     // A block is paced access by access: the port is no faster for it.
     void in_block(uint16_t address, uint8_t* data, size_t count) override
     {

@@ -1,5 +1,6 @@
 #include "platform/platform.h"
 
+#include <cstdio>
 #include <memory>
 #include <string>
 
@@ -53,7 +54,28 @@ uint16_t printer_port_word(unsigned n) { return active->port_word(n); }
 
 bool epp_timed_out(uint16_t base) { return active->epp_timed_out(base); }
 
-const char* platform_way(uint16_t base) { return active->way(base); }
+const char* port_way_text(PortWay way)
+{
+    switch (way) {
+    case PortWay::ppdev: return "ppdev";
+    case PortWay::raw: return "raw";
+    case PortWay::bench: return "bench";
+    case PortWay::bench_ppdev: return "bench through the ppdev model";
+    case PortWay::bench_raw: return "bench through the raw model";
+    case PortWay::none: break;
+    }
+    return "";
+}
+
+PortWay platform_port_way(uint16_t base) { return active->way(base); }
+
+uint64_t platform_pace_ns() { return active->pace_ns(); }
+
+void platform_tell_no_port() { std::fprintf(stderr, "kfl14: %s\n", active->no_port_advice().c_str()); }
+
+const char* platform_way(uint16_t base) { return port_way_text(active->way(base)); }
+
+unsigned platform_epp_call_cycles(uint16_t base) { return active->epp_call_cycles(base); }
 
 bool platform_holds_file(dev_t device, ino_t inode, std::string& name)
 {

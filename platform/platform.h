@@ -1,6 +1,6 @@
 // The machine as kfl14 sees it: byte-wide I/O ports and the printer-port
 // table. The backend (simulated bench, ppdev, raw port I/O) is chosen once
-// at start-up (process/machine.h) and installed with platform_adopt.
+// at start-up (start/machine.h) and installed with platform_adopt.
 #pragma once
 
 #include <sys/types.h>
@@ -10,6 +10,7 @@
 #include <string>
 
 class Backend;
+enum class PortWay : uint8_t;
 
 // Each port access below makes the poll first (platform/poll.h).
 uint8_t io_in(uint16_t address);
@@ -29,6 +30,19 @@ uint16_t printer_port_word(unsigned n);
 // How the port at base is driven: "ppdev", "raw", "bench", or "bench
 // through the ppdev model" (or raw); empty for a base outside the table.
 const char* platform_way(uint16_t base);
+// The same as a value (platform/backend.h), for the callers that act on it.
+PortWay platform_port_way(uint16_t base);
+
+// The least time between two port accesses that the installed backend
+// keeps (KFL14_PACE_NS), 0 for none.
+uint64_t platform_pace_ns();
+
+// After an empty printer-port table: one line on standard error saying
+// where the table came from and how to give it a port.
+void platform_tell_no_port();
+
+// Backend::epp_call_cycles of the port at base.
+unsigned platform_epp_call_cycles(uint16_t base);
 
 // Whether the port at base reported an EPP time-out (status bit 0) since the
 // flag was last cleared by a write to its status register. Costs at most

@@ -9,8 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "process/settings.h"
-
 namespace {
 
 struct Role {
@@ -72,9 +70,9 @@ void file_role(const char* role, const char* path)
 
 void file_roles_of_environment()
 {
-    const Settings settings = read_settings(std::getenv);
-    file_role("the trace (KFL14_TRACE)", settings.trace.c_str());
-    file_role("the counters file (KFL14_SIM_COUNTERS)", settings.sim_counters.c_str());
+    // Unset and empty alike name no file.
+    file_role("the trace (KFL14_TRACE)", std::getenv("KFL14_TRACE"));
+    file_role("the counters file (KFL14_SIM_COUNTERS)", std::getenv("KFL14_SIM_COUNTERS"));
     if (const char* listed = std::getenv("KFL14_DAT")) {
         const std::string list = listed;
         for (size_t from = 0; from <= list.size();) {

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "fileio/replacement.h"
 #include "platform/backend.h"
 #include "platform/platform.h"
 #include "platform/poll.h"
@@ -89,7 +90,7 @@ public:
         bool placed = true;
         if (!temporary_.empty()) {
             placed = ::close(fd_) == 0;
-            placed = placed && ::rename(temporary_.c_str(), target_.c_str()) == 0;
+            placed = placed && fileio::put_in_place(temporary_, target_, true);
             if (!placed) {
                 const int code = errno;
                 ::unlink(temporary_.c_str());
@@ -177,13 +178,6 @@ bool final_name(const char* path, std::string& name, bool& direct)
     return false;
 }
 
-mode_t umask_now()
-{
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    return mask;
-}
-
 class KernelFiles final : public Files {
 public:
     bool stat(const char* path, uint64_t& size) override
@@ -239,7 +233,7 @@ public:
         }
 
         std::string temporary = folder + "/.kfl14-XXXXXX";
-        const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+        const int fd = fileio::make_temporary(temporary);
         if (fd < 0) {
             if (errno != EACCES && errno != EPERM && errno != EROFS) return nullptr;
             file_note_cause(errno);
@@ -250,7 +244,7 @@ public:
             replaced = keep_owner(fd, st);
             ::fchmod(fd, st.st_mode & 07777);
         } else {
-            ::fchmod(fd, 0666 & ~umask_now());
+            ::fchmod(fd, 0666 & ~fileio::current_umask());
         }
         return new KernelFile(fd, std::move(temporary), std::move(target), path, replaced);
     }

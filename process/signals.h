@@ -33,7 +33,7 @@
 #include <cstdint>
 
 // Sets up every signal as above, and the poll that acts on them;
-// process_open calls it first. A stop signal that is still waiting when
+// open_machine (start/machine.h) calls it first. A stop signal that is still waiting when
 // the process exits (SIGPIPE raised by the last flush of standard output)
 // ends the run as it would have mid-run.
 void set_up_signals();

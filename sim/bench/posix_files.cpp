@@ -8,35 +8,10 @@
 #include <cstdio>
 #include <cstring>
 
+#include "fileio/regular_file.h"
+#include "fileio/replacement.h"
+
 namespace sim {
-
-namespace {
-
-bool write_all(int fd, const void* data, size_t size)
-{
-    const char* p = static_cast<const char*>(data);
-    while (size > 0) {
-        ssize_t n = ::write(fd, p, size);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        p += n;
-        size -= static_cast<size_t>(n);
-    }
-    return true;
-}
-
-const char* kind_of(mode_t mode)
-{
-    if (S_ISDIR(mode)) return "a directory";
-    if (S_ISFIFO(mode)) return "a FIFO";
-    if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
-    if (S_ISSOCK(mode)) return "a socket";
-    return "not a regular file";
-}
-
-}  // namespace
 
 std::string in_dir(const std::string& dir, const char* file) { return dir + "/" + file; }
 
@@ -45,25 +20,20 @@ std::string system_error(int code) { return std::strerror(code); }
 FileRead read_text(const std::string& path, size_t limit, const char* fix, std::string& text,
                    std::string& error)
 {
-    // O_NONBLOCK: the open of a FIFO returns at once, and the check below
-    // refuses it.
-    int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    // The open of a FIFO returns at once, and the check below refuses it.
+    struct stat st {};
+    fileio::OpenFailure failure;
+    const int fd = fileio::open_to_read(path.c_str(), false, st, failure);
     if (fd < 0) {
-        if (errno == ENOENT) return FileRead::missing;
-        if (errno == ELOOP)
+        if (failure == fileio::OpenFailure::open && errno == ENOENT) return FileRead::missing;
+        if (failure == fileio::OpenFailure::open && errno == ELOOP)
             error = path + " is a symbolic link, which a bench's files never are: " + fix;
         else
             error = "cannot read " + path + ": " + system_error(errno);
         return FileRead::failed;
     }
-    struct stat st {};
-    if (::fstat(fd, &st) != 0) {
-        error = "cannot read " + path + ": " + system_error(errno);
-        ::close(fd);
-        return FileRead::failed;
-    }
-    if (!S_ISREG(st.st_mode)) {
-        error = path + " is " + kind_of(st.st_mode) + ", not the regular file of a bench: " + fix;
+    if (const char* kind = fileio::irregular_kind(st.st_mode)) {
+        error = path + " is " + kind + ", not the regular file of a bench: " + fix;
         ::close(fd);
         return FileRead::failed;
     }
@@ -74,37 +44,24 @@ FileRead read_text(const std::string& path, size_t limit, const char* fix, std::
         return FileRead::failed;
     }
     text.clear();
-    char buffer[16384];
-    for (;;) {
-        ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            error = "cannot read " + path + ": " + system_error(errno);
-            ::close(fd);
-            return FileRead::failed;
-        }
-        if (n == 0) break;
-        text.append(buffer, static_cast<size_t>(n));
-        // A file that grows while it is read.
-        if (text.size() > limit) {
-            error = path + " grew beyond " + std::to_string(limit) +
-                    " bytes, more than a bench's file of its kind holds: " + fix;
-            ::close(fd);
-            return FileRead::failed;
-        }
-    }
+    const fileio::ReadEnd end = fileio::read_to_end(fd, limit, text);
+    if (end == fileio::ReadEnd::failed) error = "cannot read " + path + ": " + system_error(errno);
+    // A file that grows while it is read.
+    if (end == fileio::ReadEnd::too_large)
+        error = path + " grew beyond " + std::to_string(limit) +
+                " bytes, more than a bench's file of its kind holds: " + fix;
     ::close(fd);
-    return FileRead::ok;
+    return end == fileio::ReadEnd::whole ? FileRead::ok : FileRead::failed;
 }
 
 bool write_file(const std::string& path, const void* data, size_t size, std::string& error)
 {
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    const int fd = fileio::create_exclusive(path, 0644);
     if (fd < 0) {
         error = "cannot create " + path + ": " + system_error(errno);
         return false;
     }
-    bool ok = write_all(fd, data, size);
+    bool ok = fileio::write_all(fd, data, size);
     int code = errno;
     if (::close(fd) != 0 && ok) {
         ok = false;
@@ -125,7 +82,7 @@ bool replace_file(const std::string& path, const std::string& text, std::string&
         return false;
     }
     if (!write_file(temporary, text.data(), text.size(), error)) return false;
-    if (::rename(temporary.c_str(), path.c_str()) != 0) {
+    if (!fileio::put_in_place(temporary, path, true)) {
         error = "cannot replace " + path + ": " + system_error(errno);
         ::unlink(temporary.c_str());
         return false;

@@ -6,12 +6,14 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
 
 #include "sim/hardware/config.h"
 #include "sim/hardware/inspection.h"
+#include "sim/hardware/rtc.h"
 
 namespace sim {
 
@@ -47,6 +49,9 @@ public:
     ErrorLog& error_log();
     // Whether the kernel is built with its FIFO support (Config::kernel_fifo).
     bool kernel_fifo() const;
+    // The settings the machine was made with (the kernel's build and the
+    // other programs of the bench included).
+    const Config& config() const;
     // The bench's time (sim/hardware/clock.h); the kernel models add their counters.
     Clock& clock();
     // Counts one logical port access made through such a model, as in()
@@ -84,6 +89,10 @@ public:
     // bench's time; 0 without such a load or on a chip without a window.
     uint64_t longest_load_gap_ns() const;
     bool chip_protection() const;  // Winbond software data protection
+    // The MBC3's clock as it runs now (nullopt on another mapper), and
+    // setting it, running from now: not port accesses.
+    std::optional<RtcTime> clock_time() const;
+    void set_clock(const RtcTime& time);
 
 private:
     struct Impl;
