@@ -4,6 +4,7 @@
 #include "common/state.h"
 #include "flash/detect.h"
 #include "flash/flash_chip.h"
+#include "link/link.h"
 #include "sram/sram_access.h"
 
 void set_size_limit()
@@ -14,12 +15,14 @@ void set_size_limit()
 void detect_flash()
 {
     check_eeprom();
+    check_card_echo();
     set_size_limit();
 }
 
 bool set_sram_banks()
 {
     const uint8_t no_flash = check_eeprom();
+    check_card_echo();
     SetSramBank();
     return no_flash == 0;
 }

@@ -8,6 +8,8 @@
 #include "app/options.h"
 #include "common/state.h"
 #include "dump/dump_check.h"
+#include "process/file_roles.h"
+#include "process/files.h"
 
 namespace {
 
@@ -29,19 +31,34 @@ const char* option_value(const char* name, int n, int argc, char** argv, int& wo
 }
 
 // The command the rest of the line names, read as run reads it, with the
-// state left as it was.
-uint8_t named_command(int argc, char** argv)
+// state left as it was; named_file: its file name (nullptr for none).
+uint8_t named_command(int argc, char** argv, const char*& named_file)
 {
     const uint8_t saved_cmd = cmd;
     const char* const saved_file_name = file_name;
     const uint8_t saved_pocket_camera = pocket_camera;
     const uint8_t saved_bank = sram_bank_num;
     const uint8_t named = argc > 1 && read_options(argc, argv) == 0 ? cmd : 0;
+    named_file = named != 0 ? file_name : nullptr;
     cmd = saved_cmd;
     file_name = saved_file_name;
     pocket_camera = saved_pocket_camera;
     sram_bank_num = saved_bank;
     return named;
+}
+
+// The role of the command's file.
+const char* role_of_file(uint8_t named)
+{
+    switch (named) {
+    case cmd_backup:
+    case cmd_backup_all: return "the backup";
+    case cmd_load_all_sram:
+    case cmd_load_sram_bank:
+    case cmd_save_all_sram:
+    case cmd_save_sram_bank: return "the save";
+    default: return "the image";
+    }
 }
 
 // The options of the commands that leave a dump, in the order of their
@@ -73,8 +90,10 @@ bool take_dump_options(int& argc, char** argv)
         int words = 0;
         if (const char* dat = option_value("--dat", n, argc, argv, words)) {
             dump_use_dat(dat);
+            file_role("a DAT (--dat)", dat);
         } else if (const char* report = option_value("--report", n, argc, argv, words)) {
             dump_use_report(report);
+            file_role("the report (--report)", report);
         } else {
             argv[kept++] = argv[n++];
             continue;
@@ -84,8 +103,17 @@ bool take_dump_options(int& argc, char** argv)
     argv[kept] = nullptr;
     argc = kept;
 
-    const uint8_t named = named_command(argc, argv);
+    const char* named_file = nullptr;
+    const uint8_t named = named_command(argc, argv, named_file);
     const command* row = find_command(named);
+    file_role(role_of_file(named), named_file);
+    file_roles_of_environment();
+    if (!file_roles_apart()) return false;
+    // A dump or a save and its report take their names together.
+    const bool written =
+        row != nullptr && (row->dumps == dump_kind::backup || row->dumps == dump_kind::whole_chip ||
+                           row->dumps == dump_kind::save);
+    if (written && dump_reports()) files_hold_placing();
     if (row != nullptr && row->dumps == dump_kind::save) {
         if (dump_dats_named())
             std::fprintf(

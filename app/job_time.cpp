@@ -14,6 +14,7 @@
 #include "platform/backend.h"
 #include "platform/platform.h"
 #include "process/files.h"
+#include "rom/cart_file.h"
 #include "rom/changed_write.h"
 
 namespace {
@@ -175,11 +176,15 @@ void job_time_report(uint8_t status)
     if (status != 0) return;
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     const command& row = *find_command(cmd);
-    const bool backup = row.dumps == dump_kind::backup || row.dumps == dump_kind::whole_chip ||
-                        row.timed_as == model::Command::save_sram;
+    const bool backup = row.dumps == dump_kind::backup || row.dumps == dump_kind::whole_chip;
+    const bool save = row.timed_as == model::Command::save_sram;
+    // A backup moves the banks it wrote, into a file or a FIFO alike.
     uint32_t bytes = job_bytes;
     uint64_t size = 0;
-    if (backup && file_name != nullptr && file_stat(file_name, size)) bytes = static_cast<uint32_t>(size);
+    if (backup)
+        bytes = backed_up_bank_count() * 0x4000u;
+    else if (save && file_name != nullptr && file_stat(file_name, size))
+        bytes = static_cast<uint32_t>(size);
     std::fflush(stdout);
     const char* option = row.option;
     const int decimals = seconds < 10 ? 1 : 0;

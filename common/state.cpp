@@ -48,6 +48,7 @@ uint16_t port_a;
 uint16_t port_b;
 uint16_t port_c;
 uint8_t card_watched;
+uint8_t card_echoed;
 
 void reset_state()
 {
@@ -82,4 +83,5 @@ void reset_state()
     port_no = 0;
     port_8 = port_9 = port_a = port_b = port_c = 0;
     card_watched = 0;
+    card_echoed = 0;
 }

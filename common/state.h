@@ -74,6 +74,7 @@ extern uint16_t port_a;       // control
 extern uint16_t port_b;       // EPP address
 extern uint16_t port_c;       // EPP data
 extern uint8_t card_watched;  // 1 once the card answered in EPP mode: a time-out then means it is gone
+extern uint8_t card_echoed;  // 1 once the card answered where no time-out tells of its loss (check_card_echo)
 
 // Command codes.
 inline constexpr uint8_t cmd_write = 'w';

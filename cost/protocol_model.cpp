@@ -232,6 +232,21 @@ public:
         end_port();
     }
 
+    // In SPP mode, where no time-out tells of a card that has gone, the
+    // register test without its init_port and end_port: at the end of each
+    // bank, of the header read, of an erase and of the flash detection.
+    void echo_test()
+    {
+        if (!link_.spp()) return;
+        reg_write(2);
+        select();
+        control();
+        byte_read();
+        select();
+        control();
+        byte_read();
+    }
+
     // Flash detection: the Winbond identification entry and its codes; if
     // they do not match, the Macronix entry and its codes. After the
     // Winbond codes and exit, the array's first bytes are read again; when
@@ -266,6 +281,7 @@ public:
     {
         set_bank();
         for (uint32_t p = 0; p < pages_per_bank; ++p) burst_read(page_bytes, true, false);
+        echo_test();
     }
     void mx_erase()
     {
@@ -273,12 +289,14 @@ public:
         delay_100us();
         status_wait(hw_.erase_busy_reads);
         mx_cycles(3);
+        echo_test();
     }
     void win_erase()
     {
         win_cycles(6);
         delay_20ms();
         toggle_poll(hw_.erase_busy_reads, true);  // an erased byte reads 0xFF
+        echo_test();
     }
     void mx_half_page()
     {
@@ -330,6 +348,7 @@ public:
             set_adr();
             byte_read();
         }
+        echo_test();
         for (uint32_t b = 0; b < banks; ++b) {
             read_bank();
             read_bank();
@@ -364,6 +383,7 @@ public:
         for (uint32_t b = 0; b < hw_.sram_banks; ++b) {
             set_sram_bank();
             for (uint32_t p = 0; p < sram_pages_per_bank; ++p) burst_read(page_bytes, true, true);
+            echo_test();
         }
     }
     void sram_write_banks()
@@ -371,6 +391,7 @@ public:
         for (uint32_t b = 0; b < hw_.sram_banks; ++b) {
             set_sram_bank();
             for (uint32_t p = 0; p < sram_pages_per_bank; ++p) burst_write(page_bytes, true);
+            echo_test();
         }
     }
     void id()
@@ -439,11 +460,15 @@ Expect run_banks(Command command, Hardware& hw, uint32_t banks, std::span<const 
     }
     r.init_port();
     r.check_eeprom();
+    r.echo_test();
     // Backups and verifies run after the first flash probe; every other
     // command after a second one.
     bool second_probe =
         command != Command::backup && command != Command::backup_all && command != Command::verify;
-    if (second_probe) r.check_eeprom();
+    if (second_probe) {
+        r.check_eeprom();
+        r.echo_test();
+    }
     switch (command) {
     case Command::start_up: break;
     case Command::write: r.write_image(banks, image); break;

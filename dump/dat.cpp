@@ -5,6 +5,8 @@
 #include <pugixml.hpp>
 
 #include <cerrno>
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
 
 #include "common/shown_text.h"
@@ -12,8 +14,70 @@
 
 namespace {
 
-// No DAT comes near this; a larger file is not one.
-constexpr uint64_t largest_dat = uint64_t{1} << 30;
+// Memory an entry takes beyond its game name: the entry itself and the
+// list's room for it.
+constexpr uint64_t entry_cost = sizeof(DatRom) + 32;
+
+// A name or any other string of a DAT as it is kept: at most
+// dat_text_limit bytes, cut at the start of a UTF-8 character.
+std::string kept_text(const char* text)
+{
+    size_t length = std::strlen(text);
+    if (length > dat_text_limit) {
+        length = dat_text_limit;
+        while (length > 0 && (static_cast<uint8_t>(text[length]) & 0xC0) == 0x80) --length;
+    }
+    return std::string(text, length);
+}
+
+// The same, as it may be shown: control bytes as dots.
+std::string shown_text(const char* text)
+{
+    std::string kept = kept_text(text);
+    for (char& c : kept) c = shown_char(c);
+    return kept;
+}
+
+// The parser's own memory (its tree of the DAT), counted against the
+// budget: an allocation beyond dom_limit fails, and the parse with it.
+constexpr size_t dom_header = 16;  // keeps the size; malloc's alignment
+uint64_t dom_bytes = 0;
+uint64_t dom_limit = UINT64_MAX;
+bool dom_over = false;
+
+void* counted_allocate(size_t size)
+{
+    if (dom_bytes + size + dom_header > dom_limit) {
+        dom_over = true;
+        return nullptr;
+    }
+    void* block = std::malloc(size + dom_header);
+    if (block == nullptr) return nullptr;
+    *static_cast<size_t*>(block) = size;
+    dom_bytes += size + dom_header;
+    return static_cast<char*>(block) + dom_header;
+}
+
+void counted_deallocate(void* pointer)
+{
+    if (pointer == nullptr) return;
+    char* block = static_cast<char*>(pointer) - dom_header;
+    dom_bytes -= *reinterpret_cast<size_t*>(block) + dom_header;
+    std::free(block);
+}
+
+std::string over_budget(const std::string& path)
+{
+    return path + " takes more memory to read than the " + std::to_string(dat_memory_limit) +
+           " bytes that the DATs of one run may take: name the DAT of the cartridge's system alone";
+}
+
+std::string too_large(const std::string& path, const std::string& what, uint64_t size, uint64_t budget)
+{
+    return path + " " + what + " " + std::to_string(size) + " bytes, more than the " +
+           std::to_string(budget) + " bytes left of the " + std::to_string(dat_memory_limit) +
+           " that the DATs of one run may take: name the DAT of the cartridge's system alone";
+}
 
 const char* failure_text(int reason)
 {
@@ -22,7 +86,7 @@ const char* failure_text(int reason)
     return std::strerror(reason);
 }
 
-bool read_whole(const std::string& path, std::vector<char>& bytes, std::string& error)
+bool read_whole(const std::string& path, std::vector<char>& bytes, uint64_t budget, std::string& error)
 {
     uint64_t size = 0;
     if (!file_stat(path.c_str(), size)) {
@@ -33,8 +97,8 @@ bool read_whole(const std::string& path, std::vector<char>& bytes, std::string& 
                         : ": name the DAT file itself");
         return false;
     }
-    if (size > largest_dat) {
-        error = path + " holds " + std::to_string(size) + " bytes, more than any DAT: name a DAT file";
+    if (size > budget) {
+        error = too_large(path, "holds", size, budget);
         return false;
     }
     File* file = file_open(path.c_str(), "rb");
@@ -70,7 +134,7 @@ bool ends_with_dat(const char* name)
 }
 
 // The archive's first .dat (or .xml) member.
-bool unzip(std::vector<char>& bytes, const std::string& path, std::string& error)
+bool unzip(std::vector<char>& bytes, const std::string& path, uint64_t budget, std::string& error)
 {
     zip_error_t problem;
     zip_error_init(&problem);
@@ -98,8 +162,16 @@ bool unzip(std::vector<char>& bytes, const std::string& path, std::string& error
         zip_discard(archive);
         return false;
     }
-    if (st.size > largest_dat) {
-        error = path + " holds a member larger than any DAT: name a DAT file";
+    // The size the archive claims, checked before anything is allocated.
+    if (st.size > budget) {
+        error = too_large(path, "holds a DAT (" + shown_text(st.name ? st.name : "") + ") that unpacks to",
+                          st.size, budget);
+        zip_discard(archive);
+        return false;
+    }
+    if ((st.valid & ZIP_STAT_ENCRYPTION_METHOD) != 0 && st.encryption_method != ZIP_EM_NONE) {
+        error = path + ": the DAT in the archive (" + shown_text(st.name ? st.name : "") +
+                ") is encrypted: unpack it with its password and name the DAT itself";
         zip_discard(archive);
         return false;
     }
@@ -185,7 +257,7 @@ bool read_status(const char* text, RomStatus& status)
 
 // A rom element whose size or hashes cannot be read is left out: it could
 // only match by a hash it does not really give.
-bool read_rom(const pugi::xml_node& node, const char* game, DatRom& rom)
+bool read_rom(const pugi::xml_node& node, const std::string& game, DatRom& rom)
 {
     rom.game = game;
     rom.name = node.attribute("name").value();
@@ -227,9 +299,10 @@ std::string dat_title(const Dat& dat)
     return title;
 }
 
-bool read_dat(std::vector<char>& bytes, const std::string& path, Dat& dat, std::string& error)
+bool read_dat(std::vector<char>& bytes, const std::string& path, Dat& dat, std::string& error,
+              uint64_t budget)
 {
-    if (is_zip(bytes) && !unzip(bytes, path, error)) return false;
+    if (is_zip(bytes) && !unzip(bytes, path, budget, error)) return false;
     if (past_blanks(bytes, 0) == bytes.size()) {
         error = path + " is empty: download the DAT again";
         return false;
@@ -244,9 +317,25 @@ bool read_dat(std::vector<char>& bytes, const std::string& path, Dat& dat, std::
     // Names carry entities (&amp;); nothing else of a DAT needs more than
     // the elements, attributes and text, and a 100,000-entry DAT parses in
     // half the time without the rest.
+    // The text and the parser's tree of it both count against the budget.
+    pugi::set_memory_management_functions(counted_allocate, counted_deallocate);
+    if (bytes.size() > budget) {
+        error = too_large(path, "holds", bytes.size(), budget);
+        return false;
+    }
+    dom_limit = dom_bytes + (budget - bytes.size());
+    dom_over = false;
     pugi::xml_document document;
     const pugi::xml_parse_result parsed =
         document.load_buffer_inplace(bytes.data(), bytes.size(), pugi::parse_minimal | pugi::parse_escapes);
+    dom_limit = UINT64_MAX;
+    if (parsed.status == pugi::status_out_of_memory) {
+        error =
+            dom_over
+                ? over_budget(path)
+                : path + " needs more memory to be read than there is: name a smaller DAT, or free memory";
+        return false;
+    }
     if (!parsed) {
         error = path + " is not well-formed XML (" + parsed.description() + " at byte " +
                 std::to_string(parsed.offset) + "): it may be cut short or not a DAT; download it again";
@@ -254,22 +343,31 @@ bool read_dat(std::vector<char>& bytes, const std::string& path, Dat& dat, std::
     }
     const pugi::xml_node root = document.document_element();
     if (std::strcmp(root.name(), "datafile") != 0) {
-        error = path + " is XML but not a Logiqx DAT: its root element is <" + std::string(root.name()) +
+        error = path + " is XML but not a Logiqx DAT: its root element is <" + shown_text(root.name()) +
                 ">, not <datafile>: name a Logiqx XML DAT such as No-Intro's";
         return false;
     }
     dat.path = path;
     const pugi::xml_node header = root.child("header");
-    dat.name = header.child_value("name");
+    dat.name = kept_text(header.child_value("name"));
     if (dat.name.empty()) dat.name = path;
-    dat.version = header.child_value("version");
+    dat.version = kept_text(header.child_value("version"));
     dat.roms.clear();
+    // The text and its tree stay in memory while its entries are read.
+    uint64_t used = bytes.size() + dom_bytes;
     for (const pugi::xml_node& game : root.children()) {
         if (std::strcmp(game.name(), "game") != 0 && std::strcmp(game.name(), "machine") != 0) continue;
-        const char* game_name = game.attribute("name").value();
+        const std::string game_name = kept_text(game.attribute("name").value());
         for (const pugi::xml_node& node : game.children("rom")) {
             DatRom rom;
-            if (read_rom(node, game_name, rom)) dat.roms.push_back(std::move(rom));
+            if (!read_rom(node, game_name, rom)) continue;
+            used += entry_cost + game_name.size();
+            if (used > budget) {
+                error = over_budget(path);
+                dat.roms.clear();
+                return false;
+            }
+            dat.roms.push_back(std::move(rom));
         }
     }
     if (dat.roms.empty()) {
@@ -279,8 +377,15 @@ bool read_dat(std::vector<char>& bytes, const std::string& path, Dat& dat, std::
     return true;
 }
 
-bool load_dat(const std::string& path, Dat& dat, std::string& error)
+bool load_dat(const std::string& path, Dat& dat, std::string& error, uint64_t budget)
 {
     std::vector<char> bytes;
-    return read_whole(path, bytes, error) && read_dat(bytes, path, dat, error);
+    return read_whole(path, bytes, budget, error) && read_dat(bytes, path, dat, error, budget);
+}
+
+uint64_t dat_memory(const Dat& dat)
+{
+    uint64_t used = dat.path.size() + dat.name.size() + dat.version.size();
+    for (const DatRom& rom : dat.roms) used += entry_cost + rom.game.size();
+    return used;
 }

@@ -34,6 +34,15 @@ struct Dat {
     std::vector<DatRom> roms;
 };
 
+// The memory all DATs of one run may take: the text of the DAT being read
+// (a plain file, or a zip archive's member at the size the archive claims,
+// checked before anything is allocated), the parser's tree of it (its
+// allocations are counted) and the entries of every DAT. A DAT of 200 MB
+// takes about 1 GiB so; No-Intro's Game Boy DAT is about 2 MB.
+inline constexpr uint64_t dat_memory_limit = uint64_t{1} << 30;
+// Names and the other strings of a DAT are kept to this many bytes.
+inline constexpr size_t dat_text_limit = 256;
+
 // "Nintendo - Game Boy (20261201-000000)".
 std::string dat_title(const Dat& dat);
 
@@ -41,9 +50,14 @@ std::string dat_title(const Dat& dat);
 // when it cannot be used: missing, unreadable, a zip archive without a DAT
 // in it, a ClrMamePro text DAT, not XML, not the Logiqx format, or no rom
 // entry at all; error then says so and what to do, beginning with the
-// path.
-bool load_dat(const std::string& path, Dat& dat, std::string& error);
+// path. budget: the bytes of dat_memory_limit that the DATs loaded before
+// have left; a DAT that would take more is refused.
+bool load_dat(const std::string& path, Dat& dat, std::string& error, uint64_t budget = dat_memory_limit);
 
 // The same for a DAT's bytes already in memory (a plain file or a zip
 // archive). The bytes are changed: the XML is parsed in place.
-bool read_dat(std::vector<char>& bytes, const std::string& path, Dat& dat, std::string& error);
+bool read_dat(std::vector<char>& bytes, const std::string& path, Dat& dat, std::string& error,
+              uint64_t budget = dat_memory_limit);
+
+// The memory the entries of a loaded DAT take, as the budget counts it.
+uint64_t dat_memory(const Dat& dat);

@@ -1,5 +1,7 @@
 #include "dump/dump_check.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -8,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -48,12 +51,14 @@ bool read_back(const char* path, std::vector<uint8_t>& bytes, bool& unread)
 {
     uint64_t size = 0;
     unread = false;
-    const bool found = file_stat(path, size);
+    // A backup held back until its report is ready is read where it waits.
+    const char* data = file_held_data(path);
+    const bool found = file_stat(data, size);
     if (!found && file_failure() == not_regular_file) {
         unread = true;
         return false;
     }
-    File* file = found ? file_open(path, "rb") : nullptr;
+    File* file = found ? file_open(data, "rb") : nullptr;
     if (file != nullptr) {
         bytes.resize(static_cast<size_t>(size));
         const bool whole = file_read(file, bytes.data(), bytes.size()) == bytes.size();
@@ -255,7 +260,11 @@ void rename_to_entry(const std::string& path, const Match& match, std::string& r
         std::fprintf(stderr, "kfl14: %s already has its entry's ROM name\n", path.c_str());
         return;
     }
-    if (!file_rename_new(path.c_str(), target.c_str())) {
+    // A dump held back for its report is put in place under the new name
+    // with it; one already in place is renamed.
+    const bool held = std::strcmp(file_held_data(path.c_str()), path.c_str()) != 0;
+    if (held ? !file_retarget_held(path.c_str(), target.c_str())
+             : !file_rename_new(path.c_str(), target.c_str())) {
         const int reason = file_failure();
         std::fprintf(
             stderr, "kfl14: %s keeps its name: %s %s: %s\n", path.c_str(), target.c_str(),
@@ -294,6 +303,26 @@ std::string report_text(const dump_run& run, const std::vector<Span>& spans, con
     return as_json() ? report.json() : report.text();
 }
 
+// The files of the DATs loaded: one named twice is loaded once.
+struct LoadedFile {
+    dev_t dev;
+    ino_t ino;
+};
+std::vector<LoadedFile> loaded_files;
+
+bool loaded_before(const char* path)
+{
+    struct stat st {};
+    if (::stat(path, &st) != 0) return false;
+    for (const LoadedFile& f : loaded_files)
+        if (f.dev == st.st_dev && f.ino == st.st_ino) return true;
+    loaded_files.push_back({st.st_dev, st.st_ino});
+    return false;
+}
+
+// A DAT too large for the memory there is is refused like any other that
+// cannot be used, before the card is touched.
+
 // A save's report: the cartridge's header as the command read it, the
 // save's layout and its hashes.
 std::string save_report_text(const dump_run& run, const Span& span)
@@ -327,17 +356,28 @@ std::string save_report_text(const dump_run& run, const Span& span)
 
 bool load(const char* path, const char* by)
 {
-    Dat dat;
     std::string error;
-    if (!load_dat(path, dat, error)) {
-        std::fprintf(stderr, "kfl14: the DAT named by %s: %s\n", by, error.c_str());
-        return false;
+    try {
+        if (loaded_before(path)) return true;
+        uint64_t used = 0;
+        for (const Dat& d : dats) used += dat_memory(d);
+        Dat dat;
+        if (load_dat(path, dat, error, used < dat_memory_limit ? dat_memory_limit - used : 0)) {
+            dats.push_back(std::move(dat));
+            return true;
+        }
+    } catch (const std::bad_alloc&) {
+        error = std::string(path) +
+                " needs more memory to be read than there is: name a smaller DAT, or free "
+                "memory";
     }
-    dats.push_back(std::move(dat));
-    return true;
+    std::fprintf(stderr, "kfl14: the DAT named by %s: %s\n", by, error.c_str());
+    return false;
 }
 
 }  // namespace
+
+uint8_t finish_dump(uint8_t status, const dump_run& run, bool& whole);
 
 void dump_use_dat(const char* path) { dat_options.push_back(path); }
 
@@ -364,6 +404,7 @@ bool dump_load_dats()
 {
     started = std::chrono::steady_clock::now();
     dats.clear();
+    loaded_files.clear();
     if (const char* listed = std::getenv("KFL14_DAT")) {
         const std::string list = listed;
         for (size_t from = 0; from <= list.size();) {
@@ -379,14 +420,41 @@ bool dump_load_dats()
     return true;
 }
 
+bool dump_reports() { return report_path != nullptr; }
+
+// A backup and its report are put in place together (files_hold_placing):
+// on every way out either both are, or neither, and the older pair stays.
 uint8_t dump_finish(uint8_t status, const dump_run& run)
 {
-    if (run.kind == dump_kind::none || status != 0 || run.file_name == nullptr) return status;
+    if (run.kind == dump_kind::none || status != 0 || run.file_name == nullptr) {
+        files_drop_held();
+        return status;
+    }
+    bool whole = true;
+    status = finish_dump(status, run, whole);
+    if (!whole) {
+        files_drop_held();
+    } else if (!files_place_held()) {
+        std::fprintf(stderr,
+                     "kfl14: cannot put %s and its report in place: %s: check the folder's permissions\n",
+                     run.file_name, std::strerror(file_failure()));
+        status = 1;
+    }
+    return status;
+}
+
+// whole: false when the file could not be read back or the report not
+// written.
+uint8_t finish_dump(uint8_t status, const dump_run& run, bool& whole)
+{
     const char* const path = run.file_name;
     std::vector<uint8_t> bytes;
     bool unread = false;
     if (!read_back(path, bytes, unread)) {
-        if (!unread) return 1;
+        if (!unread) {
+            whole = false;
+            return 1;
+        }
         std::fprintf(
             stderr,
             "kfl14: %s is not a regular file (a FIFO or a device), so its bytes are not read again to "
@@ -403,6 +471,7 @@ uint8_t dump_finish(uint8_t status, const dump_run& run)
             if (!write_report(report_path, save_report_text(run, save), error)) {
                 std::fprintf(stderr, "kfl14: %s\n", error.c_str());
                 if (status == 0) status = 1;
+                whole = false;
             }
         }
         return status;
@@ -459,6 +528,7 @@ uint8_t dump_finish(uint8_t status, const dump_run& run)
         if (!write_report(report_path, report_text(named, spans, header), error)) {
             std::fprintf(stderr, "kfl14: %s\n", error.c_str());
             if (status == 0) status = 1;
+            whole = false;
         }
     }
     return status;
@@ -470,4 +540,5 @@ void dump_reset()
     report_path = nullptr;
     report_json = -1;
     dats.clear();
+    loaded_files.clear();
 }

@@ -20,9 +20,11 @@ void dump_use_report(const char* path);
 // The report as JSON (--report-format json) or as text lines; unset, a
 // report file whose name ends in ".json" is JSON.
 void dump_use_report_format(bool json);
-// Whether --dat or --report was given; whether --dat was.
+// Whether --dat or --report was given; whether --dat was; whether
+// --report was.
 bool dump_asked();
 bool dump_dats_named();
+bool dump_reports();
 
 // Loads the DATs named by KFL14_DAT (a colon-separated list) and by
 // dump_use_dat, and starts the clock of the report. Called before the card
@@ -74,6 +76,9 @@ const char* dat_name_refusal(const std::string& name);
 // status, no_good_match when DATs are in use and none has a good entry that
 // matches, 1 when the file could not be read back or the report could not
 // be written. Any other command, or a failed one, keeps its status.
+// A backup held back for its report (files_hold_placing, process/files.h)
+// is put in place with it, or, when the report or the reading back
+// failed, dropped with it: the older backup and report stay together.
 uint8_t dump_finish(uint8_t status, const dump_run& run);
 
 // Forgets the DATs and the report (tests).

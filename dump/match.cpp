@@ -4,7 +4,8 @@ namespace {
 
 bool hashes_agree(const DatRom& rom, const Digests& d)
 {
-    if (!rom.has_crc32 && !rom.has_sha1) return false;
+    // An entry that gives no hash agrees with nothing; one is enough.
+    if (!rom.has_crc32 && !rom.has_md5 && !rom.has_sha1 && !rom.has_sha256) return false;
     return (!rom.has_crc32 || rom.crc32 == d.crc32) && (!rom.has_md5 || rom.md5 == d.md5) &&
            (!rom.has_sha1 || rom.sha1 == d.sha1) && (!rom.has_sha256 || rom.sha256 == d.sha256);
 }

@@ -20,7 +20,7 @@ struct Match {
     bool size_differs = false;    // bad_dump: the size is not the entry's (else a hash is not)
 };
 
-// An entry matches when it gives a CRC32 or a SHA-1, and the size and every
-// hash it gives agree. A good or verified entry comes before a bad dump
+// An entry matches when it gives at least one hash (CRC32, MD5, SHA-1 or
+// SHA-256), and the size and every hash it gives agree. A good or verified entry comes before a bad dump
 // entry; verified before good; the first DAT named before the others.
 Match match_dump(const std::vector<Dat>& dats, const Digests& digests);

@@ -9,6 +9,7 @@
 #include "common/state.h"
 #include "flash/flash_chip.h"
 #include "link/bus.h"
+#include "link/link.h"
 
 // Address high byte of page j: bank 0 is seen in the lower window, every
 // other bank in the upper one.
@@ -81,6 +82,7 @@ void read_16k_into(uint8_t bank_16k, uint16_t at)
         idx = static_cast<uint16_t>(idx + 256);
     }
     end_bank_read(mode1);
+    check_card_echo();
 }
 
 // A difference is reported with its offset in the cartridge ROM, counted
@@ -94,12 +96,14 @@ uint8_t verify_eeprom_16k(uint8_t bank_16k)
     for (j = 0; j < 64; ++j) {
         if (burst_read(page_high(bank_no), 0x00, 256, false, burst_compare) != 0) {
             end_bank_read(mode1);
+            check_card_echo();
             std::printf(" error at %x!\a\n", bank_16k * 0x4000u + j * 0x100u + i);
             return 0xFF;
         }
         idx = static_cast<uint16_t>(idx + 256);
     }
     end_bank_read(mode1);
+    check_card_echo();
     return 0;
 }
 

@@ -75,6 +75,8 @@ uint8_t wait_status()
     uint16_t status = read_byte();
     for (;;) {
         if ((status & 0xFC) == 0x80) return 0;
+        // A card that has gone reads 0xFF, an erase failure: told as such.
+        if (status & 0x20) check_card_echo();
         if (status & 0x20) {
             std::printf("Fail in erase!!!\a\n");
             return 0xFF;
@@ -101,6 +103,7 @@ uint8_t mx_erase()
     uint8_t result = wait_status();
     reset_to_read();
     if (result == 0) {
+        check_card_echo();
         std::printf("erase ok\n");
         return 0;
     }
@@ -165,6 +168,7 @@ uint8_t page_write_128(uint8_t bank_16k, uint8_t hi_lo)
             idx = static_cast<uint16_t>(idx + 128);
             return 0;
         }
+        check_card_echo();
         retry = static_cast<uint8_t>(retry - 1);
         if (retry == 0) {
             std::printf("retry write error!!!\n");

@@ -91,6 +91,8 @@ uint8_t win_erase()
     win_six_cycle_command(0x10);
     delay_20ms();
     if (data_polling() == 0) {
+        // A card that has gone reads 0xFF, which the poll takes for an idle chip.
+        check_card_echo();
         std::printf("erase ok!\n");
         return 0;
     }
@@ -125,6 +127,8 @@ uint8_t win_write_page(uint8_t bank_16k)
         if (data_polling() != 0) std::printf("write error check(d6)!!!\n");
         wr_done = 0;
         if (burst_read(-1, 0x00, 256, false, burst_compare) != 0) {
+            // A card that has gone reads 0xFF: no retry brings the page back.
+            check_card_echo();
             err_cnt -= 1;
             wr_done = 1;
         }

@@ -116,6 +116,27 @@ void check_link()
     if (card_watched && port_type == 0 && epp_timed_out(port_8)) process_card_lost(port_8);
 }
 
+void echo_link() { card_echoed = 1; }
+
+namespace {
+
+bool echoes(uint8_t reg, uint8_t value)
+{
+    set_ai(reg);
+    set_read_direction();
+    return read_burst_data() == value;
+}
+
+}  // namespace
+
+void check_card_echo()
+{
+    if (!card_echoed) return;
+    set_ai_data(reg_adr_high, 0x12);
+    set_ai_data(reg_adr_low, 0x34);
+    if (!echoes(reg_adr_high, 0x12) || !echoes(reg_adr_low, 0x34)) process_card_silent(port_8);
+}
+
 void set_read_direction() { io_out(port_a, port_type ? ctl_read : ctl_epp_read); }
 
 void set_write_direction() { io_out(port_a, port_type ? ctl_write : ctl_epp_write); }

@@ -38,6 +38,22 @@ void end_port();
 void watch_link();
 void check_link();
 
+// A lost card where no time-out tells of it: in SPP mode (no handshake) and
+// on an EPP port whose time-outs tell nothing. A card that has gone reads
+// as a floating bus, 0xFF, which an erased chip or an empty SRAM shows as
+// well, so only the probe's register test tells the two apart. Once the
+// probe has found the card so (echo_link), check_card_echo runs that test:
+// address registers 1 and 0 written with 0x12 and 0x34 and read back, 38
+// port accesses in SPP mode; a card that no longer echoes them ends the
+// run as a time-out does (process_card_silent). It leaves the address
+// registers at 0x1234: the callers check where the next operation sets the
+// whole address (the end of a bank, of an erase, of the flash detection),
+// so that no command reports success, and no file replaces another, with
+// data that never reached the card or never came from it. Without
+// echo_link it does nothing.
+void echo_link();
+void check_card_echo();
+
 // Acts on a stop signal that came while the caller waited without a port
 // access (the fixed delays), as the next port access would.
 void poll_stop();

@@ -44,7 +44,8 @@ uint8_t check_port_xpp()
 // ends the run (watch_link); before that it only means "no card here". A
 // card that does not drive nWait makes every EPP cycle end in a time-out
 // and still moves the data: where the probe passed with time-outs, they
-// tell nothing, and the link is not watched.
+// tell nothing, and the link is not watched. There, and wherever SPP mode
+// is chosen, the card is checked by its register test instead (echo_link).
 uint8_t check_port()
 {
     port_type = 1;
@@ -52,13 +53,18 @@ uint8_t check_port()
     if (spp_answered) epp_spp = 1;
     verbose_line("port 0x%03x, SPP mode: %s", port_8, spp_answered ? "the card answered" : "no answer");
     // A port at 0x3BC has no EPP registers.
-    if (port_8 == 0x3BC) return epp_spp == 1 ? 0 : 1;
+    if (port_8 == 0x3BC) {
+        if (epp_spp == 0) return 1;
+        echo_link();
+        return 0;
+    }
     port_type = 0;
     if (check_port_xpp() == 0) {
         verbose_line("port 0x%03x, EPP mode: the card answered", port_8);
-        if (epp_timed_out(port_8))
+        if (epp_timed_out(port_8)) {
             platform_tell_card_unwatched(port_8);
-        else
+            echo_link();
+        } else
             watch_link();
         return 0;
     }
@@ -67,6 +73,7 @@ uint8_t check_port()
     platform_tell_epp_unanswered(port_8);
     port_type = 1;
     end_port();
+    echo_link();
     return 0;
 }
 

@@ -6,6 +6,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
+#include <string>
+#include <vector>
 
 #include "platform/poll.h"
 #include "process/kernel_files.h"
@@ -20,6 +23,17 @@ int cause = 0;
 // a time.
 File* created[4] = {};
 
+// The files held back from their place (files_hold_placing), each still
+// remembered in created, with the name it was opened by.
+bool holding = false;
+struct Held {
+    File* file;
+    std::string path;
+};
+std::vector<Held> held;
+// The name of each created file, for a close while holding.
+std::string created_path[4];
+
 Files& files() { return in_use ? *in_use : kernel_files(); }
 
 void forget(File* file)
@@ -28,13 +42,23 @@ void forget(File* file)
         if (slot == file) slot = nullptr;
 }
 
-void remember(File* file)
+void remember(File* file, const char* path)
 {
-    for (File*& slot : created)
-        if (slot == nullptr) {
-            slot = file;
+    for (size_t n = 0; n < std::size(created); n++)
+        if (created[n] == nullptr) {
+            created[n] = file;
+            created_path[n] = path;
             return;
         }
+}
+
+// The name a file made by "w+b" was opened with; nullptr for a file opened
+// to read.
+const char* path_of(File* file)
+{
+    for (size_t n = 0; n < std::size(created); n++)
+        if (created[n] == file) return created_path[n].c_str();
+    return nullptr;
 }
 
 }  // namespace
@@ -82,7 +106,7 @@ File* file_open(const char* path, const char* mode)
         file = files().open_to_read(path);
     } else if (std::strcmp(mode, "w+b") == 0) {
         file = files().create(path);
-        if (file) remember(file);
+        if (file) remember(file, path);
     }
     if (file == nullptr) failure = errno;
     platform_poll();
@@ -119,6 +143,10 @@ bool file_close(File* file)
     }
     // Still remembered: a stop here drops it.
     platform_poll();
+    if (const char* path = path_of(file); holding && path != nullptr) {
+        held.push_back({file, path});
+        return true;
+    }
     forget(file);
     errno = 0;
     const bool placed = file->close();
@@ -130,6 +158,71 @@ void file_discard(File* file)
 {
     forget(file);
     file->discard();
+    platform_poll();
+}
+
+void files_hold_placing() { holding = true; }
+
+const char* file_held_data(const char* path)
+{
+    for (const Held& h : held)
+        if (h.path == path && h.file->pending_path() != nullptr) return h.file->pending_path();
+    return path;
+}
+
+bool files_place_held()
+{
+    holding = false;
+    // A stop up to here drops them all; from here on none is acted on until
+    // every one is in place.
+    platform_poll();
+    std::vector<Held> placing;
+    placing.swap(held);
+    bool placed = true;
+    for (const Held& h : placing) {
+        forget(h.file);
+        if (!placed) {
+            h.file->discard();
+            continue;
+        }
+        errno = 0;
+        placed = h.file->close();
+        if (!placed) failure = errno;
+    }
+    return placed;
+}
+
+bool file_retarget_held(const char* path, const char* to)
+{
+    for (Held& h : held) {
+        if (h.path != path || h.file->pending_path() == nullptr) continue;
+        // Anything under that name, a folder or a FIFO too, keeps it.
+        uint64_t size = 0;
+        const bool taken = files().stat(to, size);
+        if (taken || errno != ENOENT) {
+            failure = taken || errno == EISDIR || errno == not_regular_file ? EEXIST : errno;
+            return false;
+        }
+        if (!h.file->retarget(to)) {
+            failure = EXDEV;
+            return false;
+        }
+        h.path = to;
+        return true;
+    }
+    failure = ENOENT;
+    return false;
+}
+
+void files_drop_held()
+{
+    holding = false;
+    std::vector<Held> dropping;
+    dropping.swap(held);
+    for (const Held& h : dropping) {
+        forget(h.file);
+        h.file->discard();
+    }
     platform_poll();
 }
 
@@ -164,6 +257,8 @@ const char* file_refusal_text(int reason)
 
 void files_drop_open()
 {
+    held.clear();
+    holding = false;
     for (File*& slot : created) {
         if (slot == nullptr) continue;
         File* file = slot;

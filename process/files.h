@@ -25,6 +25,13 @@ public:
     // Closes the file as close does, but a file made by create is dropped:
     // its name keeps what it held before.
     virtual void discard() = 0;
+    // Where a file made by create can be read by name before close puts it
+    // in place (its temporary file); nullptr where it is written in place.
+    virtual const char* pending_path() const { return nullptr; }
+    // A file made by create takes the name target instead when it is put in
+    // place, and then never replaces a file there; false where it cannot
+    // (a file written in place).
+    virtual bool retarget(const char* /*target*/) { return false; }
 
 protected:
     ~File() = default;
@@ -114,6 +121,27 @@ void file_discard(File* file);
 // and 0 for a read that met the end of the file before the block was
 // whole.
 int file_failure();
+
+// Files that belong together (a backup and its report): while holding is
+// on, file_close of a file made by "w+b" brings its data to the disk but
+// does not put it in place; the file stays open, and a stop drops it as it
+// drops any file not yet in place. files_place_held then puts every held
+// file in place, one right after the other with no poll between them, so
+// that a stop signal finds either none of them in place or all;
+// files_drop_held drops them, and every name keeps what it held. Both end
+// the holding.
+void files_hold_placing();
+// The path to read a held file's data from by the name it was opened
+// with: its temporary file; path itself when no file of that name is held.
+const char* file_held_data(const char* path);
+// False when a file could not be put in place (the files after it are
+// then dropped); file_failure says why.
+bool files_place_held();
+// A held file (opened by the name path) is put in place under the name to
+// instead, which must not exist then; false when no such file is held, when
+// to exists (file_failure: EEXIST) or the file cannot take another name.
+bool file_retarget_held(const char* path, const char* to);
+void files_drop_held();
 
 // Drops every file made by "w+b" that is still open: the stop path of a run
 // (process/signals.h) calls it, so that an interrupted backup leaves the

@@ -90,7 +90,7 @@ public:
         bool placed = true;
         if (!temporary_.empty()) {
             placed = ::close(fd_) == 0;
-            placed = placed && fileio::put_in_place(temporary_, target_, true);
+            placed = placed && fileio::put_in_place(temporary_, target_, replace_);
             if (!placed) {
                 const int code = errno;
                 ::unlink(temporary_.c_str());
@@ -103,6 +103,20 @@ public:
         }
         delete this;
         return placed;
+    }
+
+    const char* pending_path() const override { return temporary_.empty() ? nullptr : temporary_.c_str(); }
+
+    // The temporary file lies beside the old target, in the same folder as
+    // the new one, so the rename stays within one file system.
+    bool retarget(const char* target) override
+    {
+        if (temporary_.empty()) return false;
+        target_ = target;
+        given_ = target;
+        replaced_ = Replaced{};
+        replace_ = false;
+        return true;
     }
 
     void discard() override
@@ -140,6 +154,7 @@ private:
     std::string target_;
     std::string given_;
     Replaced replaced_;
+    bool replace_ = true;
 };
 
 File* opened(int fd) { return fd < 0 ? nullptr : new KernelFile(fd); }

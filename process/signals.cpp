@@ -84,3 +84,12 @@ void process_card_lost(uint16_t base)
         base);
     stop(1);
 }
+
+void process_card_silent(uint16_t base)
+{
+    std::fprintf(stderr,
+                 "kfl14: the card stopped answering on port 0x%x (its address registers no longer read "
+                 "back): check the cable and the card's power, then run the command again\n",
+                 base);
+    stop(1);
+}

@@ -49,3 +49,6 @@ void process_on_signal(void (*idle)());
 // written dropped, the machine closed and standard output flushed; exit
 // status 1.
 [[noreturn]] void process_card_lost(uint16_t base);
+// The same end for a card that stopped echoing its address registers (a
+// port without a handshake, check_card_echo).
+[[noreturn]] void process_card_silent(uint16_t base);

@@ -137,6 +137,8 @@ uint8_t backup()
     return 0;
 }
 
+unsigned backed_up_bank_count() { return backed_up_banks; }
+
 uint8_t backup_rom()
 {
     if (rom_size >= sizeof max_bank_define) {

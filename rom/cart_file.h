@@ -11,3 +11,5 @@ uint8_t backup_rom();
 // With bank 0 of the image in mix: a warning on standard error when it has
 // no Game Boy logo (it is written all the same).
 void warn_without_logo();
+// The banks the last backup wrote into its file.
+unsigned backed_up_bank_count();

@@ -114,6 +114,7 @@ uint8_t check_header(char mode)
             set_adr(i);
             mix.buffer[i - 0x100] = read_data();
         }
+        check_card_echo();
     } else {
         if (open_read() != 0) return 0xFF;
         std::memmove(mix.buffer, mix.buffer + 0x100, 0x50);

@@ -120,6 +120,7 @@ void read_sram_bank_to_mix()
         burst_read(sram_page_first + j, 0x00, page_bytes, true, burst_store);
         idx = static_cast<uint16_t>(idx + page_bytes);
     }
+    check_card_echo();
 }
 
 void write_sram_bank_from_mix()
@@ -129,6 +130,7 @@ void write_sram_bank_from_mix()
         burst_write(static_cast<uint8_t>(sram_page_first + j), 0x00, page_bytes, mode_increment);
         idx = static_cast<uint16_t>(idx + page_bytes);
     }
+    check_card_echo();
 }
 
 // Stops at the first byte that differs; the mode register then stays at
@@ -137,9 +139,13 @@ uint8_t verify_sram_bank_with_mix()
 {
     set_sram_bank(static_cast<uint8_t>(bank));
     for (j = 0; j < sram_pages; j++) {
-        if (burst_read(sram_page_first + j, 0x00, page_bytes, true, burst_compare) != 0) return 0xFF;
+        if (burst_read(sram_page_first + j, 0x00, page_bytes, true, burst_compare) != 0) {
+            check_card_echo();
+            return 0xFF;
+        }
         idx = static_cast<uint16_t>(idx + page_bytes);
     }
+    check_card_echo();
     return 0;
 }
 

@@ -112,7 +112,11 @@ int open_machine(const Settings& settings, bool card_needed)
     }
     std::string error;
     std::unique_ptr<Backend> backend;
-    if (!settings.pace_ns) {
+    if (!settings.verbose_valid) {
+        error =
+            "KFL14_VERBOSE=" + settings.verbose_text +
+            " is neither 1 (report the start-up's decisions) nor 0 (do not): give one of them, or unset it";
+    } else if (!settings.pace_ns) {
         error = "KFL14_PACE_NS=" + settings.pace_text +
                 " is not a number of nanoseconds up to 1000000000: "
                 "give the least time between two port accesses, for example KFL14_PACE_NS=2000, or unset it";

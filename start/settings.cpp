@@ -34,6 +34,9 @@ Settings read_settings(const std::function<const char*(const char*)>& lookup)
     settings.sim_cycles = text_of(lookup, "KFL14_SIM_CYCLES");
     settings.pace_text = text_of(lookup, "KFL14_PACE_NS");
     settings.pace_ns = settings.pace_text.empty() ? 0 : parse_pace(settings.pace_text);
-    settings.verbose = text_of(lookup, "KFL14_VERBOSE") == "1";
+    settings.verbose_text = text_of(lookup, "KFL14_VERBOSE");
+    settings.verbose = settings.verbose_text == "1";
+    settings.verbose_valid =
+        settings.verbose_text.empty() || settings.verbose || settings.verbose_text == "0";
     return settings;
 }

@@ -19,6 +19,10 @@ struct Settings {
     // pace_text is not a number of nanoseconds up to one second.
     std::optional<uint64_t> pace_ns = 0;
     bool verbose = false;  // KFL14_VERBOSE=1: the start-up's decisions on standard error
+    // KFL14_VERBOSE as given; verbose_valid is false when it is neither 0
+    // nor 1.
+    std::string verbose_text;
+    bool verbose_valid = true;
 };
 
 // Builds the settings from the variables lookup finds (std::getenv, or a

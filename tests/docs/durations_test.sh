@@ -4,7 +4,10 @@
 # Usage: durations_test.sh SOURCE_DIR BIN_DIR
 source_dir=$1
 bin_dir=$2
-work=$(mktemp -d)
+# A full disk (or an unusable TMPDIR) must stop the test, never make it
+# work at the file system's root. A runaway program writes at most 1 GiB.
+work=$(mktemp -d) && [ -d "$work" ] || { echo "mktemp -d failed: no scratch folder"; exit 1; }
+ulimit -f 1048576 2>/dev/null
 trap 'rm -rf "$work"' EXIT
 "$bin_dir/kfl14-benchmark" --durations --work "$work" > "$work/durations.md" || {
     echo "FAILED: kfl14-benchmark --durations ended with status $?"

@@ -13,7 +13,10 @@
 # Usage: shell_blocks_test.sh SOURCE_DIR BIN_DIR
 source_dir=$(cd "$1" && pwd) || exit 1
 bin_dir=$(cd "$2" && pwd) || exit 1
-work=$(mktemp -d)
+# A full disk (or an unusable TMPDIR) must stop the test, never make it
+# work at the file system's root. A runaway program writes at most 1 GiB.
+work=$(mktemp -d) && [ -d "$work" ] || { echo "mktemp -d failed: no scratch folder"; exit 1; }
+ulimit -f 1048576 2>/dev/null
 trap 'chmod -R u+w "$work" 2>/dev/null; rm -rf "$work"' EXIT
 failures=0
 ran=0
@@ -69,7 +72,7 @@ blocks() {
 run_section() {
     local name=$1 section=$2 script=$3 lines=$4 root status block
     [[ -z $script ]] && return
-    root=$(mktemp -d "$work/section-XXXXXX")
+    root=$(mktemp -d "$work/section-XXXXXX") && [ -d "$root" ] || { echo "mktemp -d failed: no scratch folder"; exit 1; }
     mkdir -p "$root/build" "$root/home"
     ln -s "$bin_dir" "$root/build/bin"
     ln -s "$source_dir/tools" "$root/tools"

@@ -63,6 +63,11 @@ TEST(Dat, LeavesOutEntriesItCannotRead)
                                       {"bad sha1", "size=\"9\" crc=\"cbf43926\" sha1=\"zz\""},
                                       {"no size", "crc=\"cbf43926\""},
                                       {"odd status", "size=\"9\" crc=\"cbf43926\" status=\"great\""},
+                                      // One hex digit too many, in each hash.
+                                      {"long crc", "size=\"9\" crc=\"cbf439260\""},
+                                      {"long md5", "size=\"9\" md5=\"" + test::dump_md5 + "0\""},
+                                      {"long sha1", "size=\"9\" sha1=\"" + test::dump_sha1 + "0\""},
+                                      {"long sha256", "size=\"9\" sha256=\"" + test::dump_sha256 + "0\""},
                                       {"kept", test::dump_rom()}}));
     Dat dat;
     std::string error;
@@ -133,5 +138,49 @@ TEST_P(DatRefusal, SaysWhichFileAndWhy)
 
 INSTANTIATE_TEST_SUITE_P(Refusals, DatRefusal, testing::ValuesIn(refusals),
                          [](const testing::TestParamInfo<Refusal>& p) { return std::string(p.param.name); });
+
+}  // namespace
+
+namespace {
+
+// Names and the header's strings are kept to 256 bytes, cut where a UTF-8
+// character starts.
+TEST(Dat, KeepsNamesToTheirBound)
+{
+    test::TempDir dir;
+    const std::string long_game = std::string(255, 'g') + "\xC3\xA9" + std::string(100, 'h');
+    dir.write("gb.dat",
+              test::logiqx(std::string(300, 'N'), std::string(300, 'V'), {{long_game, test::dump_rom()}}));
+    Dat dat;
+    std::string error;
+    ASSERT_TRUE(load_dat(dir / "gb.dat", dat, error)) << error;
+    EXPECT_EQ(dat.name, std::string(256, 'N'));
+    EXPECT_EQ(dat.version, std::string(256, 'V'));
+    ASSERT_EQ(dat.roms.size(), 1u);
+    EXPECT_EQ(dat.roms[0].game, std::string(255, 'g'));
+}
+
+// The budget counts the DAT's text, the parser's tree of it and its
+// entries: a DAT that needs more than is left is refused with the numbers.
+TEST(Dat, RefusesADatBeyondTheBudgetLeft)
+{
+    test::TempDir dir;
+    const std::string text = test::logiqx("D", "1", {{"kept", test::dump_rom()}});
+    dir.write("gb.dat", text);
+    Dat dat;
+    std::string error;
+    EXPECT_FALSE(load_dat(dir / "gb.dat", dat, error, 100));
+    EXPECT_EQ(error,
+              dir / "gb.dat" + " holds " + std::to_string(text.size()) +
+                  " bytes, more than the 100 bytes left of the 1073741824 that the DATs of one run may "
+                  "take: name the DAT of the cartridge's system alone");
+    EXPECT_FALSE(load_dat(dir / "gb.dat", dat, error, text.size() + 10));
+    EXPECT_EQ(
+        error,
+        dir / "gb.dat" +
+            " takes more memory to read than the 1073741824 bytes that the DATs of one run may take: name the DAT of the cartridge's system alone");
+    EXPECT_TRUE(load_dat(dir / "gb.dat", dat, error, text.size() + (1u << 20))) << error;
+    EXPECT_GT(dat_memory(dat), sizeof(DatRom));
+}
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "common/state.h"
+#include "dump/digest.h"
 #include "tests/dump/dat_fixture.h"
 #include "tests/process/fake_files.h"
 
@@ -242,6 +243,46 @@ TEST_F(DumpCheck, WholeChipDumpIsLookedUpByItsAnnouncedPart)
     ASSERT_NE(at, written.end());
     EXPECT_EQ(std::vector<std::string>(at + 1, at + 7), announced);
     EXPECT_EQ(report()["announced-size"], "32768");
+}
+
+// A chip the game fills exactly has no part of its own: one hash line,
+// one verdict.
+TEST_F(DumpCheck, WholeChipDumpOfAGameThatFillsTheChipIsHashedOnce)
+{
+    std::vector<uint8_t> chip(0x8000, 0x5A);
+    chip[0x148] = 0;  // 32 KB: the whole chip
+    files.put("all.gb", chip);
+    run.kind = dump_kind::whole_chip;
+    run.option = "-ba";
+    run.file_name = "all.gb";
+    EXPECT_EQ(finish(), 0);
+    EXPECT_EQ(err, "kfl14: all.gb: 32768 bytes, CRC32 " +
+                       crc32_text(digests_of(chip.data(), chip.size()).crc32) + ", SHA-1 " +
+                       hex_digits(digests_of(chip.data(), chip.size()).sha1) + "\n");
+}
+
+// A DAT that lists the whole chip's bytes (a game that fills it, whatever
+// its header says) decides the status, though the announced part matches
+// nothing.
+TEST_F(DumpCheck, WholeChipMatchDecidesWhenTheAnnouncedPartMatchesNothing)
+{
+    std::vector<uint8_t> chip(0x10000, 0x33);
+    chip[0x148] = 0;  // announces 32 KB
+    files.put("all.gb", chip);
+    const Digests whole = digests_of(chip.data(), chip.size());
+    files.put("gb.dat",
+              bytes_of(test::logiqx("D", "1",
+                                    {{"Whole", "size=\"65536\" crc=\"" + crc32_text(whole.crc32) +
+                                                   "\" sha1=\"" + hex_digits(whole.sha1) + "\""}})));
+    run.kind = dump_kind::whole_chip;
+    run.option = "-ba";
+    run.file_name = "all.gb";
+    dump_use_dat("gb.dat");
+    EXPECT_EQ(finish(), 0) << err;
+    EXPECT_NE(err.find("kfl14: all.gb is a good dump: it matches \"Whole\" in D (1), status good\n"),
+              std::string::npos)
+        << err;
+    EXPECT_EQ(err.find("matches no entry"), std::string::npos) << err;
 }
 
 }  // namespace

@@ -84,6 +84,38 @@ const Case cases[] = {
      .verdict = Verdict::good,
      .game = "Alpha (World)",
      .dat = 1},
+    // An entry that gives no hash at all agrees with every dump of its size:
+    // it never matches.
+    {.name = "entry_without_any_hash_never_matches",
+     .dats = {one("size=\"9\"")},
+     .verdict = Verdict::no_match},
+    // One hash is enough, whichever it is.
+    {.name = "md5_only_entry_matches_on_it",
+     .dats = {one("size=\"9\" md5=\"" + test::dump_md5 + "\"")},
+     .verdict = Verdict::good,
+     .game = "Alpha (World)"},
+    {.name = "sha256_only_entry_matches_on_it",
+     .dats = {one("size=\"9\" " + sha256)},
+     .verdict = Verdict::good,
+     .game = "Alpha (World)"},
+    {.name = "md5_only_entry_that_differs_does_not_match",
+     .dats = {one("size=\"9\" md5=\"" + std::string(32, '0') + "\"")},
+     .verdict = Verdict::no_match},
+    // Across DATs the verified entry wins over a good one and a baddump one
+    // named before it.
+    {.name = "verified_entry_outranks_good_and_baddump_across_dats",
+     .dats = {one(dump_rom("status=\"baddump\""), "Alpha (Bad)"), one(dump_rom(), "Alpha (Good)"),
+              one(dump_rom("status=\"verified\""), "Alpha (Verified)")},
+     .verdict = Verdict::good,
+     .game = "Alpha (Verified)",
+     .dat = 2},
+    // Of two entries with the dump's CRC32 alone, the bad-dump verdict names
+    // the first.
+    {.name = "bad_dump_names_the_first_crc_only_entry",
+     .dats = {one("size=\"9\" crc=\"" + dump_crc32 + "\" sha1=\"" + test::other_sha1 + "\"", "First"),
+              one("size=\"10\" crc=\"" + dump_crc32 + "\"", "Second")},
+     .verdict = Verdict::bad_dump,
+     .game = "First"},
     {.name = "zipped_dat",
      .dats = {one(dump_rom("status=\"verified\""))},
      .verdict = Verdict::good,

@@ -315,25 +315,25 @@ TEST_F(Paths, TheNextRunClearsTheTimeOutWhateverClearsItOnTheChip)
     }
 }
 
-// SPP mode has no handshake: the card's loss goes unseen, as ever.
-TEST_F(Paths, InSppModeALostCardGoesUnseen)
+// SPP mode has no handshake: the card's register test at the end of each
+// bank tells a card that has gone from one that reads 0xFF, on every path
+// to the port, and the backup that was there before stays.
+TEST_F(Paths, InSppModeALostCardEndsTheRun)
 {
     for (Path path : e2e::every_path) {
         SCOPED_TRACE(e2e::path_name(path));
         const std::string dir = setup(
             "spp_" + e2e::path_name(path),
             {"--flash", "mx16", "--rom", "game.gb", "--port-chip", "spp", "--card-dies-after", "400000"});
+        const std::string older(40000, 'o');
+        test::write_text(dir + "/work/back.gb", older);
         const test::Result r = kfl14(dir, path, {"-b", "back.gb"});
-        EXPECT_EQ(r.code, 0);
+        EXPECT_EQ(r.code, 1);
         EXPECT_EQ(r.err,
-                  "kfl14: 1 of the 4 banks read differently twice (each X): they were saved as first read; "
-                  "clean the cartridge's contacts and back it up again\n" +
-                      test::hash_line(dir + "/work", "back.gb"))
-            << "the one sign of the loss: the bank read as the card went";
-        EXPECT_NE(r.out.find("Backup Rom success"), std::string::npos) << r.out;
-        const std::string back = slurp(dir + "/work/back.gb");
-        ASSERT_EQ(back.size(), 65536u);
-        EXPECT_EQ(back.substr(49152), std::string(16384, '\xFF')) << "the last bank read from a floating bus";
+                  "kfl14: the card stopped answering on port 0x378 (its address registers no longer read "
+                  "back): check the cable and the card's power, then run the command again\n");
+        EXPECT_EQ(r.out.find("Backup Rom success"), std::string::npos) << r.out;
+        EXPECT_EQ(slurp(dir + "/work/back.gb"), older);
     }
 }
 

@@ -94,8 +94,8 @@ const std::string unanswered_line =
 
 const std::string silent_line =
     "kfl14: the card on port 0x378 ends every EPP cycle in the port's time-out (it does not drive nWait), so "
-    "kfl14 cannot tell if it stops answering: should a command report wrong data, check the cable and the "
-    "card's power\n";
+    "its time-outs cannot tell if it stops answering: kfl14 tests its address registers after each bank "
+    "instead; should a command report wrong data, check the cable and the card's power\n";
 
 class PortKinds : public testing::Test {
 protected:

@@ -4,12 +4,17 @@
 // the same run (port cycles and system calls at their real-port costs, or
 // the paced accesses), and the rest of the run against the same command on
 // the direct path, which models no port and shows no time lines.
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <regex>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "cost/port_cost.h"
@@ -166,6 +171,42 @@ TEST_P(TimeLines, AppearOnTheModelledPortAndChangeNothingElse)
 
 INSTANTIATE_TEST_SUITE_P(Cases, TimeLines, testing::ValuesIn(cases),
                          [](const testing::TestParamInfo<Case>& row) { return std::string(row.param.name); });
+
+// The rate of a backup counts the bytes it moved, into a FIFO too, where
+// no file size tells them: 64 KB of a game on a 2 MB chip, not the chip.
+TEST(BackupRate, CountsTheBytesMovedIntoAFifo)
+{
+    test::TempDir root;
+    root.keep_after_failure();
+    const std::string dir = root.path();
+    fs::create_directories(dir + "/work");
+    const auto tool = [&](const std::vector<std::string>& args) {
+        const test::Result r =
+            test::run_program(test::program_path("kfl14-sim"), args, dir + "/work", {}, dir);
+        ASSERT_EQ(r.code, 0) << r.err;
+    };
+    ASSERT_NO_FATAL_FAILURE(tool({"mkrom", "game.gb", "--size", "64K", "--type", "mbc5", "--ram", "128K"}));
+    ASSERT_NO_FATAL_FAILURE(tool({"new", dir + "/bench", "--flash", "mx16", "--rom", "game.gb"}));
+    const std::string fifo = dir + "/work/p";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::string drained;
+    std::thread reader([&] {
+        std::ifstream in(fifo, std::ios::binary);
+        drained.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    });
+    // Paced to last some seconds, so that the time shown to a tenth is
+    // close to the time taken.
+    const test::Result r = test::run_program(test::program_path("kfl14"), {"-b", "p"}, dir + "/work",
+                                             {"KFL14_SIM=" + dir + "/bench", "KFL14_PACE_NS=20000"}, dir);
+    reader.join();
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(drained.size(), 65536u);
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(r.time_lines, m, std::regex("kfl14: -b took ([0-9.]+) s, ([0-9]+) KB/s\n")))
+        << r.time_lines;
+    const double kb = std::stod(m[1]) * std::stod(m[2]);
+    EXPECT_NEAR(kb, 64, 64 * 0.1) << r.time_lines;
+}
 
 // Through ppdev in EPP mode the kernel's calls cost more than one port
 // cycle each: a one-byte EPP call 3 on a pure EPP chip and 9 on an ECP+EPP

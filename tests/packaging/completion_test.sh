@@ -5,7 +5,10 @@
 completion_dir=$(cd "$1" && pwd) || exit 1
 PATH=$(cd "$2" && pwd):$PATH || exit 1
 export PATH
-work=$(mktemp -d)
+# A full disk (or an unusable TMPDIR) must stop the test, never make it
+# work at the file system's root. A runaway program writes at most 1 GiB.
+work=$(mktemp -d) && [ -d "$work" ] || { echo "mktemp -d failed: no scratch folder"; exit 1; }
+ulimit -f 1048576 2>/dev/null
 trap 'rm -rf "$work"' EXIT
 cd "$work" || exit 1
 

@@ -6,7 +6,9 @@ source_dir=$1
 build_dir=$2
 version=$3
 maintainer=$(sed -n 's/^KFL14_MAINTAINER:STRING=//p' "$build_dir/CMakeCache.txt")
-prefix=$(mktemp -d)
+# Without its folder the install would go to the root ("--prefix \"\"\"): stop.
+prefix=$(mktemp -d) && [ -d "$prefix" ] && [ "$prefix" != / ] || { echo "mktemp -d failed: no scratch folder"; exit 1; }
+ulimit -f 1048576 2>/dev/null
 trap 'rm -rf "$prefix"' EXIT
 failures=0
 fail() { echo "FAILED: $*"; failures=$((failures + 1)); }

@@ -27,7 +27,10 @@ if [[ -z $configured_maintainer ]]; then
     echo "the build names no package maintainer: set one with cmake -DKFL14_MAINTAINER=\"Name <address>\" $build_dir"
     exit 77
 fi
-work=$(mktemp -d)
+# A full disk (or an unusable TMPDIR) must stop the test, never make it
+# work at the file system's root. A runaway program writes at most 1 GiB.
+work=$(mktemp -d) && [ -d "$work" ] || { echo "mktemp -d failed: no scratch folder"; exit 1; }
+ulimit -f 1048576 2>/dev/null
 trap 'rm -rf "$work"' EXIT
 
 if ! cpack -G DEB --config "$build_dir/CPackConfig.cmake" -B "$work" > "$work/cpack.log" 2>&1; then

@@ -117,6 +117,21 @@ TEST_F(Signals, ASecondSignalDuringTheStopDoesNothingNew)
     EXPECT_EXIT(run(), testing::ExitedWithCode(128 + SIGINT), "^idle;closed$");
 }
 
+// Two signals before the run acts on either: the first gives the exit
+// code.
+TEST_F(Signals, TheFirstOfTwoSignalsGivesTheExitCode)
+{
+    auto run = [] {
+        set_up_signals();
+        platform_adopt(std::make_unique<test::LoudBackend>());
+        process_on_signal(idle);
+        std::raise(SIGTERM);
+        std::raise(SIGINT);
+        io_out(0x378, 0x00);
+    };
+    EXPECT_EXIT(run(), testing::ExitedWithCode(128 + SIGTERM), "^idle;closed$");
+}
+
 TEST_F(Signals, TheTraceKeepsTheIdleAccessesAndNothingAfter)
 {
     test::TempDir dir;

@@ -14,6 +14,7 @@
 #include "tests/support/files.h"
 #include "tests/support/process.h"
 #include "tests/support/program_texts.h"
+#include "tests/support/temp_dir.h"
 
 namespace test {
 
@@ -52,7 +53,7 @@ protected:
         for (const std::string& dir : {path("bench"), path(work_)})
             if (fs::exists(dir)) fs::permissions(dir, fs::perms::owner_all, fs::perm_options::add);
         if (HasFailure())
-            std::printf("kept %s\n", root_.c_str());
+            keep_scratch(root_);
         else
             fs::remove_all(root_);
     }

@@ -42,6 +42,9 @@ const std::string win_write_head = "file length= 65536\nGame Name = KFL14 TEST\n
 const std::string lost_card =
     "kfl14: the card stopped answering on port 0x378 (EPP time-out): check the cable and "
     "the card's power, then run the command again\n";
+const std::string lost_card_spp =
+    "kfl14: the card stopped answering on port 0x378 (its address registers no longer read back): check "
+    "the cable and the card's power, then run the command again\n";
 
 // Text as a regular expression that matches exactly that text.
 std::string L(const std::string& text)
@@ -449,23 +452,184 @@ std::vector<Case> cases()
                  .checks = {unchanged("work/game.gb"), unchanged("bench/rom.bin")},
                  .next = {id_mx16}});
     lost();
-    // SPP mode has no handshake: nothing in the link tells a card that has
-    // gone from one that reads 0xFF. The bank being read when it went
-    // differs between its two reads and is marked, the banks after it read
-    // 0xFF twice and pass.
+    // SPP mode has no handshake: a card that has gone reads 0xFF, like an
+    // erased chip. The card's register test at the end of every bank, of
+    // the header read, of an erase and of the flash detection tells the two
+    // apart: the command ends there, as a time-out ends it in EPP mode, and
+    // an older file under the name stays as it was. One row per command.
+    const Step old_backup_spp = {"random", "back.gb", "40000", "13"};
+    const Step old_save_spp = {"random", "s.sav", "131072", "14"};
+    const auto lost_spp = [&c] {
+        c.back().err = L(lost_card_spp);
+        c.back().chips = {"spp"};
+    };
+    c.push_back({.name = "card_gone_in_spp_mode_during_write_mx16",
+                 .setup = {image_64k},
+                 .bench = with(mx16, {"--card-dies-after", "800000"}),
+                 .args = {"-l", "game.gb"},
+                 .out = L(write_head) + "[wv]*",
+                 .code = 1,
+                 .checks = {unchanged("work/game.gb"), range("bench/rom.bin", 0, "work/game.gb", 0, 16384)},
+                 .next = {id_mx16}});
+    lost_spp();
+    c.push_back({.name = "card_gone_in_spp_mode_during_write_win4",
+                 .setup = {image_64k},
+                 .bench = with(win4, {"--card-dies-after", "700000"}),
+                 .args = {"-l", "game.gb"},
+                 .out = L(win_write_head) + "[wv]*",
+                 .code = 1,
+                 .checks = {unchanged("work/game.gb"), range("bench/rom.bin", 0, "work/game.gb", 0, 16384)},
+                 .next = {id_win4}});
+    lost_spp();
+    c.push_back({.name = "card_gone_in_spp_mode_during_verify",
+                 .setup = {image_64k},
+                 .bench = with(mx16, {"--rom", "game.gb", "--card-dies-after", "200000"}),
+                 .args = {"-v", "game.gb"},
+                 .out = L("file length= 65536\nGame Name = KFL14 TEST\n") + "v+",
+                 .code = 1,
+                 .checks = {unchanged("work/game.gb"), unchanged("bench/rom.bin")},
+                 .next = {id_mx16}});
+    lost_spp();
+    c.push_back({.name = "card_gone_during_backup_in_spp_mode",
+                 .setup = {image_64k, old_backup_spp},
+                 .bench = with(mx16, {"--rom", "game.gb", "--card-dies-after", "400000"}),
+                 .args = {"-b", "back.gb"},
+                 .out = L(header_64k) + "(rv\\.)*rv?",
+                 .code = 1,
+                 .checks = {unchanged("work/back.gb"), unchanged("bench/rom.bin")},
+                 .next = {id_mx16}});
+    lost_spp();
+    c.push_back({.name = "card_gone_in_spp_mode_during_whole_chip_backup",
+                 .setup = {image_64k},
+                 .bench = with(mx16, {"--rom", "game.gb", "--card-dies-after", "10000000"}),
+                 .args = {"-ba", "back.gb"},
+                 .out = L(header_64k) + "(rv\\.)*rv?",
+                 .code = 1,
+                 .checks = {absent("work/back.gb"), unchanged("bench/rom.bin")},
+                 .next = {id_mx16}});
+    lost_spp();
+    c.push_back({.name = "card_gone_in_spp_mode_during_header",
+                 .setup = {image_64k},
+                 .bench = with(mx16, {"--rom", "game.gb", "--card-dies-after", "2900"}),
+                 .args = {"-b", "back.gb"},
+                 .out = "",
+                 .code = 1,
+                 .checks = {absent("work/back.gb"), unchanged("bench/rom.bin")},
+                 .next = {id_mx16}});
+    lost_spp();
+    c.push_back({.name = "card_gone_in_spp_mode_during_sram_save",
+                 .setup = {sram_128k, old_save_spp},
+                 .bench = with(mx16, {"--card-dies-after", "400000"}),
+                 .after_bench = {sram_in},
+                 .args = {"-bsa", "s.sav"},
+                 .out = "\\.*",
+                 .code = 1,
+                 .checks = {unchanged("work/s.sav"), unchanged("bench/sram.bin")},
+                 .next = {id_mx16}});
+    lost_spp();
+    c.push_back({.name = "card_gone_in_spp_mode_during_sram_bank_save",
+                 .setup = {sram_128k},
+                 .bench = with(mx16, {"--card-dies-after", "30000"}),
+                 .after_bench = {sram_in},
+                 .args = {"-bs3", "s.sav"},
+                 .out = "",
+                 .code = 1,
+                 .checks = {absent("work/s.sav"), unchanged("bench/sram.bin")},
+                 .next = {id_mx16}});
+    lost_spp();
+    c.push_back({.name = "card_gone_in_spp_mode_during_sram_load",
+                 .setup = {save_128k, sram_128k},
+                 .bench = with(mx16, {"--card-dies-after", "200000"}),
+                 .after_bench = {sram_in},
+                 .args = {"-lsa", "save.sav"},
+                 .out = L("file length= 131072\n") + "\\.*",
+                 .code = 1,
+                 .checks = {unchanged("work/save.sav"), range("bench/sram.bin", 0, "work/save.sav", 0, 8192),
+                            range("bench/sram.bin", 65536, "work/sram.img", 65536, 65536)},
+                 .next = {id_mx16}});
+    lost_spp();
     c.push_back(
-        {.name = "card_gone_during_backup_in_spp_mode",
-         .setup = {image_64k},
-         .bench = with(mx16, {"--rom", "game.gb", "--card-dies-after", "400000"}),
-         .args = {"-b", "back.gb"},
-         .out = L(header_64k) + "(rv(" + L(" error at ") + hex + L("!\a\nX") + ")?\\.){4}" +
-                L("Backup Rom success\n"),
-         .code = 0,
-         .checks = {size_is("work/back.gb", 65536), range("work/back.gb", 0, "work/game.gb", 0, 16384),
-                    filled("work/back.gb", 49152, 16384, 0xFF), unchanged("bench/rom.bin")},
+        {.name = "card_gone_in_spp_mode_during_sram_bank_load",
+         .setup = {{"random", "bank.sav", "8192", "15"}, sram_128k},
+         .bench = with(mx16, {"--card-dies-after", "15000"}),
+         .after_bench = {sram_in},
+         .args = {"-ls3", "bank.sav"},
+         .out = L("file length= 8192\n"),
+         .code = 1,
+         .checks = {unchanged("work/bank.sav"), range("bench/sram.bin", 0, "work/sram.img", 0, 3 * 8192)},
          .next = {id_mx16}});
-    c.back().chips = {"spp"};
-    c.back().err = "(" + unsteady("1", 4) + ")?" + test::hash_line_pattern("back.gb");
+    lost_spp();
+    c.push_back({.name = "card_gone_in_spp_mode_during_erase_mx16",
+                 .setup = {image_64k},
+                 .bench = with(mx16, {"--rom", "game.gb", "--card-dies-after", "2700"}),
+                 .args = {"-e"},
+                 .out = "",
+                 .code = 1,
+                 .next = {id_mx16}});
+    lost_spp();
+    c.push_back({.name = "card_gone_in_spp_mode_during_erase_win4",
+                 .setup = {image_64k},
+                 .bench = with(win4, {"--rom", "game.gb", "--card-dies-after", "2100"}),
+                 .args = {"-e"},
+                 .out = "",
+                 .code = 1,
+                 .next = {id_win4}});
+    lost_spp();
+    c.push_back({
+        .name = "card_gone_in_spp_mode_during_flash_detection",
+        .bench = with(mx16, {"--card-dies-after", "1500"}),
+        .args = {"-i"},
+        .out = "",
+        .code = 1,
+    });
+    lost_spp();
+    c.push_back({
+        .name = "card_gone_in_spp_mode_during_sram_verify",
+        .bench = with(mx16, {"--card-dies-after", "2000"}),
+        .args = {"-ts"},
+        .out = "",
+        .code = 1,
+    });
+    lost_spp();
+    c.push_back({.name = "card_gone_in_spp_mode_during_sram_test",
+                 .bench = with(mx16, {"--card-dies-after", "600000"}),
+                 .args = {"-tsf"},
+                 .out = L("1M sram pattern written\n"),
+                 .code = 1,
+                 .next = {id_mx16}});
+    lost_spp();
+    c.push_back({.name = "card_gone_in_spp_mode_during_test_all",
+                 .setup = {image_64k},
+                 .bench = with(mx16, {"--card-dies-after", "2000000"}),
+                 .args = {"-ta", "game.gb"},
+                 .out = L(write_head + "wvwvwvwvwrite cart ok\nvvvvverify cart ok\n"),
+                 .code = 1,
+                 .checks = {unchanged("work/game.gb"), range("bench/rom.bin", 0, "work/game.gb", 0, 65536)},
+                 .next = {id_mx16}});
+    lost_spp();
+
+    // A card that does not drive nWait: every EPP cycle ends in a time-out,
+    // which so tells nothing (one line says so); the register test finds the
+    // card gone as in SPP mode.
+    c.push_back({.name = "card_gone_without_an_epp_handshake",
+                 .setup = {image_64k, old_backup_spp},
+                 .bench = with(
+                     mx16, {"--rom", "game.gb", "--card-epp-handshake", "no", "--card-dies-after", "60000"}),
+                 .args = {"-b", "back.gb"},
+                 .out = L(header_64k) + "(rv\\.)*rv?",
+                 .code = 1,
+                 .checks = {unchanged("work/back.gb"), unchanged("bench/rom.bin")}});
+    c.back().err =
+        "(" +
+        L("kfl14: the card on port 0x378 ends every EPP cycle in the port's time-out (it does not drive "
+          "nWait), so its time-outs cannot tell if it stops answering: kfl14 tests its address "
+          "registers after each bank instead; should a command report wrong data, check the cable and "
+          "the card's power\n") +
+        ")?" + L(lost_card_spp);
+    c.back().chips = {"epp"};
+    // Through ppdev the kernel's handshake never ends an EPP cycle: the probe
+    // settles on SPP mode.
+    c.back().paths = {e2e::Path::direct, e2e::Path::raw};
 
     // A disk that fills: the file-size limit cuts the write that reaches it.
     // A backup is written beside its name and takes it only when whole: a

@@ -36,6 +36,18 @@ std::vector<CardOp> bank_pages(bool writing, const std::vector<uint8_t>& data)
     return ops;
 }
 
+// In SPP mode, where nothing else tells a card that has gone from one that
+// reads 0xFF, the bank ends with the probe's register test: 0x12 and 0x34
+// into the address registers, read back (reads are not card operations).
+std::vector<CardOp> with_echo_test(std::vector<CardOp> ops, uint8_t type)
+{
+    if (type != 0) {
+        ops.push_back(reg_op(1, 0x12));
+        ops.push_back(reg_op(0, 0x34));
+    }
+    return ops;
+}
+
 struct BankCountCase {
     const char* name;
     sim::Flash flash;
@@ -109,7 +121,7 @@ TEST_P(SramAccessTest, BankSaveSelectsBankThenReadsPagesInOrder)
     auto at = std::search(ops.begin(), ops.end(), select.begin(), select.end());
     ASSERT_NE(at, ops.end());
     std::vector<CardOp> pages(at + 3, ops.end());
-    EXPECT_EQ(pages, bank_pages(false, bank5));
+    EXPECT_EQ(pages, with_echo_test(bank_pages(false, bank5), GetParam()));
 }
 
 // Loading bank 9: the bank register write, then 32 page writes in mode
@@ -129,7 +141,7 @@ TEST_P(SramAccessTest, BankLoadSelectsBankThenWritesPagesInOrder)
     auto at = std::search(ops.begin(), ops.end(), select.begin(), select.end());
     ASSERT_NE(at, ops.end());
     std::vector<CardOp> pages(at + 3, ops.end());
-    EXPECT_EQ(pages, bank_pages(true, data));
+    EXPECT_EQ(pages, with_echo_test(bank_pages(true, data), GetParam()));
 }
 
 struct MapperCase {

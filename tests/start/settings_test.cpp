@@ -121,6 +121,12 @@ TEST_F(Open, ABadSettingIsOneLineOnStandardError)
          "addresses, for example KFL14_PORTS=0x378 or KFL14_PORTS=0x378,0x278, and after a colon the ECP high "
          "base of a port with one (0x378:0x778)\n"},
         {{{"KFL14_PACE_NS", "fast"}}, "kfl14: KFL14_PACE_NS=fast" + pace},
+        {{{"KFL14_VERBOSE", "yes"}},
+         "kfl14: KFL14_VERBOSE=yes is neither 1 (report the start-up's decisions) nor 0 (do not): give one of "
+         "them, or unset it\n"},
+        {{{"KFL14_VERBOSE", "10"}},
+         "kfl14: KFL14_VERBOSE=10 is neither 1 (report the start-up's decisions) nor 0 (do not): give one of "
+         "them, or unset it\n"},
         {{{"KFL14_PACE_NS", "-5"}}, "kfl14: KFL14_PACE_NS=-5" + pace},
         {{{"KFL14_PACE_NS", "1000000001"}}, "kfl14: KFL14_PACE_NS=1000000001" + pace},
         {{{"KFL14_TRACE", "/nonexistent-kfl14-dir/trace.txt"}},

@@ -1,6 +1,7 @@
 #include "tests/support/process.h"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -45,8 +46,20 @@ public:
     Exec(const Exec&) = delete;
     Exec& operator=(const Exec&) = delete;
 
-    // In the child: returns only when execve failed.
-    void run() const { execve(program_.c_str(), argv_.data(), envp_.data()); }
+    // In the child: returns only when execve failed. A faulty build must not
+    // fill the disk: no file the program writes grows beyond 1 GiB (a limit
+    // already lower stays).
+    void run() const
+    {
+        constexpr rlim_t most = rlim_t{1} << 30;
+        struct rlimit limit {};
+        if (getrlimit(RLIMIT_FSIZE, &limit) == 0 &&
+            (limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur > most)) {
+            limit.rlim_cur = most;
+            setrlimit(RLIMIT_FSIZE, &limit);
+        }
+        execve(program_.c_str(), argv_.data(), envp_.data());
+    }
 
 private:
     std::string program_;

@@ -24,10 +24,27 @@ TempDir::TempDir()
     path_ = made ? made : pattern;
 }
 
+void keep_scratch(const std::string& path)
+{
+    constexpr uintmax_t most = uintmax_t{16} << 20;
+    std::error_code ignored;
+    unsigned cut = 0;
+    for (const fs::directory_entry& e : fs::recursive_directory_iterator(path, ignored))
+        if (e.is_regular_file(ignored) && e.file_size(ignored) > most) {
+            fs::resize_file(e.path(), most, ignored);
+            cut++;
+        }
+    write_text(path + "/.kept", "");
+    if (cut == 0)
+        std::printf("kept %s\n", path.c_str());
+    else
+        std::printf("kept %s (%u files in it cut to 16 MiB)\n", path.c_str(), cut);
+}
+
 TempDir::~TempDir()
 {
     if (keep_ || (keep_after_failure_ && testing::Test::HasFailure())) {
-        std::printf("kept %s\n", path_.c_str());
+        keep_scratch(path_);
         return;
     }
     std::error_code ignored;

@@ -6,6 +6,14 @@
 
 namespace test {
 
+// A scratch folder kept after a failure: named on standard output, marked
+// as kept (a file .kept in it, which the suite's sweep of its scratch
+// folder spares), and small: a file in it of more than 16 MiB is cut to
+// its first 16 MiB (a runaway trace, say), and the line says so. Every
+// other scratch folder, one of a test that was killed among them, is
+// swept when the suite's run ends.
+void keep_scratch(const std::string& path);
+
 class TempDir {
 public:
     TempDir();
