@@ -4,8 +4,6 @@
 #include <cstring>
 
 #include "app/commands.h"
-#include "app/options.h"
-#include "common/state.h"
 #include "dump/dump_check.h"
 
 namespace {
@@ -25,22 +23,6 @@ const char* option_value(const char* name, int n, int argc, char** argv, int& wo
     if (*rest != '\0' || n + 1 >= argc) return nullptr;
     words = 2;
     return argv[n + 1];
-}
-
-// The command the rest of the line names, read as run reads it, with the
-// state left as it was.
-uint8_t named_command(int argc, char** argv)
-{
-    const uint8_t saved_cmd = cmd;
-    const char* const saved_file_name = file_name;
-    const uint8_t saved_pocket_camera = pocket_camera;
-    const uint8_t saved_bank = sram_bank_num;
-    const uint8_t named = argc > 1 && read_options(argc, argv) == 0 ? cmd : 0;
-    cmd = saved_cmd;
-    file_name = saved_file_name;
-    pocket_camera = saved_pocket_camera;
-    sram_bank_num = saved_bank;
-    return named;
 }
 
 // The options of the commands that leave a dump, in the order of their
@@ -65,7 +47,7 @@ const char* dump_options()
 
 }  // namespace
 
-bool take_dump_options(int& argc, char** argv)
+void take_dump_options(int& argc, char** argv)
 {
     int kept = 1;
     for (int n = 1; n < argc;) {
@@ -82,11 +64,13 @@ bool take_dump_options(int& argc, char** argv)
     }
     argv[kept] = nullptr;
     argc = kept;
+}
 
-    const uint8_t named = named_command(argc, argv);
-    const command* row = find_command(named);
+bool load_dump_options(const command_line& line)
+{
+    const command* row = line.status == 0 ? line.selected : nullptr;
     if (row != nullptr && row->dumps != dump_kind::none) return dump_load_dats();
-    if (dump_asked() && named != 0)
+    if (dump_asked() && row != nullptr)
         std::fprintf(stderr, "kfl14: --dat and --report apply to %s: this command is run without them\n",
                      dump_options());
     return true;

@@ -18,8 +18,12 @@ int main(int argc, char** argv)
     // tee log): every mark and every message line is written out at once.
     std::setvbuf(stdout, nullptr, _IONBF, 0);
     take_help_options(argc, argv, list_ports);
-    if (!take_dump_options(argc, argv)) quit(1);
+    take_dump_options(argc, argv);
+    // The command line is read once, here; the run sets the process-wide
+    // state from it.
+    const command_line line = parse_command_line(argc, argv);
+    if (!load_dump_options(line)) quit(1);
     // Sets up every signal of the run, then the machine.
-    if (open_machine(command_needs_card(argc, argv)) != 0) quit(1);
-    quit(run(argc, argv));
+    if (open_machine(command_needs_card(line)) != 0) quit(1);
+    quit(run(line));
 }
