@@ -1,7 +1,9 @@
 #include "sim/tool/bench_commands.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <span>
 
 #include "platform/port_table.h"
 #include "sim/bench/bench.h"
@@ -59,6 +61,38 @@ CartridgeOptions new_cartridge()
     return options;
 }
 
+namespace {
+
+// --deleted: each slot named must hold one of the test photos.
+bool delete_photos(const NewOptions& o, std::span<uint8_t> sram, std::string& album, std::string& error)
+{
+    std::vector<unsigned> used;
+    for (unsigned number = 1; number <= o.photos; ++number) used.push_back(sim::camera_test_slot(number));
+    std::vector<unsigned> deleted = o.deleted;
+    std::sort(deleted.begin(), deleted.end());
+    deleted.erase(std::unique(deleted.begin(), deleted.end()), deleted.end());
+    std::sort(used.begin(), used.end());
+    std::string slots;
+    for (unsigned slot : used) slots += (slots.empty() ? "" : ", ") + std::to_string(slot);
+    for (unsigned slot : deleted) {
+        if (std::find(used.begin(), used.end(), slot) == used.end()) {
+            error = "--deleted " + std::to_string(slot) + ": slot " + std::to_string(slot) +
+                    " holds none of the " + std::to_string(o.photos) + " test photos; they are in slot" +
+                    (used.size() == 1 ? " " : "s ") + slots;
+            return false;
+        }
+        sim::delete_camera_photo(sram, slot);
+    }
+    std::string named;
+    for (size_t n = 0; n < deleted.size(); ++n)
+        named += (n == 0 ? "" : n + 1 == deleted.size() ? " and " : ", ") + std::to_string(deleted[n]);
+    album +=
+        ", " + std::string(deleted.size() == 1 ? "the one of slot " : "those of slots ") + named + " deleted";
+    return true;
+}
+
+}  // namespace
+
 int run_new(const NewOptions& o)
 {
     sim::Config config;
@@ -90,20 +124,28 @@ int run_new(const NewOptions& o)
     for (const auto& [key, value] : o.values)
         if (!sim::set_config_value(config, key, value, error)) return fail(error);
 
+    // A Camera's SRAM holds an album: the test photos, or the empty album of
+    // a new Camera.
+    const bool camera = config.mapper == sim::Mapper::camera && config.sram_size == sim::camera_sram_size;
     std::vector<uint8_t> sram;
-    if (o.photos != 0) {
-        if (config.mapper != sim::Mapper::camera || config.sram_size != sim::camera_sram_size)
-            return fail(
-                "--photos fills a Pocket Camera's 128K SRAM: give the Camera's ROM with --flash none "
-                "--rom FILE (kfl14-sim mkrom FILE --size 1M --type camera)");
+    std::string album;
+    if (o.photos != 0 && !camera)
+        return fail(
+            "--photos fills a Pocket Camera's 128K SRAM: give the Camera's ROM with --flash none "
+            "--rom FILE (kfl14-sim mkrom FILE --size 1M --type camera)");
+    if (!o.deleted.empty() && o.photos == 0)
+        return fail("--deleted deletes test photos: give --photos N as well");
+    if (camera) {
         sram.resize(config.sram_size);
         sim::write_camera_album(sram, o.photos);
+        album = o.photos != 0 ? ", " + std::to_string(o.photos) + " test photos in the SRAM"
+                              : ", the empty album of a new Camera in the SRAM";
     }
+    if (!o.deleted.empty() && !delete_photos(o, sram, album, error)) return fail(error);
 
     if (!sim::create_bench(o.dir, config, image, error, sram)) return fail(error);
     std::printf("made the bench %s: %s%s\n", o.dir.c_str(),
-                describe_cartridge(config, cartridge, image.size(), notes).c_str(),
-                o.photos != 0 ? (", " + std::to_string(o.photos) + " test photos in the SRAM").c_str() : "");
+                describe_cartridge(config, cartridge, image.size(), notes).c_str(), album.c_str());
     return 0;
 }
 

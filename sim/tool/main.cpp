@@ -111,6 +111,13 @@ int main(int argc, char** argv)
                      "a Pocket Camera's SRAM holds an album of N photos of test patterns (1 to 30)")
         ->type_name("N")
         ->check(CLI::Range(1u, sim::camera_slots));
+    make->add_option("--deleted", made.deleted,
+                     "the photos of these slots (1 to 30, comma-separated) deleted as the Camera deletes "
+                     "them: no longer in the album, still in their slots (photo n of --photos is in slot "
+                     "7(n - 1) % 30 + 1: 1, 8, 15, 22, 29, 6, ...)")
+        ->type_name("LIST")
+        ->delimiter(',')
+        ->check(CLI::Range(1u, sim::camera_slots));
     for (const sim::ConfigKey& key : sim::config_keys()) {
         if (!named_by_option(key)) continue;
         std::string name = key.name;

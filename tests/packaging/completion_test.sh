@@ -143,9 +143,10 @@ for option in --size --type --title --ram --seed --force; do
     grep -qx -- "$option" <<< "$got" || { echo "FAILED: 'kfl14-sim mkrom x.gb --<TAB>' lacks $option: $(echo $got)"; failures=$((failures + 1)); }
 done
 expect "kfl14-sim new b --pho" --photos
+expect "kfl14-sim new b --photos 3 --del" --deleted
 
 # kfl14-photos: the options, palettes and scales; the save a file, DIR a folder.
-expect "kfl14-photos --" --palette --scale --all --thumbnails --frames --force --help --version
+expect "kfl14-photos --" --palette --scale --all --thumbnails --frames --force --verbose --help --version
 expect "kfl14-photos --palette " grey dmg
 expect "kfl14-photos --scale " 1 2 3 4 5 6 7 8
 expect "kfl14-photos g" game.gb

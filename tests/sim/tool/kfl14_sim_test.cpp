@@ -379,6 +379,35 @@ TEST_F(Cli, ShowRefusesWhatIsNotABench)
     expect_refusal(run({"show", "absent"}), "kfl14-sim new absent");
 }
 
+// A Camera's image holds its 18 frames in banks 0x34-0x35 and is the test
+// ROM everywhere else; a smaller one has no room for them.
+TEST_F(Cli, MkromGivesACameraItsFrames)
+{
+    Result r = run({"mkrom", "c.gb", "--size", "1M", "--type", "camera"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_TRUE(r.out.ends_with(", the Camera's 18 test frames in banks 0x34-0x35\n")) << r.out;
+    const std::vector<uint8_t> camera = read_bytes(scratch_ / "c.gb");
+    const std::vector<uint8_t> plain = sim::make_test_rom({1024 * 1024, 0xFC, 0, "KFL14 TEST"});
+    ASSERT_EQ(camera.size(), plain.size());
+    size_t changed = 0;
+    for (size_t n = 0; n < camera.size(); ++n)
+        if (camera[n] != plain[n] && n != 0x14E && n != 0x14F) {
+            EXPECT_TRUE(n >= 0xD0000 && n < 0xD8000) << "byte " << n << " differs outside the frames' banks";
+            if (n < 0xD0000 || n >= 0xD8000) break;
+            ++changed;
+        }
+    EXPECT_GT(changed, 18 * 0x88u) << "the frames were not written";
+
+    r = run({"mkrom", "small.gb", "--size", "512K", "--type", "camera"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_NE(r.out.find(", no room for the Camera's frames"), std::string::npos) << r.out;
+    EXPECT_EQ(read_bytes(scratch_ / "small.gb"), sim::make_test_rom({512 * 1024, 0xFC, 0, "KFL14 TEST"}));
+    r = run({"mkrom", "mbc5.gb", "--size", "1M", "--type", "mbc5"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out.find("frames"), std::string::npos) << r.out;
+    EXPECT_EQ(read_bytes(scratch_ / "mbc5.gb"), sim::make_test_rom({1024 * 1024, 0x19, 0, "KFL14 TEST"}));
+}
+
 TEST_F(Cli, MkromWritesTheImageAskedFor)
 {
     Result r = run({"mkrom", "t.gb", "--size", "64K", "--type", "0x1B", "--ram", "3", "--title", "HELLO"});
