@@ -1,8 +1,8 @@
 // The ROM and RAM size codes of the Game Boy header (bytes 0x148 and
-// 0x149): what each code the product reads stands for, and the text the
-// header check shows for it. Which codes a command accepts is the
-// command's own rule (the header check refuses ROM codes above 6, the
-// largest image a flash chip takes, and RAM codes above 4).
+// 0x149): what each code stands for, and the text the header check shows
+// for it. Which codes a command accepts is the command's own rule (the
+// header check refuses ROM codes above 6, the largest image a flash chip
+// takes, and RAM codes above 4).
 #pragma once
 
 #include <cstdint>
@@ -32,13 +32,25 @@ constexpr const RomSize* rom_size(uint8_t code)
 // The 16 KB banks of an image of ROM size code (in the table).
 constexpr uint32_t rom_banks(uint8_t code) { return rom_size(code)->bytes / 0x4000; }
 
-// RAM size codes 0-4; code 4 is the 128 KB SRAM of sixteen 8 KB banks.
-inline constexpr const char* ram_size_texts[] = {
-    "None",
-    "16kBit = 2kB = 1 bank",
-    "64kBit = 8kB = 1 bank",
-    "256kBit = 32kB = 4 banks",
-    "1MBit = 128kB = 16 banks",
+struct RamSize {
+    uint32_t bytes;
+    const char* text;
 };
+
+// RAM size codes 0-5; code 4 is the 128 KB SRAM of sixteen 8 KB banks.
+inline constexpr RamSize ram_sizes[] = {
+    {0, "None"},
+    {0x800, "16kBit = 2kB = 1 bank"},
+    {0x2000, "64kBit = 8kB = 1 bank"},
+    {0x8000, "256kBit = 32kB = 4 banks"},
+    {0x20000, "1MBit = 128kB = 16 banks"},
+    {0x10000, "512kBit = 64kB = 8 banks"},
+};
+
+// The entry of RAM size code, or nullptr for a code beyond the table.
+constexpr const RamSize* ram_size(uint8_t code)
+{
+    return code < sizeof ram_sizes / sizeof ram_sizes[0] ? &ram_sizes[code] : nullptr;
+}
 
 }  // namespace gb

@@ -134,12 +134,11 @@ uint8_t check_card()
     std::printf("Rom size(%d) = %s\n", rom_size, gb::rom_size(rom_size)->text);
 
     ram_size = header[gb::ram_size_at];
-    static_assert(sizeof gb::ram_size_texts / sizeof gb::ram_size_texts[0] == 5);
     if (ram_size > 4) {
         std::printf("Ram size error!!! (%d)\n", ram_size);
         return 0xFF;
     }
-    std::printf("Ram size(%d) = %s\n", ram_size, gb::ram_size_texts[ram_size]);
+    std::printf("Ram size(%d) = %s\n", ram_size, gb::ram_size(ram_size)->text);
 
     if (is_mbc1_expanded()) mbc1_exp = 1;
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <span>
 
 #include "platform/port_table.h"
@@ -14,6 +15,7 @@
 #include "sim/bench/text.h"
 #include "sim/hardware/flash_kind.h"
 #include "sim/hardware/mapper.h"
+#include "sim/hardware/rtc.h"
 #include "sim/tool/dat.h"
 #include "sim/tool/files.h"
 #include "sim/tool/show.h"
@@ -91,6 +93,19 @@ bool delete_photos(const NewOptions& o, std::span<uint8_t> sram, std::string& al
     return true;
 }
 
+// "D:HH:MM:SS", days 0-511.
+std::optional<sim::RtcTime> parse_clock(const std::string& text)
+{
+    unsigned d = 0, h = 0, m = 0, sec = 0;
+    char end = 0;
+    if (std::sscanf(text.c_str(), "%u:%u:%u:%u%c", &d, &h, &m, &sec, &end) != 4) return std::nullopt;
+    if (d > 511 || h > 23 || m > 59 || sec > 59) return std::nullopt;
+    return sim::RtcTime{.days = static_cast<uint16_t>(d),
+                        .hours = static_cast<uint8_t>(h),
+                        .minutes = static_cast<uint8_t>(m),
+                        .seconds = static_cast<uint8_t>(sec)};
+}
+
 }  // namespace
 
 int run_new(const NewOptions& o)
@@ -143,7 +158,19 @@ int run_new(const NewOptions& o)
     }
     if (!o.deleted.empty() && !delete_photos(o, sram, album, error)) return fail(error);
 
-    if (!sim::create_bench(o.dir, config, image, error, sram)) return fail(error);
+    std::optional<sim::RtcTime> clock;
+    if (!o.clock.empty()) {
+        if (config.mapper != sim::Mapper::mbc3)
+            return fail("--clock " + o.clock +
+                        " sets an MBC3's clock: give an MBC3 cartridge's ROM with --flash none --rom FILE "
+                        "(kfl14-sim mkrom FILE --type 0x10 --ram 32K)");
+        clock = parse_clock(o.clock);
+        if (!clock)
+            return fail(
+                "--clock " + o.clock +
+                ": give days 0-511, hours 0-23, minutes and seconds 0-59 as D:HH:MM:SS, as in 3:07:15:00");
+    }
+    if (!sim::create_bench(o.dir, config, image, error, sram, clock ? &*clock : nullptr)) return fail(error);
     std::printf("made the bench %s: %s%s\n", o.dir.c_str(),
                 describe_cartridge(config, cartridge, image.size(), notes).c_str(), album.c_str());
     return 0;

@@ -30,6 +30,7 @@ struct NamedType {
 constexpr NamedType named_types[] = {
     {sim::Mapper::none, 0x00, 0x09}, {sim::Mapper::mbc1, 0x01, 0x03},   {sim::Mapper::mbc3, 0x11, 0x13},
     {sim::Mapper::mbc5, 0x19, 0x1B}, {sim::Mapper::camera, 0xFC, 0xFC}, {sim::Mapper::mbc2, 0x06, 0x06},
+    {sim::Mapper::mbc7, 0x22, 0x22},
 };
 
 // The RAM sizes of the RAM size codes 0 to 5.

@@ -151,8 +151,8 @@ TEST_F(Cli, MaskRomSramComesFromTheHeaderAndStaysWithinTheMapper)
         {"mbc1_32k", 512 * k, 0x03, 3, {}, 32 * k, {"SRAM 32K (from RAM size code 0x03)"}},
         {"mbc3_32k", 2048 * k, 0x13, 3, {}, 32 * k, {"SRAM 32K"}},
         {"mbc5_128k", 1024 * k, 0x1B, 4, {}, 128 * k, {"SRAM 128K (from RAM size code 0x04)"}},
-        {"code_1_is_none", 32 * k, 0x00, 1, {}, 0u, {"SRAM 0", "0x01", "taken as none"}},
-        {"code_5_rounds_up", 128 * k, 0x1B, 5, {}, 128 * k, {"SRAM 128K", "64 KB", "rounded up"}},
+        {"code_1_2k", 32 * k, 0x09, 1, {}, 2 * k, {"SRAM 2K (from RAM size code 0x01)"}},
+        {"code_5_64k", 128 * k, 0x1B, 5, {}, 64 * k, {"SRAM 64K (from RAM size code 0x05)"}},
         {"camera_always_128k", 1024 * k, 0xFC, 0, {}, 128 * k, {"SRAM 128K (the Pocket Camera's)"}},
         {"mapper_given_camera", 256 * k, 0x03, 2, {"--mapper", "camera"}, 128 * k, {"Pocket Camera"}},
         {"mbc2_its_own_cells",
@@ -190,7 +190,8 @@ TEST_F(Cli, MaskRomSramComesFromTheHeaderAndStaysWithinTheMapper)
         {"unknown_code", 64 * k, 0x19, 6, {}, std::nullopt, {"0x06", "--sram"}},
         {"header_beyond_big_mbc1", 2048 * k, 0x03, 3, {}, std::nullopt, {"32K", "mbc1", "--sram 8K or less"}},
         {"header_beyond_no_mapper", 32 * k, 0x09, 3, {}, std::nullopt, {"none", "--sram 8K or less"}},
-        {"header_64k_beyond_mbc3", 64 * k, 0x13, 5, {}, std::nullopt, {"mbc3", "--sram 32K or less"}},
+        {"header_64k_mbc30", 64 * k, 0x13, 5, {}, 64 * k, {"SRAM 64K (from RAM size code 0x05)"}},
+        {"header_128k_beyond_mbc3", 64 * k, 0x13, 4, {}, std::nullopt, {"mbc3", "--sram 64K or less"}},
         {"sram_beyond_big_mbc1",
          2048 * k,
          0x03,
@@ -212,7 +213,7 @@ TEST_F(Cli, MaskRomSramComesFromTheHeaderAndStaysWithinTheMapper)
          3,
          {"--sram", "128K"},
          std::nullopt,
-         {"MBC3", "--sram 32K or less"}},
+         {"MBC3", "--sram 64K or less"}},
         {"sram_beyond_no_mapper", 32 * k, 0x00, 0, {"--sram", "32K"}, std::nullopt, {"--sram 8K or less"}},
         {"set_beyond_mbc3",
          64 * k,
@@ -220,7 +221,7 @@ TEST_F(Cli, MaskRomSramComesFromTheHeaderAndStaysWithinTheMapper)
          0,
          {"--set", "sram_size=128K"},
          std::nullopt,
-         {"--sram 32K or less"}},
+         {"--sram 64K or less"}},
     };
     int n = 0;
     for (const Case& c : cases) {
@@ -255,7 +256,7 @@ TEST_F(Cli, SetRefusesAMapperThatDoesNotReachTheSram)
     ASSERT_EQ(run({"new", "b", "--flash", "none", "--rom", "cart.gb"}).code, 0);
     ASSERT_EQ(config_of(scratch_ / "b").sram_size, 128u * 1024);
     auto before = snapshot(scratch_ / "b");
-    expect_refusal(run({"set", "b", "mapper", "mbc3"}), "--sram 32K or less");
+    expect_refusal(run({"set", "b", "mapper", "mbc3"}), "--sram 64K or less");
     expect_refusal(run({"set", "b", "mapper", "mbc1"}), "--sram 32K or less");
     EXPECT_EQ(snapshot(scratch_ / "b"), before);
     expect_refusal(run({"set", "b", "mapper", "mbc2"}), "use sram_size = 512");
@@ -268,7 +269,7 @@ TEST_F(Cli, NewRefusesWrongSettingsAndMakesNothing)
 {
     ASSERT_EQ(run({"mkrom", "odd.gb", "--size", "48K"}).code, 0);
     ASSERT_EQ(run({"mkrom", "big.gb", "--size", "1M"}).code, 0);
-    write_rom("typed.gb", {32 * 1024, 0x22, 0, "MBC7"});
+    write_rom("typed.gb", {32 * 1024, 0x20, 0, "MBC6"});
     struct Case {
         std::vector<std::string> args;
         const char* named;
