@@ -68,7 +68,7 @@ bool is_mbc1_expanded() { return cart_type > 0 && cart_type < 4 && rom_size > 4;
 void show_game_name(gb::Header header)
 {
     char game_name[gb::title_size + 1];
-    gb::shown_title(header, game_name);
+    gb::game_name(header, game_name);
     std::printf("Game Name = %s\n", game_name);
 }
 

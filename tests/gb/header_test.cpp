@@ -74,24 +74,30 @@ TEST(GbHeader, SizeCodes)
 
 struct TitleCase {
     std::vector<uint8_t> bytes;  // the 16 title bytes
-    std::string shown;
+    std::string ours;            // shown_title
+    std::string game_name;       // the game name line's variant
 };
 
-// Zero ends the title; the controls show as "."; every other byte stays.
-TEST(GbShownBytes, Title)
+// Zero ends the title in both; ours keeps printable ASCII alone, the game
+// name only turns the controls into ".".
+TEST(GbShownBytes, TitleAndTheGameNameVariant)
 {
     const TitleCase cases[] = {
-        {{'P', 'O', 'K', 0x00, 'X', 'Y', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, "POK"},
+        {{'P', 'O', 'K', 0x00, 'X', 'Y', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, "POK", "POK"},
         {{0x01, 0x1B, 0x1F, 0x20, 0x7E, 0x7F, 0x80, 0x9F, 0xA0, 0xE9, 0xFF, 'Z', 'Z', 'Z', 'Z', 'Z'},
+         "... ~......ZZZZZ",
          "... ~...\xA0\xE9\xFFZZZZZ"},
-        {{0x00, 'A', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, ""},
+        {{0x00, 'A', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, "", ""},
     };
     for (const TitleCase& c : cases) {
         std::vector<uint8_t> image(gb::header_end, 0);
         std::memcpy(image.data() + gb::title_at, c.bytes.data(), gb::title_size);
+        const gb::Header header = gb::Header::in_image(image.data());
         char shown[gb::title_size + 1];
-        gb::shown_title(gb::Header::in_image(image.data()), shown);
-        EXPECT_EQ(std::string(shown), c.shown);
+        gb::shown_title(header, shown);
+        EXPECT_EQ(std::string(shown), c.ours);
+        gb::game_name(header, shown);
+        EXPECT_EQ(std::string(shown), c.game_name);
     }
 }
 
