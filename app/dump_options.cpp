@@ -4,6 +4,8 @@
 #include <cstring>
 
 #include "app/commands.h"
+#include "app/feature_options.h"
+#include "common/state.h"
 #include "dump/dump_check.h"
 
 namespace {
@@ -78,6 +80,10 @@ bool load_dump_options(const command_line& line)
         return true;
     }
     if (row != nullptr && row->dumps != dump_kind::none) return dump_load_dats();
+    // A write of what changed reads the image against the cartridge as -v
+    // does: with --dat or --report it is checked as -v's file is.
+    if (row != nullptr && row->code == cmd_write && features.changed_only && dump_asked())
+        return dump_load_dats();
     if (dump_asked() && row != nullptr)
         std::fprintf(stderr, "kfl14: --dat and --report apply to %s: this command is run without them\n",
                      dump_options());

@@ -48,6 +48,9 @@ public:
     // Otherwise errno says why it cannot be: the system's reason, or one
     // of kfl14's own below, each found before anything is written.
     virtual File* create(const char* path) = 0;
+    // Gives the file at from the name to, which must not exist: never
+    // replaces a file. Otherwise errno says why (EEXIST: to exists).
+    virtual bool rename_new(const char* from, const char* to);
 };
 
 // The reason a look-up gives for a path that is neither a regular file nor
@@ -100,6 +103,8 @@ size_t file_write(File* file, const void* buffer, size_t size);
 // place drops it; one that comes after waits for the next poll, so that the
 // command reports its success first.
 bool file_close(File* file);
+// Files::rename_new on the file system in use.
+bool file_rename_new(const char* from, const char* to);
 // File::discard: a file made by "w+b" is dropped.
 void file_discard(File* file);
 
