@@ -5,7 +5,6 @@
 
 #include "app/commands.h"
 #include "app/feature_options.h"
-#include "app/options.h"
 #include "common/state.h"
 #include "dump/dump_check.h"
 #include "process/file_roles.h"
@@ -28,23 +27,6 @@ const char* option_value(const char* name, int n, int argc, char** argv, int& wo
     if (*rest != '\0' || n + 1 >= argc) return nullptr;
     words = 2;
     return argv[n + 1];
-}
-
-// The command the rest of the line names, read as run reads it, with the
-// state left as it was; named_file: its file name (nullptr for none).
-uint8_t named_command(int argc, char** argv, const char*& named_file)
-{
-    const uint8_t saved_cmd = cmd;
-    const char* const saved_file_name = file_name;
-    const uint8_t saved_pocket_camera = pocket_camera;
-    const uint8_t saved_bank = sram_bank_num;
-    const uint8_t named = argc > 1 && read_options(argc, argv) == 0 ? cmd : 0;
-    named_file = named != 0 ? file_name : nullptr;
-    cmd = saved_cmd;
-    file_name = saved_file_name;
-    pocket_camera = saved_pocket_camera;
-    sram_bank_num = saved_bank;
-    return named;
 }
 
 // The role of the command's file.
@@ -83,7 +65,7 @@ const char* dump_options()
 
 }  // namespace
 
-bool take_dump_options(int& argc, char** argv)
+void take_dump_options(int& argc, char** argv)
 {
     int kept = 1;
     for (int n = 1; n < argc;) {
@@ -102,11 +84,12 @@ bool take_dump_options(int& argc, char** argv)
     }
     argv[kept] = nullptr;
     argc = kept;
+}
 
-    const char* named_file = nullptr;
-    const uint8_t named = named_command(argc, argv, named_file);
-    const command* row = find_command(named);
-    file_role(role_of_file(named), named_file);
+bool load_dump_options(const command_line& line)
+{
+    const command* row = line.status == 0 ? line.selected : nullptr;
+    file_role(role_of_file(row != nullptr ? row->code : 0), row != nullptr ? line.file_name : nullptr);
     file_roles_of_environment();
     if (!file_roles_apart()) return false;
     // A dump or a save and its report take their names together.
@@ -125,8 +108,9 @@ bool take_dump_options(int& argc, char** argv)
     if (row != nullptr && row->dumps != dump_kind::none) return dump_load_dats();
     // A write of what changed reads the image against the cartridge as -v
     // does: with --dat or --report it is checked as -v's file is.
-    if (named == cmd_write && features.changed_only && dump_asked()) return dump_load_dats();
-    if (dump_asked() && named != 0)
+    if (row != nullptr && row->code == cmd_write && features.changed_only && dump_asked())
+        return dump_load_dats();
+    if (dump_asked() && row != nullptr)
         std::fprintf(stderr, "kfl14: --dat and --report apply to %s: this command is run without them\n",
                      dump_options());
     return true;

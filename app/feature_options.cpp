@@ -15,20 +15,6 @@ run_features features;
 
 namespace {
 
-// The command the rest of the line names, with the state left as it was;
-// 0 when the line does not fit the grammar.
-uint8_t named_command(int argc, char** argv)
-{
-    command_line line{
-        .selected = find_command(cmd_write),
-        .file_name = nullptr,
-        .pocket_camera = 0,
-        .sram_bank_num = 0,
-    };
-    if (argc <= 1 || parse_options(argc, argv, line) != 0) return 0;
-    return line.selected->code;
-}
-
 // The value of option name in argv[n] ("--reread=3") or argv[n + 1]
 // ("--reread 3"), and how many words it took; nullptr when argv[n] is not
 // the option or its value is missing.
@@ -113,9 +99,9 @@ bool take_feature_options(int& argc, char** argv)
     return true;
 }
 
-void apply_feature_options(int argc, char** argv)
+void apply_feature_options(const command_line& line)
 {
-    const uint8_t named = named_command(argc, argv);
+    const uint8_t named = line.status == 0 ? line.selected->code : 0;
     const bool changed_only = features.changed_only;
     features.changed_only = false;
     if (named == 0) return;  // the usage text follows

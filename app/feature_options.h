@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include "app/options.h"
+
 struct run_features {
     bool changed_only = false;   // -l: read the cartridge and write what differs
     bool name_from_dat = false;  // -b, -ba: rename a good dump to its DAT entry's name
@@ -25,7 +27,7 @@ bool take_feature_options(int& argc, char** argv);
 // Once the other long options are taken out too: sets features and the
 // further reads for the command the line names. An option that does not
 // apply to it is left unused, with one line on standard error.
-void apply_feature_options(int argc, char** argv);
+void apply_feature_options(const command_line& line);
 
 // The report's facts of the features the command used: how much a write
 // of what changed wrote, which banks a backup read again and how they went.

@@ -22,9 +22,13 @@ int main(int argc, char** argv)
     take_help_options(argc, argv, list_ports);
     if (!take_feature_options(argc, argv)) quit(2);
     if (!take_save_options(argc, argv)) quit(1);
-    if (!take_dump_options(argc, argv)) quit(1);
-    apply_feature_options(argc, argv);
+    take_dump_options(argc, argv);
+    // The command line is read once, here; the run sets the process-wide
+    // state from it.
+    const command_line line = parse_command_line(argc, argv);
+    if (!load_dump_options(line)) quit(1);
+    apply_feature_options(line);
     // Sets up every signal of the run, then the machine.
-    if (open_machine(command_needs_card(argc, argv)) != 0) quit(1);
-    quit(run(argc, argv));
+    if (open_machine(command_needs_card(line)) != 0) quit(1);
+    quit(run(line));
 }

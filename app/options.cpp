@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "app/commands.h"
 #include "app/quit.h"
 #include "common/state.h"
 #include "link/link.h"
@@ -115,15 +116,9 @@ const valued_option* missing_value(const char* word)
 
 }  // namespace
 
-void print_usage_reason(int argc, char** argv)
+void print_usage_reason(const command_line& line)
 {
-    command_line line{
-        .selected = find_command(cmd_write),
-        .file_name = nullptr,
-        .pocket_camera = 0,
-        .sram_bank_num = 0,
-    };
-    if (argc <= 1 || parse_options(argc, argv, line) == 0) {
+    if (line.rejected == nullptr) {
         std::fprintf(stderr,
                      "kfl14: no command was given: name an option and a file, as in kfl14 -c game.gb; "
                      "kfl14 --help shows every command\n");
@@ -146,6 +141,29 @@ void print_usage_reason(int argc, char** argv)
     }
 }
 
+command_line parse_command_line(int argc, char** argv)
+{
+    command_line line{
+        .selected = find_command(cmd_write),
+        .file_name = nullptr,
+        .pocket_camera = 0,
+        .sram_bank_num = 0,
+    };
+    line.status = argc <= 1 ? 1 : parse_options(argc, argv, line);
+    return line;
+}
+
+void set_command_state(const command_line& line)
+{
+    cmd = line.selected->code;
+    command_example = line.pocket_camera != 0 && line.selected->camera_example != nullptr
+                          ? line.selected->camera_example
+                          : line.selected->example;
+    file_name = line.file_name;
+    pocket_camera = line.pocket_camera;
+    sram_bank_num = line.sram_bank_num;
+}
+
 uint8_t read_options(int argc, char** argv)
 {
     command_line line{
@@ -155,13 +173,7 @@ uint8_t read_options(int argc, char** argv)
         .sram_bank_num = sram_bank_num,
     };
     const uint8_t status = parse_options(argc, argv, line);
-    cmd = line.selected->code;
-    command_example = line.pocket_camera != 0 && line.selected->camera_example != nullptr
-                          ? line.selected->camera_example
-                          : line.selected->example;
-    file_name = line.file_name;
-    pocket_camera = line.pocket_camera;
-    sram_bank_num = line.sram_bank_num;
+    set_command_state(line);
     return status;
 }
 
@@ -182,12 +194,12 @@ void print_usage()
     std::fprintf(stderr, "-c   : check ROM file header.\n");
 }
 
-// The program name in the text is fixed, so argv[0] goes unused.
-void usage(int argc, char** argv)
+// The program name in the text is fixed, so the line's argv[0] goes unused.
+void usage(const command_line& line)
 {
     std::fflush(stdout);
     print_usage();
-    print_usage_reason(argc, argv);
+    print_usage_reason(line);
     end_port();
     quit(2);
 }

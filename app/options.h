@@ -3,7 +3,8 @@
 
 #include <cstdint>
 
-#include "app/commands.h"
+// A row of the command table (app/commands.h).
+struct command;
 
 // What a command line names: the command's row, the file name and the SRAM
 // options.
@@ -16,6 +17,9 @@ struct command_line {
     // a bank option with more than digits behind it, the option ("-ls").
     const char* rejected = nullptr;
     const char* bad_bank = nullptr;
+    // 0 when arguments were given and every one fits the grammar; 1 when
+    // none was given or one broke it.
+    uint8_t status = 0;
 };
 
 // Reads argv[1] to argv[argc - 1] from left to right into line, which holds
@@ -24,6 +28,14 @@ struct command_line {
 // file name), leaving the later ones unread. Touches no process-wide state.
 uint8_t parse_options(int argc, char** argv, command_line& line);
 
+// The command line of a run, read once, from the values a run starts with
+// ("-l", no file name, no SRAM option). Touches no process-wide state.
+command_line parse_command_line(int argc, char** argv);
+
+// Sets cmd, command_example, file_name, pocket_camera and sram_bank_num
+// from line.
+void set_command_state(const command_line& line);
+
 // Sets cmd to 'w', then reads the command line as parse_options does into
 // cmd, file_name, pocket_camera and sram_bank_num, which keep what the
 // arguments read before a failing one set.
@@ -31,11 +43,11 @@ uint8_t read_options(int argc, char** argv);
 
 // One kfl14: line on standard error that names what in the command line
 // broke the grammar: no arguments, the argument, the second file name.
-void print_usage_reason(int argc, char** argv);
+void print_usage_reason(const command_line& line);
 
 // The option summary on standard error.
 void print_usage();
 
 // Prints the option summary and the reason print_usage_reason gives,
 // releases the card and ends the run with code 2.
-[[noreturn]] void usage(int argc, char** argv);
+[[noreturn]] void usage(const command_line& line);

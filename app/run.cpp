@@ -77,9 +77,10 @@ bool find_card()
     return true;
 }
 
-void read_command_line(int argc, char** argv)
+void take_command_line(const command_line& line)
 {
-    if (argc == 1 || read_options(argc, argv) != 0) usage(argc, argv);
+    set_command_state(line);
+    if (line.status != 0) usage(line);
 }
 
 bool open_card()
@@ -118,14 +119,14 @@ static uint8_t finish_dump(const command& row, uint8_t status, bool on_card)
                                 .rename_to_entry = features.name_from_dat});
 }
 
-int run(int argc, char** argv)
+int run(const command_line& line)
 {
     reset_run_state();
     print_banner();
     if (!find_card()) return 1;
-    read_command_line(argc, argv);
+    take_command_line(line);
 
-    const command* row = find_command(cmd);
+    const command* row = line.selected;
     if (!row->needs_card) return finish_dump(*row, row->routine(), false);
 
     if (!open_card()) return 1;
@@ -137,14 +138,4 @@ int run(int argc, char** argv)
     return finish_dump(*row, status, true);
 }
 
-bool command_needs_card(int argc, char** argv)
-{
-    command_line line{
-        .selected = find_command(cmd_write),
-        .file_name = nullptr,
-        .pocket_camera = 0,
-        .sram_bank_num = 0,
-    };
-    if (argc == 1 || parse_options(argc, argv, line) != 0) return true;
-    return line.selected->needs_card;
-}
+bool command_needs_card(const command_line& line) { return line.status != 0 || line.selected->needs_card; }

@@ -2,6 +2,8 @@
 // steps in their order, the command line and the one command.
 #pragma once
 
+#include "app/options.h"
+
 // The start-up steps, which run calls in this order and tests call one by
 // one. A step that ends the run returns false after its message.
 
@@ -12,10 +14,10 @@ void print_banner();
 // here on a signal puts the card back to idle before the run ends. False
 // when the table holds no printer port.
 bool find_card();
-// The arguments into cmd, file_name and the SRAM options. No arguments, a
-// malformed option or a second file name show the usage text, which ends
+// The command line into cmd, file_name and the SRAM options. No arguments,
+// a malformed option or a second file name show the usage text, which ends
 // the process with code 2.
-void read_command_line(int argc, char** argv);
+void take_command_line(const command_line& line);
 // Reports the card find_card found and sets its link up (init_port). False
 // when no port answered.
 bool open_card();
@@ -26,9 +28,9 @@ bool open_card();
 // 1 without a printer port or without a card, the header and checksum
 // status for "-c", which needs no card and ends right after the command
 // line.
-int run(int argc, char** argv);
+int run(const command_line& line);
 
 // False when the command line names a command that needs no card ("-c",
 // which checks a file: a bench in use by another run can then serve its
-// ports). Leaves the process-wide state as it is.
-bool command_needs_card(int argc, char** argv);
+// ports).
+bool command_needs_card(const command_line& line);

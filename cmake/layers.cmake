@@ -49,10 +49,10 @@ set(kfl14_layer_graph
   "kfl14_start:         kfl14_platform kfl14_sim_backend kfl14_process kfl14_common"
   # the commands and what they drive
   "kfl14_app:           kfl14_dump kfl14_diagnose kfl14_sram kfl14_rom kfl14_flash kfl14_cost kfl14_link kfl14_process kfl14_platform kfl14_common"
-  "kfl14_dump:          kfl14_files kfl14_common"
-  "kfl14_diagnose:      kfl14_sram kfl14_rom kfl14_bus kfl14_common"
-  "kfl14_sram:          kfl14_rom kfl14_flash kfl14_bus kfl14_files kfl14_common"
-  "kfl14_rom:           kfl14_flash kfl14_bus kfl14_files kfl14_common"
+  "kfl14_dump:          kfl14_files kfl14_gb kfl14_common"
+  "kfl14_diagnose:      kfl14_sram kfl14_rom kfl14_bus kfl14_gb kfl14_common"
+  "kfl14_sram:          kfl14_rom kfl14_flash kfl14_bus kfl14_files kfl14_gb kfl14_common"
+  "kfl14_rom:           kfl14_flash kfl14_bus kfl14_files kfl14_gb kfl14_common"
   "kfl14_flash:         kfl14_bus kfl14_common"
   "kfl14_bus:           kfl14_link kfl14_common"
   "kfl14_link:          kfl14_platform kfl14_signals kfl14_common"
@@ -62,6 +62,8 @@ set(kfl14_layer_graph
   "kfl14_sim_backend:   kfl14_platform kfl14_sim_bench kfl14_sim_kernel kfl14_sim_hardware"
   "kfl14_platform:      kfl14_common"
   "kfl14_cost:"
+  # the Game Boy header, for every part of the product that reads one
+  "kfl14_gb:            kfl14_common"
   "kfl14_common:"
   # reading a regular file and replacing a file, for every program
   "kfl14_fileio:"
@@ -72,7 +74,8 @@ set(kfl14_layer_graph
   # mGBA's cartridge on the card's bus, for kfl14-sim and the tests
   "kfl14_sim_mgba:      kfl14_sim_hardware"
   # kfl14-photos' library, beside the rest: the platform's poll point alone
-  "kfl14_photos:        kfl14_platform kfl14_fileio")
+  # and the header's field offsets
+  "kfl14_photos:        kfl14_platform kfl14_fileio kfl14_gb")
 
 # The project libraries a target may link, from the table ("" when it is
 # not in the table: found is then false).

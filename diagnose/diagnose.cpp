@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "common/state.h"
+#include "gb/header.h"
 #include "link/bus.h"
 #include "link/card.h"
 #include "link/link.h"
@@ -171,7 +172,7 @@ void check_data_lines(bool logo_right)
                 apart = v != 0 && v != pair;
             }
             bool logo_apart = false;
-            for (uint8_t v : gb_logo) logo_apart = logo_apart || ((v & pair) != 0 && (v & pair) != pair);
+            for (uint8_t v : gb::logo) logo_apart = logo_apart || ((v & pair) != 0 && (v & pair) != pair);
             if (!apart && logo_apart)
                 finding(
                     "data lines D%u and D%u always read alike, where the logo has them differ: they are "
@@ -361,8 +362,8 @@ unsigned diagnose_cartridge(bool test_sram)
     check_steady();
 
     bool logo_right = true;
-    for (unsigned k = 0; k < sizeof gb_logo; k++)
-        logo_right = logo_right && peek(static_cast<uint16_t>(logo_at + k)) == gb_logo[k];
+    for (unsigned k = 0; k < gb::logo_size; k++)
+        logo_right = logo_right && peek(static_cast<uint16_t>(logo_at + k)) == gb::logo[k];
     check_data_lines(logo_right);
 
     const uint8_t rom_code = peek(0x148);

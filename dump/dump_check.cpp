@@ -21,6 +21,7 @@
 #include "dump/header_facts.h"
 #include "dump/match.h"
 #include "dump/report.h"
+#include "gb/header.h"
 #include "process/files.h"
 
 namespace {
@@ -332,8 +333,9 @@ std::string save_report_text(const dump_run& run, const Span& span)
     report.add("date", local_time());
     report.add("command", run.option);
     add_card(report, run);
-    std::vector<uint8_t> image(0x150, 0);
-    if (run.cart_header != nullptr) std::copy(run.cart_header, run.cart_header + 0x50, image.begin() + 0x100);
+    std::vector<uint8_t> image(gb::header_end, 0);
+    if (run.cart_header != nullptr)
+        std::copy(run.cart_header, run.cart_header + gb::header_size, image.begin() + gb::header_start);
     const HeaderFacts h = header_facts(image.data(), image.size());
     report.add("title", h.title);
     report.add("cartridge-type", hex_number(h.cart_type, 2));

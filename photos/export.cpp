@@ -8,6 +8,7 @@
 #include <span>
 #include <vector>
 
+#include "gb/header.h"
 #include "photos/camera_save.h"
 #include "photos/frames.h"
 #include "photos/input_file.h"
@@ -155,9 +156,9 @@ private:
             return refuse("--frames " + rom + " holds " + std::to_string(size) +
                           " bytes: the Pocket Camera's ROM holds 1048576 (1 MB, as kfl14 -b backs it up)");
         if (!read_regular_file(rom, size, rom_, error_)) return refuse("--frames " + error_);
-        if (rom_[0x147] != camera_cart_type)
+        if (rom_[gb::cart_type_at] != camera_cart_type)
             return refuse("--frames " + rom + " is not the Pocket Camera's ROM: its cartridge type is " +
-                          hex_byte(rom_[0x147]) + ", not " + hex_byte(camera_cart_type));
+                          hex_byte(rom_[gb::cart_type_at]) + ", not " + hex_byte(camera_cart_type));
         return read_frames(rom_, frames_, error_) || refuse("--frames " + rom + ": " + error_);
     }
 

@@ -3,14 +3,13 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "gb/header.h"
 #include "photos/camera_save.h"
 
 namespace photos {
 
 namespace {
 
-constexpr size_t title_offset = 0x134;
-constexpr size_t title_size = 16;
 constexpr unsigned top_and_bottom = 4 * screen_tiles_across;  // map bytes of rows 0, 1, 16 and 17
 constexpr unsigned side_tiles = 2 * (photo_height / 8);       // map bytes of one side
 
@@ -24,7 +23,7 @@ std::string hex(size_t value)
 // The header's title: up to 16 bytes, ended by the first 0.
 std::string rom_title(std::span<const uint8_t> rom)
 {
-    const auto title = rom.subspan(title_offset, title_size);
+    const auto title = rom.subspan(gb::title_at, gb::title_size);
     return std::string(title.begin(), std::find(title.begin(), title.end(), uint8_t{0}));
 }
 

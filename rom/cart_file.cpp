@@ -8,15 +8,14 @@
 #include "common/state.h"
 #include "flash/bank.h"
 #include "flash/flash_chip.h"
+#include "gb/header.h"
+#include "gb/sizes.h"
 #include "rom/file_reasons.h"
 #include "rom/header.h"
 #include "rom/image_file.h"
 #include "rom/reread.h"
 
 namespace {
-
-// Bank counts by ROM size code: 32 KB shifted left by the code.
-constexpr uint8_t max_bank_define[7] = {2, 4, 8, 16, 32, 64, 128};
 
 // The banks of the last backup, and those of them whose two reads differed.
 unsigned backed_up_banks = 0;
@@ -42,15 +41,11 @@ void tell_unsteady_banks()
 // image is written all the same.
 void warn_without_logo()
 {
-    for (unsigned k = 0; k < sizeof gb_logo; k++) {
-        if (mix.buffer[0x104 + k] != gb_logo[k]) {
-            std::fprintf(stderr,
-                         "kfl14: warning: %s has no Game Boy logo at 0x104, so a Game Boy will not start "
-                         "it; it is written all the same: check that it is a Game Boy image\n",
-                         file_name);
-            return;
-        }
-    }
+    if (gb::logo_matches(gb::Header::in_image(mix.buffer))) return;
+    std::fprintf(stderr,
+                 "kfl14: warning: %s has no Game Boy logo at 0x104, so a Game Boy will not start it; it is "
+                 "written all the same: check that it is a Game Boy image\n",
+                 file_name);
 }
 
 namespace {
@@ -141,11 +136,11 @@ unsigned backed_up_bank_count() { return backed_up_banks; }
 
 uint8_t backup_rom()
 {
-    if (rom_size >= sizeof max_bank_define) {
+    if (rom_size > largest_image_rom_size) {
         discard_file();
         return 0xFF;
     }
-    uint8_t max_bank = max_bank_define[rom_size];
+    auto max_bank = static_cast<uint8_t>(gb::rom_banks(rom_size));
     unsteady_banks = 0;
     unsteady_bank_count = 0;
     backed_up_banks = 0;

@@ -3,8 +3,9 @@
 
 #include <cstdint>
 
-// The logo every licensed cartridge carries at 0x104-0x133.
-extern const uint8_t gb_logo[48];
+// The largest ROM size code the header check takes: 2 MB, the largest
+// image a flash chip holds. A larger code is refused.
+inline constexpr uint8_t largest_image_rom_size = 6;
 
 uint8_t check_header(char mode);
 uint8_t open_read();

@@ -4,12 +4,12 @@
 #include <cstring>
 
 #include "common/state.h"
+#include "gb/header.h"
+#include "gb/sizes.h"
 #include "link/bus.h"
-#include "rom/header.h"
 
 namespace {
 
-constexpr uint32_t ram_code_sizes[] = {0, 2048, 8192, 32768, 131072, 65536};
 constexpr uint32_t camera_ram = 131072;
 constexpr uint32_t mbc2_cells = 512;
 constexpr uint32_t eeprom_bytes = 256;
@@ -38,7 +38,11 @@ constexpr mapper_row mapper_rows[] = {
 
 }  // namespace
 
-uint32_t ram_code_bytes(uint8_t code) { return code < 6 ? ram_code_sizes[code] : 0xFFFFFFFFu; }
+uint32_t ram_code_bytes(uint8_t code)
+{
+    const gb::RamSize* size = gb::ram_size(code);
+    return size != nullptr ? size->bytes : 0xFFFFFFFFu;
+}
 
 void size_words(uint32_t bytes, char* text, unsigned size)
 {
@@ -50,14 +54,16 @@ void size_words(uint32_t bytes, char* text, unsigned size)
 
 bool read_cart_header()
 {
+    static_assert(sizeof cart_header == gb::header_size);
     idx = 0;
     burst_read(0x01, 0x00, sizeof cart_header, true, burst_store);
     std::memcpy(cart_header, mix.buffer, sizeof cart_header);
     cart_header_read = 1;
-    cart_type = cart_header[0x47];
-    rom_size = cart_header[0x48];
-    ram_size = cart_header[0x49];
-    return std::memcmp(cart_header + 4, gb_logo, sizeof gb_logo) == 0;
+    const gb::Header header = gb::Header::copy_at(cart_header);
+    cart_type = header[gb::cart_type_at];
+    rom_size = header[gb::rom_size_at];
+    ram_size = header[gb::ram_size_at];
+    return gb::logo_matches(header);
 }
 
 save_shape header_save_shape()

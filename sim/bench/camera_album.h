@@ -3,7 +3,9 @@
 // and its checksum (the 8-bit sum of the vector's 30 bytes added to 0x2F,
 // then their XOR with 0x15); each photo in a 4 KB slot as 16 x 14 tiles
 // with its 4 x 4-tile thumbnail and its frame number (at 0xF54, a copy at
-// 0xFB0).
+// 0xFB0). The offsets are written here from the Camera's published layout,
+// never from kfl14-photos' reader (photos/camera_save.h), so that a save the
+// bench makes is an independent witness of that reader.
 #pragma once
 
 #include <cstdint>

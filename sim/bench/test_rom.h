@@ -1,5 +1,8 @@
 // Game Boy test images: a valid header and banks that can be told apart by
-// their contents, so that a wrong bank or page shows as a wrong byte.
+// their contents, so that a wrong bank or page shows as a wrong byte. The
+// header's offsets, logo and checksums are written here from the published
+// format, never from the product's gb/ module, so that a mistake there
+// shows as a difference against the images the bench makes.
 #pragma once
 
 #include <array>

@@ -92,7 +92,8 @@ TEST(CommandNeedsCard, OnlyTheFileCheckGoesWithoutOne)
         pocket_camera = 3;
         sram_bank_num = 9;
 
-        EXPECT_EQ(command_needs_card(static_cast<int>(args.size()), argv.data()), c.needs_card);
+        EXPECT_EQ(command_needs_card(parse_command_line(static_cast<int>(args.size()), argv.data())),
+                  c.needs_card);
         EXPECT_EQ(cmd, 'Z');
         EXPECT_EQ(file_name, kept_name);
         EXPECT_EQ(pocket_camera, 3);

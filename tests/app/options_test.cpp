@@ -195,7 +195,7 @@ TEST(OptionsUsage, NamesWhatBrokeTheGrammar)
         for (std::string& s : storage) argv.push_back(s.data());
         argv.push_back(nullptr);
         testing::internal::CaptureStderr();
-        print_usage_reason(static_cast<int>(storage.size()), argv.data());
+        print_usage_reason(parse_command_line(static_cast<int>(storage.size()), argv.data()));
         EXPECT_EQ(testing::internal::GetCapturedStderr(), c.line);
     }
 }

@@ -26,7 +26,7 @@ int run_with(std::vector<std::string> args)
     std::vector<char*> argv{progname.data()};
     for (std::string& arg : args) argv.push_back(arg.data());
     argv.push_back(nullptr);
-    const int code = run(static_cast<int>(argv.size() - 1), argv.data());
+    const int code = run(parse_command_line(static_cast<int>(argv.size() - 1), argv.data()));
     file_name = nullptr;  // it pointed into args
     return code;
 }

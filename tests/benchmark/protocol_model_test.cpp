@@ -67,7 +67,7 @@ int run_with(std::vector<std::string> args)
     argv.push_back(nullptr);
     reset_state();
     test::begin_capture();
-    const int code = run(static_cast<int>(argv.size() - 1), argv.data());
+    const int code = run(parse_command_line(static_cast<int>(argv.size() - 1), argv.data()));
     test::end_capture();
     file_name = nullptr;  // it pointed into args
     return code;

@@ -1,5 +1,8 @@
 // What the tests of kfl14-photos make and read: Camera saves and ROMs built
-// from known pixels, and the PNG files decoded with libpng.
+// from known pixels, and the PNG files decoded with libpng. The saves' and
+// ROMs' offsets are this fixture's own, from the published layout, so that
+// the reader (photos/camera_save.h, photos/frames.h) is checked against a
+// second writing of it.
 #pragma once
 
 #include <cstdint>
