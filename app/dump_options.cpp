@@ -65,7 +65,7 @@ const char* dump_options()
 
 }  // namespace
 
-bool take_dump_options(int& argc, char** argv)
+void take_dump_options(int& argc, char** argv)
 {
     int kept = 1;
     for (int n = 1; n < argc;) {
@@ -82,7 +82,10 @@ bool take_dump_options(int& argc, char** argv)
     }
     argv[kept] = nullptr;
     argc = kept;
+}
 
+bool load_dump_options(int argc, char** argv)
+{
     const uint8_t named = named_command(argc, argv);
     const command* row = find_command(named);
     if (row != nullptr && row->dumps != dump_kind::none) return dump_load_dats();

@@ -5,8 +5,11 @@
 // Takes "--dat FILE" (repeatable) and "--report FILE", or "--dat=FILE" and
 // "--report=FILE", out of argv and lowers argc, so that what remains is
 // read as it would be without them. Any other word stays, "--dat" without
-// a file after it too (an unknown option for read_options). When the
-// command is "-b", "-ba", "-v" or "-c", loads the DATs, before the card is
-// touched. False when one cannot be used: one line on standard error has
-// said which and what to do.
-bool take_dump_options(int& argc, char** argv);
+// a file after it too (an unknown option for read_options).
+void take_dump_options(int& argc, char** argv);
+
+// After the banner, before the card is touched: when the command argv
+// names is "-b", "-ba", "-v" or "-c", loads the DATs; for any other one
+// given --dat or --report, one line says they go unused. False when a DAT
+// cannot be used: one line on standard error has said which and what to do.
+bool load_dump_options(int argc, char** argv);

@@ -18,8 +18,9 @@ int main(int argc, char** argv)
     // tee log): every mark and every message line is written out at once.
     std::setvbuf(stdout, nullptr, _IONBF, 0);
     take_help_options(argc, argv, list_ports);
-    if (!take_dump_options(argc, argv)) quit(1);
-    // Sets up every signal of the run, then the machine.
-    if (open_machine(command_needs_card(argc, argv)) != 0) quit(1);
+    take_dump_options(argc, argv);
+    // Sets up every signal of the run, then the machine. Every run of the
+    // commands begins with the banner, one that cannot get the machine too.
+    if (open_machine(command_needs_card(argc, argv), print_banner) != 0) quit(1);
     quit(run(argc, argv));
 }

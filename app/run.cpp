@@ -5,8 +5,10 @@
 
 #include "app/commands.h"
 #include "app/dispatch.h"
+#include "app/dump_options.h"
 #include "app/job_time.h"
 #include "app/options.h"
+#include "app/output_targets.h"
 #include "common/state.h"
 #include "dump/dump_check.h"
 #include "flash/flash_chip.h"
@@ -112,6 +114,9 @@ int run(int argc, char** argv)
 {
     reset_run_state();
     print_banner();
+    // Our own refusals come after the banner and before the port scan:
+    // a DAT that cannot be read, a target that cannot be written.
+    if (!load_dump_options(argc, argv) || !check_output_targets(argc, argv)) return 1;
     if (!find_card()) return 1;
     read_command_line(argc, argv);
 

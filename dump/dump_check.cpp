@@ -261,6 +261,8 @@ void dump_use_dat(const char* path) { dat_options.push_back(path); }
 
 void dump_use_report(const char* path) { report_path = path; }
 
+const char* dump_report_path() { return report_path; }
+
 bool dump_asked() { return report_path != nullptr || !dat_options.empty(); }
 
 bool dump_load_dats()

@@ -5,6 +5,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "platform/platform.h"
 #include "platform/poll.h"
@@ -39,10 +40,33 @@ extern "C" void record(int sig)
     _exit(status);
 }
 
+// One line naming the signal, so that a run stopped from elsewhere (a
+// service manager's SIGTERM, a closed terminal's SIGHUP) says why it ended.
+// SIGPIPE says its own: standard output's reader went away.
+void tell_signal(int sig)
+{
+    const char* name = sigabbrev_np(sig);
+    if (sig == SIGPIPE) {
+        std::fprintf(stderr,
+                     "kfl14: stopped by SIGPIPE (exit status %d): the program reading standard output ended "
+                     "before the run did; let it read to the end, or send the output to a file\n",
+                     128 + sig);
+        return;
+    }
+    std::fprintf(stderr,
+                 "kfl14: stopped by SIG%s (exit status %d): any file being written was dropped, the file "
+                 "under its name kept as it was; run the command again to finish it\n",
+                 name != nullptr ? name : "?", 128 + sig);
+}
+
 // A recorded signal gives the status before a stop the platform asked for.
 void act_on_stop()
 {
     if ((recorded == 0 && platform_stop_status() == 0) || stopping) return;
+    if (recorded != 0) {
+        std::fflush(stdout);
+        tell_signal(recorded);
+    }
     stop(recorded != 0 ? 128 + recorded : platform_stop_status());
 }
 
