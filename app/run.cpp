@@ -116,7 +116,8 @@ int run(int argc, char** argv)
     print_banner();
     // Our own refusals come after the banner and before the port scan:
     // a DAT that cannot be read, a target that cannot be written.
-    if (!load_dump_options(argc, argv) || !check_output_targets(argc, argv)) return 1;
+    if (!load_dump_options(argc, argv)) return 1;
+    if (const uint8_t refused = check_output_targets(argc, argv)) return refused;
     if (!find_card()) return 1;
     read_command_line(argc, argv);
 

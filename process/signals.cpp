@@ -26,20 +26,6 @@ extern "C" void record(int sig)
     if (recorded == 0) recorded = sig;
 }
 
-// The stop path: from here on a stop signal does nothing. Not exit: the
-// stop may come from the exit functions themselves, and nothing is left
-// for them to do.
-[[noreturn]] void stop(int status)
-{
-    stopping = true;
-    platform_mark_ending();
-    if (idle_function) idle_function();
-    files_drop_open();
-    platform_close();
-    process_flush_output();
-    _exit(status);
-}
-
 // One line naming the signal, so that a run stopped from elsewhere (a
 // service manager's SIGTERM, a closed terminal's SIGHUP) says why it ended.
 // SIGPIPE says its own: standard output's reader went away.
@@ -59,14 +45,26 @@ void tell_signal(int sig)
                  name != nullptr ? name : "?", 128 + sig);
 }
 
+// The stop path: from here on a stop signal does nothing. Not exit: the
+// stop may come from the exit functions themselves, and nothing is left
+// for them to do.
+[[noreturn]] void stop(int status)
+{
+    stopping = true;
+    platform_mark_ending();
+    if (idle_function) idle_function();
+    files_drop_open();
+    platform_close();
+    process_flush_output();
+    // Last, once the card is idle and the machine closed.
+    if (recorded != 0) tell_signal(recorded);
+    _exit(status);
+}
+
 // A recorded signal gives the status before a stop the platform asked for.
 void act_on_stop()
 {
     if ((recorded == 0 && platform_stop_status() == 0) || stopping) return;
-    if (recorded != 0) {
-        std::fflush(stdout);
-        tell_signal(recorded);
-    }
     stop(recorded != 0 ? 128 + recorded : platform_stop_status());
 }
 

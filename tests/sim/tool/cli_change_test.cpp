@@ -15,6 +15,7 @@
 #include "sim/bench/bench.h"
 #include "tests/sim/tool/cli_fixture.h"
 #include "tests/support/files.h"
+#include "tests/support/program_texts.h"
 
 namespace {
 
@@ -206,7 +207,7 @@ TEST_F(Cli, AHalfSwappedBenchIsRefusedUntilAResetOrSwapEndsTheSwap)
         const Result kfl14 = test::run_program(test::program_path("kfl14"), {"-i"}, scratch_.path(),
                                                {"KFL14_SIM=" + b}, capture_.path());
         EXPECT_EQ(kfl14.code, 1);
-        EXPECT_EQ(kfl14.out, "");
+        EXPECT_EQ(kfl14.out, test::banner);  // every run begins with it
         EXPECT_NE(kfl14.err.find("is half-swapped"), std::string::npos) << kfl14.err;
 
         const Result ended = std::string(ender) == "reset"
