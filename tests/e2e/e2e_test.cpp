@@ -389,14 +389,15 @@ std::vector<Case> cases()
                  .code = 0});
 
     // A failing command's status is the exit code.
-    c.push_back({.name = "backup_of_erased_flash",
-                 .bench = mx16,
-                 .args = {"-b", "back.gb"},
-                 .out = banner + report1 + "checking rom information...\nno GB data present!\a\n" +
-                        test::erased_header_dump + test::erased_header_dump,
-                 .err = "kfl14: the cartridge's header reads 0xFF throughout, as an erased flash chip does: the chip "
-                        "is blank, there is nothing to back up; write an image into it with -l\n",
-                 .code = 255});
+    c.push_back(
+        {.name = "backup_of_erased_flash",
+         .bench = mx16,
+         .args = {"-b", "back.gb"},
+         .out = banner + report1 + "checking rom information...\nno GB data present!\a\n" +
+                test::erased_header_dump + test::erased_header_dump,
+         .err = "kfl14: the cartridge's header reads 0xFF throughout, as an erased flash chip does: the chip "
+                "is blank, there is nothing to back up; write an image into it with -l\n",
+         .code = 255});
     c.push_back(
         {.name = "verify_against_erased_flash",
          .setup = {cart64k},
@@ -410,9 +411,10 @@ std::vector<Case> cases()
                  .bench = win4,
                  .args = {"-ts"},
                  .out = banner + report1 + "sram verify error!\a\n",
-                 .err = "kfl14: -ts compares the SRAM with the pattern that -tsf writes, and it found another "
-                        "content (a game's save, or nothing written by -tsf): to test the SRAM, run -tsf, which "
-                        "overwrites the save (back it up first with -bsa)\n",
+                 .err =
+                     "kfl14: -ts compares the SRAM with the pattern that -tsf writes, and it found another "
+                     "content (a game's save, or nothing written by -tsf): to test the SRAM, run -tsf, which "
+                     "overwrites the save (back it up first with -bsa)\n",
                  .code = 255});
     c.push_back({.name = "verify_missing_file",
                  .bench = mx16,
@@ -572,13 +574,14 @@ std::vector<Case> cases()
              "kfl14: cannot create absent/b.gb: No such file or directory: name a file in a folder that exists "
              "and that you may write to\n",
          .code = 255});
-    c.push_back({.name = "whole_backup_onto_a_directory",
-                 .bench = mx16,
-                 .args = {"-ba", "."},
-                 .out = banner,
-                 .err = "kfl14: cannot create .: Is a directory: name a file in a folder that exists and that you "
-                        "may write to\n",
-                 .code = 255});
+    c.push_back(
+        {.name = "whole_backup_onto_a_directory",
+         .bench = mx16,
+         .args = {"-ba", "."},
+         .out = banner,
+         .err = "kfl14: cannot create .: Is a directory: name a file in a folder that exists and that you "
+                "may write to\n",
+         .code = 255});
     c.push_back(
         {.name = "report_into_missing_folder",
          .bench = mx16,

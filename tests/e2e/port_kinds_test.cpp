@@ -15,6 +15,7 @@
 #include "tests/e2e/bench_path.h"
 #include "tests/support/files.h"
 #include "tests/support/process.h"
+#include "tests/support/program_texts.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -236,7 +237,7 @@ TEST_F(PortKinds, AClaimOfAPortThatLpHoldsEndsAfterAFewSeconds)
         test::run_program_and_signal(test::program_path("kfl14"), {"-i"}, dir + "/work",
                                      {"KFL14_IO=ppdev", "KFL14_SIM=" + dir + "/bench"}, dir, waiting, SIGINT);
     EXPECT_EQ(r.code, 128 + SIGINT);
-    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.err, test::stopped_by(SIGINT));
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2900))
         << "it did not wait on";
 }
