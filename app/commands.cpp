@@ -10,6 +10,7 @@
 #include "flash/flash_chip.h"
 #include "rom/cart_file.h"
 #include "rom/header.h"
+#include "sram/save_file.h"
 #include "sram/self_test.h"
 #include "sram/sram_transfer.h"
 
@@ -161,6 +162,37 @@ const command commands[command_count] = {
      .needs_flash = true,
      .example = "kfl14 -ta game.gb",
      .help = "  -ta FILE       -l FILE, then -tsf\n"},
+    // Saves as emulators keep them, sized by the cartridge's header: they
+    // read the header themselves and need no bank count.
+    {.code = cmd_backup_save,
+     .option = "--backup-save",
+     .routine = backup_save,
+     .before_sram_banks = true,
+     .example = "kfl14 --backup-save game.sav",
+     .writes = "the save",
+     .dumps = dump_kind::save,
+     .timed_as = model::Command::save_sram,
+     .help =
+         "\n"
+         "Saves as emulators keep them, sized by the cartridge's header:\n"
+         "  --backup-save FILE   save the cartridge's save into FILE: its RAM as the header's RAM size code\n"
+         "                 announces (2, 8, 32, 64 or 128 KB; the Pocket Camera's 128 KB); an MBC2's 512 cells;\n"
+         "                 an MBC3 clock's RAM with a 48-byte clock trailer; an MBC7's 256-byte EEPROM\n"},
+    {.code = cmd_restore_save,
+     .option = "--restore-save",
+     .routine = restore_save,
+     .before_sram_banks = true,
+     .example = "kfl14 --restore-save game.sav",
+     .dumps = dump_kind::save,
+     .timed_as = model::Command::load_sram,
+     .help =
+         "  --restore-save FILE  load an emulator's save FILE into the cartridge and read it back: the size\n"
+         "                 above, 2048 or 8192 bytes for 2 KB, 512 or 256 for an MBC2, the RAM with a 48- or\n"
+         "                 44-byte clock trailer or none; any other size is refused before anything is written\n"
+         "  --mbc2-save 256|512  an MBC2 save of 256 bytes, two cells a byte (mGBA's), or 512, one a byte\n"
+         "                 (the default)\n"
+         "  --clock advance|stored|keep  the clock a restore sets: the trailer's moved on by the time since it\n"
+         "                 was saved (the default), the trailer's as it stands, or the cartridge's left running\n"},
 };
 
 const command* find_command(uint8_t code)

@@ -43,7 +43,7 @@ struct command {
     const char* camera_help = nullptr;
 };
 
-inline constexpr size_t command_count = 14;
+inline constexpr size_t command_count = 16;
 extern const command commands[command_count];
 
 // The row of code; nullptr for a code no option selects.

@@ -47,11 +47,11 @@ uint8_t named_command(int argc, char** argv)
 // kinds: "-b, -ba, -v and -c".
 const char* dump_options()
 {
-    static char text[64];
+    static char text[96];
     const command* rows[command_count];
     size_t count = 0;
     for (const dump_kind kind :
-         {dump_kind::backup, dump_kind::whole_chip, dump_kind::verify, dump_kind::check})
+         {dump_kind::backup, dump_kind::whole_chip, dump_kind::verify, dump_kind::check, dump_kind::save})
         for (const command& row : commands)
             if (row.dumps == kind) rows[count++] = &row;
     size_t used = 0;
@@ -88,6 +88,14 @@ bool load_dump_options(int argc, char** argv)
 {
     const uint8_t named = named_command(argc, argv);
     const command* row = find_command(named);
+    if (row != nullptr && row->dumps == dump_kind::save) {
+        if (dump_dats_named())
+            std::fprintf(
+                stderr,
+                "kfl14: --dat looks ROM dumps up: a save is not looked up, only hashed (and reported "
+                "with --report)\n");
+        return true;
+    }
     if (row != nullptr && row->dumps != dump_kind::none) return dump_load_dats();
     if (dump_asked() && named != 0)
         std::fprintf(stderr, "kfl14: --dat and --report apply to %s: this command is run without them\n",

@@ -12,6 +12,7 @@ namespace {
 // Before the commands' lines, which are their rows'.
 const char help_head[] =
     "Usage: kfl14 [-option] [--dat FILE] [--report FILE] [file]\n"
+    "       kfl14 --backup-save|--restore-save FILE [--mbc2-save 256|512] [--clock MODE] [--report FILE]\n"
     "Drives the Tolvar card, which holds a Game Boy cartridge on a PC's parallel port.\n"
     "Each run prints the banner, finds the card and performs one command.\n"
     "\n"
@@ -22,7 +23,7 @@ const char help_tail[] =
     "\n"
     "Long options:\n"
     "  --dat FILE     with -b, -ba, -v and -c: name the dump as the DAT file FILE lists it\n"
-    "  --report FILE  with -b, -ba, -v and -c: write the dump's facts into FILE\n"
+    "  --report FILE  with -b, -ba, -v, -c and the saves: write the dump's facts into FILE\n"
     "  --verbose      one line on standard error per start-up decision (as KFL14_VERBOSE=1)\n"
     "  --list-ports   list the parallel ports the kernel (or a bench's model of it) lists, with\n"
     "                 their modes, holder and device; touches no port\n"
@@ -54,7 +55,7 @@ const char help_tail[] =
 // or, when it has gone, nothing.
 void print_help()
 {
-    static char text[sizeof help_head + sizeof help_tail + 2048];
+    static char text[sizeof help_head + sizeof help_tail + 4096];
     std::size_t used = std::strlen(std::strcpy(text, help_head));
     const auto add = [&used](const char* lines) {
         if (lines == nullptr) return;

@@ -1,5 +1,6 @@
 #include "app/job_time.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -16,6 +17,8 @@
 namespace {
 
 constexpr uint32_t bank_bytes = 0x4000;
+constexpr uint32_t sram_bank_bytes = 0x2000;
+constexpr uint32_t largest_save = 131072 + 48;
 
 bool announced = false;
 uint32_t job_bytes = 0;
@@ -61,6 +64,14 @@ uint32_t job_size(model::Command command)
         return maxfilesize;
     case model::Command::backup:
     case model::Command::erase: return maxfilesize;
+    // A save's size comes from the header, which the command reads: at
+    // most 128 KB and a clock's trailer. A restore moves its file.
+    case model::Command::save_sram: return largest_save;
+    case model::Command::load_sram: {
+        uint64_t size = 0;
+        if (file_name == nullptr || !file_stat(file_name, size) || size == 0) return 0;
+        return static_cast<uint32_t>(std::min<uint64_t>(size, largest_save));
+    }
     default: return 0;
     }
 }
@@ -103,7 +114,12 @@ void job_time_announce(uint16_t base)
     if (!model_chip(hw.chip)) return;
     hw.epp = port_type == 0;
     const uint32_t model_bytes = command == model::Command::erase ? 0 : job_bytes;
-    const model::Expect expect = model::run_sized(command, hw, model_bytes);
+    const bool save = command == model::Command::save_sram || command == model::Command::load_sram;
+    if (save) hw.sram_banks = static_cast<uint16_t>((job_bytes + sram_bank_bytes - 1) / sram_bank_bytes);
+    model::Expect expect = model::run_sized(command, hw, model_bytes);
+    // A restore reads the whole save back.
+    if (command == model::Command::load_sram)
+        expect += model::run_sized(model::Command::save_sram, hw, model_bytes);
     double seconds = model::port_seconds(expect, way_in_use);
     if (command == model::Command::write) seconds += model::program_seconds(hw.chip, job_bytes);
     const bool erases_mx16 = writes_flash && hw.chip == model::Chip::mx16;
@@ -126,8 +142,10 @@ void job_time_announce(uint16_t base)
             stderr,
             "kfl14: %s of %s%u KB through %s in %s mode%s: about %.0f s by the cost model (%llu port "
             "accesses%s)%s\n",
-            option, command == model::Command::backup ? "at most " : "", job_bytes / 1024, way, mode, paced,
-            seconds < 1 ? 1.0 : seconds, static_cast<unsigned long long>(expect.count.total()),
+            option,
+            command == model::Command::backup || command == model::Command::save_sram ? "at most " : "",
+            job_bytes / 1024, way, mode, paced, seconds < 1 ? 1.0 : seconds,
+            static_cast<unsigned long long>(expect.count.total()),
             command == model::Command::write ? " and the chip's programming" : "",
             erases_mx16 ? ", after erasing the 16-Mbit chip, which takes a time of its own" : "");
     }
@@ -142,7 +160,8 @@ void job_time_report(uint8_t status)
     if (status != 0) return;
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     const command& row = *find_command(cmd);
-    const bool backup = row.dumps == dump_kind::backup || row.dumps == dump_kind::whole_chip;
+    const bool backup = row.dumps == dump_kind::backup || row.dumps == dump_kind::whole_chip ||
+                        row.timed_as == model::Command::save_sram;
     uint32_t bytes = job_bytes;
     uint64_t size = 0;
     if (backup && file_name != nullptr && file_stat(file_name, size)) bytes = static_cast<uint32_t>(size);

@@ -6,6 +6,7 @@
 #include "app/help.h"
 #include "app/quit.h"
 #include "app/run.h"
+#include "app/save_options.h"
 #include "process/standard_descriptors.h"
 #include "start/machine.h"
 #include "start/port_listing.h"
@@ -18,6 +19,7 @@ int main(int argc, char** argv)
     // tee log): every mark and every message line is written out at once.
     std::setvbuf(stdout, nullptr, _IONBF, 0);
     take_help_options(argc, argv, list_ports);
+    if (!take_save_options(argc, argv)) quit(1);
     take_dump_options(argc, argv);
     // Sets up every signal of the run, then the machine. Every run of the
     // commands begins with the banner, one that cannot get the machine too.

@@ -88,11 +88,14 @@ namespace {
 struct valued_option {
     const char* name;
     const char* value;
+    const char* placeholder = "FILE";
 };
 
 constexpr valued_option valued_options[] = {
     {"--dat", "the DAT file to look the dump up in"},
     {"--report", "the file to write the dump's facts into"},
+    {"--mbc2-save", "the size of an MBC2 save, 256 or 512", "256"},
+    {"--clock", "what a restore does with the clock, advance, stored or keep", "advance"},
 };
 
 // The valued option that word names without its value ("--dat", "--dat="), or nullptr.
@@ -130,8 +133,8 @@ void print_usage_reason(int argc, char** argv)
         std::fprintf(stderr, "kfl14: %s is a second file name after %s: a run takes one file\n",
                      line.rejected, line.file_name);
     } else if (const valued_option* option = missing_value(line.rejected)) {
-        std::fprintf(stderr, "kfl14: %s needs a value, %s: %s FILE or %s=FILE\n", option->name, option->value,
-                     option->name, option->name);
+        std::fprintf(stderr, "kfl14: %s needs a value, %s: %s %s or %s=%s\n", option->name, option->value,
+                     option->name, option->placeholder, option->name, option->placeholder);
     } else if (std::strcmp(line.rejected, "-h") == 0) {
         std::fprintf(stderr, "kfl14: kfl14 --help shows every command, option and environment variable\n");
     } else {

@@ -105,9 +105,13 @@ static uint8_t finish_dump(const command& row, uint8_t status, bool on_card)
                          .way = platform_way(port_8),
                          .epp = port_type == 0,
                          .flash_chip = chip != nullptr ? chip->name : nullptr};
-    return dump_finish(
-        status,
-        {.kind = row.dumps, .option = row.option, .file_name = file_name, .card = on_card ? &card : nullptr});
+    const bool save = row.dumps == dump_kind::save;
+    return dump_finish(status, {.kind = row.dumps,
+                                .option = row.option,
+                                .file_name = file_name,
+                                .card = on_card ? &card : nullptr,
+                                .cart_header = save && cart_header_read != 0 ? cart_header : nullptr,
+                                .save_layout = save ? save_layout : nullptr});
 }
 
 int run(int argc, char** argv)

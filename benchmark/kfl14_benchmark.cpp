@@ -8,6 +8,7 @@
 //   2 MB write and verify, 16-Mbit chip under 1 s (EPP), under 2 s (SPP)
 //   every delay                         at least nominal, at most 50 us over
 //   accesses beyond the protocol        none
+//   128 KB --backup-save, --restore-save  within 5 % of -bsc, of -lsc and -bsc
 // and, from the cost model of the real backends (benchmark/real_ports.h),
 // the modelled times through ppdev against raw I/O, raw I/O's port cycles
 // per access, and the Winbond page load's byte window.
@@ -257,6 +258,85 @@ private:
     std::vector<Result> results_;
 };
 
+// The saves as emulators keep them against the classic whole-SRAM commands,
+// in port accesses, on a mask-ROM MBC5 cartridge with 128 KB of RAM: a
+// --backup-save within 5 % of -bsc, a --restore-save (which reads the whole
+// save back to compare it) within 5 % of -lsc and -bsc together.
+struct SaveCosts {
+    std::vector<std::string> lines;
+    bool met = true;
+};
+
+uint64_t counted_run(const std::string& bin, const std::string& dir, const std::vector<std::string>& args,
+                     std::string& problem)
+{
+    const std::string counters = dir + "/counters";
+    fs::remove(counters);
+    benchrun::Process p = benchrun::run(
+        bin + "/kfl14", args, {"KFL14_SIM=" + dir + "/bench", "KFL14_SIM_COUNTERS=" + counters}, dir);
+    if (p.exit_code != 0) {
+        problem += "kfl14";
+        for (const std::string& a : args) problem += " " + a;
+        problem += " exited " + std::to_string(p.exit_code) + "; ";
+    }
+    const std::string counts = benchrun::read_file(counters);
+    return benchrun::value_of(counts, "writes", 0) + benchrun::value_of(counts, "reads", 0);
+}
+
+SaveCosts run_saves(const std::string& bin, const std::string& work)
+{
+    SaveCosts costs;
+    std::printf("\n## Saves for emulators (128 KB, mask-ROM MBC5)\n\n");
+    std::printf(
+        "Port accesses of whole runs. --restore-save writes the save and reads it all back to compare it, "
+        "so it is held against -lsc and -bsc together.\n\n");
+    std::printf("| mode | -bsc | --backup-save | ratio | -lsc | -lsc + -bsc | --restore-save | ratio |\n");
+    std::printf("|---|---:|---:|---:|---:|---:|---:|---:|\n");
+    for (const Mode mode : {Mode::spp, Mode::epp}) {
+        const std::string dir = work + "/saves-" + (mode == Mode::spp ? "spp" : "epp");
+        fs::create_directories(dir);
+        check_or_throw(
+            benchrun::run(bin + "/kfl14-sim",
+                          {"mkrom", "saves.gb", "--size", "1M", "--type", "0x1B", "--ram", "128K", "--force"},
+                          {}, dir),
+            "kfl14-sim mkrom");
+        std::vector<std::string> made = {"new", "bench", "--flash", "none", "--rom", "saves.gb"};
+        if (mode == Mode::spp) made.push_back("--no-epp");
+        check_or_throw(benchrun::run(bin + "/kfl14-sim", made, {}, dir), "kfl14-sim new");
+        std::vector<uint8_t> save(131072);
+        std::mt19937 random(54321);
+        for (uint8_t& b : save) b = static_cast<uint8_t>(random());
+        benchrun::write_bytes(dir + "/in.sav", save);
+
+        std::string problem;
+        const uint64_t lsc = counted_run(bin, dir, {"-lsc", "in.sav"}, problem);
+        const uint64_t bsc = counted_run(bin, dir, {"-bsc", "classic.sav"}, problem);
+        const uint64_t restore = counted_run(bin, dir, {"--restore-save", "in.sav"}, problem);
+        const uint64_t backup = counted_run(bin, dir, {"--backup-save", "out.sav"}, problem);
+        if (benchrun::read_bytes(dir + "/out.sav") != save) problem += "out.sav differs from in.sav; ";
+        if (benchrun::read_bytes(dir + "/classic.sav") != save)
+            problem += "classic.sav differs from in.sav; ";
+        const double backup_ratio = bsc != 0 ? static_cast<double>(backup) / static_cast<double>(bsc) : 0;
+        const double restore_ratio =
+            lsc + bsc != 0 ? static_cast<double>(restore) / static_cast<double>(lsc + bsc) : 0;
+        std::printf("| %s | %s | %s | %.3f | %s | %s | %s | %.3f |\n", mode_label(mode).c_str(),
+                    benchrun::with_commas(bsc).c_str(), benchrun::with_commas(backup).c_str(), backup_ratio,
+                    benchrun::with_commas(lsc).c_str(), benchrun::with_commas(lsc + bsc).c_str(),
+                    benchrun::with_commas(restore).c_str(), restore_ratio);
+        const bool ok = problem.empty() && backup_ratio <= 1.05 && restore_ratio <= 1.05;
+        if (!ok) costs.met = false;
+        char line[200];
+        std::snprintf(
+            line, sizeof line,
+            "- %s: 128 KB --backup-save within 5 %% of -bsc (%.3f) and --restore-save within 5 %% of -lsc "
+            "and -bsc (%.3f): %s%s",
+            mode_label(mode).c_str(), backup_ratio, restore_ratio, ok ? "met" : "**MISSED** ",
+            problem.c_str());
+        costs.lines.push_back(line);
+    }
+    return costs;
+}
+
 std::string cpu_name()
 {
     std::string text = benchrun::read_file("/proc/cpuinfo");
@@ -456,6 +536,8 @@ int main(int argc, char** argv)
             }
         }
 
+        const SaveCosts saves = run_saves(bin, work);
+
         benchrun::CostTargets cost;
         if (!no_real_ports) cost = benchrun::run_real_ports(bin, work);
 
@@ -472,10 +554,11 @@ int main(int argc, char** argv)
                     static_cast<unsigned long long>(long_calls), static_cast<unsigned long long>(calls),
                     worst_delay, worst_late_us);
         std::printf("- accesses beyond the protocol: %s\n", all_agree ? "none" : "**FOUND**");
+        for (const std::string& line : saves.lines) std::printf("%s\n", line.c_str());
         for (const std::string& line : cost.lines) std::printf("%s\n", line.c_str());
 
         if (made_work) fs::remove_all(work);
-        return host_ok && write_ok && delays_ok && all_agree && cost.met ? 0 : 1;
+        return host_ok && write_ok && delays_ok && all_agree && saves.met && cost.met ? 0 : 1;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "kfl14-benchmark: %s\n", e.what());
         if (made_work) fs::remove_all(work);

@@ -33,6 +33,11 @@ uint8_t sram_bank_num;
 uint8_t pocket_camera;
 uint8_t sram_banking;
 
+uint8_t mbc2_save_256;
+uint8_t clock_setting;
+uint8_t cart_header[0x50];
+uint8_t cart_header_read;
+char save_layout[128];
 uint8_t port_type;
 uint8_t epp_spp;
 uint16_t port[2];
@@ -66,6 +71,11 @@ void reset_state()
     sram_bank_num = 0;
     pocket_camera = 0;
     sram_banking = 0;
+    mbc2_save_256 = 0;
+    clock_setting = clock_advance;
+    std::memset(cart_header, 0, sizeof cart_header);
+    cart_header_read = 0;
+    save_layout[0] = '\0';
     port_type = 0;
     epp_spp = 0;
     port[0] = port[1] = 0;

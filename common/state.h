@@ -56,6 +56,13 @@ extern uint8_t sram_bank_num;
 extern uint8_t pocket_camera;
 extern uint8_t sram_banking;  // 1 once enable_sram_bank set banking mode 1: end_sram_bank sets 0 again
 
+// The saves as emulators keep them (--backup-save, --restore-save).
+extern uint8_t mbc2_save_256;      // 1: an MBC2 save of 256 bytes, two cells a byte (--mbc2-save 256)
+extern uint8_t clock_setting;      // what a restore does with the clock: clock_advance, _stored, _keep
+extern uint8_t cart_header[0x50];  // the cartridge's 0x100-0x14F, as the save commands read it
+extern uint8_t cart_header_read;   // 1 once cart_header holds them
+extern char save_layout[128];      // what the save file holds, for the report
+
 // Link state.
 extern uint8_t port_type;  // 0 EPP, anything else SPP
 extern uint8_t epp_spp;    // 1 when the SPP probe succeeded
@@ -83,6 +90,14 @@ inline constexpr uint8_t cmd_backup = 'b';
 inline constexpr uint8_t cmd_backup_all = 'B';
 inline constexpr uint8_t cmd_verify = 'v';
 inline constexpr uint8_t cmd_check = 'c';
+inline constexpr uint8_t cmd_backup_save = 's';
+inline constexpr uint8_t cmd_restore_save = 'S';
+
+// clock_setting: set the clock from a save's trailer advanced by the time
+// since its stamp, as the trailer has it, or leave it running as it is.
+inline constexpr uint8_t clock_advance = 0;
+inline constexpr uint8_t clock_stored = 1;
+inline constexpr uint8_t clock_keep = 2;
 
 // Puts every variable back to its value at process start. A process makes
 // one run; tests that run several commands in one process call this.

@@ -320,6 +320,9 @@ public:
         out_byte();
     }
     // Banking mode 0 again before end_port.
+    // The header the SRAM commands read first: one burst of 0x50 bytes at
+    // 0x0100.
+    void header_read() { burst_read(0x50, true, true); }
     void end_sram()
     {
         set_adr();
@@ -417,11 +420,13 @@ Expect run_banks(Command command, Hardware& hw, uint32_t banks, std::span<const 
     case Command::backup:
     case Command::backup_all: r.backup(banks); break;
     case Command::save_sram:
+        r.header_read();
         r.enable_sram();
         r.sram_read_banks();
         r.end_sram();
         break;
     case Command::load_sram:
+        r.header_read();
         r.enable_sram();
         r.sram_write_banks();
         r.end_sram();

@@ -1,5 +1,6 @@
 #include "dump/dump_check.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cinttypes>
 #include <cstdio>
@@ -243,6 +244,37 @@ std::string report_text(const dump_run& run, const std::vector<Span>& spans, con
     return report.text();
 }
 
+// A save's report: the cartridge's header as the command read it, the
+// save's layout and its hashes.
+std::string save_report_text(const dump_run& run, const Span& span)
+{
+    Report report;
+    report.add("kfl14-version", KFL14_VERSION);
+    report.add("date", local_time());
+    report.add("command", run.option);
+    add_card(report, run);
+    std::vector<uint8_t> image(0x150, 0);
+    if (run.cart_header != nullptr) std::copy(run.cart_header, run.cart_header + 0x50, image.begin() + 0x100);
+    const HeaderFacts h = header_facts(image.data(), image.size());
+    report.add("title", h.title);
+    report.add("cartridge-type", hex_number(h.cart_type, 2));
+    report.add("ram-size", hex_number(h.ram_size, 2));
+    report.add("header-checksum", hex_number(h.header_stored, 2));
+    report.add("file", run.file_name);
+    report.add("save", run.save_layout != nullptr ? run.save_layout : "");
+    const Digests& d = span.digests;
+    report.add("size", std::to_string(span.size));
+    report.add("crc32", crc32_text(d.crc32));
+    report.add("md5", hex_digits(d.md5));
+    report.add("sha1", hex_digits(d.sha1));
+    report.add("sha256", hex_digits(d.sha256));
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    char duration[32];
+    std::snprintf(duration, sizeof duration, "%.3f s", seconds);
+    report.add("duration", duration);
+    return report.text();
+}
+
 bool load(const char* path, const char* by)
 {
     Dat dat;
@@ -264,6 +296,8 @@ void dump_use_report(const char* path) { report_path = path; }
 const char* dump_report_path() { return report_path; }
 
 bool dump_asked() { return report_path != nullptr || !dat_options.empty(); }
+
+bool dump_dats_named() { return !dat_options.empty(); }
 
 bool dump_load_dats()
 {
@@ -298,6 +332,19 @@ uint8_t dump_finish(uint8_t status, const dump_run& run)
             "hash them%s: write the dump into a file to have it hashed\n",
             path, dats.empty() ? "" : " or look them up");
         return dats.empty() ? status : no_good_match;
+    }
+
+    if (run.kind == dump_kind::save) {
+        const Span save{bytes.size(), digests_of(bytes.data(), bytes.size()), {}, false};
+        tell_hashes(run, save);
+        if (report_path != nullptr) {
+            std::string error;
+            if (!write_report(report_path, save_report_text(run, save), error)) {
+                std::fprintf(stderr, "kfl14: %s\n", error.c_str());
+                if (status == 0) status = 1;
+            }
+        }
+        return status;
     }
 
     const HeaderFacts whole_header = header_facts(bytes.data(), bytes.size());

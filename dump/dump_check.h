@@ -16,8 +16,9 @@ void dump_use_dat(const char* path);
 void dump_use_report(const char* path);
 // The report file --report named; nullptr when none was.
 const char* dump_report_path();
-// Whether --dat or --report was given.
+// Whether --dat or --report was given; whether --dat was.
 bool dump_asked();
+bool dump_dats_named();
 
 // Loads the DATs named by KFL14_DAT (a colon-separated list) and by
 // dump_use_dat, and starts the clock of the report. Called before the card
@@ -28,7 +29,9 @@ bool dump_load_dats();
 // What a command leaves for the checks: a dump of the cartridge read by
 // the header's size (backup) or of the whole flash chip, a verify of a file
 // against it, a check of a file alone; none for every other command.
-enum class dump_kind : uint8_t { none, backup, whole_chip, verify, check };
+// A save (--backup-save, --restore-save): hashed and reported, never looked
+// up in a DAT.
+enum class dump_kind : uint8_t { none, backup, whole_chip, verify, check, save };
 
 // The card a dump came from, for the report.
 struct dump_card {
@@ -45,6 +48,10 @@ struct dump_run {
     const char* option;     // as typed: "-b"
     const char* file_name;  // nullptr: none was given
     const dump_card* card;  // nullptr: the command reads the file alone
+    // A save's: the cartridge's header (0x100-0x14F) as the command read
+    // it, and what the file holds; nullptr for the others.
+    const uint8_t* cart_header = nullptr;
+    const char* save_layout = nullptr;
 };
 
 // After a dump command (run.kind not none) on run.file_name ended with

@@ -60,11 +60,6 @@ Picture thumbnail_in_slot(std::span<const uint8_t> save, unsigned slot)
                         thumbnail_width / 8);
 }
 
-uint8_t frame_in_slot(std::span<const uint8_t> save, unsigned slot)
-{
-    return slot_bytes(save, slot)[frame_number_offset];
-}
-
 bool read_album(std::span<const uint8_t> save, Album& album, std::string& error)
 {
     album = Album();
@@ -98,10 +93,12 @@ bool read_album(std::span<const uint8_t> save, Album& album, std::string& error)
     }
     for (unsigned position = 0; position < slot_count; ++position)
         if (slot_at[position] != 0)
-            album.listed.push_back({.slot = slot_at[position], .number = position + 1});
+            album.listed.push_back({.slot = slot_at[position],
+                                    .number = static_cast<unsigned>(album.listed.size() + 1),
+                                    .position = static_cast<uint8_t>(position)});
     for (unsigned slot = 1; slot <= slot_count; ++slot)
         if (std::find(slot_at.begin(), slot_at.end(), slot) == slot_at.end() && holds_a_photo(save, slot))
-            album.deleted.push_back({.slot = slot, .number = 0});
+            album.deleted.push_back({.slot = slot, .number = 0, .position = save[copy + slot - 1]});
     return true;
 }
 

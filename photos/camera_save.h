@@ -8,7 +8,7 @@
 //   0x2000  slot n (1-30) at 0x2000 + 0x1000 (n - 1): the photo (0xE00
 //           bytes, 16 x 14 tiles row by row), the thumbnail (0x100 bytes,
 //           4 x 4 tiles) at 0xE00, metadata from 0xF00, the photo's frame
-//           number at 0xFB0
+//           number at 0xF54 and a copy of it at 0xFB0
 // A tile is 8 x 8 pixels in 16 bytes, two per row: the low bit plane, then
 // the high one; bit 7 is the leftmost pixel.
 #pragma once
@@ -31,7 +31,8 @@ inline constexpr size_t magic_in_vector = 0x1E;  // "Magic" follows the 30 bytes
 inline constexpr size_t slot_base = 0x2000;
 inline constexpr size_t slot_size = 0x1000;
 inline constexpr size_t thumbnail_offset = 0xE00;
-inline constexpr size_t frame_number_offset = 0xFB0;
+inline constexpr size_t frame_number_offset = 0xF54;
+inline constexpr size_t frame_copy_offset = 0xFB0;
 inline constexpr uint8_t no_photo = 0xFF;
 
 inline constexpr unsigned photo_width = 128;
@@ -48,16 +49,20 @@ std::span<const uint8_t> slot_bytes(std::span<const uint8_t> save, unsigned slot
 
 Picture photo_in_slot(std::span<const uint8_t> save, unsigned slot);
 Picture thumbnail_in_slot(std::span<const uint8_t> save, unsigned slot);
-uint8_t frame_in_slot(std::span<const uint8_t> save, unsigned slot);
 
 // A photo of the album, or a deleted one.
 struct AlbumPhoto {
-    unsigned slot = 0;    // 1-30
-    unsigned number = 0;  // its album number, 1-30; 0 for a photo the vector does not list
+    unsigned slot = 0;     // 1-30
+    unsigned number = 0;   // its number as the Camera shows it, 1-30; 0 for a photo the vector does not list
+    uint8_t position = 0;  // the vector's byte for the slot
 };
 
+// The vector's bytes are the photos' places in the album (0-29). Deleting a
+// photo on the Camera makes its byte 0xFF and leaves the others as they
+// were, so the places may have gaps: the Camera numbers the photos 1 to n
+// in the order of their places.
 struct Album {
-    std::vector<AlbumPhoto> listed;   // in album order
+    std::vector<AlbumPhoto> listed;   // in album order, numbered 1 to n
     std::vector<AlbumPhoto> deleted;  // the slots that hold an unlisted photo, by slot
     bool second_copy = false;         // the vector was read from its second copy
     std::vector<std::string> notes;   // what was odd in the vector, a line each

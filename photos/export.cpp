@@ -5,7 +5,6 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
-#include <map>
 #include <span>
 #include <vector>
 
@@ -95,14 +94,18 @@ private:
         for (const AlbumPhoto& photo : shown) {
             Picture picture;
             if (!photo_picture(photo, picture)) return false;
+            if (o_.verbose) describe(photo);
             const std::string base = photo.number != 0 ? "photo-" + two_digits(photo.number)
                                                        : "deleted-slot-" + two_digits(photo.slot);
             const std::string named = photo.number != 0
                                           ? "photo " + std::to_string(photo.number) + " of the album (slot " +
                                                 std::to_string(photo.slot) + ")"
                                           : "the deleted photo in slot " + std::to_string(photo.slot);
+            // The label gives the slot too: the number is the Camera's, not
+            // the slot's.
             sheet.push_back({.picture = picture,
-                             .label = photo.number != 0 ? std::to_string(photo.number)
+                             .label = photo.number != 0 ? std::to_string(photo.number) + " SLOT " +
+                                                              std::to_string(photo.slot)
                                                         : "SLOT " + std::to_string(photo.slot) + " DEL"});
             outputs_.push_back({.name = base + ".png", .picture = std::move(picture), .what = named});
             if (o_.thumbnails)
@@ -161,7 +164,27 @@ private:
         if (rom_[0x147] != camera_cart_type)
             return refuse("--frames " + rom + " is not the Pocket Camera's ROM: its cartridge type is " +
                           hex_byte(rom_[0x147]) + ", not " + hex_byte(camera_cart_type));
-        return true;
+        return read_frames(rom_, frames_, error_) || refuse("--frames " + rom + ": " + error_);
+    }
+
+    // The --verbose line of a photo: where it is, and its frame.
+    void describe(const AlbumPhoto& photo)
+    {
+        std::string line = photo.number != 0 ? "photo " + std::to_string(photo.number) + " is in slot " +
+                                                   std::to_string(photo.slot) + ", album position " +
+                                                   std::to_string(photo.position) + " in the state vector"
+                                             : "the deleted photo in slot " + std::to_string(photo.slot);
+        const FrameChoice frame = frame_of_slot(save_, photo.slot);
+        if (frame.found && frame.offset == frame_number_offset)
+            line += "; its frame is " + std::to_string(frame.number) + ", from the slot's byte 0xF54";
+        else if (frame.found)
+            line += "; its frame is " + std::to_string(frame.number) +
+                    ", from the slot's byte 0xFB0 (0xF54 holds " + std::to_string(frame.first) +
+                    ", which names no frame)";
+        else
+            line += "; neither its byte 0xF54 (" + std::to_string(frame.first) + ") nor 0xFB0 (" +
+                    std::to_string(frame.copy) + ") names a frame";
+        say(line);
     }
 
     // The photo of a slot, inside its frame when the frames are drawn.
@@ -169,21 +192,15 @@ private:
     {
         picture = photo_in_slot(save_, photo.slot);
         if (o_.frames.empty()) return true;
-        const unsigned number = frame_in_slot(save_, photo.slot);
-        if (number >= frame_count) {
-            say("slot " + std::to_string(photo.slot) + " names frame " + std::to_string(number) +
-                ", and the Camera's frames are 0 to 17: its photo is drawn without one");
+        const FrameChoice frame = frame_of_slot(save_, photo.slot);
+        if (!frame.found) {
+            say("slot " + std::to_string(photo.slot) + " names frame " + std::to_string(frame.first) +
+                " (its byte 0xF54; the copy at 0xFB0 holds " + std::to_string(frame.copy) +
+                "), and the Camera's frames are 0 to 17: its photo is drawn without one");
             picture = framed(picture, Picture(screen_width, screen_height));
             return true;
         }
-        auto frame = frames_.find(number);
-        if (frame == frames_.end()) {
-            Picture read;
-            if (!read_frame(rom_, number, read, error_))
-                return refuse("--frames " + o_.frames + ": " + error_);
-            frame = frames_.emplace(number, std::move(read)).first;
-        }
-        picture = framed(picture, frame->second);
+        picture = framed(picture, frames_[frame.number]);
         return true;
     }
 
@@ -226,7 +243,7 @@ private:
     std::string error_;
     std::vector<uint8_t> save_;
     std::vector<uint8_t> rom_;
-    std::map<unsigned, Picture> frames_;
+    std::vector<Picture> frames_;  // the ROM's 18, when --frames gives it
     std::vector<Output> outputs_;
 };
 

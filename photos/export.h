@@ -17,6 +17,7 @@ struct ExportOptions {
     bool all = false;         // the deleted photos too
     bool thumbnails = false;  // each photo's thumbnail too
     bool force = false;       // existing files are replaced
+    bool verbose = false;     // a line on err for each photo: its slot, its place in the vector, its frame
     std::string frames;       // the Camera's ROM, whose frames are drawn around the photos; empty: none
 };
 

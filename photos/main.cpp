@@ -28,7 +28,7 @@ int main(int argc, char** argv)
 {
     CLI::App app{
         "kfl14-photos: writes the photos of a Pocket Camera save (kfl14 -bsc) as PNG files, one per "
-        "photo, named by its album number, and album.png, a sheet of them all",
+        "photo, numbered as the Camera numbers its album, and album.png, a sheet of them all",
         "kfl14-photos"};
     app.set_version_flag("--version", "kfl14-photos " KFL14_VERSION);
 
@@ -49,6 +49,9 @@ int main(int argc, char** argv)
                    "the Camera's ROM (kfl14 -b): each photo is drawn inside the frame it was taken with")
         ->type_name("CAMERA.gb");
     app.add_flag("--force", options.force, "replace files that exist");
+    app.add_flag("--verbose", options.verbose,
+                 "a line on standard error for each photo: its slot, its place in the state vector, and "
+                 "the byte its frame was read from");
 
     try {
         app.parse(argc, argv);

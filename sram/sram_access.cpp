@@ -9,6 +9,7 @@
 #include "link/link.h"
 #include "rom/file_reasons.h"
 #include "rom/image_file.h"
+#include "sram/sram_reach.h"
 
 namespace {
 constexpr uint8_t sram_page_first = 0xA0;  // address high byte of the RAM window's first page
@@ -44,10 +45,7 @@ void tell_sram_file_size()
                      "one bank\n",
                      file_name, bytes, static_cast<unsigned long>(sram_bank_bytes));
     else if (bytes > sram + sram_bank_bytes - 1)
-        std::fprintf(stderr,
-                     "kfl14: %s holds %llu bytes, more than the %lu of this cartridge's SRAM: give a save "
-                     "of this cartridge\n",
-                     file_name, bytes, sram);
+        tell_file_beyond(file_name, bytes);
     else
         std::fprintf(stderr,
                      "kfl14: %s holds %llu bytes: a whole-SRAM file holds whole groups of four 8 KB banks, "
@@ -79,16 +77,22 @@ void SetSramBank()
 // to 0x4000; in mode 0 it shows bank 0 whatever 0x4000 holds. The other
 // mappers ignore 0x6000, or (MBC3) latch their clock. No bank is selected
 // here.
+//
+// A cartridge without a mapper has its RAM enabled whatever 0x0000 holds:
+// there the two writes at 0xA000 and 0xA100 would land in the save, so
+// they are left out when the header read for the command says so.
 void enable_sram_bank()
 {
     init_port();
     set_adr(0x0000);
     out_byte(0x0A);
     out_byte(0xC0);
-    set_adr(0xA000);
-    out_byte(0xA0);
-    set_adr(0xA100);
-    out_byte(0xC0);
+    if (!ram_always_enabled()) {
+        set_adr(0xA000);
+        out_byte(0xA0);
+        set_adr(0xA100);
+        out_byte(0xC0);
+    }
     set_adr(0x0000);
     out_byte(0x0A);
     set_adr(0x6000);

@@ -83,9 +83,11 @@ private:
 // whole bench or untouched. dir must not exist or be empty. A flash chip
 // starts erased (0xFF) with rom_image copied to its start; a mask ROM is
 // rom_image, which must hold rom_size bytes. The SRAM starts as
-// sram_image, then zeros, and the card as just powered on.
+// sram_image, then zeros, and the card as just powered on. An MBC3's clock
+// reads clock now (nullptr: 0:00:00:00) and runs from there.
 bool create_bench(const std::string& dir, const Config& config, std::span<const uint8_t> rom_image,
-                  std::string& error, std::span<const uint8_t> sram_image = {});
+                  std::string& error, std::span<const uint8_t> sram_image = {},
+                  const RtcTime* clock = nullptr);
 
 // Reads and checks dir/config.toml without opening the bench.
 bool read_bench_config(const std::string& dir, Config& config, std::string& error);

@@ -12,8 +12,24 @@ constexpr uint32_t second_vector_offset = 0x11D7;
 constexpr uint32_t slot_base = 0x2000;
 constexpr uint32_t slot_size = 0x1000;
 constexpr uint32_t thumbnail_offset = 0xE00;
-constexpr uint32_t frame_number_offset = 0xFB0;
+constexpr uint32_t frame_number_offset = 0xF54;
+constexpr uint32_t frame_copy_offset = 0xFB0;
 constexpr char magic[] = {'M', 'a', 'g', 'i', 'c'};
+constexpr uint32_t checksum_offset = camera_slots + sizeof magic;
+
+void write_checksums(std::span<uint8_t> sram)
+{
+    for (uint32_t copy : {vector_offset, second_vector_offset}) {
+        uint8_t sum = 0x2F;
+        uint8_t parity = 0x15;
+        for (unsigned n = 0; n < camera_slots; ++n) {
+            sum = static_cast<uint8_t>(sum + sram[copy + n]);
+            parity = static_cast<uint8_t>(parity ^ sram[copy + n]);
+        }
+        sram[copy + checksum_offset] = sum;
+        sram[copy + checksum_offset + 1] = parity;
+    }
+}
 
 // Stores a picture of tiles_across x tiles_down tiles, row by row of tiles,
 // each tile row as its low bit plane and then its high one, bit 7 leftmost.
@@ -67,7 +83,15 @@ void write_camera_album(std::span<uint8_t> sram, unsigned photos)
             return camera_test_pixel(number, x * 4, std::min(y * 4, 111u));
         });
         bytes[frame_number_offset] = camera_test_frame(number);
+        bytes[frame_copy_offset] = camera_test_frame(number);
     }
+    write_checksums(sram);
+}
+
+void delete_camera_photo(std::span<uint8_t> sram, unsigned slot)
+{
+    for (uint32_t copy : {vector_offset, second_vector_offset}) sram[copy + slot - 1] = 0xFF;
+    write_checksums(sram);
 }
 
 }  // namespace sim

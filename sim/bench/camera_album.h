@@ -1,7 +1,9 @@
 // A Pocket Camera's save RAM holding an album of test photos, as the Camera
-// stores its photos: the state vector with "Magic" in both copies, each
-// photo in a 4 KB slot as 16 x 14 tiles with its 4 x 4-tile thumbnail and
-// its frame number. The vector's checksums are left at 0.
+// stores its photos: the state vector in both copies, each with "Magic"
+// and its checksum (the 8-bit sum of the vector's 30 bytes added to 0x2F,
+// then their XOR with 0x15); each photo in a 4 KB slot as 16 x 14 tiles
+// with its 4 x 4-tile thumbnail and its frame number (at 0xF54, a copy at
+// 0xFB0).
 #pragma once
 
 #include <cstdint>
@@ -24,8 +26,14 @@ uint8_t camera_test_pixel(unsigned number, unsigned x, unsigned y);
 // The frame test photo number was taken with (0-17).
 uint8_t camera_test_frame(unsigned number);
 
-// Writes photos (1-30) test photos into sram (camera_sram_size bytes), as
-// album photos 1 to photos; the other slots hold none.
+// Writes photos (0-30) test photos into sram (camera_sram_size bytes), as
+// album photos 1 to photos; the other slots hold none. No photos: the empty
+// album of a new Camera, every slot's byte 0xFF.
 void write_camera_album(std::span<uint8_t> sram, unsigned photos);
+
+// Deletes the photo in slot (1-30) as the Camera does: its byte in both
+// copies of the vector 0xFF, the checksums made anew, the photo's bytes
+// left in the slot. The other photos keep their places.
+void delete_camera_photo(std::span<uint8_t> sram, unsigned slot);
 
 }  // namespace sim

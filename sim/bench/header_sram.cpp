@@ -24,22 +24,21 @@ std::optional<uint32_t> sram_from_header(Mapper mapper, uint8_t ram_code, std::s
         note = std::string("the MBC2's own 512 x 4 bits, whatever RAM size code ") + code + " says";
         return mbc2::ram_cells;
     }
+    if (mapper == Mapper::mbc7) {
+        note = std::string("the MBC7's 256-byte EEPROM, whatever RAM size code ") + code + " says";
+        return mbc7::eeprom_bytes;
+    }
     switch (ram_code) {
     case 0:
+    case 1:
     case 2:
     case 3:
-    case 4: {
-        static constexpr uint32_t sizes[] = {0, 0, 8 * kib, 32 * kib, 128 * kib};
+    case 4:
+    case 5: {
+        static constexpr uint32_t sizes[] = {0, 2 * kib, 8 * kib, 32 * kib, 128 * kib, 64 * kib};
         note = std::string("from RAM size code ") + code;
         return sizes[ram_code];
     }
-    case 1:
-        note = std::string("RAM size code ") + code +
-               " is unused, 2 KB on old carts, not a simulated size: taken as none, give --sram 8K for some";
-        return 0;
-    case 5:
-        note = std::string("RAM size code ") + code + " is 64 KB, not a simulated size: rounded up to 128K";
-        return 128 * kib;
     default: note = std::string("RAM size code ") + code + " names no size"; return std::nullopt;
     }
 }

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "sim/bench/camera_frames.h"
+
 namespace sim {
 
 const std::array<uint8_t, 48> game_boy_logo = {
@@ -71,6 +73,8 @@ std::vector<uint8_t> make_test_rom(const TestRom& spec)
     for (size_t a = 0; a < image.size(); ++a)
         image[a] = test_rom_byte(static_cast<uint32_t>(a / bank_bytes), static_cast<uint32_t>(a % bank_bytes),
                                  spec.seed);
+
+    if (spec.camera_frames && image.size() >= camera_frames_end) write_camera_frames(image);
 
     // Entry point: nop; jp 0x0150.
     std::fill(image.begin() + 0x100, image.begin() + header_end, uint8_t{0});

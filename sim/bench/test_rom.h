@@ -19,6 +19,7 @@ struct TestRom {
     uint8_t ram = 0x00;                // RAM size code, byte 0x149
     std::string title = "KFL14 TEST";  // at most 16 characters, 0x134-0x143
     uint32_t seed = 0;                 // another seed, other bank contents
+    bool camera_frames = false;        // the Pocket Camera's 18 test frames in banks 0x34-0x35 (1M or more)
 };
 
 // The ROM size code for size bytes: the smallest n with 32 KB << n >= size,

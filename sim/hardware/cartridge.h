@@ -6,16 +6,19 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <vector>
 
 #include "sim/hardware/archive.h"
 #include "sim/hardware/config.h"
+#include "sim/hardware/eeprom.h"
 #include "sim/hardware/error_log.h"
 #include "sim/hardware/faults.h"
 #include "sim/hardware/flash_chip.h"
 #include "sim/hardware/inspection.h"
 #include "sim/hardware/mapper.h"
+#include "sim/hardware/rtc.h"
 #include "sim/hardware/sram.h"
 
 namespace sim {
@@ -52,6 +55,11 @@ public:
     bool chip_protection() const { return chip_ && chip_->protection(); }
     uint64_t longest_load_gap_ns() const { return chip_ ? chip_->longest_load_gap_ns() : 0; }
 
+    // The MBC3's clock as it runs now; nullopt on another mapper.
+    std::optional<RtcTime> clock_time() const;
+    // Sets the MBC3's clock, running from now (a bench being made).
+    void set_clock(const RtcTime& time);
+
     // Time passes between two runs: the chip finishes what it was doing.
     void settle();
     void state(Archive& a);
@@ -70,6 +78,8 @@ private:
         return value;
     }
     uint8_t read_ram(uint16_t address);
+    uint8_t read_mbc7(uint16_t address);
+    void write_mbc7(uint16_t address, uint8_t value);
     void remap();
 
     Mapper mapper_;
@@ -90,6 +100,9 @@ private:
     uint32_t ram_base_ = 0;
     std::unique_ptr<FlashChip> chip_;
     FlakyByte flaky_;
+    Rtc rtc_;                                       // the MBC3's
+    Eeprom93lc56 eeprom_;                           // the MBC7's, in the save storage
+    uint16_t accel_x_ = 0x8000, accel_y_ = 0x8000;  // the MBC7's latched accelerometer values
 };
 
 }  // namespace sim

@@ -15,7 +15,7 @@ namespace sim {
 enum class Flash : uint8_t { none, win4, mx16 };
 // The mappers, as mapper_kinds() describes them. The numbers are part of the
 // saved state.
-enum class Mapper : uint8_t { flash, none, mbc1, mbc3, mbc5, camera, mbc2 };
+enum class Mapper : uint8_t { flash, none, mbc1, mbc3, mbc5, camera, mbc2, mbc7 };
 
 // The BIOS printer-port table has two words. A port decodes five
 // addresses, base to base + 4.
@@ -78,9 +78,10 @@ struct Config {
     Flash flash = Flash::mx16;
     Mapper mapper = Mapper::flash;
     uint32_t rom_size = 2 * 1024 * 1024;  // flash capacity, or the mask ROM's size
-    uint32_t sram_size = 128 * 1024;      // 0, 8K, 32K or 128K; the MBC2's own 512 cells
-    uint32_t program_busy_reads = 4;      // reads a page program stays busy for
-    uint32_t erase_busy_reads = 16;       // reads a chip erase stays busy for
+    uint32_t sram_size =
+        128 * 1024;  // 0, 2K, 8K, 32K, 64K or 128K; the MBC2's own 512 cells, the MBC7's 256-byte EEPROM
+    uint32_t program_busy_reads = 4;  // reads a page program stays busy for
+    uint32_t erase_busy_reads = 16;   // reads a chip erase stays busy for
     Faults faults;
 };
 

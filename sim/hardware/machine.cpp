@@ -178,5 +178,7 @@ bool Machine::sram_writable() const { return impl_->cartridge.sram_writable(); }
 ChipMode Machine::chip_mode() const { return impl_->cartridge.chip_mode(); }
 uint64_t Machine::longest_load_gap_ns() const { return impl_->cartridge.longest_load_gap_ns(); }
 bool Machine::chip_protection() const { return impl_->cartridge.chip_protection(); }
+std::optional<RtcTime> Machine::clock_time() const { return impl_->cartridge.clock_time(); }
+void Machine::set_clock(const RtcTime& time) { impl_->cartridge.set_clock(time); }
 
 }  // namespace sim

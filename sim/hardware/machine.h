@@ -6,12 +6,14 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
 
 #include "sim/hardware/config.h"
 #include "sim/hardware/inspection.h"
+#include "sim/hardware/rtc.h"
 
 namespace sim {
 
@@ -84,6 +86,10 @@ public:
     // bench's time; 0 without such a load or on a chip without a window.
     uint64_t longest_load_gap_ns() const;
     bool chip_protection() const;  // Winbond software data protection
+    // The MBC3's clock as it runs now (nullopt on another mapper), and
+    // setting it, running from now: not port accesses.
+    std::optional<RtcTime> clock_time() const;
+    void set_clock(const RtcTime& time);
 
 private:
     struct Impl;

@@ -17,6 +17,7 @@ constexpr uint8_t mbc3_types[] = {0x0F, 0x10, 0x11, 0x12, 0x13};
 constexpr uint8_t mbc5_types[] = {0x19, 0x1A, 0x1B, 0x1C, 0x1D, 0x1E};
 constexpr uint8_t camera_types[] = {0x1F, 0xFC};
 constexpr uint8_t mbc2_types[] = {0x05, 0x06};
+constexpr uint8_t mbc7_types[] = {0x22};
 
 // ROM limits by bank lines: MBC1 and MBC3 drive 7, MBC5 9, the Pocket
 // Camera 6, MBC2 4; without a mapper the cartridge shows two banks.
@@ -69,19 +70,19 @@ constexpr MapperKind kinds[] = {
      .write_register = nullptr},
     {.id = Mapper::mbc3,
      .name = "mbc3",
-     .description = "MBC3, its clock stopped",
+     .description = "MBC3 (MBC30 with 64K of RAM), with its clock",
      .on_flash = false,
      .cart_types = mbc3_types,
      .rom_limit = 128 * bank,
-     .sram = {.limit = 32 * kib, .reason = "MBC3 reaches 32K of RAM at most (banks 0-3)"},
+     .sram = {.limit = 64 * kib, .reason = "MBC3 reaches 64K of RAM at most (banks 0-7, as the MBC30)"},
      .large_rom = 0,
      .large_rom_sram = no_large_rom,
      .own_ram = 0,
      .ram_bits = 8,
      .write = mbc3::write,
      .windows = mbc3::windows,
-     .read_register = mbc3::read_register,
-     .write_register = mbc3::write_register},
+     .read_register = nullptr,
+     .write_register = nullptr},
     {.id = Mapper::mbc5,
      .name = "mbc5",
      .description = "MBC5",
@@ -125,6 +126,22 @@ constexpr MapperKind kinds[] = {
      .ram_bits = 4,
      .write = mbc2::write,
      .windows = mbc2::windows,
+     .read_register = nullptr,
+     .write_register = nullptr},
+    {.id = Mapper::mbc7,
+     .name = "mbc7",
+     .description = "MBC7, with its accelerometer and its 256-byte 93LC56 EEPROM",
+     .on_flash = false,
+     .cart_types = mbc7_types,
+     .rom_limit = 128 * bank,
+     .sram = {.limit = mbc7::eeprom_bytes,
+              .reason = "an MBC7 keeps its save in its 256-byte EEPROM and has no RAM"},
+     .large_rom = 0,
+     .large_rom_sram = no_large_rom,
+     .own_ram = mbc7::eeprom_bytes,
+     .ram_bits = 8,
+     .write = mbc7::write,
+     .windows = mbc7::windows,
      .read_register = nullptr,
      .write_register = nullptr},
 };

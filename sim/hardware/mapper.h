@@ -21,7 +21,7 @@ struct MapperRegs {
     uint8_t ram_bank = 0;   // RAM bank register as written
     uint8_t mode = 0;       // MBC1: banking mode
     // Registers that appear in the RAM window instead of RAM: the Pocket
-    // Camera's sensor registers, the MBC3's clock registers.
+    // Camera's sensor registers.
     std::array<uint8_t, 0x80> registers{};
 };
 
@@ -63,8 +63,9 @@ struct MapperKind {
     uint32_t large_rom;
     SramReach large_rom_sram;
     // RAM inside the mapper chip, there whatever the header's RAM size code
-    // says (the MBC2's 512 cells), and then the only RAM the cartridge has;
-    // 0: the cartridge's RAM is an SRAM chip of its own, if any.
+    // says (the MBC2's 512 cells), and then the only RAM the cartridge has,
+    // or the save storage behind its registers (the MBC7's EEPROM); 0: the
+    // cartridge's RAM is an SRAM chip of its own, if any.
     uint32_t own_ram;
     // The data lines a RAM cell is wired to: 8, or 4 on the MBC2, whose
     // cells keep the low four bits of a write. Unwired lines read as 1s.
@@ -123,9 +124,15 @@ Windows windows(const MapperRegs& regs, const Geometry& geometry);
 namespace mbc3 {
 void write(MapperRegs& regs, uint16_t address, uint8_t value);
 Windows windows(const MapperRegs& regs, const Geometry& geometry);
-uint8_t read_register(const MapperRegs& regs, uint16_t address);
-void write_register(MapperRegs& regs, uint16_t address, uint8_t value);
+// The clock register the RAM window shows (0 seconds ... 4 day high).
+unsigned clock_register(const MapperRegs& regs);
 }  // namespace mbc3
+
+namespace mbc7 {
+inline constexpr uint32_t eeprom_bytes = 256;
+void write(MapperRegs& regs, uint16_t address, uint8_t value);
+Windows windows(const MapperRegs& regs, const Geometry& geometry);
+}  // namespace mbc7
 
 namespace mbc5 {
 void write(MapperRegs& regs, uint16_t address, uint8_t value);

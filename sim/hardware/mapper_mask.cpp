@@ -97,8 +97,10 @@ Windows windows(const MapperRegs& regs, const Geometry&)
 // MBC3:
 //   0x0000-0x1FFF  RAM and clock enable
 //   0x2000-0x3FFF  ROM bank, 7 bits; 0 gives 1
-//   0x4000-0x5FFF  RAM bank 0-3, or 0x08-0x0C: a clock register instead
-//   0x6000-0x7FFF  clock latch (the model's clock does not run)
+//   0x4000-0x5FFF  RAM bank 0-7 (banks 4-7 on the MBC30 of the 64 KB
+//                  cartridges), or 0x08-0x0C: a clock register instead
+//   0x6000-0x7FFF  clock latch
+// The clock itself is the cartridge's (sim/hardware/rtc.h).
 namespace mbc3 {
 
 void write(MapperRegs& regs, uint16_t address, uint8_t value)
@@ -115,25 +117,21 @@ namespace {
 bool clock_selected(const MapperRegs& regs) { return regs.ram_bank >= 0x08 && regs.ram_bank <= 0x0C; }
 }  // namespace
 
-// The MBC3 drives two RAM bank lines: bank values 4-7 alias banks 0-3.
+// Three RAM bank lines: on a 32 KB SRAM, which wires two, bank values 4-7
+// alias banks 0-3.
 Windows windows(const MapperRegs& regs, const Geometry&)
 {
     bool ram = regs.ram_bank <= 0x07;
     return {.lower_bank = 0,
             .upper_bank = regs.rom_bank == 0 ? 1u : regs.rom_bank,
-            .ram_bank = regs.ram_bank & 0x03u,
+            .ram_bank = regs.ram_bank & 0x07u,
             .ram_readable = regs.ram_enabled && (ram || clock_selected(regs)),
             .ram_writable = regs.ram_enabled && (ram || clock_selected(regs)),
             .registers = clock_selected(regs)};
 }
 
 // Every address of the window shows the one selected clock register.
-uint8_t read_register(const MapperRegs& regs, uint16_t) { return regs.registers[regs.ram_bank - 0x08u]; }
-
-void write_register(MapperRegs& regs, uint16_t, uint8_t value)
-{
-    regs.registers[regs.ram_bank - 0x08u] = value;
-}
+unsigned clock_register(const MapperRegs& regs) { return regs.ram_bank - 0x08u; }
 
 }  // namespace mbc3
 
@@ -211,5 +209,39 @@ void write_register(MapperRegs& regs, uint16_t address, uint8_t value)
 }
 
 }  // namespace camera
+
+// MBC7:
+//   0x0000-0x1FFF  first enable: 0x0A enables, anything else disables
+//   0x2000-0x3FFF  ROM bank, 7 bits
+//   0x4000-0x5FFF  second enable: 0x40 enables, anything else disables
+// With both enabled, 0xA000-0xAFFF shows registers selected by address
+// bits 4-7 (0xA000 and 0xA100 alike): 0xAx00 and 0xAx10 the
+// accelerometer's latch (0x55 then 0xAA), 0xAx20-0xAx50 its X and Y
+// values, low byte first, 0xAx60 reads 0x00, 0xAx70 0xFF, 0xAx80 the
+// EEPROM's lines; 0xB000-0xBFFF reads 0xFF. The cartridge has no RAM.
+namespace mbc7 {
+
+void write(MapperRegs& regs, uint16_t address, uint8_t value)
+{
+    switch (address >> 13) {
+    case 0: regs.ram_enabled = value == 0x0A; break;
+    case 1: regs.rom_bank = value & 0x7F; break;
+    case 2: regs.mode = value == 0x40 ? 1 : 0; break;
+    default: break;
+    }
+}
+
+Windows windows(const MapperRegs& regs, const Geometry&)
+{
+    const bool enabled = regs.ram_enabled && regs.mode != 0;
+    return {.lower_bank = 0,
+            .upper_bank = regs.rom_bank,
+            .ram_bank = 0,
+            .ram_readable = enabled,
+            .ram_writable = enabled,
+            .registers = true};
+}
+
+}  // namespace mbc7
 
 }  // namespace sim

@@ -1,4 +1,4 @@
-// The cartridge's battery-backed SRAM: 0, 8, 32 or 128 KB, seen as 8 KB
+// The cartridge's battery-backed SRAM: 0, 2, 8, 32, 64 or 128 KB, seen as 8 KB
 // banks, or the MBC2's 512 cells. A bank number beyond the chip wraps at
 // its size (the cart wires only the address lines the chip has), so a
 // 32 KB SRAM addressed as bank 4..15 aliases banks 0..3, and a RAM smaller
@@ -14,7 +14,9 @@ namespace sim {
 
 // The SRAM chip sizes a simulated cartridge can have (the MBC2's RAM is the
 // mapper's own, MapperKind::own_ram).
-inline constexpr std::array<uint32_t, 4> sram_sizes{0, 8 * 1024, 32 * 1024, 128 * 1024};
+// Every size a header's RAM size code names: 2 KB (code 1), 8 KB (2),
+// 32 KB (3), 128 KB (4) and 64 KB (5).
+inline constexpr std::array<uint32_t, 6> sram_sizes{0, 2 * 1024, 8 * 1024, 32 * 1024, 64 * 1024, 128 * 1024};
 
 class Sram {
 public:

@@ -1,7 +1,10 @@
 #include "sim/tool/bench_commands.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
+#include <span>
 
 #include "platform/port_table.h"
 #include "sim/bench/bench.h"
@@ -12,6 +15,7 @@
 #include "sim/bench/text.h"
 #include "sim/hardware/flash_kind.h"
 #include "sim/hardware/mapper.h"
+#include "sim/hardware/rtc.h"
 #include "sim/tool/dat.h"
 #include "sim/tool/files.h"
 #include "sim/tool/show.h"
@@ -59,6 +63,51 @@ CartridgeOptions new_cartridge()
     return options;
 }
 
+namespace {
+
+// --deleted: each slot named must hold one of the test photos.
+bool delete_photos(const NewOptions& o, std::span<uint8_t> sram, std::string& album, std::string& error)
+{
+    std::vector<unsigned> used;
+    for (unsigned number = 1; number <= o.photos; ++number) used.push_back(sim::camera_test_slot(number));
+    std::vector<unsigned> deleted = o.deleted;
+    std::sort(deleted.begin(), deleted.end());
+    deleted.erase(std::unique(deleted.begin(), deleted.end()), deleted.end());
+    std::sort(used.begin(), used.end());
+    std::string slots;
+    for (unsigned slot : used) slots += (slots.empty() ? "" : ", ") + std::to_string(slot);
+    for (unsigned slot : deleted) {
+        if (std::find(used.begin(), used.end(), slot) == used.end()) {
+            error = "--deleted " + std::to_string(slot) + ": slot " + std::to_string(slot) +
+                    " holds none of the " + std::to_string(o.photos) + " test photos; they are in slot" +
+                    (used.size() == 1 ? " " : "s ") + slots;
+            return false;
+        }
+        sim::delete_camera_photo(sram, slot);
+    }
+    std::string named;
+    for (size_t n = 0; n < deleted.size(); ++n)
+        named += (n == 0 ? "" : n + 1 == deleted.size() ? " and " : ", ") + std::to_string(deleted[n]);
+    album +=
+        ", " + std::string(deleted.size() == 1 ? "the one of slot " : "those of slots ") + named + " deleted";
+    return true;
+}
+
+// "D:HH:MM:SS", days 0-511.
+std::optional<sim::RtcTime> parse_clock(const std::string& text)
+{
+    unsigned d = 0, h = 0, m = 0, sec = 0;
+    char end = 0;
+    if (std::sscanf(text.c_str(), "%u:%u:%u:%u%c", &d, &h, &m, &sec, &end) != 4) return std::nullopt;
+    if (d > 511 || h > 23 || m > 59 || sec > 59) return std::nullopt;
+    return sim::RtcTime{.days = static_cast<uint16_t>(d),
+                        .hours = static_cast<uint8_t>(h),
+                        .minutes = static_cast<uint8_t>(m),
+                        .seconds = static_cast<uint8_t>(sec)};
+}
+
+}  // namespace
+
 int run_new(const NewOptions& o)
 {
     sim::Config config;
@@ -90,20 +139,40 @@ int run_new(const NewOptions& o)
     for (const auto& [key, value] : o.values)
         if (!sim::set_config_value(config, key, value, error)) return fail(error);
 
+    // A Camera's SRAM holds an album: the test photos, or the empty album of
+    // a new Camera.
+    const bool camera = config.mapper == sim::Mapper::camera && config.sram_size == sim::camera_sram_size;
     std::vector<uint8_t> sram;
-    if (o.photos != 0) {
-        if (config.mapper != sim::Mapper::camera || config.sram_size != sim::camera_sram_size)
-            return fail(
-                "--photos fills a Pocket Camera's 128K SRAM: give the Camera's ROM with --flash none "
-                "--rom FILE (kfl14-sim mkrom FILE --size 1M --type camera)");
+    std::string album;
+    if (o.photos != 0 && !camera)
+        return fail(
+            "--photos fills a Pocket Camera's 128K SRAM: give the Camera's ROM with --flash none "
+            "--rom FILE (kfl14-sim mkrom FILE --size 1M --type camera)");
+    if (!o.deleted.empty() && o.photos == 0)
+        return fail("--deleted deletes test photos: give --photos N as well");
+    if (camera) {
         sram.resize(config.sram_size);
         sim::write_camera_album(sram, o.photos);
+        album = o.photos != 0 ? ", " + std::to_string(o.photos) + " test photos in the SRAM"
+                              : ", the empty album of a new Camera in the SRAM";
     }
+    if (!o.deleted.empty() && !delete_photos(o, sram, album, error)) return fail(error);
 
-    if (!sim::create_bench(o.dir, config, image, error, sram)) return fail(error);
+    std::optional<sim::RtcTime> clock;
+    if (!o.clock.empty()) {
+        if (config.mapper != sim::Mapper::mbc3)
+            return fail("--clock " + o.clock +
+                        " sets an MBC3's clock: give an MBC3 cartridge's ROM with --flash none --rom FILE "
+                        "(kfl14-sim mkrom FILE --type 0x10 --ram 32K)");
+        clock = parse_clock(o.clock);
+        if (!clock)
+            return fail(
+                "--clock " + o.clock +
+                ": give days 0-511, hours 0-23, minutes and seconds 0-59 as D:HH:MM:SS, as in 3:07:15:00");
+    }
+    if (!sim::create_bench(o.dir, config, image, error, sram, clock ? &*clock : nullptr)) return fail(error);
     std::printf("made the bench %s: %s%s\n", o.dir.c_str(),
-                describe_cartridge(config, cartridge, image.size(), notes).c_str(),
-                o.photos != 0 ? (", " + std::to_string(o.photos) + " test photos in the SRAM").c_str() : "");
+                describe_cartridge(config, cartridge, image.size(), notes).c_str(), album.c_str());
     return 0;
 }
 

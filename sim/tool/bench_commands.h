@@ -25,6 +25,8 @@ struct NewOptions {
     bool no_spp = false;
     std::string port_chip;                                         // empty: ecp-epp
     unsigned photos = 0;                                           // test photos in a Camera's SRAM
+    std::string clock;                                             // the MBC3's clock, D:HH:MM:SS
+    std::vector<unsigned> deleted;                                 // slots whose photos are deleted
     std::vector<std::pair<std::string, std::string>> port_values;  // port keys ("epp_version") for every port
     std::vector<std::pair<std::string, std::string>> values;       // config keys in the order given
 };

@@ -107,9 +107,20 @@ int main(int argc, char** argv)
         "--no-epp", made.no_epp,
         "EPP is switched off on the card's port (as in the BIOS set-up): its chip works as an spp chip");
     make->add_flag("--no-spp", made.no_spp, "SPP cycles do not work on the card's port");
+    make->add_option("--clock", made.clock,
+                     "an MBC3's clock reads D:HH:MM:SS (days 0-511) now and runs on from there with the "
+                     "host's time (default 0:00:00:00)")
+        ->type_name("D:HH:MM:SS");
     make->add_option("--photos", made.photos,
                      "a Pocket Camera's SRAM holds an album of N photos of test patterns (1 to 30)")
         ->type_name("N")
+        ->check(CLI::Range(1u, sim::camera_slots));
+    make->add_option("--deleted", made.deleted,
+                     "the photos of these slots (1 to 30, comma-separated) deleted as the Camera deletes "
+                     "them: no longer in the album, still in their slots (photo n of --photos is in slot "
+                     "7(n - 1) % 30 + 1: 1, 8, 15, 22, 29, 6, ...)")
+        ->type_name("LIST")
+        ->delimiter(',')
         ->check(CLI::Range(1u, sim::camera_slots));
     for (const sim::ConfigKey& key : sim::config_keys()) {
         if (!named_by_option(key)) continue;

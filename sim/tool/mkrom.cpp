@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "common/shown_text.h"
+#include "sim/bench/camera_frames.h"
 #include "sim/bench/test_rom.h"
 #include "sim/bench/text.h"
 #include "sim/hardware/mapper.h"
@@ -29,6 +30,7 @@ struct NamedType {
 constexpr NamedType named_types[] = {
     {sim::Mapper::none, 0x00, 0x09}, {sim::Mapper::mbc1, 0x01, 0x03},   {sim::Mapper::mbc3, 0x11, 0x13},
     {sim::Mapper::mbc5, 0x19, 0x1B}, {sim::Mapper::camera, 0xFC, 0xFC}, {sim::Mapper::mbc2, 0x06, 0x06},
+    {sim::Mapper::mbc7, 0x22, 0x22},
 };
 
 // The RAM sizes of the RAM size codes 0 to 5.
@@ -183,6 +185,9 @@ int run_mkrom(const MkromOptions& o)
     if (!seed || *seed < 0 || *seed > 0xFFFFFFFF)
         return fail("--seed " + o.seed + ": give a number from 0 to 0xFFFFFFFF");
     spec.seed = static_cast<uint32_t>(*seed);
+    // A Camera's ROM holds the frames of its photos.
+    const bool camera = sim::mapper_for_cart_type(spec.type) == &sim::mapper_kind(sim::Mapper::camera);
+    spec.camera_frames = camera && spec.size >= sim::camera_frames_end;
 
     std::vector<uint8_t> image = sim::make_test_rom(spec);
     std::string error;
@@ -194,9 +199,14 @@ int run_mkrom(const MkromOptions& o)
                        ")";
     std::string title = spec.title;
     for (char& c : title) c = shown_char(c);
-    std::printf("wrote %s: %u bytes (%s), %s, %s, title \"%s\", seed %u\n", o.file.c_str(), spec.size,
+    const std::string frames = spec.camera_frames ? ", the Camera's 18 test frames in banks 0x34-0x35"
+                               : camera
+                                   ? ", no room for the Camera's frames (they need banks 0x34-0x35: give "
+                                     "--size 1M)"
+                                   : "";
+    std::printf("wrote %s: %u bytes (%s), %s, %s, title \"%s\", seed %u%s\n", o.file.c_str(), spec.size,
                 rom_size_text(spec.size, sim::rom_size_code(spec.size)).c_str(), type.c_str(),
-                ram_text(spec.ram).c_str(), title.c_str(), spec.seed);
+                ram_text(spec.ram).c_str(), title.c_str(), spec.seed, frames.c_str());
     return 0;
 }
 

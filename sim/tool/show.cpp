@@ -9,6 +9,7 @@
 #include "sim/bench/test_rom.h"
 #include "sim/bench/text.h"
 #include "sim/hardware/flash_kind.h"
+#include "sim/hardware/machine.h"
 #include "sim/hardware/mapper.h"
 #include "sim/hardware/port_chip.h"
 #include "sim/tool/files.h"
@@ -129,6 +130,22 @@ std::string value_text(const sim::ConfigKey& key, int64_t value)
     return std::to_string(value);
 }
 
+// The MBC3's clock as it runs now, from the saved state.
+std::string clock_text(const sim::Config& config, const std::vector<uint8_t>& state)
+{
+    std::vector<uint8_t> rom(config.rom_size, 0xFF);
+    std::vector<uint8_t> sram(config.sram_size, 0x00);
+    sim::Machine machine(config, rom, sram);
+    if (state.empty() || !machine.load_state(std::string(state.begin(), state.end())))
+        return "unknown (no saved state that fits the bench)";
+    const std::optional<sim::RtcTime> t = machine.clock_time();
+    if (!t) return "none";
+    char text[96];
+    std::snprintf(text, sizeof text, "%u:%02u:%02u:%02u, %s%s", t->days, t->hours, t->minutes, t->seconds,
+                  t->halt ? "halted" : "running", t->carry ? ", day counter carry set" : "");
+    return text;
+}
+
 std::string faults_text(const std::string& dir, const sim::Config& config)
 {
     const std::vector<std::string> faults = active_faults(config);
@@ -180,7 +197,9 @@ std::string bench_summary(const std::string& dir, const sim::Config& config)
         text += line("ROM", error.empty() ? path + " is not rom_size bytes long" : error);
     }
     std::string sram = config.sram_size == 0 ? std::string("none") : sim::size_text(config.sram_size);
-    if (mapper.own_ram != 0 && config.sram_size == mapper.own_ram)
+    if (config.mapper == sim::Mapper::mbc7 && config.sram_size == mapper.own_ram)
+        sram = "none; its save is the EEPROM's " + std::to_string(mapper.own_ram) + " bytes (93LC56)";
+    else if (mapper.own_ram != 0 && config.sram_size == mapper.own_ram)
         sram = std::to_string(mapper.own_ram) + " cells of " + std::to_string(mapper.ram_bits) +
                " bits, the mapper's own";
     text += line("SRAM", sram);
@@ -190,6 +209,8 @@ std::string bench_summary(const std::string& dir, const sim::Config& config)
     bool saved = read_regular_file(state_path, state_path, 1 << 20, "remove it", state, error);
     text += line("card", saved ? "as the last run (or `kfl14-sim new`) left it"
                                : "as just powered on (no saved state)");
+    if (config.mapper == sim::Mapper::mbc3)
+        text += line("clock", clock_text(config, saved ? state : std::vector<uint8_t>{}));
     text += line("faults", faults_text(dir, config));
     return text;
 }

@@ -123,7 +123,9 @@ const Case cases[] = {
      .bench = {},
      .args = {"-i", "--dat", "bench.dat"},
      .code = 0,
-     .err = "kfl14: --dat and --report apply to -b, -ba, -v and -c: this command is run without them\n"},
+     .err =
+         "kfl14: --dat and --report apply to -b, -ba, -v, -c, --backup-save and --restore-save: this command is run "
+         "without them\n"},
     {.name = "dat_without_a_file_names_what_it_needs",
      .bench = {},
      .args = {"-b", "back.gb", "--dat"},

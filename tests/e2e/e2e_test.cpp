@@ -61,10 +61,10 @@ std::string no_file_name(const std::string& example)
 {
     return "kfl14: no file name was given: name the file after the option, as in " + example + "\n";
 }
-std::string beyond_banks(int bank, int banks)
+std::string beyond_banks(int bank, int banks, const char* option = "-lsN")
 {
-    return "kfl14: bank " + std::to_string(bank) + " is beyond this cartridge's SRAM of " +
-           std::to_string(banks) + " banks: give a bank from 0 to " + std::to_string(banks - 1) + "\n";
+    return "kfl14: bank " + std::to_string(bank) + " is beyond the banks " + option +
+           " reaches on this cartridge: give a bank from 0 to " + std::to_string(banks - 1) + "\n";
 }
 const std::string header_32k =
     "checking rom information...\n"
@@ -598,8 +598,8 @@ std::vector<Case> cases()
          .args = {"-lsa", "big.sav"},
          .out = banner + report1 + "file length= 65536\nfilesize error!\a\n",
          .err =
-             "kfl14: big.sav holds 65536 bytes, more than the 32768 of this cartridge's SRAM: give a save of this "
-             "cartridge\n",
+             "kfl14: big.sav holds 65536 bytes, more than the 32768 that -lsa loads on this cartridge (4 banks is the "
+             "count for a cartridge without the 16-Mbit flash chip): give a save of this cartridge\n",
          .code = 255});
     c.push_back(
         {.name = "load_sram_of_half_a_group",

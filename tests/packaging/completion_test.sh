@@ -90,7 +90,9 @@ expect "kfl14 -e -v g" game.gb
 expect "kfl14 game.gb -v " -l -v -b -ba -c -e -i -bsa -bsc -lsa -lsc -tsf -ts -ta
 expect "KFL14_SIM=bench kfl14 -b g" game.gb
 expect "./kfl14 -t" -tsf -ts -ta
-expect "kfl14 --" --dat --report --verbose --list-ports --help --version
+expect "kfl14 --" --dat --report --backup-save --restore-save --mbc2-save --clock --verbose --list-ports --help --version
+expect "kfl14 --restore-save game.sav --clock " advance stored keep
+expect "kfl14 --backup-save game.sav --mbc2-save " 256 512
 expect "kfl14 --v" --verbose --version
 expect "kfl14 -b x.gb --d" --dat
 expect "kfl14 -b x.gb --dat g" game.gb
@@ -109,13 +111,13 @@ expect "kfl14-sim new --fl" --flash --flaky-rom-byte
 expect "kfl14-sim new --no-" --no-epp --no-spp
 expect "kfl14-sim new --flash " win4 mx16 none
 expect "kfl14-sim new --flash=m" mx16
-expect "kfl14-sim new bench2 --mapper mb" mbc1 mbc3 mbc5 mbc2
+expect "kfl14-sim new bench2 --mapper mb" mbc1 mbc3 mbc5 mbc2 mbc7
 expect "kfl14-sim new --no-epp b" bench
 expect "kfl14-sim new b --rom g" game.gb
 expect "kfl14-sim new b --set faults.busy" faults.busy_forever=
 expect "kfl14-sim new b --set faults.busy_forever=t" true
 expect "kfl14-sim new b --set faults.busy_forever=" true false
-expect "kfl14-sim new --mapper=" flash none mbc1 mbc3 mbc5 camera mbc2
+expect "kfl14-sim new --mapper=" flash none mbc1 mbc3 mbc5 camera mbc2 mbc7
 expect "kfl14-sim show b" bench
 expect "kfl14-sim set bench faults.mx_" faults.mx_erase_fail faults.mx_program_fail
 expect "kfl14-sim set bench port1." port1.base port1.chip port1.ecp_base port1.epp port1.epp_version port1.epp_wide port1.holder port1.irq port1.spp \
@@ -135,7 +137,7 @@ expect "kfl14-sim swap bench --flash " win4 mx16 none
 expect "kfl14-sim swap bench --rom g" game.gb
 expect "kfl14-sim reset b" bench
 expect "kfl14-sim dat b" bench
-expect "kfl14-sim mkrom x.gb --type mb" mbc1 mbc3 mbc5 mbc2
+expect "kfl14-sim mkrom x.gb --type mb" mbc1 mbc3 mbc5 mbc2 mbc7
 expect "kfl14-sim mkrom x.gb --ram 1" 128K
 expect "kfl14-sim mkrom x.gb --size 2" 256K 2M
 got=$(replies "kfl14-sim mkrom x.gb --")
@@ -143,9 +145,10 @@ for option in --size --type --title --ram --seed --force; do
     grep -qx -- "$option" <<< "$got" || { echo "FAILED: 'kfl14-sim mkrom x.gb --<TAB>' lacks $option: $(echo $got)"; failures=$((failures + 1)); }
 done
 expect "kfl14-sim new b --pho" --photos
+expect "kfl14-sim new b --photos 3 --del" --deleted
 
 # kfl14-photos: the options, palettes and scales; the save a file, DIR a folder.
-expect "kfl14-photos --" --palette --scale --all --thumbnails --frames --force --help --version
+expect "kfl14-photos --" --palette --scale --all --thumbnails --frames --force --verbose --help --version
 expect "kfl14-photos --palette " grey dmg
 expect "kfl14-photos --scale " 1 2 3 4 5 6 7 8
 expect "kfl14-photos g" game.gb

@@ -2,6 +2,7 @@
 
 #include <png.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <sstream>
@@ -74,8 +75,15 @@ void Save::put(unsigned slot, uint8_t position, uint8_t frame)
     const std::vector<uint8_t> thumbnail = tiles_of(thumbnail_of_slot(slot));
     std::memcpy(bytes.data() + base, photo.data(), photo.size());
     std::memcpy(bytes.data() + base + 0xE00, thumbnail.data(), thumbnail.size());
-    bytes[base + 0xFB0] = frame;
+    set_frame_bytes(slot, frame, frame);
     for (size_t at : vector_at) bytes[at + slot - 1] = position;
+}
+
+void Save::set_frame_bytes(unsigned slot, uint8_t first, uint8_t copy)
+{
+    const size_t base = 0x2000 + 0x1000 * (slot - 1);
+    bytes[base + 0xF54] = first;
+    bytes[base + 0xFB0] = copy;
 }
 
 void Save::damage_first_copy()
@@ -86,24 +94,71 @@ void Save::damage_first_copy()
 
 void Save::damage_second_copy() { bytes[vector_at[1] + 34] = 'C'; }
 
-uint8_t frame_pixel(unsigned frame, unsigned x, unsigned y)
+size_t frame_at(unsigned frame)
 {
-    const unsigned tile = (x / 8 + 20 * (y / 8) + frame) % 80;
-    return mixed(1000 + tile, x % 8, y % 8);
+    return frame < 9 ? 0xD0000 + 0x688 * frame : 0xD4000 + 0x688 * (frame - 9);
 }
 
-std::vector<uint8_t> camera_rom()
+namespace {
+
+// The border's 136 tile places in the order of a frame's map: rows 0, 1,
+// 16 and 17 whole, then columns 0-1 of rows 2-15, then columns 18-19.
+std::vector<std::pair<unsigned, unsigned>> border_in_map_order()
 {
-    std::vector<uint8_t> rom(1024 * 1024, 0x00);
+    std::vector<std::pair<unsigned, unsigned>> places;  // column, row
+    for (unsigned row : {0u, 1u, 16u, 17u})
+        for (unsigned column = 0; column < 20; ++column) places.emplace_back(column, row);
+    for (unsigned first : {0u, 18u})
+        for (unsigned row = 2; row < 16; ++row)
+            for (unsigned column = first; column < first + 2; ++column) places.emplace_back(column, row);
+    return places;
+}
+
+}  // namespace
+
+size_t map_byte_at(unsigned column, unsigned row)
+{
+    const auto places = border_in_map_order();
+    for (size_t n = 0; n < places.size(); ++n)
+        if (places[n] == std::pair{column, row}) return 0x600 + n;
+    return 0;
+}
+
+namespace {
+
+// The tile frame f's map names for its n-th border place: every one of
+// the 96 is used, in an order of its own for each frame.
+unsigned map_tile(unsigned frame, unsigned n) { return (n * 7 + frame * 5) % 96; }
+unsigned tile_seed(unsigned frame, unsigned tile) { return 1000 + 96 * frame + tile; }
+
+}  // namespace
+
+uint8_t frame_pixel(unsigned frame, unsigned x, unsigned y)
+{
+    const auto places = border_in_map_order();
+    for (unsigned n = 0; n < places.size(); ++n)
+        if (places[n] == std::pair{x / 8, y / 8})
+            return mixed(tile_seed(frame, map_tile(frame, n)), x % 8, y % 8);
+    return 0;  // under the photo
+}
+
+std::vector<uint8_t> camera_rom(const std::string& title)
+{
+    std::vector<uint8_t> rom(1024 * 1024, 0xFF);
+    std::fill(rom.begin() + 0x100, rom.begin() + 0x150, uint8_t{0});
+    std::copy(title.begin(), title.end(), rom.begin() + 0x134);
     rom[0x147] = 0xFC;
+    rom[0x148] = 0x05;
+    rom[0x149] = 0x04;
+    const auto places = border_in_map_order();
     for (unsigned frame = 0; frame < 18; ++frame) {
-        const size_t record = 0xD0000 + 0x700 * frame;
-        for (unsigned tile = 0; tile < 80; ++tile) {
-            const std::vector<uint8_t> bytes = tiles_of(known_picture(8, 8, 1000 + tile));
-            std::memcpy(rom.data() + record + tile * 16, bytes.data(), 16);
+        const size_t at = frame_at(frame);
+        for (unsigned tile = 0; tile < 96; ++tile) {
+            const std::vector<uint8_t> bytes = tiles_of(known_picture(8, 8, tile_seed(frame, tile)));
+            std::memcpy(rom.data() + at + tile * 16, bytes.data(), 16);
         }
-        for (unsigned n = 0; n < 20 * 18; ++n)
-            rom[record + 0x500 + n] = static_cast<uint8_t>((n + frame) % 80);
+        for (unsigned n = 0; n < places.size(); ++n)
+            rom[at + 0x600 + n] = static_cast<uint8_t>(map_tile(frame, n));
     }
     return rom;
 }

@@ -26,6 +26,8 @@ struct Save {
     // Slot (1-30) holds the known photo and thumbnail of seed slot; listed
     // at album position (0-29) in both copies, or unlisted (0xFF).
     void put(unsigned slot, uint8_t position, uint8_t frame = 0);
+    // The slot's frame byte at 0xF54 and its copy at 0xFB0.
+    void set_frame_bytes(unsigned slot, uint8_t first, uint8_t copy);
     void damage_first_copy();  // "Magic" broken, the vector garbage
     void damage_second_copy();
 };
@@ -33,9 +35,14 @@ struct Save {
 photos::Picture photo_of_slot(unsigned slot);
 photos::Picture thumbnail_of_slot(unsigned slot);
 
-// A 1 MB Camera ROM (cartridge type 0xFC) whose 18 frames hold tiles of
-// known pixels, frame f's map naming tile (column + 20 row + f) % 80.
-std::vector<uint8_t> camera_rom();
+// A 1 MB Camera ROM (cartridge type 0xFC) laid out as the Camera's: 18
+// frames of 96 tiles of known pixels, each followed by the map of its
+// border; the rest of the ROM 0xFF.
+std::vector<uint8_t> camera_rom(const std::string& title = "GAMEBOYCAMERA");
+// Where frame f starts in that ROM, and where its map byte for the border
+// tile at (column, row) lies (from the frame's start).
+size_t frame_at(unsigned frame);
+size_t map_byte_at(unsigned column, unsigned row);
 // Pixel (x, y) of the frame f on the 160 x 144 screen, outside the photo.
 uint8_t frame_pixel(unsigned frame, unsigned x, unsigned y);
 

@@ -1,6 +1,8 @@
 // kfl14-photos as a program: its command line, and the whole way on a
-// Camera bench made by kfl14-sim: kfl14 -bsc saves the SRAM, kfl14-photos
-// writes the photos of the test patterns the bench holds.
+// Camera bench made by kfl14-sim: kfl14 -bsc saves the SRAM, kfl14 -b the
+// ROM with its frames, kfl14-photos writes the photos of the test patterns
+// the bench holds. The bench's album and frames are also held against the
+// Camera's layout as the tests read it.
 #include <sys/stat.h>
 
 #include <gmock/gmock.h>
@@ -18,6 +20,7 @@
 #include "photos/palette.h"
 #include "photos/picture.h"
 #include "sim/bench/camera_album.h"
+#include "sim/bench/camera_frames.h"
 #include "tests/photos/camera_files.h"
 #include "tests/support/files.h"
 #include "tests/support/process.h"
@@ -140,6 +143,220 @@ TEST_F(PhotosProgram, TheWholeWayOnACameraBench)
     EXPECT_EQ(r.code, 1);
     EXPECT_THAT(r.err, testing::HasSubstr("give --force"));
     EXPECT_EQ(test::snapshot(dir_ / "photos"), written);
+}
+
+// The largest and the smallest scale are taken.
+TEST_F(PhotosProgram, ScalesOneToEight)
+{
+    phototest::Save save;
+    save.put(1, 0);
+    test::write_bytes(dir_ / "camera.sav", save.bytes);
+    for (const unsigned scale : {1u, 8u}) {
+        const std::string out = "scale" + std::to_string(scale);
+        const test::Result r = run("kfl14-photos", {"camera.sav", out, "--scale", std::to_string(scale)});
+        ASSERT_EQ(r.code, 0) << r.err;
+        const phototest::Png png = phototest::read_png(dir_ / (out + "/photo-01.png"));
+        ASSERT_TRUE(png.ok) << png.error;
+        EXPECT_EQ(png.width, 128 * scale);
+        EXPECT_EQ(png.height, 112 * scale);
+        EXPECT_EQ(phototest::first_difference(png, phototest::photo_of_slot(1),
+                                              photos::named_palettes()[0].colours, scale),
+                  "");
+    }
+}
+
+// The bench's Camera ROM read back with kfl14 -b, its frames drawn round
+// the photos; two photos deleted on the bench, the rest numbered as the
+// Camera shows them.
+TEST_F(PhotosProgram, FramesAndDeletedPhotosTheWholeWay)
+{
+    test::Result r = run("kfl14-sim", {"mkrom", "camera.gb", "--size", "1M", "--type", "camera"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_THAT(r.out, testing::HasSubstr(", the Camera's 18 test frames in banks 0x34-0x35\n"));
+    r = run("kfl14-sim",
+            {"new", "bench", "--flash", "none", "--rom", "camera.gb", "--photos", "20", "--deleted", "8,22"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_THAT(r.out, testing::HasSubstr(", 20 test photos in the SRAM, those of slots 8 and 22 deleted\n"));
+    ASSERT_EQ(run("kfl14", {"-bsc", "album.sav"}, {"KFL14_SIM=bench"}).code, 0);
+    r = run("kfl14", {"-b", "backup.gb"}, {"KFL14_SIM=bench"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    r = run("kfl14-photos", {"album.sav", "photos", "--frames", "backup.gb", "--all"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+
+    // Test photos 2 (slot 8) and 4 (slot 22) are gone: the Camera shows
+    // the other 18 as 1 to 18, then --all adds the deleted by slot.
+    struct Shown {
+        std::string file;
+        unsigned test_photo;
+        std::string what;
+    };
+    std::vector<Shown> shown;
+    for (unsigned test_photo = 1; test_photo <= 20; ++test_photo)
+        if (test_photo != 2 && test_photo != 4) {
+            char name[32];
+            std::snprintf(name, sizeof name, "photo-%02zu.png", shown.size() + 1);
+            shown.push_back({name, test_photo,
+                             "photo " + std::to_string(shown.size() + 1) + " of the album (slot " +
+                                 std::to_string(sim::camera_test_slot(test_photo)) + ")"});
+        }
+    shown.push_back({"deleted-slot-08.png", 2, "the deleted photo in slot 8"});
+    shown.push_back({"deleted-slot-22.png", 4, "the deleted photo in slot 22"});
+    for (const Shown& s : shown) {
+        SCOPED_TRACE(s.file);
+        EXPECT_THAT(r.out, testing::HasSubstr("wrote photos/" + s.file + ": " + s.what + ", 160 x 144\n"));
+        photos::Picture expected(160, 144);
+        const unsigned frame = sim::camera_test_frame(s.test_photo);
+        for (unsigned y = 0; y < 144; ++y)
+            for (unsigned x = 0; x < 160; ++x)
+                expected.set(x, y,
+                             x >= 16 && x < 144 && y >= 16 && y < 128
+                                 ? sim::camera_test_pixel(s.test_photo, x - 16, y - 16)
+                                 : sim::camera_test_frame_pixel(frame, x, y));
+        const phototest::Png png = phototest::read_png(dir_ / ("photos/" + s.file));
+        ASSERT_TRUE(png.ok) << png.error;
+        EXPECT_EQ(phototest::first_difference(png, expected, photos::named_palettes()[0].colours), "");
+    }
+    EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 21);
+}
+
+// The bench's frames as the Camera's ROM lays them out: read here from the
+// offsets of the layout, every map byte a tile of the frame's 96, every
+// tile the frame's picture; the 18 frames told apart.
+TEST_F(PhotosProgram, TheBenchFramesFollowTheCameraLayout)
+{
+    ASSERT_EQ(run("kfl14-sim", {"mkrom", "camera.gb", "--size", "1M", "--type", "camera"}).code, 0);
+    const std::vector<uint8_t> rom = test::read_bytes(dir_ / "camera.gb");
+    ASSERT_EQ(rom.size(), 1024 * 1024u);
+    std::vector<photos::Picture> frames;
+    for (unsigned frame = 0; frame < 18; ++frame) {
+        SCOPED_TRACE("frame " + std::to_string(frame));
+        photos::Picture screen(160, 144);
+        for (unsigned row = 0; row < 18; ++row)
+            for (unsigned column = 0; column < 20; ++column) {
+                if (column >= 2 && column < 18 && row >= 2 && row < 16) continue;
+                const uint8_t tile = rom[phototest::frame_at(frame) + phototest::map_byte_at(column, row)];
+                ASSERT_LT(tile, 96) << "column " << column << ", row " << row;
+                const size_t at = phototest::frame_at(frame) + tile * 16u;
+                for (unsigned y = 0; y < 8; ++y)
+                    for (unsigned x = 0; x < 8; ++x) {
+                        const unsigned bit = 7 - x;
+                        screen.set(column * 8 + x, row * 8 + y,
+                                   static_cast<uint8_t>((rom[at + y * 2] >> bit & 1) |
+                                                        (rom[at + y * 2 + 1] >> bit & 1) << 1));
+                    }
+            }
+        for (unsigned y = 0; y < 144; ++y)
+            for (unsigned x = 0; x < 160; ++x) {
+                if (x >= 16 && x < 144 && y >= 16 && y < 128) continue;
+                ASSERT_EQ(screen.at(x, y), sim::camera_test_frame_pixel(frame, x, y)) << x << ", " << y;
+            }
+        for (const photos::Picture& other : frames) EXPECT_NE(other.pixels, screen.pixels);
+        frames.push_back(screen);
+    }
+    // The global checksum counts the frames: the 16-bit sum of every byte
+    // but its own two.
+    uint16_t sum = 0;
+    for (size_t n = 0; n < rom.size(); ++n)
+        if (n != 0x14E && n != 0x14F) sum = static_cast<uint16_t>(sum + rom[n]);
+    EXPECT_EQ(sum, rom[0x14E] << 8 | rom[0x14F]);
+}
+
+// The Camera's state vector as the bench leaves it, read with the layout:
+// 30 bytes, "Magic", and the checksum (the 8-bit sum plus 0x2F, the XOR
+// with 0x15), in both copies.
+TEST_F(PhotosProgram, TheBenchAlbumIsTheCamerasOwn)
+{
+    ASSERT_EQ(run("kfl14-sim", {"mkrom", "camera.gb", "--size", "1M", "--type", "camera"}).code, 0);
+    struct Case {
+        std::vector<std::string> options;
+        std::vector<uint8_t> vector;  // the 30 bytes
+    };
+    std::vector<uint8_t> empty(30, 0xFF);
+    std::vector<uint8_t> five(30, 0xFF);
+    for (unsigned number = 1; number <= 5; ++number)
+        five[sim::camera_test_slot(number) - 1] = static_cast<uint8_t>(number - 1);
+    std::vector<uint8_t> deleted = five;
+    deleted[sim::camera_test_slot(3) - 1] = 0xFF;
+    deleted[sim::camera_test_slot(1) - 1] = 0xFF;
+    const Case cases[] = {
+        {{}, empty},
+        {{"--photos", "5"}, five},
+        {{"--photos", "5", "--deleted", "15,1"}, deleted},
+    };
+    unsigned n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.options));
+        const std::string bench = "bench" + std::to_string(n++);
+        std::vector<std::string> args = {"new", bench, "--flash", "none", "--rom", "camera.gb"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        test::Result r = run("kfl14-sim", args);
+        ASSERT_EQ(r.code, 0) << r.err;
+        const std::string save = bench + ".sav";
+        ASSERT_EQ(run("kfl14", {"-bsc", save}, {"KFL14_SIM=" + bench}).code, 0);
+        const std::vector<uint8_t> bytes = test::read_bytes(dir_ / save);
+        ASSERT_EQ(bytes.size(), 128 * 1024u);
+        uint8_t sum = 0x2F;
+        uint8_t parity = 0x15;
+        for (uint8_t b : c.vector) {
+            sum = static_cast<uint8_t>(sum + b);
+            parity ^= b;
+        }
+        std::vector<uint8_t> copy = c.vector;
+        copy.insert(copy.end(), {'M', 'a', 'g', 'i', 'c', sum, parity});
+        for (long at : {0x11B2L, 0x11D7L})
+            EXPECT_EQ(std::vector<uint8_t>(bytes.begin() + at, bytes.begin() + at + 37), copy) << at;
+        // A deleted photo stays in its slot, as on the Camera.
+        for (unsigned number = 1; number <= 5 && !c.options.empty(); ++number) {
+            photos::Picture expected(128, 112);
+            for (unsigned y = 0; y < 112; ++y)
+                for (unsigned x = 0; x < 128; ++x) expected.set(x, y, sim::camera_test_pixel(number, x, y));
+            const long slot = 0x2000 + 0x1000 * static_cast<long>(sim::camera_test_slot(number) - 1);
+            EXPECT_EQ(std::vector<uint8_t>(bytes.begin() + slot, bytes.begin() + slot + 0xE00),
+                      phototest::tiles_of(expected))
+                << "test photo " << number;
+            EXPECT_EQ(bytes[static_cast<size_t>(slot) + 0xF54], sim::camera_test_frame(number));
+            EXPECT_EQ(bytes[static_cast<size_t>(slot) + 0xFB0], sim::camera_test_frame(number));
+        }
+    }
+    // A new Camera's album lists no photo, and holds none to add with --all.
+    test::Result r = run("kfl14-photos", {"bench0.sav", "photos", "--all"});
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.err, "kfl14-photos: bench0.sav lists no photo: nothing written\n");
+    EXPECT_FALSE(std::filesystem::exists(dir_ / "photos"));
+}
+
+TEST_F(PhotosProgram, DeletedNamesSlotsThatHoldTestPhotos)
+{
+    ASSERT_EQ(run("kfl14-sim", {"mkrom", "camera.gb", "--size", "1M", "--type", "camera"}).code, 0);
+    struct Case {
+        std::vector<std::string> options;
+        int code;
+        std::string err;
+    };
+    const Case cases[] = {
+        {{"--photos", "3", "--deleted", "2"},
+         1,
+         "kfl14-sim: --deleted 2: slot 2 holds none of the 3 test photos; they are in slots 1, 8, 15\n"},
+        {{"--photos", "1", "--deleted", "1,8"},
+         1,
+         "kfl14-sim: --deleted 8: slot 8 holds none of the 1 test photos; they are in slot 1\n"},
+        {{"--deleted", "1"}, 1, "kfl14-sim: --deleted deletes test photos: give --photos N as well\n"},
+        {{"--photos", "3", "--deleted", "31"}, 2, ""},
+        {{"--photos", "3", "--deleted", "0"}, 2, ""},
+        {{"--photos", "3", "--deleted", "one"}, 2, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.options));
+        std::vector<std::string> args = {"new", "bench", "--flash", "none", "--rom", "camera.gb"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        const test::Result r = run("kfl14-sim", args);
+        EXPECT_EQ(r.code, c.code);
+        if (!c.err.empty()) {
+            EXPECT_EQ(r.err, c.err);
+        }
+        EXPECT_FALSE(std::filesystem::exists(dir_ / "bench"));
+    }
 }
 
 // kfl14-photos stops as kfl14 does on every stop signal: at the next picture,

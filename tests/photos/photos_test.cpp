@@ -23,6 +23,7 @@
 #include "photos/camera_save.h"
 #include "photos/export.h"
 #include "photos/palette.h"
+#include "photos/picture.h"
 #include "tests/photos/camera_files.h"
 #include "tests/support/files.h"
 #include "tests/support/process.h"
@@ -162,10 +163,24 @@ const SaveCase save_cases[] = {
      .first_copy_damaged = true,
      .written = {{1, 1}, {2, 2}, {3, 30}},
      .note = "first copy lacks \"Magic\": the album is read from its second copy"},
-    {.name = "gaps_keep_their_album_numbers",
+    // The Camera numbers the album 1 to n in the order of the places.
+    {.name = "gaps_are_closed_as_the_camera_numbers",
      .slots = {{7, 4}, {9, 0}},
      .thumbnails = true,
-     .written = {{1, 9}, {5, 7}}},
+     .written = {{1, 9}, {2, 7}}},
+    {.name = "deleted_photos_renumber_the_rest",
+     .slots = {{1, 0}, {2, 0xFF}, {3, 2}, {4, 3}, {5, 0xFF}, {6, 5}, {7, 6}, {8, 7}},
+     .written = {{1, 1}, {2, 3}, {3, 4}, {4, 6}, {5, 7}, {6, 8}}},
+    {.name = "deleted_photos_with_all_after_the_renumbered",
+     .slots = {{1, 0}, {2, 0xFF}, {3, 2}, {4, 3}, {5, 0xFF}, {6, 5}, {7, 6}, {8, 7}},
+     .all = true,
+     .thumbnails = true,
+     .written = {{1, 1}, {2, 3}, {3, 4}, {4, 6}, {5, 7}, {6, 8}, {0, 2}, {0, 5}}},
+    {.name = "a_place_of_30_or_more_counts_as_deleted",
+     .slots = {{3, 30}, {4, 0xFE}, {5, 29}},
+     .all = true,
+     .written = {{1, 5}, {0, 3}, {0, 4}},
+     .note = "slot 3 gives album position 30, beyond the 30: its photo counts as deleted"},
     {.name = "a_position_given_twice_counts_once",
      .slots = {{4, 0}, {5, 0}},
      .all = true,
@@ -262,6 +277,16 @@ TEST_P(SaveTable, WritesEveryListedPhotoAndTheSheet)
             for (unsigned x = left; x < left + 60; ++x) inked |= sheet.at(x, y) == grey[3];
         EXPECT_TRUE(inked) << "picture " << n << " has no label";
         for (unsigned x = left; x < left + 60; ++x) EXPECT_EQ(sheet.at(x, top + 123), grey[0]);
+        // Its text: the Camera's number and the slot, or the slot of a
+        // deleted photo.
+        const unsigned number = c.written[n].first;
+        photos::Picture label(128, 7);
+        photos::draw_text(label,
+                          number != 0 ? std::to_string(number) + " SLOT " + std::to_string(slot)
+                                      : "SLOT " + std::to_string(slot) + " DEL",
+                          0, 0, 3);
+        EXPECT_EQ(first_difference(sheet, label, grey, 1, left, top + 115), "")
+            << "the label of picture " << n;
     }
 }
 
@@ -370,22 +395,28 @@ TEST_F(Photos, FramesSurroundThePhotosTheyWereTakenWith)
     save.put(2, 1, 5);
     save.put(30, 2, 17);
     save.put(12, 3, 40);  // no such frame
+    save.put(20, 4, 8);   // the last of bank 0x34
+    save.put(21, 5, 9);   // the first of bank 0x35
     photos::ExportOptions o = options(save);
     test::write_bytes(dir_ / "camera.gb", phototest::camera_rom());
     o.frames = dir_ / "camera.gb";
     const Outcome r = run_export(o);
     ASSERT_EQ(r.code, 0) << r.err;
     EXPECT_EQ(r.err,
-              "kfl14-photos: slot 12 names frame 40, and the Camera's frames are 0 to 17: its photo is "
-              "drawn without one\n");
+              "kfl14-photos: slot 12 names frame 40 (its byte 0xF54; the copy at 0xFB0 holds 40), and the "
+              "Camera's frames are 0 to 17: its photo is drawn without one\n");
     struct Framed {
         const char* name;
         unsigned slot;
         int frame;  // -1: none
     };
     const photos::Picture blank(160, 144);
-    for (const Framed& f :
-         {Framed{"photo-01", 1, 0}, {"photo-02", 2, 5}, {"photo-03", 30, 17}, {"photo-04", 12, -1}}) {
+    for (const Framed& f : {Framed{"photo-01", 1, 0},
+                            {"photo-02", 2, 5},
+                            {"photo-03", 30, 17},
+                            {"photo-04", 12, -1},
+                            {"photo-05", 20, 8},
+                            {"photo-06", 21, 9}}) {
         const Png png = read_png(o.dir + "/" + f.name + ".png");
         ASSERT_TRUE(png.ok) << png.error;
         ASSERT_EQ(png.width, 160u);
@@ -412,10 +443,60 @@ TEST_F(Photos, FramesSurroundThePhotosTheyWereTakenWith)
     // The sheet holds the framed photos: cells of 168 x 162.
     const Png sheet = read_png(o.dir + "/album.png");
     ASSERT_TRUE(sheet.ok) << sheet.error;
-    EXPECT_EQ(sheet.width, 4 * 168u);
+    EXPECT_EQ(sheet.width, 6 * 168u);
     EXPECT_EQ(sheet.height, 162u);
     EXPECT_EQ(first_difference(sheet, phototest::photo_of_slot(30), grey, 1, 2 * 168 + 4 + 16, 4 + 16), "");
     EXPECT_EQ(sheet.at(2 * 168 + 4, 4), grey[phototest::frame_pixel(17, 0, 0)]);
+}
+
+// The frame byte at 0xF54 decides; its copy at 0xFB0 only when 0xF54 names
+// no frame. --verbose says which was read, and where each photo is.
+TEST_F(Photos, TheFrameByteAndItsCopy)
+{
+    Save save;
+    save.put(1, 0);
+    save.set_frame_bytes(1, 3, 3);
+    save.put(2, 4);
+    save.set_frame_bytes(2, 200, 7);
+    save.put(3, 9);
+    save.set_frame_bytes(3, 5, 11);
+    save.put(4, 12);
+    save.set_frame_bytes(4, 18, 40);
+    save.put(5, 0xFF);
+    save.set_frame_bytes(5, 17, 0);
+    photos::ExportOptions o = options(save);
+    test::write_bytes(dir_ / "camera.gb", phototest::camera_rom());
+    o.frames = dir_ / "camera.gb";
+    o.verbose = true;
+    o.all = true;
+    const Outcome r = run_export(o);
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(
+        r.err,
+        "kfl14-photos: photo 1 is in slot 1, album position 0 in the state vector; its frame is 3, from "
+        "the slot's byte 0xF54\n"
+        "kfl14-photos: photo 2 is in slot 2, album position 4 in the state vector; its frame is 7, from "
+        "the slot's byte 0xFB0 (0xF54 holds 200, which names no frame)\n"
+        "kfl14-photos: photo 3 is in slot 3, album position 9 in the state vector; its frame is 5, from "
+        "the slot's byte 0xF54\n"
+        "kfl14-photos: slot 4 names frame 18 (its byte 0xF54; the copy at 0xFB0 holds 40), and the "
+        "Camera's frames are 0 to 17: its photo is drawn without one\n"
+        "kfl14-photos: photo 4 is in slot 4, album position 12 in the state vector; neither its byte 0xF54 "
+        "(18) nor 0xFB0 (40) names a frame\n"
+        "kfl14-photos: the deleted photo in slot 5; its frame is 17, from the slot's byte 0xF54\n");
+    for (const auto& [name, frame] : {std::pair{"photo-01", 3},
+                                      {"photo-02", 7},
+                                      {"photo-03", 5},
+                                      {"photo-04", -1},
+                                      {"deleted-slot-05", 17}}) {
+        const Png png = read_png(o.dir + "/" + name + ".png");
+        ASSERT_TRUE(png.ok) << png.error;
+        photos::Picture border(160, 16);
+        for (unsigned y = 0; y < 16; ++y)
+            for (unsigned x = 0; x < 160; ++x)
+                border.set(x, y, frame < 0 ? 0 : phototest::frame_pixel(static_cast<unsigned>(frame), x, y));
+        EXPECT_EQ(first_difference(png, border, grey), "") << name;
+    }
 }
 
 TEST_F(Photos, WithoutFramesNoFrameIsDrawn)
@@ -492,11 +573,25 @@ const Refusal refusals[] = {
          o.frames = dir + "/rom-fifo";
          ::mkfifo(o.frames.c_str(), 0600);
      }},
-    {"frame_map_beyond_its_tiles", "frame 5 names tile 80 at column 3, row 0, beyond its 80",
+    // A frame the photos do not use is judged all the same.
+    {"frame_map_beyond_its_tiles",
+     "frame 5 (at 0xD20A8) names tile 96 for column 3, row 0 (map byte 0x603), and a frame holds 96 tiles",
      [](const std::string& dir, photos::ExportOptions& o) {
          std::vector<uint8_t> rom = phototest::camera_rom();
-         rom[0xD0000 + 5 * 0x700 + 0x500 + 3] = 80;
+         rom[phototest::frame_at(5) + phototest::map_byte_at(3, 0)] = 96;
          test::write_bytes(o.frames = dir + "/camera.gb", rom);
+     }},
+    {"frame_map_of_the_second_bank_beyond_its_tiles",
+     "frame 12 (at 0xD5398) names tile 255 for column 19, row 15 (map byte 0x687)",
+     [](const std::string& dir, photos::ExportOptions& o) {
+         std::vector<uint8_t> rom = phototest::camera_rom();
+         rom[phototest::frame_at(12) + phototest::map_byte_at(19, 15)] = 255;
+         test::write_bytes(o.frames = dir + "/camera.gb", rom);
+     }},
+    {"frames_rom_of_the_hello_kitty_edition",
+     "its title is \"POCKETCAMERA_SN\", the Hello Kitty edition's, whose 25 frames are laid out otherwise",
+     [](const std::string& dir, photos::ExportOptions& o) {
+         test::write_bytes(o.frames = dir + "/camera.gb", phototest::camera_rom("POCKETCAMERA_SN"));
      }},
 };
 

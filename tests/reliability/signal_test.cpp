@@ -112,6 +112,7 @@ protected:
         fs::create_directories(scratch_ / "work");
         tool({"mkrom", "game.gb", "--size", "64K", "--type", "0x1B", "--ram", "3"});
         tool({"mkrom", "mbc1.gb", "--size", "2M", "--type", "mbc1", "--ram", "8K"});
+        tool({"mkrom", "mbc5.gb", "--size", "64K", "--type", "0x1B", "--ram", "128K"});
         test::write_bytes(scratch_ / "work/save.sav", test::random_bytes(131072, 17));
     }
 
@@ -147,7 +148,7 @@ TEST_P(SignalDuringARun, EndsAtOnceWithTheCardIdleAndTheBenchSaved)
     ASSERT_EQ(whole.err, test::with_hash_lines(c.err, scratch_ / "work"));
     // A backup or save writes beside its file: a stopped one leaves the
     // file of the whole run as it was, and nothing else.
-    const bool saves = c.args[0].rfind("-b", 0) == 0;
+    const bool saves = c.args[0].rfind("-b", 0) == 0 || c.args[0] == "--backup-save";
     const std::string saved = saves ? read_text(scratch_ / ("work/" + c.args[1])) : "";
     if (saves) {
         ASSERT_FALSE(saved.empty());
@@ -235,6 +236,18 @@ INSTANTIATE_TEST_SUITE_P(
         Command{"sram_load", {"--flash", "mx16"}, {"-lsa", "save.sav"}},
         Command{"sram_bank_save_mbc1", {"--flash", "none", "--rom", "mbc1.gb"}, {"-bs3", "b3.sav"}},
         Command{"sram_test", {"--flash", "mx16"}, {"-tsf"}},
+        Command{
+            "backup_save",
+            {"--flash", "none", "--rom", "mbc5.gb"},
+            {"--backup-save", "bk.sav"},
+            "kfl14: bk.sav: saved RAM of 128 KB (cartridge type 0x1B, RAM size code 0x04)\n{hashes bk.sav}"},
+        // Stopped mid-restore, nothing is said of it: no line of a restore
+        // read back, no hashes.
+        Command{"restore_save",
+                {"--flash", "none", "--rom", "mbc5.gb"},
+                {"--restore-save", "save.sav"},
+                "kfl14: save.sav: restored and read back: RAM of 128 KB (cartridge type 0x1B, RAM size code "
+                "0x04)\n{hashes save.sav}"},
         Command{"erase_win4", {"--flash", "win4", "--sram", "32K", "--rom", "game.gb"}, {"-e"}},
         Command{"id", {"--flash", "mx16"}, {"-i"}}),
     [](const testing::TestParamInfo<Command>& p) { return std::string(p.param.name); });

@@ -122,6 +122,18 @@ void PrintTo(const BankLimitCase& c, std::ostream* os) { *os << c.name; }
 class SramBankLimit : public SramFixture, public ::testing::WithParamInterface<BankLimitCase> {};
 
 // The last bank is 3 of 4 and 15 of 16. A bank beyond it is refused before
+
+// A refused bank number: the command has read the cartridge's header
+// (0x100-0x14F, to say what it announces) and written nothing.
+constexpr size_t header_bytes = 0x50;
+void expect_only_the_header_read(const std::vector<CardOp>& ops)
+{
+    EXPECT_TRUE(cart_writes(ops).empty());
+    const std::vector<CardOp> reads = cart_reads(ops);
+    ASSERT_EQ(reads.size(), header_bytes);
+    for (size_t n = 0; n < header_bytes; ++n) EXPECT_EQ(reads[n].address, 0x100 + n);
+}
+
 // anything happens: no port access, no file created.
 TEST_P(SramBankLimit, SaveOneBank)
 {
@@ -141,7 +153,7 @@ TEST_P(SramBankLimit, SaveOneBank)
     } else {
         EXPECT_EQ(status, 0xFF);
         EXPECT_EQ(output, "bank number error!!!\a\n");
-        EXPECT_TRUE(accesses().empty());
+        expect_only_the_header_read(decode_card(accesses()));
         EXPECT_FALSE(file_exists(path("bank.sav")));
     }
     EXPECT_EQ(sram(), original);
@@ -169,7 +181,7 @@ TEST_P(SramBankLimit, LoadOneBank)
     } else {
         EXPECT_EQ(status, 0xFF);
         EXPECT_EQ(output, "bank number error!!!\a\n");
-        EXPECT_TRUE(accesses().empty());
+        expect_only_the_header_read(decode_card(accesses()));
     }
     EXPECT_EQ(sram(), expected);
     EXPECT_EQ(fptr, nullptr);
@@ -327,7 +339,7 @@ TEST_F(SramTransferFailure, SaveToNameThatCannotBeCreated)
         bench().clear();
         EXPECT_EQ(fail(read_8k_sram_to_file, cmd_save_sram_bank, name, 1),
                   "open error !!!\a\nwrite file 64kbits error\a\n");
-        EXPECT_EQ(cart_reads(decode_card(accesses())).size(), bank_bytes);
+        EXPECT_EQ(cart_reads(decode_card(accesses())).size(), header_bytes + bank_bytes);
     }
     EXPECT_FALSE(file_exists(path("missing_dir")));
     EXPECT_EQ(sram(), original);

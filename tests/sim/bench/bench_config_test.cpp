@@ -131,11 +131,11 @@ TEST(BenchConfig, TheFileOfADefaultBenchKeepsItsText)
 card_port = 1
 # flash chip: win4 (Winbond 4-Mbit, 512 KB), mx16 (Macronix 16-Mbit, 2 MB) or none (a mask ROM)
 flash = 'mx16'
-# flash on a flash cartridge; none, mbc1, mbc3, mbc5, camera or mbc2 with a mask ROM
+# flash on a flash cartridge; none, mbc1, mbc3, mbc5, camera, mbc2 or mbc7 with a mask ROM
 mapper = 'flash'
 # bytes of rom.bin: the flash chip's capacity, or the mask ROM's size
 rom_size = 2097152
-# bytes of sram.bin: 0, 8192, 32768 or 131072, no more than the mapper reaches; 512 with mbc2, its own RAM
+# bytes of sram.bin: 0, 2048, 8192, 32768, 65536 or 131072, no more than the mapper reaches; 512 with mbc2, its own RAM; 256 with mbc7, its own RAM
 sram_size = 131072
 # the kernel is built with CONFIG_PARPORT_PC_FIFO (Debian's is not): only then, and on a port with an interrupt, does it list an ECP+EPP chip with ECP
 kernel_fifo = false
@@ -248,7 +248,7 @@ TEST(BenchConfig, WrongFileTextIsRefusedNamingTheKeyAndLeavesTheConfigAlone)
     };
     const Case cases[] = {
         {"flash = 'mx17'\n", {"flash", "win4, mx16 or none"}},
-        {"mapper = 'mbc7'\n", {"mapper", "mbc2"}},
+        {"mapper = 'mbc6'\n", {"mapper", "mbc7"}},
         {"flash = 16\n", {"flash", "win4, mx16 or none"}},
         {"card_port = 'one'\n", {"card_port", "a number"}},
         {"card_port = 3\n", {"card_port", "0 to 2"}},
@@ -327,7 +327,7 @@ TEST(BenchConfig, SettingsThatDoNotGoTogetherAreRefused)
              c.rom_size = 64 * 1024;
          },
          "32768 to 32768"},
-        {"sram_64k", [](sim::Config& c) { c.sram_size = 64 * 1024; }, "sram_size = 65536"},
+        {"sram_48k", [](sim::Config& c) { c.sram_size = 48 * 1024; }, "sram_size = 49152"},
         {"sram_0", [](sim::Config& c) { c.sram_size = 0; }, ""},
         {"three_ports", [](sim::Config& c) { c.ports.assign(3, sim::Port{}); }, "at most 2"},
         {"same_base_twice",
@@ -399,12 +399,12 @@ TEST(BenchConfig, SramBeyondWhatTheMapperReachesIsRefusedNamingTheLimit)
     const Case cases[] = {
         {sim::Mapper::none, 32 * k, 8 * k},      {sim::Mapper::mbc1, 64 * k, 32 * k},
         {sim::Mapper::mbc1, 512 * k, 32 * k},    {sim::Mapper::mbc1, 1024 * k, 8 * k},
-        {sim::Mapper::mbc1, 2048 * k, 8 * k},    {sim::Mapper::mbc3, 2048 * k, 32 * k},
+        {sim::Mapper::mbc1, 2048 * k, 8 * k},    {sim::Mapper::mbc3, 2048 * k, 64 * k},
         {sim::Mapper::mbc5, 8192 * k, 128 * k},  {sim::Mapper::camera, 1024 * k, 128 * k},
         {sim::Mapper::flash, 2048 * k, 128 * k},
     };
     for (const Case& c : cases) {
-        for (uint32_t sram : {0u, 8 * k, 32 * k, 128 * k}) {
+        for (uint32_t sram : {0u, 2 * k, 8 * k, 32 * k, 64 * k, 128 * k}) {
             sim::Config config;
             config.flash = c.mapper == sim::Mapper::flash ? sim::Flash::mx16 : sim::Flash::none;
             config.mapper = c.mapper;
@@ -441,11 +441,11 @@ TEST(BenchConfig, SramOfAMaskRomFromTheHeaderRamCode)
     };
     const Case cases[] = {
         {sim::Mapper::mbc5, 0, 0u, "code 0x00"},
-        {sim::Mapper::mbc5, 1, 0u, "taken as none"},
+        {sim::Mapper::mbc5, 1, 2 * k, "code 0x01"},
         {sim::Mapper::mbc1, 2, 8 * k, "code 0x02"},
         {sim::Mapper::mbc3, 3, 32 * k, "code 0x03"},
         {sim::Mapper::mbc5, 4, 128 * k, "code 0x04"},
-        {sim::Mapper::mbc5, 5, 128 * k, "rounded up to 128K"},
+        {sim::Mapper::mbc5, 5, 64 * k, "code 0x05"},
         {sim::Mapper::mbc5, 6, std::nullopt, "0x06"},
         {sim::Mapper::none, 0xFF, std::nullopt, "0xFF"},
         {sim::Mapper::camera, 0, 128 * k, "Pocket Camera"},

@@ -5,10 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "sim/hardware/machine.h"
+#include "sim/hardware/rtc.h"
 #include "tests/support/benches.h"
 #include "tests/support/sim_fixture.h"
 
@@ -157,7 +160,8 @@ const MapperCase mapper_cases[] = {
     {"mbc3_bank_7f", Mapper::mbc3, 2048 * kb, 32 * kb, {{0x2000, 0x7F}}, 0, 0x7F, -1},
     {"mbc3_ram_bank", Mapper::mbc3, 2048 * kb, 32 * kb, {{0x0000, 0x0A}, {0x4000, 2}}, 0, 1, 2},
     {"mbc3_ram_bank_wraps", Mapper::mbc3, 2048 * kb, 32 * kb, {{0x0000, 0x0A}, {0x4000, 7}}, 0, 1, 3},
-    {"mbc3_two_ram_bank_lines", Mapper::mbc3, 2048 * kb, 128 * kb, {{0x0000, 0x0A}, {0x4000, 6}}, 0, 1, 2},
+    {"mbc3_three_ram_bank_lines", Mapper::mbc3, 2048 * kb, 128 * kb, {{0x0000, 0x0A}, {0x4000, 6}}, 0, 1, 6},
+    {"mbc3_32k_aliases_4_to_7", Mapper::mbc3, 2048 * kb, 32 * kb, {{0x0000, 0x0A}, {0x4000, 6}}, 0, 1, 2},
     {"mbc5_bank_0_allowed", Mapper::mbc5, 8192 * kb, 128 * kb, {{0x2000, 0}}, 0, 0, -1},
     {"mbc5_bit_8", Mapper::mbc5, 8192 * kb, 128 * kb, {{0x2000, 0x34}, {0x3000, 1}}, 0, 0x134, -1},
     {"mbc5_low_byte_keeps_bit_8",
@@ -317,23 +321,122 @@ TEST(SimCamera, BankWithBit4ShowsTheRegisters)
     EXPECT_EQ(rig.sram[1], 0x00);
 }
 
-TEST(SimMbc3, ClockRegistersReplaceTheRam)
+// The host's time as the tests set it.
+int64_t test_now = 1'000'000'000;
+int64_t test_time() { return test_now; }
+
+struct HostTime {
+    HostTime() { sim::use_host_time(test_time); }
+    ~HostTime() { sim::use_host_time(nullptr); }
+};
+
+void latch(Pc& pc)
 {
+    pc.cart_write(0x6000, 0x00);
+    pc.cart_write(0x6000, 0x01);
+}
+
+// Registers 0x08-0x0C in the order seconds, minutes, hours, day low, day high.
+std::vector<uint8_t> read_clock(Pc& pc)
+{
+    std::vector<uint8_t> r;
+    for (uint8_t n = 0x08; n <= 0x0C; ++n) {
+        pc.cart_write(0x4000, n);
+        r.push_back(pc.cart_read(static_cast<uint16_t>(0xA000 + 0x123 * (n - 8))));
+    }
+    return r;
+}
+
+void write_clock(Pc& pc, const std::vector<uint8_t>& r)
+{
+    for (uint8_t n = 0x08; n <= 0x0C; ++n) {
+        pc.cart_write(0x4000, n);
+        pc.cart_write(0xB000, r[n - 8u]);
+    }
+}
+
+// Writes reach the clock's counter; reads show the latched copy, which
+// changes only at the next latch (0x00 then 0x01 at 0x6000). The window
+// shows the one register selected, wherever it is read.
+TEST(SimMbc3, ClockRegistersReplaceTheRamAndReadTheLatchedCopy)
+{
+    HostTime host;
+    test_now = 1'000'000'000;
     TaggedRig rig(Mapper::mbc3, 2048 * kb, 32 * kb);
     rig.pc.cart_write(0x0000, 0x0A);
+    write_clock(rig.pc, {0x15, 0x2A, 0x07, 0x34, 0x41});  // halted, day 0x134
+    EXPECT_EQ(read_clock(rig.pc), std::vector<uint8_t>(5, 0x00)) << "nothing latched yet";
+    latch(rig.pc);
+    EXPECT_EQ(read_clock(rig.pc), (std::vector<uint8_t>{0x15, 0x2A, 0x07, 0x34, 0x41}));
     rig.pc.cart_write(0x4000, 0x08);
-    rig.pc.cart_write(0xA000, 0x2A);
-    rig.pc.cart_write(0x4000, 0x0C);
-    rig.pc.cart_write(0xB000, 0x01);
-    rig.pc.cart_write(0x4000, 0x08);
-    EXPECT_EQ(rig.pc.cart_read(0xA555), 0x2A) << "the whole window shows the one register";
-    rig.pc.cart_write(0x4000, 0x0C);
-    EXPECT_EQ(rig.pc.cart_read(0xA000), 0x01);
+    EXPECT_EQ(rig.pc.cart_read(0xBFFF), 0x15) << "the whole window shows the one register";
+    rig.pc.cart_write(0x6000, 0x01);
+    test_now += 100;
+    rig.pc.cart_write(0x6000, 0x01);
+    EXPECT_EQ(read_clock(rig.pc)[0], 0x15) << "0x01 without 0x00 before it latches nothing";
     rig.pc.cart_write(0x4000, 0x0D);
     EXPECT_EQ(rig.pc.cart_read(0xA000), 0xFF);
     rig.pc.cart_write(0x4000, 0x00);
     EXPECT_EQ(rig.pc.cart_read(0xA000), 0x80);
     EXPECT_EQ(rig.sram[0x1000], 0x00);
+}
+
+// The counter runs on the host's time unless halted, carries seconds into
+// minutes, hours and the 9-bit day counter, and past day 511 wraps to 0
+// and sets the carry bit, which stays until written 0.
+TEST(SimMbc3, ClockRunsOnTheHostsTimeAcrossTheDayCounterCarry)
+{
+    HostTime host;
+    test_now = 2'000'000'000;
+    TaggedRig rig(Mapper::mbc3, 2048 * kb, 32 * kb);
+    rig.pc.cart_write(0x0000, 0x0A);
+    write_clock(rig.pc, {58, 59, 23, 0xFF, 0x41});  // day 511, 23:59:58, halted
+    test_now += 1000;
+    latch(rig.pc);
+    EXPECT_EQ(read_clock(rig.pc), (std::vector<uint8_t>{58, 59, 23, 0xFF, 0x41})) << "halted: no time passes";
+    rig.pc.cart_write(0x4000, 0x0C);
+    rig.pc.cart_write(0xA000, 0x01);  // run
+    test_now += 3;
+    latch(rig.pc);
+    EXPECT_EQ(read_clock(rig.pc), (std::vector<uint8_t>{1, 0, 0, 0x00, 0x80})) << "day 0 with the carry";
+    test_now += 86400 + 3600 + 61;
+    latch(rig.pc);
+    EXPECT_EQ(read_clock(rig.pc), (std::vector<uint8_t>{2, 1, 1, 0x01, 0x80})) << "the carry stays";
+    test_now += 255 * 86400;
+    latch(rig.pc);
+    EXPECT_EQ(read_clock(rig.pc), (std::vector<uint8_t>{2, 1, 1, 0x00, 0x81})) << "day 256 is bit 8";
+    rig.pc.cart_write(0x4000, 0x0C);
+    rig.pc.cart_write(0xA000, 0x01);
+    latch(rig.pc);
+    EXPECT_EQ(read_clock(rig.pc)[4], 0x01) << "written 0, the carry is gone";
+    write_clock(rig.pc, {62, 0, 0, 0, 0});  // seconds beyond 59 count on to 63, then 0 with no carry
+    test_now += 2;
+    latch(rig.pc);
+    EXPECT_EQ(read_clock(rig.pc), (std::vector<uint8_t>{0, 0, 0, 0, 0}));
+}
+
+// The state carries the clock between runs; the counter has run meanwhile.
+TEST(SimMbc3, TheClockKeepsRunningBetweenRuns)
+{
+    HostTime host;
+    test_now = 1'500'000'000;
+    TaggedRig rig(Mapper::mbc3, 2048 * kb, 32 * kb);
+    rig.m().set_clock({.days = 3, .hours = 4, .minutes = 5, .seconds = 6});
+    const std::string state = rig.m().save_state();
+    test_now += 60;
+    TaggedRig later(Mapper::mbc3, 2048 * kb, 32 * kb);
+    ASSERT_TRUE(later.m().load_state(state));
+    const std::optional<sim::RtcTime> t = later.m().clock_time();
+    ASSERT_TRUE(t.has_value());
+    EXPECT_EQ(t->days, 3);
+    EXPECT_EQ(t->hours, 4);
+    EXPECT_EQ(t->minutes, 6);
+    EXPECT_EQ(t->seconds, 6);
+    EXPECT_FALSE(t->halt);
+    later.pc.cart_write(0x0000, 0x0A);
+    latch(later.pc);
+    EXPECT_EQ(read_clock(later.pc), (std::vector<uint8_t>{6, 6, 4, 3, 0}));
+    EXPECT_FALSE(TaggedRig(Mapper::mbc5, 2048 * kb, 32 * kb).m().clock_time().has_value());
 }
 
 }  // namespace

@@ -171,9 +171,9 @@ TEST(SimMapperTable, OneRowPerMapperInTheOrderOfItsNumber)
             EXPECT_FALSE(kind.cart_types.empty());
         }
     }
-    EXPECT_EQ(n, 7u);
+    EXPECT_EQ(n, 8u);
     EXPECT_EQ(flash_rows, 1);
-    EXPECT_EQ(sim::mapper_kind("mbc7"), nullptr);
+    EXPECT_EQ(sim::mapper_kind("mbc6"), nullptr);
 }
 
 TEST(SimMapperTable, EachCartridgeTypeBelongsToOneMapper)
@@ -227,6 +227,8 @@ TEST(SimMapperTable, SramLimitsAreSizesTheSimulatorHas)
 TEST(SimMapperTable, TheModelsReachTheSramTheirRowsClaim)
 {
     for (const sim::MapperKind& kind : sim::mapper_kinds()) {
+        // The MBC7's save is an EEPROM behind its registers, no RAM.
+        if (kind.id == sim::Mapper::mbc7) continue;
         std::vector<uint32_t> roms = {kind.on_flash ? 2048u * 1024 : kind.rom_limit};
         if (kind.large_rom != 0) roms.push_back(kind.large_rom / 2);
         for (uint32_t rom_size : roms) {

@@ -122,6 +122,7 @@ TEST_F(Cli, MkromTypesByNameAndRamBySize)
         {{"--type", "none"}, 0x00, 0},
         {{"--type", "camera", "--ram", "128K"}, 0xFC, 4},
         {{"--type", "mbc2"}, 0x06, 0},
+        {{"--type", "mbc7"}, 0x22, 0},
         {{"--ram", "2K"}, 0x19, 1},
         {{"--ram", "64K"}, 0x19, 5},
         {{"--ram", "0x04"}, 0x19, 4},
@@ -145,7 +146,7 @@ TEST_F(Cli, MkromTypesByNameAndRamBySize)
     }
     for (const std::vector<std::string>& bad :
          std::vector<std::vector<std::string>>{{"--type", "0x100"},
-                                               {"--type", "mbc7"},
+                                               {"--type", "mbc6"},
                                                {"--type", "flash"},
                                                {"--ram", "16K"},
                                                {"--ram", "4096"},

@@ -151,8 +151,8 @@ TEST_F(Cli, MaskRomSramComesFromTheHeaderAndStaysWithinTheMapper)
         {"mbc1_32k", 512 * k, 0x03, 3, {}, 32 * k, {"SRAM 32K (from RAM size code 0x03)"}},
         {"mbc3_32k", 2048 * k, 0x13, 3, {}, 32 * k, {"SRAM 32K"}},
         {"mbc5_128k", 1024 * k, 0x1B, 4, {}, 128 * k, {"SRAM 128K (from RAM size code 0x04)"}},
-        {"code_1_is_none", 32 * k, 0x00, 1, {}, 0u, {"SRAM 0", "0x01", "taken as none"}},
-        {"code_5_rounds_up", 128 * k, 0x1B, 5, {}, 128 * k, {"SRAM 128K", "64 KB", "rounded up"}},
+        {"code_1_2k", 32 * k, 0x09, 1, {}, 2 * k, {"SRAM 2K (from RAM size code 0x01)"}},
+        {"code_5_64k", 128 * k, 0x1B, 5, {}, 64 * k, {"SRAM 64K (from RAM size code 0x05)"}},
         {"camera_always_128k", 1024 * k, 0xFC, 0, {}, 128 * k, {"SRAM 128K (the Pocket Camera's)"}},
         {"mapper_given_camera", 256 * k, 0x03, 2, {"--mapper", "camera"}, 128 * k, {"Pocket Camera"}},
         {"mbc2_its_own_cells",
@@ -190,7 +190,8 @@ TEST_F(Cli, MaskRomSramComesFromTheHeaderAndStaysWithinTheMapper)
         {"unknown_code", 64 * k, 0x19, 6, {}, std::nullopt, {"0x06", "--sram"}},
         {"header_beyond_big_mbc1", 2048 * k, 0x03, 3, {}, std::nullopt, {"32K", "mbc1", "--sram 8K or less"}},
         {"header_beyond_no_mapper", 32 * k, 0x09, 3, {}, std::nullopt, {"none", "--sram 8K or less"}},
-        {"header_64k_beyond_mbc3", 64 * k, 0x13, 5, {}, std::nullopt, {"mbc3", "--sram 32K or less"}},
+        {"header_64k_mbc30", 64 * k, 0x13, 5, {}, 64 * k, {"SRAM 64K (from RAM size code 0x05)"}},
+        {"header_128k_beyond_mbc3", 64 * k, 0x13, 4, {}, std::nullopt, {"mbc3", "--sram 64K or less"}},
         {"sram_beyond_big_mbc1",
          2048 * k,
          0x03,
@@ -212,7 +213,7 @@ TEST_F(Cli, MaskRomSramComesFromTheHeaderAndStaysWithinTheMapper)
          3,
          {"--sram", "128K"},
          std::nullopt,
-         {"MBC3", "--sram 32K or less"}},
+         {"MBC3", "--sram 64K or less"}},
         {"sram_beyond_no_mapper", 32 * k, 0x00, 0, {"--sram", "32K"}, std::nullopt, {"--sram 8K or less"}},
         {"set_beyond_mbc3",
          64 * k,
@@ -220,7 +221,7 @@ TEST_F(Cli, MaskRomSramComesFromTheHeaderAndStaysWithinTheMapper)
          0,
          {"--set", "sram_size=128K"},
          std::nullopt,
-         {"--sram 32K or less"}},
+         {"--sram 64K or less"}},
     };
     int n = 0;
     for (const Case& c : cases) {
@@ -255,7 +256,7 @@ TEST_F(Cli, SetRefusesAMapperThatDoesNotReachTheSram)
     ASSERT_EQ(run({"new", "b", "--flash", "none", "--rom", "cart.gb"}).code, 0);
     ASSERT_EQ(config_of(scratch_ / "b").sram_size, 128u * 1024);
     auto before = snapshot(scratch_ / "b");
-    expect_refusal(run({"set", "b", "mapper", "mbc3"}), "--sram 32K or less");
+    expect_refusal(run({"set", "b", "mapper", "mbc3"}), "--sram 64K or less");
     expect_refusal(run({"set", "b", "mapper", "mbc1"}), "--sram 32K or less");
     EXPECT_EQ(snapshot(scratch_ / "b"), before);
     expect_refusal(run({"set", "b", "mapper", "mbc2"}), "use sram_size = 512");
@@ -268,7 +269,7 @@ TEST_F(Cli, NewRefusesWrongSettingsAndMakesNothing)
 {
     ASSERT_EQ(run({"mkrom", "odd.gb", "--size", "48K"}).code, 0);
     ASSERT_EQ(run({"mkrom", "big.gb", "--size", "1M"}).code, 0);
-    write_rom("typed.gb", {32 * 1024, 0x22, 0, "MBC7"});
+    write_rom("typed.gb", {32 * 1024, 0x20, 0, "MBC6"});
     struct Case {
         std::vector<std::string> args;
         const char* named;
@@ -377,6 +378,35 @@ TEST_F(Cli, ShowRefusesWhatIsNotABench)
     ASSERT_EQ(::mkdir((scratch_ / "empty").c_str(), 0755), 0);
     expect_refusal(run({"show", "empty"}), "not a bench");
     expect_refusal(run({"show", "absent"}), "kfl14-sim new absent");
+}
+
+// A Camera's image holds its 18 frames in banks 0x34-0x35 and is the test
+// ROM everywhere else; a smaller one has no room for them.
+TEST_F(Cli, MkromGivesACameraItsFrames)
+{
+    Result r = run({"mkrom", "c.gb", "--size", "1M", "--type", "camera"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_TRUE(r.out.ends_with(", the Camera's 18 test frames in banks 0x34-0x35\n")) << r.out;
+    const std::vector<uint8_t> camera = read_bytes(scratch_ / "c.gb");
+    const std::vector<uint8_t> plain = sim::make_test_rom({1024 * 1024, 0xFC, 0, "KFL14 TEST"});
+    ASSERT_EQ(camera.size(), plain.size());
+    size_t changed = 0;
+    for (size_t n = 0; n < camera.size(); ++n)
+        if (camera[n] != plain[n] && n != 0x14E && n != 0x14F) {
+            EXPECT_TRUE(n >= 0xD0000 && n < 0xD8000) << "byte " << n << " differs outside the frames' banks";
+            if (n < 0xD0000 || n >= 0xD8000) break;
+            ++changed;
+        }
+    EXPECT_GT(changed, 18 * 0x88u) << "the frames were not written";
+
+    r = run({"mkrom", "small.gb", "--size", "512K", "--type", "camera"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_NE(r.out.find(", no room for the Camera's frames"), std::string::npos) << r.out;
+    EXPECT_EQ(read_bytes(scratch_ / "small.gb"), sim::make_test_rom({512 * 1024, 0xFC, 0, "KFL14 TEST"}));
+    r = run({"mkrom", "mbc5.gb", "--size", "1M", "--type", "mbc5"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out.find("frames"), std::string::npos) << r.out;
+    EXPECT_EQ(read_bytes(scratch_ / "mbc5.gb"), sim::make_test_rom({1024 * 1024, 0x19, 0, "KFL14 TEST"}));
 }
 
 TEST_F(Cli, MkromWritesTheImageAskedFor)
