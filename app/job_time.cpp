@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "app/commands.h"
+#include "common/progress.h"
 #include "common/state.h"
 #include "cost/port_cost.h"
 #include "cost/protocol_model.h"
@@ -21,6 +22,12 @@ constexpr uint32_t sram_bank_bytes = 0x2000;
 constexpr uint32_t largest_save = 131072 + 48;
 
 bool announced = false;
+// What the announced line was modelled on, for its revision.
+struct {
+    model::Command command;
+    model::Hardware hw;
+    model::Port port;
+} timed;
 uint32_t job_bytes = 0;
 std::chrono::steady_clock::time_point started;
 
@@ -94,9 +101,33 @@ const char* way_name(uint16_t base, model::Way& way)
 
 }  // namespace
 
+namespace {
+
+// A backup by the header learns its size once it has read the header: the
+// line said "at most" the chip's size, and this one says what the backup
+// now moves.
+void revise(uint32_t bytes)
+{
+    if (!announced || timed.command != model::Command::backup || bytes == job_bytes) return;
+    job_bytes = bytes;
+    const model::Expect expect = model::run_sized(timed.command, timed.hw, bytes);
+    const double seconds = model::port_seconds(expect, timed.port);
+    std::fflush(stdout);
+    std::fprintf(stderr,
+                 "kfl14: %s of %u KB, the size the cartridge's header gives: about %.0f s by the cost model "
+                 "(%llu port accesses)\n",
+                 find_command(cmd)->option, bytes / 1024, seconds < 1 ? 1.0 : seconds,
+                 static_cast<unsigned long long>(expect.count.total()));
+}
+
+const progress_watcher watcher{.sized = revise};
+
+}  // namespace
+
 void job_time_announce(uint16_t base)
 {
     announced = false;
+    progress_watch(&watcher);
     const command* row = find_command(cmd);
     if (row == nullptr || !row->timed_as) return;
     const model::Command command = *row->timed_as;
@@ -122,6 +153,7 @@ void job_time_announce(uint16_t base)
         expect += model::run_sized(model::Command::save_sram, hw, model_bytes);
     double seconds = model::port_seconds(expect, way_in_use);
     if (command == model::Command::write) seconds += model::program_seconds(hw.chip, job_bytes);
+    timed = {.command = command, .hw = hw, .port = way_in_use};
     const bool erases_mx16 = writes_flash && hw.chip == model::Chip::mx16;
     if (seconds < job_time_threshold_s && !erases_mx16) return;
 

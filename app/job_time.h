@@ -9,7 +9,8 @@
 // expected to take at least job_time_threshold_s on the port at base, or
 // erases a 16-Mbit chip, says so on standard error and starts the clock.
 // A bench that takes the accesses itself, unpaced, models no port: it gets
-// no lines.
+// no lines. A backup by the header, announced at most the chip's size,
+// gets a second line once the header gives its size (common/progress.h).
 void job_time_announce(uint16_t base);
 
 // After the command: when it was announced and succeeded (status 0), the

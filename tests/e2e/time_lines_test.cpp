@@ -51,6 +51,18 @@ const Case cases[] = {
     {.name = "verify_raw", .env = {"KFL14_IO=raw"}, .args = {"-v", "game.gb"}, .programmed = true},
     {.name = "backup_ppdev", .env = {"KFL14_IO=ppdev"}, .args = {"-b", "back.gb"}, .programmed = true},
     {.name = "backup_raw", .env = {"KFL14_IO=raw"}, .args = {"-b", "back.gb"}, .programmed = true},
+    // A 1 MB game on the 2 MB chip: announced at most 2048 KB, then revised
+    // to the 1024 KB its header gives.
+    {.name = "backup_of_half_the_chip_ppdev",
+     .rom_size = "1M",
+     .env = {"KFL14_IO=ppdev"},
+     .args = {"-b", "back.gb"},
+     .programmed = true},
+    {.name = "backup_of_half_the_chip_raw",
+     .rom_size = "1M",
+     .env = {"KFL14_IO=raw"},
+     .args = {"-b", "back.gb"},
+     .programmed = true},
     {.name = "verify_paced",
      .rom_size = "1M",
      .env = {"KFL14_PACE_NS=2000"},
@@ -147,18 +159,31 @@ TEST_P(TimeLines, AppearOnTheModelledPortAndChangeNothingElse)
         EXPECT_TRUE(std::regex_match(r.time_lines, lines)) << r.time_lines;
         return;
     }
+    // A backup by the header revises its "at most" once the header is read.
     const std::regex lines("kfl14: " + option +
                            " of (at most )?([0-9]+) KB through [^\n]* mode[^\n]*: about ([0-9]+) s " +
-                           "by the cost model \\(([0-9]+) port accesses[^\n]*\nkfl14: " + option +
-                           " took [0-9.]+ s, [0-9]+ KB/s\n");
+                           "by the cost model \\(([0-9]+) port accesses[^\n]*\n(kfl14: " + option +
+                           " of ([0-9]+) KB, the size the cartridge's header gives: about ([0-9]+) s by the "
+                           "cost model \\(([0-9]+) port accesses\\)\n)?kfl14: " +
+                           option + " took [0-9.]+ s, [0-9]+ KB/s\n");
     ASSERT_TRUE(std::regex_match(r.time_lines, m, lines)) << r.time_lines;
-    EXPECT_EQ(std::stoull(m[2]) * 1024, fs::file_size(modelled + "/work/game.gb"));
+    const bool revised = m[5].matched;
+    const uint64_t chip_bytes = 0x200000;
+    const uint64_t image_bytes = fs::file_size(modelled + "/work/game.gb");
+    EXPECT_EQ(revised, option == "-b" && image_bytes < chip_bytes) << r.time_lines;
+    const int kb = revised ? 6 : 2;
+    const int seconds_at = revised ? 7 : 3;
+    const int accesses_at = revised ? 8 : 4;
+    EXPECT_EQ(std::stoull(m[kb]) * 1024, image_bytes);
+    if (revised) {
+        EXPECT_EQ(std::stoull(m[2]) * 1024, chip_bytes) << "announced at most the chip's size";
+    }
     const double counted = static_cast<double>(counter(counts, "writes") + counter(counts, "reads"));
-    EXPECT_NEAR(std::stod(m[4]), counted, counted * 0.01);
+    EXPECT_NEAR(std::stod(m[accesses_at]), counted, counted * 0.01);
     if (option == "-l" && std::string(c.flash) == "mx16") {
         EXPECT_NE(r.time_lines.find("after erasing the 16-Mbit chip"), std::string::npos) << r.time_lines;
     }
-    const double estimate = std::stod(m[3]);
+    const double estimate = std::stod(m[seconds_at]);
     const double bench = modelled_seconds(counts, c) + c.program_s;
     EXPECT_GE(estimate, bench / 2) << "the bench's models count " << bench << " s";
     EXPECT_LE(estimate, bench * 2) << "the bench's models count " << bench << " s";
