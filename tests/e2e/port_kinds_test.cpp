@@ -225,6 +225,11 @@ TEST_F(PortKinds, AClaimOfAPortThatLpHoldsEndsAfterAFewSeconds)
         EXPECT_EQ(r.code, path == Path::direct ? 0 : 1);
         EXPECT_EQ(r.err, path == Path::direct ? "" : held);
         EXPECT_EQ(r.out.find("Tolvar card found") != std::string::npos, path == Path::direct) << r.out;
+        // The banner first, the port that cannot be claimed or not.
+        EXPECT_EQ(r.out.rfind(test::banner, 0), 0u) << r.out;
+        if (path != Path::direct) {
+            EXPECT_EQ(r.out, test::banner);
+        }
         EXPECT_FALSE(fs::exists(dir + "/bench/misuse.log")) << test::read_text(dir + "/bench/misuse.log");
     }
 

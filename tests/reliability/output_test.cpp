@@ -148,6 +148,23 @@ TEST_F(Output, LostStandardOutputFailsTheRun)
     expect_bench_left_idle();
 }
 
+// A pipe whose reader has gone, with SIGPIPE ignored by the caller: the
+// writes fail, and the line says so, not that a disk is full.
+TEST_F(Output, APipeWithoutItsReaderIsNamedSo)
+{
+    const std::string err = path("work/err.txt");
+    const test::Result r = test::run_program_with_reader_gone(
+        "/bin/sh", {"-c", "trap '' PIPE; exec \"$0\" -i 2> \"$1\"", bin_ + "/kfl14", err}, path("work"),
+        {"KFL14_SIM=" + path("bench")});
+    EXPECT_EQ(r.signal, 0);
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(
+        slurp(err),
+        "kfl14: standard output could not be written: the program reading it ended before the run did, "
+        "and the run's messages are incomplete; let it read to the end, or send the output to a file\n");
+    expect_bench_left_idle();
+}
+
 // A trace that cannot be written: at the close of a short run, the run
 // fails; in the middle of a long one, the run stops there as a stop
 // signal stops it, the card back at idle.
