@@ -6,7 +6,6 @@
 #include <cstring>
 
 #include "app/commands.h"
-#include "common/progress.h"
 #include "common/state.h"
 #include "cost/port_cost.h"
 #include "cost/protocol_model.h"
@@ -106,7 +105,9 @@ namespace {
 // A backup by the header learns its size once it has read the header: the
 // line said "at most" the chip's size, and this one says what the backup
 // now moves.
-void revise(uint32_t bytes)
+}  // namespace
+
+void job_time_sized(uint32_t bytes)
 {
     if (!announced || timed.command != model::Command::backup || bytes == job_bytes) return;
     job_bytes = bytes;
@@ -120,14 +121,9 @@ void revise(uint32_t bytes)
                  static_cast<unsigned long long>(expect.count.total()));
 }
 
-const progress_watcher watcher{.sized = revise};
-
-}  // namespace
-
 void job_time_announce(uint16_t base)
 {
     announced = false;
-    progress_watch(&watcher);
     const command* row = find_command(cmd);
     if (row == nullptr || !row->timed_as) return;
     const model::Command command = *row->timed_as;

@@ -13,6 +13,11 @@
 // gets a second line once the header gives its size (common/progress.h).
 void job_time_announce(uint16_t base);
 
+// A backup by the header has learnt its size (common/progress.h): when it
+// was announced at most the chip's size, one more line with the time for
+// bytes.
+void job_time_sized(uint32_t bytes);
+
 // After the command: when it was announced and succeeded (status 0), the
 // time it took and its rate (an erase: the time alone).
 void job_time_report(uint8_t status);

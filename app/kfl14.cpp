@@ -4,6 +4,7 @@
 
 #include "app/dump_options.h"
 #include "app/help.h"
+#include "app/progress_line.h"
 #include "app/quit.h"
 #include "app/run.h"
 #include "app/save_options.h"
@@ -19,6 +20,7 @@ int main(int argc, char** argv)
     // tee log): every mark and every message line is written out at once.
     std::setvbuf(stdout, nullptr, _IONBF, 0);
     take_help_options(argc, argv, list_ports);
+    take_progress_options(argc, argv);
     if (!take_save_options(argc, argv)) quit(1);
     take_dump_options(argc, argv);
     // Sets up every signal of the run, then the machine. Every run of the

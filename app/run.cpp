@@ -9,6 +9,8 @@
 #include "app/job_time.h"
 #include "app/options.h"
 #include "app/output_targets.h"
+#include "app/progress_line.h"
+#include "common/progress.h"
 #include "common/state.h"
 #include "dump/dump_check.h"
 #include "flash/flash_chip.h"
@@ -19,6 +21,15 @@
 #include "sram/sram_access.h"
 
 namespace {
+
+// What the commands tell of their size and progress goes to the time lines
+// and the progress line.
+void on_sized(uint32_t bytes)
+{
+    job_time_sized(bytes);
+    progress_line_sized(bytes);
+}
+const progress_watcher watcher{.sized = on_sized, .done = progress_line_done};
 
 // The position of the port that answered the probe, counted from 1; 0 when
 // none did.
@@ -131,7 +142,11 @@ int run(int argc, char** argv)
     if (!open_card()) return 1;
     detect_flash();
     job_time_announce(port[card_port_number - 1]);
+    progress_watch(&watcher);
+    progress_line_begin();
     const uint8_t status = dispatch();
+    progress_line_end();
+    progress_watch(nullptr);
     job_time_report(status);
     finish_port();
     return finish_dump(*row, status, true);

@@ -12,3 +12,8 @@ void progress_sized(uint32_t bytes)
 {
     if (watching != nullptr && watching->sized != nullptr) watching->sized(bytes);
 }
+
+void progress_done(uint32_t bytes)
+{
+    if (watching != nullptr && watching->done != nullptr) watching->done(bytes);
+}

@@ -6,6 +6,7 @@
 
 #include <cstdio>
 
+#include "common/progress.h"
 #include "common/state.h"
 #include "flash/flash_chip.h"
 #include "link/bus.h"
@@ -76,6 +77,7 @@ void read_eeprom_16k(uint8_t bank_16k)
         idx = static_cast<uint16_t>(idx + 256);
     }
     end_bank_read(mode1);
+    progress_done(0x4000);
 }
 
 // A difference is reported with its offset in the cartridge ROM, counted
@@ -95,6 +97,7 @@ uint8_t verify_eeprom_16k(uint8_t bank_16k)
         idx = static_cast<uint16_t>(idx + 256);
     }
     end_bank_read(mode1);
+    progress_done(0x4000);
     return 0;
 }
 
@@ -104,5 +107,7 @@ uint8_t write_eeprom_16k(uint8_t bank_16k)
 {
     const flash_chip* chip = found_chip();
     if (chip == nullptr) return 0xFF;
-    return chip->write_16k(bank_16k);
+    const uint8_t status = chip->write_16k(bank_16k);
+    if (status == 0) progress_done(0x4000);
+    return status;
 }

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "common/progress.h"
 #include "common/state.h"
 #include "flash/flash_chip.h"
 #include "link/bus.h"
@@ -120,6 +121,7 @@ void read_sram_bank_to_mix()
         burst_read(sram_page_first + j, 0x00, page_bytes, true, burst_store);
         idx = static_cast<uint16_t>(idx + page_bytes);
     }
+    progress_done(sram_pages * page_bytes);
 }
 
 void write_sram_bank_from_mix()
@@ -129,6 +131,7 @@ void write_sram_bank_from_mix()
         burst_write(static_cast<uint8_t>(sram_page_first + j), 0x00, page_bytes, mode_increment);
         idx = static_cast<uint16_t>(idx + page_bytes);
     }
+    progress_done(sram_pages * page_bytes);
 }
 
 // Stops at the first byte that differs; the mode register then stays at
@@ -140,6 +143,7 @@ uint8_t verify_sram_bank_with_mix()
         if (burst_read(sram_page_first + j, 0x00, page_bytes, true, burst_compare) != 0) return 0xFF;
         idx = static_cast<uint16_t>(idx + page_bytes);
     }
+    progress_done(sram_pages * page_bytes);
     return 0;
 }
 

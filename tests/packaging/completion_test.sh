@@ -90,7 +90,7 @@ expect "kfl14 -e -v g" game.gb
 expect "kfl14 game.gb -v " -l -v -b -ba -c -e -i -bsa -bsc -lsa -lsc -tsf -ts -ta
 expect "KFL14_SIM=bench kfl14 -b g" game.gb
 expect "./kfl14 -t" -tsf -ts -ta
-expect "kfl14 --" --dat --report --backup-save --restore-save --mbc2-save --clock --verbose --list-ports --help --version
+expect "kfl14 --" --dat --report --backup-save --restore-save --mbc2-save --clock --verbose --progress --no-progress --list-ports --help --version
 expect "kfl14 --restore-save game.sav --clock " advance stored keep
 expect "kfl14 --backup-save game.sav --mbc2-save " 256 512
 expect "kfl14 --v" --verbose --version
