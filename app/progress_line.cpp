@@ -32,9 +32,11 @@ struct Line {
     uint64_t total = 0;  // units of work; 0: not known
     uint64_t whole = 0;  // the bytes the command moves
     uint32_t passes = 1;
-    // Standard output is the same terminal: the line is drawn at the right
-    // edge of the letters' line and the cursor put back after the letters.
+    // Standard output is the same terminal: the line has the terminal's
+    // last row to itself, the rows above it scrolling the letters
+    // (rows: the terminal's height then).
     bool shared = false;
+    unsigned rows = 0;
     size_t shown = 0;  // the length drawn last ("\r" form), to clear it
     std::chrono::steady_clock::time_point start;
     std::chrono::steady_clock::time_point drawn;
@@ -49,11 +51,11 @@ bool same_terminal()
            ::fstat(STDERR_FILENO, &err) == 0 && out.st_rdev == err.st_rdev;
 }
 
-unsigned terminal_width()
+unsigned terminal_rows()
 {
     struct winsize size {};
-    if (::ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col >= 20) return size.ws_col;
-    return 80;
+    if (::ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0) return size.ws_row;
+    return 0;
 }
 
 void write_err(const std::string& text) { (void)!::write(STDERR_FILENO, text.data(), text.size()); }
@@ -65,12 +67,9 @@ void draw()
     const std::string text = progress_text(line.option, line.done, line.total, line.whole, seconds);
     std::fflush(stdout);
     if (line.shared) {
-        // Saved cursor, no wrap at the margin (so no scroll), the text
-        // right-aligned, the cursor back behind the letters.
-        const unsigned width = terminal_width();
-        const size_t length = text.size() < width - 2 ? text.size() : width - 2;
-        write_err("\0337\033[?7l\033[" + std::to_string(width - length + 1) + "G" + text.substr(0, length) +
-                  "\033[?7h\0338");
+        // The last row, without wrapping at the margin; the cursor back
+        // behind the letters.
+        write_err("\0337\033[" + std::to_string(line.rows) + ";1H\033[?7l" + text + "\033[K\033[?7h\0338");
     } else {
         write_err("\r" + text + "\033[K");
     }
@@ -83,9 +82,7 @@ void clear()
     if (line.shown == 0) return;
     std::fflush(stdout);
     if (line.shared) {
-        const unsigned width = terminal_width();
-        const size_t length = line.shown < width - 2 ? line.shown : width - 2;
-        write_err("\0337\033[" + std::to_string(width - length + 1) + "G\033[K\0338");
+        write_err("\0337\033[" + std::to_string(line.rows) + ";1H\033[K\0338");
     } else {
         write_err("\r\033[K");
     }
@@ -211,6 +208,15 @@ void progress_line_begin()
     line.row = row;
     line.option = row->option;
     line.shared = same_terminal();
+    if (line.shared) {
+        line.rows = terminal_rows();
+        if (line.rows < 3) return;
+        // A row given up at the bottom (the new line scrolls when the
+        // cursor is on the last row), the letters' rows above it; the
+        // cursor, at the start of a line here, back where it was.
+        std::fflush(stdout);
+        write_err("\n\0337\033[1;" + std::to_string(line.rows - 1) + "r\0338\033[1A");
+    }
     line.drawing = true;
     line.start = line.drawn = std::chrono::steady_clock::now();
 }
@@ -219,6 +225,8 @@ void progress_line_end()
 {
     if (!line.drawing) return;
     clear();
+    // The whole screen scrolls again.
+    if (line.shared) write_err("\0337\033[1;" + std::to_string(line.rows) + "r\0338");
     line.drawing = false;
 }
 

@@ -39,6 +39,9 @@ unsigned card_port_number = 0;
 // SRAM command's MBC1 back in banking mode 0 first.
 void finish_port()
 {
+    // A stop mid-command leaves no progress line (nor its terminal's rows
+    // held) behind.
+    progress_line_end();
     end_sram_bank();
     end_port();
 }
