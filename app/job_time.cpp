@@ -135,6 +135,8 @@ void job_time_announce(uint16_t base)
     model::Port way_in_use;
     const char* way = way_name(base, way_in_use.way);
     way_in_use.pace_ns = platform_pace_ns();
+    if (const unsigned cycles = platform_epp_call_cycles(base); cycles != 0)
+        way_in_use.epp_call_cycles = cycles;
     if (model::access_seconds(way_in_use) == 0) return;
 
     model::Hardware hw;

@@ -19,8 +19,18 @@ double program_seconds(Chip chip, uint32_t image_bytes)
 
 double port_seconds(const Expect& expect, const Port& port)
 {
-    return static_cast<double>(expect.count.total()) * access_seconds(port) +
-           static_cast<double>(expect.delays.nominal_ns()) * 1e-9;
+    const double delays = static_cast<double>(expect.delays.nominal_ns()) * 1e-9;
+    const double accesses = static_cast<double>(expect.count.total());
+    if (port.way != Way::ppdev) return accesses * access_seconds(port) + delays;
+    const Calls& c = expect.calls;
+    const auto others = static_cast<double>(expect.count.total() - c.epp - c.block_bytes);
+    const double overhead = port.epp_call_cycles - 1.0;
+    const double cycles = others + static_cast<double>(c.epp) * port.epp_call_cycles +
+                          static_cast<double>(c.blocks) * overhead + static_cast<double>(c.block_bytes);
+    const double calls = others + static_cast<double>(c.epp + c.blocks);
+    const double unpaced = cycles * port_cycle_s + calls * syscall_s;
+    const double paced = accesses * static_cast<double>(port.pace_ns) * 1e-9;
+    return (paced > unpaced ? paced : unpaced) + delays;
 }
 
 }  // namespace model

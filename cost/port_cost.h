@@ -25,9 +25,19 @@ enum class Way : uint8_t {
     ppdev,   // the kernel's ppdev driver: a system call and a port cycle per access
 };
 
+// The port cycles of a one-byte EPP read() or write() through ppdev, the
+// kernel's own included: the cycle, the status check and the interrupt
+// enable after it on a pure EPP chip; on an ECP+EPP chip six more, the ECR
+// read and written round the call, control 0x04 and the data direction.
+// A block call makes its cycles with the same overhead.
+inline constexpr unsigned epp_call_cycles_epp = 3;
+inline constexpr unsigned epp_call_cycles_ecp_epp = 9;
+
 struct Port {
     Way way = Way::raw;
     uint64_t pace_ns = 0;  // the least time between two accesses; 0: none
+    // Through ppdev: the cycles of a one-byte EPP call (above).
+    unsigned epp_call_cycles = epp_call_cycles_epp;
 };
 
 // The time one access takes on port; 0 for the direct way without pacing,
@@ -37,7 +47,9 @@ double access_seconds(const Port& port);
 // What the chip spends programming image_bytes written to it.
 double program_seconds(Chip chip, uint32_t image_bytes);
 
-// The time of expect's accesses on port, with its fixed delays.
+// The time of expect's accesses on port, with its fixed delays. Through
+// ppdev each access is one system call and one port cycle, but those of EPP
+// mode's calls (Calls), which cost their calls' cycles.
 double port_seconds(const Expect& expect, const Port& port);
 
 }  // namespace model

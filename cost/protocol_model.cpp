@@ -40,10 +40,41 @@ public:
 
     // Link entry points.
     void add(Count c, uint64_t n = 1) { out_.count += c * n; }
-    void select() { add(link_.select()); }
-    void reg_write(uint64_t n = 1) { add(link_.reg_write(), n); }
-    void byte_write(uint64_t n = 1) { add(link_.byte_write(), n); }
-    void byte_read(uint64_t n = 1) { add(link_.byte_read(), n); }
+    // In EPP mode a selection holds one address cycle, a register write an
+    // address and a data cycle, a byte one data cycle.
+    void select()
+    {
+        add(link_.select());
+        epp_cycles(1);
+    }
+    void reg_write(uint64_t n = 1)
+    {
+        add(link_.reg_write(), n);
+        epp_cycles(2 * n);
+    }
+    void byte_write(uint64_t n = 1)
+    {
+        add(link_.byte_write(), n);
+        epp_cycles(n);
+    }
+    void byte_read(uint64_t n = 1)
+    {
+        add(link_.byte_read(), n);
+        epp_cycles(n);
+    }
+    void epp_cycles(uint64_t n)
+    {
+        if (!link_.spp()) out_.calls.epp += n;
+    }
+    // A burst's bytes: in EPP mode one block (two where the length is a
+    // multiple of 4), byte by byte in SPP mode.
+    void block(uint32_t n, bool read)
+    {
+        if (link_.spp() || n < 2) return read ? byte_read(n) : byte_write(n);
+        add(read ? Count{0, n} : Count{n, 0});
+        out_.calls.blocks += n % 4 == 0 ? 2 : 1;
+        out_.calls.block_bytes += n;
+    }
     void control() { add(Link::control()); }
     void init_port()
     {
@@ -98,7 +129,7 @@ public:
         reg_write(2);  // address low, mode 0x81
         select();
         control();
-        byte_read(n);
+        block(n, true);
         if (restore) reg_write();
     }
     // A write burst of n bytes: address high, low and mode, the selection,
@@ -108,7 +139,7 @@ public:
         reg_write(3);
         select();
         if (sram) control();
-        byte_write(n);
+        block(n, false);
         reg_write();
     }
 

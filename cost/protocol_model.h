@@ -45,14 +45,35 @@ struct Delays {
     uint64_t nominal_ns() const { return us10 * 10'000 + us100 * 100'000 + ms20 * 20'000'000; }
 };
 
+// How the accesses of EPP mode go to a port driven through the kernel's
+// ppdev driver: each EPP register access alone is one read() or write() of
+// one byte; a page burst is one block call of the page, or two where its
+// length is a multiple of 4 (the driver keeps the kernel from 32-bit
+// cycles); every other access is one ioctl.
+struct Calls {
+    uint64_t epp = 0;          // single EPP register accesses
+    uint64_t blocks = 0;       // block calls
+    uint64_t block_bytes = 0;  // the accesses those move
+
+    Calls& operator+=(const Calls& o)
+    {
+        epp += o.epp;
+        blocks += o.blocks;
+        block_bytes += o.block_bytes;
+        return *this;
+    }
+};
+
 struct Expect {
     Count count;
     Delays delays;
+    Calls calls;
 
     Expect& operator+=(const Expect& o)
     {
         count += o.count;
         delays += o.delays;
+        calls += o.calls;
         return *this;
     }
 };

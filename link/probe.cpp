@@ -64,6 +64,7 @@ uint8_t check_port()
     }
     verbose_line("port 0x%03x, EPP mode: no answer", port_8);
     if (epp_spp == 0) return 1;
+    platform_tell_epp_unanswered(port_8);
     port_type = 1;
     end_port();
     return 0;

@@ -65,6 +65,15 @@ public:
                "`kfl14-sim new DIR`: `KFL14_SIM=DIR kfl14 ...`, or `export KFL14_SIM=DIR` (a KFL14_SIM set "
                "in the shell without export does not reach kfl14)";
     }
+    // The port cycles of a one-byte EPP read() or write() through the
+    // kernel's driver on the port at base, the kernel's own included: 3
+    // with a pure EPP chip's operations, 9 with an ECP+EPP chip's; 0 where
+    // the port is not driven through the kernel or it is not known yet.
+    virtual unsigned epp_call_cycles(uint16_t base)
+    {
+        (void)base;
+        return 0;
+    }
     // Persists state and releases the hardware; called by platform_close.
     // What cannot be persisted is reported with platform_lost
     // (platform/platform.h).

@@ -46,12 +46,17 @@ int claim_waiting(PpdevSys& sys, int fd, unsigned wait_ms)
         when.it_value.tv_nsec = static_cast<long>(wait_ms % 1000) * 1000000L;
         timer_settime(timer, 0, &when, nullptr);
     }
+    // Any other signal whose handler ran (a job-control stop and fg, a
+    // signal that a library handles) ends the sleep too: the claim is made
+    // again, for what is left of the time.
     int rc = sys.ioctl(fd, PPCLAIM, nullptr);
+    while (rc == -EINTR) {
+        platform_poll();
+        if (expired || !armed) break;
+        rc = sys.ioctl(fd, PPCLAIM, nullptr);
+    }
     if (armed) timer_delete(timer);
     sigaction(signal, &previous, nullptr);
-    if (rc == -EINTR) {
-        platform_poll();
-        if (expired) rc = -ETIMEDOUT;
-    }
+    if (rc == -EINTR && expired) rc = -ETIMEDOUT;
     return rc;
 }

@@ -70,6 +70,13 @@ public:
         return PortWay::none;
     }
 
+    unsigned epp_call_cycles(uint16_t base) override
+    {
+        for (unsigned n = 0; n < count_; ++n)
+            if (ports_[n].base == base) return ports_[n].channel->epp_call_cycles();
+        return 0;
+    }
+
     void close() override
     {
         for (unsigned n = 0; n < count_; ++n) ports_[n].channel->release();
@@ -140,11 +147,12 @@ std::string listed(const std::vector<KernelPort>& ports)
 // ECP only when it uses the chip's FIFO, so an ECP+EPP chip often lists
 // EPP alone, as a pure EPP chip does; base-addr's second number is printed
 // for every port, ECR or not. Only the test open_raw_port makes can tell.
+// A port listed without EPP (an ECP chip, whatever its FIFO) is not put in
+// ECR mode 100, which is no EPP mode on a chip without EPP.
 uint16_t raw_ecr(const NamedPort& named, const KernelPort* listed)
 {
     if (named.ecp_base != 0) return static_cast<uint16_t>(named.ecp_base + 2);
-    if (listed && (listed->ecp || listed->epp) && listed->ecp_base != 0)
-        return static_cast<uint16_t>(listed->ecp_base + 2);
+    if (listed && listed->epp && listed->ecp_base != 0) return static_cast<uint16_t>(listed->ecp_base + 2);
     return 0;
 }
 

@@ -32,7 +32,7 @@ struct HwSettings {
 // nothing keeps other drivers off it.
 //
 // Raw I/O looks for a port's ECR at the ECP high base that KFL14_PORTS
-// names, or that the kernel prints for a port it lists with EPP or ECP
+// names, or that the kernel prints for a port it lists with EPP
 // among its modes, and uses it only where the kernel's test finds one; a
 // port named only by its base is driven by its five registers alone.
 std::unique_ptr<Backend> open_hw_backend(const HwSettings& settings, PpdevSys& sys, PortIo& io,

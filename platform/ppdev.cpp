@@ -8,8 +8,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 
 #include "platform/claim_wait.h"
@@ -54,6 +57,26 @@ public:
         std::string holder;
         std::getline(in, holder);
         return holder;
+    }
+    // A process asleep in the claim has parport_claim_or_block as its
+    // wait channel.
+    std::string pending_claim() override
+    {
+        std::error_code ec;
+        const std::string self = std::to_string(::getpid());
+        for (const auto& entry : std::filesystem::directory_iterator("/proc", ec)) {
+            const std::string pid = entry.path().filename().string();
+            if (pid.find_first_not_of("0123456789") != std::string::npos || pid == self) continue;
+            std::ifstream wchan(entry.path() / "wchan");
+            std::string where;
+            std::getline(wchan, where);
+            if (where != "parport_claim_or_block") continue;
+            std::ifstream comm(entry.path() / "comm");
+            std::string name;
+            std::getline(comm, name);
+            return name + " (process " + pid + ")";
+        }
+        return "";
     }
 };
 
@@ -183,7 +206,13 @@ public:
         const size_t first = reg == 4 && count % 4 == 0 ? count - odd_tail : count;
         bool whole = fast_read(data, first);
         if (whole && first < count) whole = fast_read(data + first, count - first);
-        if (!whole) block_lost();
+        if (!whole) {
+            // The kernel copies nothing back from a failed call: what the
+            // buffer holds is no data of this block, and reads as the
+            // floating lines.
+            std::fill_n(data, count, uint8_t{0xFF});
+            block_lost();
+        }
     }
 
     void out_block(unsigned reg, const uint8_t* data, size_t count) override
@@ -199,6 +228,17 @@ public:
     }
 
     bool timed_out() override { return timed_out_; }
+
+    // The kernel's EPP call on a pure EPP chip: the cycle, the status
+    // check, the interrupt enable after it; on an ECP+EPP chip six more:
+    // the ECR read and written round it, control 0x04 and the data
+    // direction before it.
+    unsigned epp_call_cycles() override
+    {
+        if (chip_ == Chip::epp) return 3;
+        if (chip_ == Chip::ecp_epp) return 9;
+        return 0;
+    }
 
     void release() override
     {
@@ -274,13 +314,26 @@ private:
         return value;
     }
 
+    // Bit 5 goes by PPDATADIR: PPWCONTROL with it set would take it too,
+    // but the kernel logs a line for each such call ("use data_reverse for
+    // this!"). The lines then go by PPWCONTROL, without bit 5.
     void write_control(uint8_t value)
     {
-        const bool reverse = (value & reverse_bit) != 0;
-        if (lines_ == (value & line_bits) && (!reverse || reversed_)) return;
-        const bool done = sys_.ioctl(fd_, PPWCONTROL, &value) == 0;
-        lines_ = done ? value & line_bits : lines_unknown;
-        if (reverse) reversed_ = done || reversed_;
+        if ((value & reverse_bit) != 0) data_reverse();
+        if (lines_ == (value & line_bits)) return;
+        uint8_t lines = value & line_bits;
+        const bool done = sys_.ioctl(fd_, PPWCONTROL, &lines) == 0;
+        lines_ = done ? lines : lines_unknown;
+    }
+
+    void data_reverse()
+    {
+        if (reversed_ && direction_known_) return;
+        int reverse = 1;
+        if (sys_.ioctl(fd_, PPDATADIR, &reverse) == 0) {
+            reversed_ = true;
+            direction_known_ = true;
+        }
     }
 
     void write_pending()
@@ -296,7 +349,10 @@ private:
     {
         if (!reversed_) return;
         int forward = 0;
-        if (sys_.ioctl(fd_, PPDATADIR, &forward) == 0) reversed_ = false;
+        if (sys_.ioctl(fd_, PPDATADIR, &forward) == 0) {
+            reversed_ = false;
+            direction_known_ = true;
+        }
     }
 
     // The kernel turns the lines forward itself before an EPP write on a
@@ -350,16 +406,21 @@ private:
         case Chip::ecp_epp:
             lines_ = kernel_lines;
             reversed_ = read;
+            direction_known_ = true;
             break;
         case Chip::no_epp:
         case Chip::no_reads:
             lines_ = done ? kernel_lines : lines_unknown;
             reversed_ = false;
+            direction_known_ = true;
             break;
         case Chip::epp_or_ecp_epp:
         case Chip::unknown:
+            // Either way: taken as turned round before a write, and as not
+            // known before a read, which turns them round itself.
             lines_ = lines_unknown;
             reversed_ = true;
+            direction_known_ = false;
             break;
         }
     }
@@ -369,9 +430,11 @@ private:
     int mode_ = mode_compat;
     Chip chip_ = Chip::unknown;
     // The control lines (bits 0-3) as the kernel last drove them, or
-    // lines_unknown; and whether the data lines are turned round.
+    // lines_unknown; whether the data lines are turned round, and whether
+    // that is known.
     int lines_ = claimed_lines;
     bool reversed_ = false;
+    bool direction_known_ = true;
     // A direction write that waits for the next access, or no_pending.
     static constexpr int no_pending = -1;
     int pending_ = no_pending;
@@ -403,9 +466,9 @@ std::string open_error(PpdevSys& sys, const std::string& path, int err)
     }
 }
 
-std::string held_error(const std::string& path, const std::string& holder)
+std::string held_error(const std::string& path, const std::string& holder, unsigned waited_ms)
 {
-    const std::string seconds = std::to_string(claim_wait_ms / 1000);
+    const std::string seconds = std::to_string(waited_ms / 1000);
     if (holder.empty() || holder == "none")
         return "cannot claim " + path + ": another driver has held the port for " + seconds +
                " seconds and does not let go: wait until it is done (a print job?), or unload the drivers that "
@@ -444,6 +507,16 @@ std::unique_ptr<PortChannel> open_ppdev_port(PpdevSys& sys, const std::string& p
         failure = PpdevFailure::cannot_open;
         return nullptr;
     }
+    // Every ppdev call takes the driver's one lock, which a program asleep
+    // in its claim of any port holds: the calls below then wait for it, and
+    // no signal ends that wait.
+    if (const std::string sleeper = sys.pending_claim(); !sleeper.empty())
+        std::fprintf(
+            stderr,
+            "kfl14: %s is waiting to claim a parallel port and holds the ppdev driver's lock meanwhile: "
+            "kfl14 waits (Ctrl-C cannot end it) until that program gets its port; stop it to go on "
+            "at once\n",
+            sleeper.c_str());
     int rc = sys.ioctl(fd, PPEXCL, nullptr);
     if (rc == 0) rc = sys.ioctl(fd, PPCLAIM, nullptr);
     if (rc == -ENXIO) {
@@ -459,9 +532,20 @@ std::unique_ptr<PortChannel> open_ppdev_port(PpdevSys& sys, const std::string& p
         }
         rc = claim_waiting(sys, fd, claim_wait_ms);
     }
+    unsigned waited_ms = claim_wait_ms;
+    std::string holder = rc == -ETIMEDOUT ? sys.holder_of(path.c_str()) : "";
+    for (unsigned retry = 0; retry < lp_retries && rc == -ETIMEDOUT && holder.rfind("lp", 0) == 0; ++retry) {
+        std::fprintf(stderr,
+                     "kfl14: %s prints on %s, which it lets go after its current write: waiting %u seconds "
+                     "more\n",
+                     holder.c_str(), path.c_str(), claim_wait_ms / 1000);
+        rc = claim_waiting(sys, fd, claim_wait_ms);
+        waited_ms += claim_wait_ms;
+        if (rc == -ETIMEDOUT) holder = sys.holder_of(path.c_str());
+    }
     if (rc != 0) {
         sys.close(fd);
-        error = rc == -ETIMEDOUT ? held_error(path, sys.holder_of(path.c_str())) : claim_error(path, -rc);
+        error = rc == -ETIMEDOUT ? held_error(path, holder, waited_ms) : claim_error(path, -rc);
         failure = PpdevFailure::cannot_claim;
         return nullptr;
     }

@@ -28,6 +28,11 @@ public:
         (void)path;
         return "";
     }
+    // Another program that sleeps in PPCLAIM of some port, as "NAME
+    // (process PID)": ppdev's calls hold one lock for all its devices, so
+    // every ppdev call waits, uninterruptibly, until that claim is granted.
+    // "" when there is none or it cannot be told.
+    virtual std::string pending_claim() { return ""; }
 };
 
 // The kernel's calls.

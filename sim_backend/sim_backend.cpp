@@ -15,6 +15,7 @@
 #include "sim/bench/bench.h"
 #include "sim/bench/bench_dir.h"
 #include "sim/hardware/printer_port.h"
+#include "sim/kernel/parport_pc.h"
 #include "sim_backend/sim_kernel.h"
 
 namespace {
@@ -51,6 +52,7 @@ public:
         return PortWay::none;
     }
     sim::Machine& machine() { return *machine_; }
+    unsigned epp_call_cycles(uint16_t base) override { return kernel_ ? kernel_->epp_call_cycles(base) : 0; }
 
     std::string no_port_advice() override
     {
@@ -134,7 +136,8 @@ private:
 
     // "reads N\nwrites N\nsyscalls N\nport_cycles N\n": the logical
     // accesses, then what the kernel's models counted. The direct path
-    // makes no system call and one port cycle per access. After a page
+    // makes no system call and one port cycle per access; through a model,
+    // "kernel_log_lines N": the lines the kernel would log. After a page
     // load on a chip with a byte load window, "longest_load_gap_ns N": its
     // longest pause between two bytes, in the bench's time. On a port with
     // an interrupt, "interrupts N": those the port raised.
@@ -148,6 +151,10 @@ private:
                                  "reads %" PRIu64 "\nwrites %" PRIu64 "\nsyscalls %" PRIu64
                                  "\nport_cycles %" PRIu64 "\n",
                                  c.in, c.out, k.syscalls, k.port_cycles);
+        // Through a kernel model: the lines the kernel would have logged.
+        if (kernel_)
+            size += std::snprintf(text + size, sizeof text - static_cast<size_t>(size),
+                                  "kernel_log_lines %" PRIu64 "\n", k.kernel_log_lines);
         uint64_t interrupts = 0;
         for (size_t n = 0; n < machine_->printer_ports(); ++n)
             interrupts += machine_->printer_port(static_cast<unsigned>(n)).interrupts();
@@ -265,18 +272,23 @@ bool list_sim_ports(const std::string& dir, std::vector<ListedPort>& ports, std:
     std::vector<uint8_t> rom(config.rom_size, 0xFF);
     std::vector<uint8_t> sram(config.sram_size, 0x00);
     sim::Machine machine(config, rom, sram);
-    // Numbered as sim_kernel_ports numbers them: the ports with a base, in table order.
+    // As the kernel's models show them: the ports sim_kernel_ports lists,
+    // with their modes and the holder that /proc names at the start of a
+    // run.
+    sim::KernelPpdev kernel(machine);
     ports.clear();
-    for (size_t n = 0; n < machine.printer_ports(); ++n) {
-        const sim::PrinterPort& p = machine.printer_port(static_cast<unsigned>(n));
-        if (p.base() == 0) continue;
+    for (const KernelPort& k : sim_kernel_ports(machine)) {
+        const sim::PrinterPort* p = nullptr;
+        for (size_t n = 0; n < machine.printer_ports(); ++n)
+            if (machine.printer_port(static_cast<unsigned>(n)).base() == k.base)
+                p = &machine.printer_port(static_cast<unsigned>(n));
         ListedPort port;
-        port.name = "parport" + std::to_string(ports.size());
-        port.base = p.base();
-        if (p.has_ecr()) port.ecp_base = static_cast<uint16_t>(p.ecr_address() - 2);
-        port.modes = p.chip().modes_text;
-        port.holder = "none";
+        port.name = "parport" + std::to_string(k.number);
+        port.base = k.base;
+        port.ecp_base = k.ecp_base;
+        port.modes = sim::modes_text(sim::listed_modes(*p, machine.kernel_fifo()));
         port.device = "/dev/" + port.name;
+        port.holder = kernel.holder_of(port.device.c_str());
         port.access = "the bench's ppdev model opens it";
         ports.push_back(port);
     }

@@ -15,9 +15,10 @@ std::vector<KernelPort> sim_kernel_ports(sim::Machine& machine)
     for (size_t n = 0; n < machine.printer_ports(); ++n) {
         const sim::PrinterPort& p = machine.printer_port(static_cast<unsigned>(n));
         if (p.base() == 0) continue;
-        // base-addr's second number is printed for every port, ECR or not.
+        // base-addr's second number is printed for every port, ECR or not,
+        // but for a Plug and Play port with one range, which prints 0.
         KernelPort k{static_cast<unsigned>(list.size()), p.base()};
-        k.ecp_base = static_cast<uint16_t>(p.ecr_address() - 2);
+        if (!p.pnp()) k.ecp_base = static_cast<uint16_t>(p.ecr_address() - 2);
         const unsigned modes = sim::listed_modes(p, machine.kernel_fifo());
         k.epp = (modes & PARPORT_MODE_EPP) != 0;
         k.ecp = (modes & PARPORT_MODE_ECP) != 0;
@@ -50,7 +51,10 @@ sim::KernelCounters SimKernel::counters() const
 {
     const sim::KernelCounters& k = ppdev_.counters();
     const sim::KernelCounters& c = cpu_.counters();
-    return {.syscalls = k.syscalls + c.syscalls, .port_cycles = k.port_cycles + c.port_cycles};
+    return {.syscalls = k.syscalls + c.syscalls,
+            .port_cycles = k.port_cycles + c.port_cycles,
+            .kernel_log_lines = k.kernel_log_lines + c.kernel_log_lines,
+            .slept_ns = k.slept_ns + c.slept_ns};
 }
 
 void SimKernel::close()

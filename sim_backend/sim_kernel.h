@@ -28,6 +28,7 @@ public:
     int close(int fd) override { return kernel_.close(fd); }
     std::string group_of(const char*) override { return "lp"; }
     std::string holder_of(const char* path) override { return kernel_.holder_of(path); }
+    std::string pending_claim() override { return kernel_.pending_claim(); }
 
 private:
     sim::KernelPpdev& kernel_;

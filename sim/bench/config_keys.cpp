@@ -175,6 +175,25 @@ std::vector<ConfigKey> make_keys()
              "an interrupt, does it list an ECP+EPP chip with ECP",
          .kind = Kind::boolean},
         member(&Config::kernel_fifo));
+    add({.name = "kernel_epp_ops",
+         .help = "the kernel's EPP operations on an ecp-epp chip: ecpepp (the ECR switched to EPP mode round "
+                 "each call) or plain (those of a pure EPP chip, which a 64-bit kernel can give such a chip: "
+                 "ppdev's EPP cycles then reach nothing)",
+         .kind = Kind::choice,
+         .choices = {{"ecpepp", static_cast<int64_t>(EppOps::ecpepp)},
+                     {"plain", static_cast<int64_t>(EppOps::plain)}}},
+        member(&Config::kernel_epp_ops));
+    add({.name = "kernel_load_probes",
+         .help = "parport_pc is loaded at the start of each run through the kernel's models: its probes "
+                 "(SPP, PS/2, EPP, IEEE 1284 daisy chain and device ID) reach the card first",
+         .kind = Kind::boolean},
+        member(&Config::kernel_load_probes));
+    add({.name = "ppdev_claim_sleeper",
+         .help = "seconds from the run's start during which another program sleeps in PPCLAIM holding "
+                 "ppdev's lock, so that every ppdev call waits (0: none)",
+         .kind = Kind::integer,
+         .max = 3600},
+        member(&Config::ppdev_claim_sleeper));
     add({.name = "card_epp_handshake",
          .help = "the card drives nWait in EPP cycles (false: every hardware EPP cycle ends in the port's "
                  "time-out, the data moved all the same, and the kernel's software EPP handshake never ends)",
@@ -208,7 +227,7 @@ std::vector<ConfigKey> make_keys()
             port(n, &Port::epp));
         add({.name = "port" + word + ".chip",
              .help = "port chip: spp (no EPP), epp (EPP registers), ecp-epp (EPP registers enabled by the "
-                     "ECR's mode) or ps2 (no EPP, data lines that turn round)",
+                     "ECR's mode), ps2 (no EPP, data lines that turn round) or ecp (an ECR and no EPP)",
              .kind = Kind::choice,
              .choices = port_chip_choices()},
             port(n, &Port::chip));
@@ -226,10 +245,29 @@ std::vector<ConfigKey> make_keys()
              .kind = Kind::boolean},
             port(n, &Port::epp_wide));
         add({.name = "port" + word + ".holder",
-             .help = "a kernel driver that holds the port and never lets it go: lp (printing), or none",
+             .help = "the other kernel driver on the port: none; lp-idle (lp loaded and idle: an exclusive "
+                     "claim is refused, a shared one granted); lp-busy (lp printing: it lets go after "
+                     "lp_busy_seconds); or lp (holds the port for ever)",
              .kind = Kind::choice,
-             .choices = {{"none", 0}, {"lp", 1}}},
-            port(n, &Port::held_by_lp));
+             .choices = {{"none", static_cast<int64_t>(Holder::none)},
+                         {"lp", static_cast<int64_t>(Holder::lp)},
+                         {"lp-idle", static_cast<int64_t>(Holder::lp_idle)},
+                         {"lp-busy", static_cast<int64_t>(Holder::lp_busy)}}},
+            port(n, &Port::holder));
+        add({.name = "port" + word + ".lp_busy_seconds",
+             .help = "seconds from the run's start after which a busy lp (holder lp-busy) lets the port go",
+             .kind = Kind::integer,
+             .max = 3600},
+            port(n, &Port::lp_busy_seconds));
+        add({.name = "port" + word + ".pnp",
+             .help = "found through Plug and Play with one I/O range: the kernel prints no ECP base "
+                     "(base-addr \"888 0\") and knows of no ECR",
+             .kind = Kind::boolean},
+            port(n, &Port::pnp));
+        add({.name = "port" + word + ".dma",
+             .help = "the port has a DMA channel: with the kernel's FIFO in use it lists DMA",
+             .kind = Kind::boolean},
+            port(n, &Port::dma));
         add({.name = "port" + word + ".ecp_base",
              .help = "ECP high base, the ECR at +2 (0: base + 0x400)",
              .kind = Kind::integer,
@@ -297,6 +335,11 @@ std::vector<ConfigKey> make_keys()
          .min = i64_min,
          .max = i64_max},
         fault(&Faults::card_dies_after));
+    add({.name = "faults.card_holds_nwait",
+         .help = "the card hangs with nWait low: it answers no EPP strobe, and the kernel's software EPP "
+                 "handshake waits its slow 40 ms for each",
+         .kind = Kind::boolean},
+        fault(&Faults::card_holds_nwait));
     return keys;
 }
 

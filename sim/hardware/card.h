@@ -38,13 +38,19 @@ namespace sim {
 class Card {
 public:
     // epp_handshake: the card drives nWait (see handshakes()).
-    Card(Cartridge& cartridge, bool epp_handshake) : cartridge_(cartridge), handshake_(epp_handshake) {}
+    // holds_nwait: the card hangs with nWait low (Faults::card_holds_nwait).
+    Card(Cartridge& cartridge, bool epp_handshake, bool holds_nwait = false)
+        : cartridge_(cartridge), handshake_(epp_handshake), holds_nwait_(holds_nwait)
+    {
+    }
 
     // Whether the card drives nWait, the EPP handshake line (status bit 7,
     // busy, inverted at the PC): low while it waits for a strobe, high from
     // the start of a strobe to its end. Without, nothing drives the line
     // and its pull-up holds it high.
     bool handshakes() const { return handshake_; }
+    // The card holds nWait low and answers no EPP strobe.
+    bool holds_nwait() const { return holds_nwait_; }
 
     // The PC changed its control lines (bits 0-3) or the data lines to
     // these values. Returns true when the change made the card act on a
@@ -53,7 +59,7 @@ public:
     // Status bits 3-7 as the lines carry them; the other bits are 0.
     uint8_t status_lines() const
     {
-        const uint8_t wait = handshake_ && (control_ & 0x0A) == 0 ? 0x80 : 0x00;
+        const uint8_t wait = holds_nwait_ || (handshake_ && (control_ & 0x0A) == 0) ? 0x80 : 0x00;
         if ((control_ & 0x02) == 0 || data_write_) return static_cast<uint8_t>(0x78 | wait);
         uint8_t nibble = (control_ & 0x04) != 0 ? presented_ >> 4 : presented_ & 0x0F;
         return static_cast<uint8_t>(nibble << 3 | wait);
@@ -109,6 +115,7 @@ private:
 
     Cartridge& cartridge_;
     bool handshake_;
+    bool holds_nwait_;
     uint8_t index_ = 0;
     uint16_t address_ = 0;  // registers 1 (high byte) and 0 (low byte)
     uint8_t mode_ = 0;

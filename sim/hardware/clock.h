@@ -49,7 +49,7 @@ public:
         uint64_t ns = direct_ * port_cycle_ns + timeouts_ * (epp_timeout_ns - port_cycle_ns) +
                       interrupts_ * interrupt_ns;
         for (const KernelCounters* k : sources_)
-            if (k != nullptr) ns += k->port_cycles * port_cycle_ns + k->syscalls * syscall_ns;
+            if (k != nullptr) ns += k->port_cycles * port_cycle_ns + k->syscalls * syscall_ns + k->slept_ns;
         return ns;
     }
 

@@ -27,6 +27,27 @@ inline constexpr uint16_t ecp_base_max = 0x10000 - 3;
 // The ISA interrupts a port can have.
 inline constexpr uint8_t max_irq = 15;
 
+// The kernel driver other than ppdev that is registered on a port. The
+// numbers are those of config.toml's choice.
+//   none     no other driver: an exclusive claim is granted
+//   lp       lp holds the port and never lets it go (a printer that takes
+//            nothing): a shared claim sleeps until a signal
+//   lp_idle  lp is loaded and idle: registered, so an exclusive claim fails
+//            (ENXIO), but a shared one is granted at once
+//   lp_busy  lp prints: it lets the port go after its current write, at
+//            Port::lp_busy_seconds from the run's start
+enum class Holder : uint8_t { none, lp, lp_idle, lp_busy };
+
+// How the kernel drives EPP on an ECP+EPP chip (Config::kernel_epp_ops).
+//   ecpepp  parport_pc_ecpepp_*: the ECR is switched to EPP mode round
+//           every call (the kernel's usual choice)
+//   plain   parport_pc_epp_*: on x86-64 the check that sends such a chip
+//           to the ECP+EPP operations runs only on 32-bit kernels, so a
+//           chip whose time-out bit reads clear in PS2 mode gets the pure
+//           EPP ones, and its EPP cycles reach nothing (the ECR stays in
+//           PS2 mode)
+enum class EppOps : uint8_t { ecpepp, plain };
+
 // One entry of the printer-port table and what the port hardware can do.
 struct Port {
     uint16_t base = 0x378;
@@ -42,9 +63,16 @@ struct Port {
     // byte cycles at base+4..base+7; false: only base+4 is decoded, and
     // the bytes at base+5..base+7 read 0xFF and are lost when written.
     bool epp_wide = true;
-    // A driver of the kernel's that holds the port and never lets it go
-    // (lp printing): ppdev's shared claims of it sleep until a signal.
-    bool held_by_lp = false;
+    // The other kernel driver on the port (Holder); lp_busy_seconds: how
+    // long a busy lp keeps it from the run's start, its current write.
+    Holder holder = Holder::none;
+    uint16_t lp_busy_seconds = 5;
+    // Found through ACPI Plug and Play with one I/O range: the kernel
+    // prints no ECP high base (base-addr "888 0"), knows of no ECR, and
+    // drives the port with the interrupt given (7 on most machines).
+    bool pnp = false;
+    // The port has a DMA channel: with the kernel's FIFO in use it lists DMA.
+    bool dma = false;
 };
 
 // Faults a bench can be set to. A negative number means "off".
@@ -55,13 +83,14 @@ struct Faults {
     // negative count: always.
     int64_t bad_page = -1;
     int32_t bad_page_attempts = 1;
-    bool mx_program_fail = false;  // status register reports a program failure
-    bool mx_erase_fail = false;    // status register reports an erase failure
-    bool busy_forever = false;     // an operation started never completes
-    bool da_without_46 = false;    // the Winbond chip answers 0xDA at 0, but not 0x46 at 1
-    int64_t flaky_rom_byte = -1;   // ROM/flash byte offset that reads differently on alternate reads
-    bool sram_bank_stuck = false;  // the SRAM bank register never switches: all banks share one
-    int64_t card_dies_after = -1;  // after this many port accesses the card stops answering
+    bool mx_program_fail = false;   // status register reports a program failure
+    bool mx_erase_fail = false;     // status register reports an erase failure
+    bool busy_forever = false;      // an operation started never completes
+    bool da_without_46 = false;     // the Winbond chip answers 0xDA at 0, but not 0x46 at 1
+    int64_t flaky_rom_byte = -1;    // ROM/flash byte offset that reads differently on alternate reads
+    bool sram_bank_stuck = false;   // the SRAM bank register never switches: all banks share one
+    int64_t card_dies_after = -1;   // after this many port accesses the card stops answering
+    bool card_holds_nwait = false;  // the card hangs with nWait low: no EPP strobe is answered
 };
 
 struct Config {
@@ -70,6 +99,15 @@ struct Config {
     // then, and on a port with an interrupt, does it list an ECP+EPP chip
     // with ECP.
     bool kernel_fifo = false;
+    EppOps kernel_epp_ops = EppOps::ecpepp;
+    // parport_pc is loaded at the start of each run through the kernel's
+    // models: its probes (SPP, PS/2, EPP, the IEEE 1284 daisy chain and
+    // device ID) reach the card before kfl14 does.
+    bool kernel_load_probes = false;
+    // Another program sleeps in PPCLAIM of some port for this many seconds
+    // from the run's start, holding ppdev's one lock: every ppdev call of
+    // the run waits for it, uninterruptibly. 0: none.
+    uint32_t ppdev_claim_sleeper = 0;
     // The card drives nWait (status bit 7, busy) in EPP cycles. Without,
     // every hardware EPP cycle ends in the port's time-out with the data
     // moved all the same, and the kernel's software handshake never ends.

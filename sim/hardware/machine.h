@@ -49,6 +49,9 @@ public:
     ErrorLog& error_log();
     // Whether the kernel is built with its FIFO support (Config::kernel_fifo).
     bool kernel_fifo() const;
+    // The settings the machine was made with (the kernel's build and the
+    // other programs of the bench included).
+    const Config& config() const;
     // The bench's time (sim/hardware/clock.h); the kernel models add their counters.
     Clock& clock();
     // Counts one logical port access made through such a model, as in()

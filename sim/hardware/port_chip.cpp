@@ -3,6 +3,7 @@
 #include <linux/parport.h>
 
 #include <cstdio>
+#include <utility>
 
 namespace sim {
 
@@ -14,30 +15,32 @@ constexpr PortChipKind kinds[] = {
      .epp = false,
      .ecr = false,
      .bidirectional = false,
-     .modes = PARPORT_MODE_PCSPP,
-     .modes_text = "PCSPP"},
+     .modes = PARPORT_MODE_PCSPP},
     {.chip = PortChip::epp,
      .name = "epp",
      .epp = true,
      .ecr = false,
      .bidirectional = true,
-     .modes = PARPORT_MODE_PCSPP | PARPORT_MODE_TRISTATE | PARPORT_MODE_EPP,
-     .modes_text = "PCSPP,TRISTATE,EPP"},
+     .modes = PARPORT_MODE_PCSPP | PARPORT_MODE_TRISTATE | PARPORT_MODE_EPP},
     {.chip = PortChip::ecp_epp,
      .name = "ecp-epp",
      .epp = true,
      .ecr = true,
      .bidirectional = true,
      .modes = PARPORT_MODE_PCSPP | PARPORT_MODE_TRISTATE | PARPORT_MODE_COMPAT | PARPORT_MODE_EPP |
-              PARPORT_MODE_ECP,
-     .modes_text = "PCSPP,TRISTATE,COMPAT,EPP,ECP"},
+              PARPORT_MODE_ECP},
     {.chip = PortChip::ps2,
      .name = "ps2",
      .epp = false,
      .ecr = false,
      .bidirectional = true,
-     .modes = PARPORT_MODE_PCSPP | PARPORT_MODE_TRISTATE,
-     .modes_text = "PCSPP,TRISTATE"},
+     .modes = PARPORT_MODE_PCSPP | PARPORT_MODE_TRISTATE},
+    {.chip = PortChip::ecp,
+     .name = "ecp",
+     .epp = false,
+     .ecr = true,
+     .bidirectional = true,
+     .modes = PARPORT_MODE_PCSPP | PARPORT_MODE_TRISTATE | PARPORT_MODE_COMPAT | PARPORT_MODE_ECP},
 };
 
 constexpr std::string_view clear_names[] = {"read", "write1", "write0"};
@@ -53,6 +56,21 @@ const PortChipKind& port_chip_kind(PortChip chip)
 }
 
 std::span<const PortChipKind> port_chip_kinds() { return kinds; }
+
+// procfs.c's do_hardware_modes.
+std::string modes_text(unsigned modes)
+{
+    static constexpr std::pair<unsigned, const char*> words[] = {
+        {PARPORT_MODE_PCSPP, "PCSPP"}, {PARPORT_MODE_TRISTATE, "TRISTATE"}, {PARPORT_MODE_COMPAT, "COMPAT"},
+        {PARPORT_MODE_EPP, "EPP"},     {PARPORT_MODE_ECP, "ECP"},           {PARPORT_MODE_DMA, "DMA"}};
+    std::string text;
+    for (const auto& [bit, word] : words)
+        if ((modes & bit) != 0) {
+            if (!text.empty()) text += ',';
+            text += word;
+        }
+    return text;
+}
 
 std::optional<PortChip> parse_port_chip(std::string_view text)
 {

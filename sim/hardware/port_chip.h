@@ -9,6 +9,8 @@
 //   ecp-epp  the usual Super I/O chip: EPP registers that work only while
 //            the extended control register (ECR, at the ECP high base + 2)
 //            holds mode 100 in bits 7-5
+//   ecp      an ECP chip without EPP (a BIOS set to "ECP"): an ECR, data
+//            lines that turn round, base+3 and base+4 decode nothing
 #pragma once
 
 #include <cstdint>
@@ -19,7 +21,7 @@
 
 namespace sim {
 
-enum class PortChip : uint8_t { spp, epp, ecp_epp, ps2 };
+enum class PortChip : uint8_t { spp, epp, ecp_epp, ps2, ecp };
 
 // The IEEE 1284 EPP version the chip follows. A 1.9 chip turns its data
 // lines round by itself for an EPP read cycle. A 1.7 chip (some SMSC parts)
@@ -37,13 +39,16 @@ enum class TimeoutClear : uint8_t { status_read, write_one, write_zero };
 
 struct PortChipKind {
     PortChip chip;
-    std::string_view name;        // as in config.toml and `kfl14-sim new --port-chip`
-    bool epp;                     // EPP registers at base+3/base+4
-    bool ecr;                     // an extended control register
-    bool bidirectional;           // control bit 5 turns the data lines round
-    unsigned modes;               // the kernel's capability bits (PARPORT_MODE_*) with its FIFO in use
-    std::string_view modes_text;  // /proc/sys/dev/parport/parportN/modes
+    std::string_view name;  // as in config.toml and `kfl14-sim new --port-chip`
+    bool epp;               // EPP registers at base+3/base+4
+    bool ecr;               // an extended control register
+    bool bidirectional;     // control bit 5 turns the data lines round
+    unsigned modes;         // the kernel's capability bits (PARPORT_MODE_*) with its FIFO in use
 };
+
+// The capability bits as /proc/sys/dev/parport/parportN/modes lists them:
+// "PCSPP,TRISTATE,COMPAT,EPP,ECP,DMA", in that order.
+std::string modes_text(unsigned modes);
 
 const PortChipKind& port_chip_kind(PortChip chip);
 std::span<const PortChipKind> port_chip_kinds();

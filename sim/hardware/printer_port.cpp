@@ -36,7 +36,10 @@ PrinterPort::PrinterPort(const Port& port, Card* card, ErrorLog& errors, Clock& 
       version_(port.epp_version),
       wide_(port.epp_wide),
       irq_(port.irq != 0),
-      held_by_lp_(port.held_by_lp),
+      holder_(port.holder),
+      lp_busy_seconds_(port.lp_busy_seconds),
+      pnp_(port.pnp),
+      dma_(port.dma),
       clear_(port.timeout_clear),
       sticky_(port.timeout_sticky),
       ecr_address_(static_cast<uint16_t>((port.ecp_base != 0 ? port.ecp_base : port.base + ecp_offset) + 2)),
@@ -223,7 +226,7 @@ bool PrinterPort::epp_cycle(unsigned reg, bool write)
         return false;
     }
     if (timeout_ && sticky_) return false;
-    if (!kind_.epp || card_ == nullptr) {
+    if (!kind_.epp || card_ == nullptr || card_->holds_nwait()) {
         timeout_ = true;
         clock_.epp_timeout();
         return false;

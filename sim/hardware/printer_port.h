@@ -79,8 +79,14 @@ public:
     const PortChipKind& chip() const { return kind_; }
     bool timed_out() const { return timeout_; }
     bool interrupt_configured() const { return irq_; }
-    // lp holds the port for itself (Port::held_by_lp), as the kernel keeps it.
-    bool held_by_lp() const { return held_by_lp_; }
+    // The other kernel driver on the port (Port::holder), and how long a
+    // busy lp keeps it from the run's start.
+    Holder holder() const { return holder_; }
+    unsigned lp_busy_seconds() const { return lp_busy_seconds_; }
+    // Found through Plug and Play with no ECP range (Port::pnp), and with a
+    // DMA channel (Port::dma).
+    bool pnp() const { return pnp_; }
+    bool dma() const { return dma_; }
     // Interrupts raised: rising edges of the acknowledge line (status bit 6)
     // while control bit 4 enables them on a port with an interrupt.
     uint64_t interrupts() const { return interrupts_; }
@@ -143,7 +149,10 @@ private:
     EppVersion version_;
     bool wide_;
     bool irq_;
-    bool held_by_lp_;
+    Holder holder_;
+    unsigned lp_busy_seconds_;
+    bool pnp_;
+    bool dma_;
     TimeoutClear clear_;
     bool sticky_;
     uint16_t ecr_address_;

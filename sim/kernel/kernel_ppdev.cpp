@@ -27,16 +27,57 @@ bool is_epp(int mode) { return (mode & ~(IEEE1284_DEVICEID | IEEE1284_ADDR)) == 
 
 KernelPpdev::KernelPpdev(Machine& machine) : machine_(machine)
 {
+    const Config& config = machine.config();
     for (size_t n = 0; n < machine.printer_ports(); ++n) {
         PrinterPort& p = machine.printer_port(static_cast<unsigned>(n));
-        if (p.base() != 0) ports_.emplace_back(p, counters_, machine.kernel_fifo());
+        if (p.base() != 0) ports_.emplace_back(p, counters_, config);
     }
+    const auto now = std::chrono::steady_clock::now();
     for (Port& p : ports_) {
-        p.held_by_lp = p.driver.port().held_by_lp();
-        p.registered = p.held_by_lp ? 1 : 0;
+        p.lp = p.driver.port().holder();
+        p.registered = p.lp != Holder::none ? 1 : 0;
+        p.lp_done = now + std::chrono::seconds(p.driver.port().lp_busy_seconds());
+        p.mode = IEEE1284_MODE_COMPAT;
     }
-    for (Port& p : ports_) p.mode = IEEE1284_MODE_COMPAT;
+    sleeper_done_ = now + std::chrono::seconds(config.ppdev_claim_sleeper);
     machine_.clock().add(&counters_);
+    if (config.kernel_load_probes)
+        for (Port& p : ports_) p.driver.load_probes();
+}
+
+bool KernelPpdev::lp_holds(const Port& p) const
+{
+    return p.lp == Holder::lp || (p.lp == Holder::lp_busy && std::chrono::steady_clock::now() < p.lp_done);
+}
+
+std::string KernelPpdev::pending_claim() const
+{
+    if (std::chrono::steady_clock::now() >= sleeper_done_) return "";
+    return "ppdev-user (process 4321)";
+}
+
+// ppdev's lock (pp_do_mutex) is taken without a way for a signal to end
+// the wait: a call made while another program sleeps in PPCLAIM waits
+// until that one's claim is granted. A minute is logged where the run would
+// hang.
+void KernelPpdev::wait_for_lock()
+{
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (std::chrono::steady_clock::now() < sleeper_done_) {
+        if (std::chrono::steady_clock::now() >= limit) {
+            machine_.error_log().add(
+                "a ppdev call waited a minute for ppdev's lock, which a program sleeping in PPCLAIM holds: "
+                "the call would wait until that program gets its port");
+            return;
+        }
+        const auto left = std::min(sleeper_done_ - std::chrono::steady_clock::now(),
+                                   std::chrono::steady_clock::duration(std::chrono::milliseconds(10)));
+        const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(left).count();
+        struct timespec wait {
+            0, static_cast<long>(ns)
+        };
+        nanosleep(&wait, nullptr);
+    }
 }
 
 KernelPpdev::~KernelPpdev() { machine_.clock().remove(&counters_); }
@@ -76,14 +117,14 @@ int KernelPpdev::claim(int fd, Device& d)
         d.registered = true;
         d.state = p.driver.init_state();
     }
-    if (p.held_by_lp) return sleep_until_signal(d.port);
-    if (p.claimed_by >= 0) {
-        machine_.error_log().add(
-            "PPCLAIM of /dev/parport%u while another open device holds it: the call "
-            "would sleep until that one is released",
-            d.port);
-        return -EINTR;
+    if (p.lp == Holder::lp) return sleep_until_signal(d.port, "lp");
+    if (lp_holds(p)) {
+        const int rc = sleep_until_lp_done(p, d.port);
+        if (rc != 0) return rc;
     }
+    // No other open device of this model can let go while the program
+    // sleeps here: only a signal ends the wait.
+    if (p.claimed_by >= 0) return sleep_until_signal(d.port, "another open device");
     p.claimed_by = fd;
     p.driver.restore_state(d.state);
     // pp_enable_irq after the claim: one more control write.
@@ -98,17 +139,33 @@ int KernelPpdev::claim(int fd, Device& d)
 // One sleep, so that a caught signal at any time during it ends it (a
 // signal handled between two shorter sleeps would not); a minute without
 // one is logged where the run would hang.
-int KernelPpdev::sleep_until_signal(unsigned port)
+int KernelPpdev::sleep_until_signal(unsigned port, const char* holder)
 {
     struct timespec minute {
         60, 0
     };
     if (nanosleep(&minute, nullptr) != 0 && errno == EINTR) return -EINTR;
     machine_.error_log().add(
-        "PPCLAIM of /dev/parport%u slept a minute while lp holds the port: the call "
+        "PPCLAIM of /dev/parport%u slept a minute while %s holds the port: the call "
         "would sleep until a signal",
-        port);
+        port, holder);
     return -EINTR;
+}
+
+// lp lets the port go at the end of its current write (lp_write releases
+// it, and parport_release hands it to the sleeper).
+int KernelPpdev::sleep_until_lp_done(Port& p, unsigned port)
+{
+    (void)port;
+    const auto left = p.lp_done - std::chrono::steady_clock::now();
+    if (left <= std::chrono::steady_clock::duration::zero()) return 0;
+    const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(left).count();
+    struct timespec wait {
+        static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)
+    };
+    counters_.slept_ns += static_cast<uint64_t>(ns);
+    if (nanosleep(&wait, nullptr) != 0 && errno == EINTR) return -EINTR;
+    return 0;
 }
 
 std::string KernelPpdev::holder_of(const char* path) const
@@ -120,7 +177,7 @@ std::string KernelPpdev::holder_of(const char* path) const
     auto [end, ec] = std::from_chars(name.data(), name.data() + name.size(), number);
     if (ec != std::errc{} || number >= ports_.size()) return "none";
     const Port& p = ports_[number];
-    if (p.held_by_lp) return "lp";
+    if (lp_holds(p)) return "lp";
     if (p.claimed_by >= 0) return "ppdev" + std::to_string(number);
     return "none";
 }
@@ -148,6 +205,7 @@ int KernelPpdev::ioctl(int fd, unsigned long request, void* arg)
     ++counters_.syscalls;
     Device* d = device(fd);
     if (d == nullptr) return -EBADF;
+    wait_for_lock();
     Port& p = ports_[d->port];
     auto byte = [arg]() -> unsigned char& { return *static_cast<unsigned char*>(arg); };
     auto word = [arg]() -> int& { return *static_cast<int*>(arg); };
@@ -178,7 +236,7 @@ int KernelPpdev::ioctl(int fd, unsigned long request, void* arg)
     case PPWCONTROL: p.driver.write_control(byte()); return 0;
     case PPFCONTROL: {
         const auto* frob = static_cast<const ppdev_frob_struct*>(arg);
-        p.driver.frob_control(frob->mask, frob->val);
+        p.driver.user_frob_control(frob->mask, frob->val);
         return 0;
     }
     case PPDATADIR:
@@ -188,7 +246,7 @@ int KernelPpdev::ioctl(int fd, unsigned long request, void* arg)
             p.driver.data_forward();
         return 0;
     case PPRELEASE: release(*d); return 0;
-    default: return -ENOTTY;
+    default: return -EINVAL;
     }
 }
 
@@ -208,12 +266,17 @@ long KernelPpdev::read(int fd, void* buffer, size_t size)
     const size_t need = std::min(size, chunk);
     const bool address = (p.mode & IEEE1284_ADDR) != 0;
     const bool fast = (d->flags & PP_FASTREAD) != 0;
-    long got = p.driver.epp_read(static_cast<uint8_t*>(buffer), need, address, fast);
+    // The transfer goes to the kernel's buffer, which is copied out only
+    // when bytes were moved: a block that failed (-EIO) leaves the
+    // caller's buffer as it was.
+    uint8_t kernel_buffer[chunk];
+    long got = p.driver.epp_read(kernel_buffer, need, address, fast);
     // A blocking read tries again until something arrives; a card that
     // never answers would keep it there until a signal.
     for (unsigned retry = 0; got == 0 && !d->nonblocking && retry < 1000; ++retry)
-        got = p.driver.epp_read(static_cast<uint8_t*>(buffer), need, address, fast);
+        got = p.driver.epp_read(kernel_buffer, need, address, fast);
     if (got == 0) got = d->nonblocking ? -EAGAIN : -EINTR;
+    if (got > 0) std::copy_n(kernel_buffer, got, static_cast<uint8_t*>(buffer));
     p.driver.enable_irq();
     return got;
 }

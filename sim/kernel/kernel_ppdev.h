@@ -10,12 +10,21 @@
 // the device's mode, and close() of a device released in another mode than
 // compatibility claims the port again to terminate that mode.
 //
-// No other driver is registered on the simulated ports, so an exclusive
-// claim is granted unless another open device holds the port, but where lp
-// holds it (Port::held_by_lp): lp is registered, and a shared claim sleeps
-// until a signal ends the wait, as the kernel's does.
+// Another driver may be registered on a port (Port::holder): lp, idle,
+// printing until a time, or holding it for ever. Where it is, an exclusive
+// claim is refused (ENXIO); a shared claim is granted at once while lp is
+// idle, and otherwise sleeps until lp lets go or a signal ends the wait, as
+// the kernel's does. A claim of a port that another open device holds
+// sleeps the same way. Every ioctl takes ppdev's one lock: while another
+// program sleeps in PPCLAIM (Config::ppdev_claim_sleeper) the call waits
+// for it, and no signal ends that wait. Unknown requests give -EINVAL.
+// read() copies nothing back when the transfer failed (-EIO).
+//
+// With Config::kernel_load_probes, parport_pc's probes at load time run on
+// every port when the model is made.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -48,15 +57,20 @@ public:
     // device at path: "lp", "ppdevN" or "none".
     std::string holder_of(const char* path) const;
 
+    // The program sleeping in PPCLAIM while holding ppdev's lock, as
+    // "NAME (process PID)"; "" for none.
+    std::string pending_claim() const;
+
 private:
     struct Port {
-        Port(PrinterPort& p, KernelCounters& counters, bool kernel_fifo) : driver(p, counters, kernel_fifo) {}
+        Port(PrinterPort& p, KernelCounters& counters, const Config& config) : driver(p, counters, config) {}
         ParportPc driver;
         int mode = 0;  // the port's IEEE 1284 mode while claimed
         int claimed_by = -1;
         unsigned registered = 0;
         bool exclusive = false;
-        bool held_by_lp = false;  // lp is registered and holds the port for ever
+        Holder lp = Holder::none;                         // lp's state on the port
+        std::chrono::steady_clock::time_point lp_done{};  // when a busy lp lets go
     };
     struct Device {
         unsigned port;
@@ -72,7 +86,10 @@ private:
 
     Device* device(int fd);
     int claim(int fd, Device& d);
-    int sleep_until_signal(unsigned port);
+    int sleep_until_signal(unsigned port, const char* holder);
+    int sleep_until_lp_done(Port& p, unsigned port);
+    bool lp_holds(const Port& p) const;
+    void wait_for_lock();
     void release(Device& d);
     void negotiate_compat(Port& p);
 
@@ -81,6 +98,7 @@ private:
     std::vector<Port> ports_;
     std::map<int, Device> devices_;
     int next_fd_ = 3;
+    std::chrono::steady_clock::time_point sleeper_done_{};
 };
 
 }  // namespace sim

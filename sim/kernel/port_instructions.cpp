@@ -1,10 +1,13 @@
 #include "sim/kernel/port_instructions.h"
 
+#include <linux/parport.h>
+
 #include <cerrno>
 
 #include "sim/hardware/clock.h"
 #include "sim/hardware/error_log.h"
 #include "sim/hardware/printer_port.h"
+#include "sim/kernel/parport_pc.h"
 
 namespace sim {
 
@@ -53,6 +56,15 @@ void PortInstructions::outb(uint8_t value, uint16_t address)
             return;
         }
         if (p.has_ecr() && address == p.ecr_address()) {
+            // Mode 100 is EPP only on a chip that has it; the kernel's modes
+            // line says which chips do.
+            if ((value & ecr_mode_mask) == ecr_mode_epp &&
+                (listed_modes(p, machine_.kernel_fifo()) & PARPORT_MODE_EPP) == 0)
+                machine_.error_log().add(
+                    "outb 0x%02x to the ECR at 0x%04x: mode 100 (EPP) on a port the kernel lists without EPP "
+                    "(%s): set it only where EPP is listed",
+                    static_cast<unsigned>(value), static_cast<unsigned>(address),
+                    modes_text(listed_modes(p, machine_.kernel_fifo())).c_str());
             p.write_ecr(value);
             return;
         }

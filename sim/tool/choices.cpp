@@ -25,10 +25,11 @@ const PortOption port_option_table[] = {
          "a 32-bit access at every port's EPP data register reaches the card as four byte cycles: yes (the "
          "default), or no (only base+4 is decoded)",
      .yes_no = true},
-    {.name = "--port-holder",
-     .key = "holder",
-     .help = "a kernel driver that holds every port and never lets it go: lp (a printer driver printing), or "
-             "none (the default)"},
+    {.name = "--port-dma",
+     .key = "dma",
+     .help =
+         "every port has a DMA channel: yes, or no (the default); with the kernel's FIFO in use it lists DMA",
+     .yes_no = true},
     {.name = "--port-epp",
      .key = "epp_version",
      .help = "EPP version of every port's chip: 1.9 (the default) or 1.7 (EPP reads only with the data lines "

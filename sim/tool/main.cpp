@@ -74,8 +74,41 @@ int main(int argc, char** argv)
     make->add_option(
             "--port-chip", made.port_chip,
             "chip of every port: spp (no EPP hardware), epp (EPP registers), ecp-epp (EPP registers "
-            "behind the ECR's mode, the default) or ps2 (no EPP hardware, data lines that turn round)")
+            "behind the ECR's mode, the default), ps2 (no EPP hardware, data lines that turn round) or ecp "
+            "(an ECR, no EPP: a BIOS set to ECP)")
         ->check(CLI::IsMember(port_chip_names()));
+    // Before the port options: --port-irq, given too, comes after it.
+    make->add_option_function<std::string>(
+            "--port-pnp",
+            [&made](const std::string& v) {
+                made.port_values.emplace_back("pnp", v == "yes" ? "true" : "false");
+                if (v == "yes") made.port_values.emplace_back("irq", "7");
+            },
+            "every port is found through Plug and Play with one I/O range: yes (irq 7 unless --port-irq says "
+            "otherwise, no ECP base: base-addr \"888 0\"), or no (the default, an ISA-probed port)")
+        ->check(CLI::IsMember({"yes", "no"}));
+    make->add_option_function<std::string>(
+            "--port-holder",
+            [&made](const std::string& v) {
+                const size_t colon = v.find(':');
+                made.port_values.emplace_back("holder", v.substr(0, colon));
+                if (colon != std::string::npos)
+                    made.port_values.emplace_back("lp_busy_seconds", v.substr(colon + 1));
+            },
+            "the other kernel driver on every port: none (the default); lp-idle (lp loaded and idle: the "
+            "exclusive claim is refused, a shared one granted); lp-busy:SECONDS (lp printing, which lets go "
+            "after SECONDS); or lp (lp holds the port for ever)")
+        ->type_name("HOLDER")
+        ->check(
+            [](const std::string& v) -> std::string {
+                if (v == "none" || v == "lp" || v == "lp-idle") return "";
+                if (v.starts_with("lp-busy:") && v.size() > 8 && v.size() <= 12 &&
+                    v.find_first_not_of("0123456789", 8) == std::string::npos &&
+                    std::stoul(v.substr(8)) <= 3600)
+                    return "";
+                return "give none, lp-idle, lp-busy:SECONDS (0 to 3600) or lp";
+            },
+            "HOLDER");
     for (const PortOption& option : port_options()) {
         const std::string key = option.key;
         const bool yes_no = option.yes_no;
@@ -95,6 +128,28 @@ int main(int argc, char** argv)
             "the kernel is built with CONFIG_PARPORT_PC_FIFO: yes, or no (the default, as Debian's): only with yes "
             "and an interrupt does an ecp-epp port list ECP")
         ->check(CLI::IsMember({"yes", "no"}));
+    make->add_option_function<std::string>(
+            "--kernel-epp-ops",
+            [&made](const std::string& v) { made.values.emplace_back("kernel_epp_ops", v); },
+            "the kernel's EPP operations on an ecp-epp chip: ecpepp (the default: the ECR switched to EPP mode "
+            "round each call) or plain (a pure EPP chip's, as a 64-bit kernel can choose: ppdev's EPP cycles "
+            "reach nothing)")
+        ->check(CLI::IsMember({"ecpepp", "plain"}));
+    make->add_option_function<std::string>(
+            "--kernel-load-probes",
+            [&made](const std::string& v) {
+                made.values.emplace_back("kernel_load_probes", v == "yes" ? "true" : "false");
+            },
+            "parport_pc is loaded at the start of each run through the kernel's models, its probes reaching "
+            "the card first: yes, or no (the default)")
+        ->check(CLI::IsMember({"yes", "no"}));
+    make->add_option_function<std::string>(
+            "--ppdev-claim-sleeper",
+            [&made](const std::string& v) { made.values.emplace_back("ppdev_claim_sleeper", v); },
+            "another program sleeps in PPCLAIM for SECONDS from each run's start, holding ppdev's lock: every "
+            "ppdev call waits for it (default 0: none)")
+        ->type_name("SECONDS")
+        ->check(CLI::Range(0, 3600));
     make->add_option_function<std::string>(
             "--card-epp-handshake",
             [&made](const std::string& v) {

@@ -847,14 +847,47 @@ TEST_F(E2eRun, ListPortsShowsTheBenchsModelledPorts)
     const test::Result r = kfl14({"--list-ports"}, {"KFL14_SIM=" + bench(), "KFL14_TRACE=" + trace});
     EXPECT_EQ(r.code, 0);
     EXPECT_EQ(r.err, "");
-    EXPECT_EQ(r.out,
-              "parallel ports listed by the kernel's models of the bench " + bench() +
-                  ":\n"
-                  "parport0: base 0x378, ECP base 0x778, modes PCSPP,TRISTATE,COMPAT,EPP,ECP, held by none, "
-                  "/dev/parport0: the bench's ppdev model opens it\n"
-                  "parport1: base 0x3bc, ECP base none, modes PCSPP, held by none, "
-                  "/dev/parport1: the bench's ppdev model opens it\n");
+    EXPECT_EQ(r.out, "parallel ports listed by the kernel's models of the bench " + bench() +
+                         ":\n"
+                         "parport0: base 0x378, ECP base 0x778, modes PCSPP,TRISTATE,EPP, held by none, "
+                         "/dev/parport0: the bench's ppdev model opens it\n"
+                         "parport1: base 0x3bc, ECP base 0x7bc, modes PCSPP, held by none, "
+                         "/dev/parport1: the bench's ppdev model opens it\n");
     EXPECT_FALSE(fs::exists(trace));
+
+    // As the kernel shows them: ECP (and DMA) only with its FIFO in use and
+    // an interrupt, an ECP base for every ISA-probed port and none for a
+    // Plug and Play one, the holder /proc names.
+    struct Listing {
+        std::vector<std::string> options;
+        const char* line;
+    };
+    const Listing cases[] = {
+        {{"--port-chip", "ecp-epp", "--kernel-fifo", "yes", "--port-irq", "7", "--port-dma", "yes"},
+         "base 0x378, ECP base 0x778, modes PCSPP,TRISTATE,COMPAT,EPP,ECP,DMA, held by none"},
+        {{"--port-chip", "ecp", "--kernel-fifo", "yes", "--port-irq", "7"},
+         "base 0x378, ECP base 0x778, modes PCSPP,TRISTATE,COMPAT,ECP, held by none"},
+        {{"--port-chip", "ecp"}, "base 0x378, ECP base 0x778, modes PCSPP,TRISTATE, held by none"},
+        {{"--port-chip", "epp", "--port-pnp", "yes", "--kernel-fifo", "yes"},
+         "base 0x378, ECP base none, modes PCSPP,TRISTATE,EPP, held by none"},
+        {{"--port-chip", "ecp-epp", "--port-pnp", "yes", "--kernel-fifo", "yes"},
+         "base 0x378, ECP base none, modes PCSPP,TRISTATE,EPP, held by none"},
+        {{"--port-holder", "lp"}, "base 0x378, ECP base 0x778, modes PCSPP,TRISTATE,EPP, held by lp"},
+        {{"--port-holder", "lp-busy:60"}, "base 0x378, ECP base 0x778, modes PCSPP,TRISTATE,EPP, held by lp"},
+        {{"--port-holder", "lp-idle"}, "base 0x378, ECP base 0x778, modes PCSPP,TRISTATE,EPP, held by none"},
+    };
+    for (const Listing& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.options));
+        fs::remove_all(bench());
+        std::vector<std::string> args = {"new", bench()};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        ASSERT_NO_FATAL_FAILURE(sim_tool(args));
+        const test::Result listed = kfl14({"--list-ports"}, {"KFL14_SIM=" + bench()});
+        EXPECT_EQ(listed.code, 0) << listed.err;
+        EXPECT_EQ(listed.out, "parallel ports listed by the kernel's models of the bench " + bench() +
+                                  ":\nparport0: " + c.line +
+                                  ", /dev/parport0: the bench's ppdev model opens it\n");
+    }
 
     const test::Result none = kfl14({"--list-ports"}, {"KFL14_SIM=" + std::string(root_ / "nothing")});
     EXPECT_EQ(none.code, 1);

@@ -29,9 +29,10 @@ using e2e::Path;
 struct Kind {
     const char* name;
     std::vector<std::string> options;
-    bool epp_direct;  // the direct path and raw I/O take EPP
-    bool epp_ppdev;   // ppdev takes EPP
-    bool silent;      // the card does not drive nWait
+    bool epp_direct;          // the direct path and raw I/O take EPP
+    bool epp_ppdev;           // ppdev takes EPP
+    bool silent;              // the card does not drive nWait
+    bool unanswered = false;  // through ppdev: EPP cycles that the kernel reports done reach nothing
 };
 
 const std::vector<Kind> kinds = {
@@ -54,6 +55,18 @@ const std::vector<Kind> kinds = {
     {"silent_card", {"--port-chip", "ecp-epp", "--card-epp-handshake", "no"}, true, false, true},
     {"silent_card_epp", {"--port-chip", "epp", "--card-epp-handshake", "no"}, true, false, true},
     {"silent_card_ps2", {"--port-chip", "ps2", "--card-epp-handshake", "no"}, false, false, false},
+    // An ECP chip without EPP: the kernel's software handshake through its
+    // PS2 mode; raw I/O leaves its ECR out of mode 100.
+    {"ecp", {"--port-chip", "ecp"}, false, true, false},
+    {"ecp_fifo_irq", {"--port-chip", "ecp", "--kernel-fifo", "yes", "--port-irq", "7"}, false, true, false},
+    // The pure EPP chip's operations on an ECP+EPP chip reach nothing:
+    // ppdev goes by SPP, and says that raw I/O can reach EPP.
+    {"ecp_epp_plain_ops", {"--port-chip", "ecp-epp", "--kernel-epp-ops", "plain"}, true, false, false, true},
+    // A Plug and Play port: irq 7, no ECP base.
+    {"epp_pnp", {"--port-chip", "epp", "--port-pnp", "yes"}, true, true, false},
+    // parport_pc's probes at load time reach the card before kfl14.
+    {"load_probes", {"--kernel-load-probes", "yes"}, true, true, false},
+    {"load_probes_epp", {"--port-chip", "epp", "--kernel-load-probes", "yes"}, true, true, false},
 };
 
 struct Command {
@@ -74,6 +87,11 @@ const Command commands[] = {
     {"identify", {"-i"}, false, nullptr, nullptr},
     {"sram_test", {"-tsf"}, false, nullptr, nullptr},
 };
+
+const std::string unanswered_line =
+    "kfl14: the card on port 0x378 answered in SPP mode but not to the EPP cycles that ppdev made, which the "
+    "kernel reported done: the kernel may drive this chip's EPP with operations that reach nothing; kfl14 goes "
+    "on in SPP mode: for EPP, try raw port I/O as root (sudo KFL14_IO=raw kfl14 ...)\n";
 
 const std::string silent_line =
     "kfl14: the card on port 0x378 ends every EPP cycle in the port's time-out (it does not drive nWait), so "
@@ -107,6 +125,7 @@ protected:
     {
         std::vector<std::string> env = e2e::path_env(path);
         env.push_back("KFL14_SIM=" + dir + "/bench");
+        env.push_back("KFL14_SIM_COUNTERS=" + dir + "/counters");
         return test::run_program(test::program_path("kfl14"), args, dir + "/work", env, dir);
     }
 
@@ -142,7 +161,14 @@ TEST_F(PortKinds, EveryCommandEndsAsOnTheDefaultBenchOnEveryKindOfPortAndPath)
                 const bool epp = path == Path::ppdev ? k.epp_ppdev : k.epp_direct;
                 EXPECT_EQ(r.code, expected.code) << r.err;
                 EXPECT_EQ(r.out, with_mode(expected.out, epp));
-                EXPECT_EQ(r.err, (k.silent && epp ? silent_line : std::string()) + expected.err);
+                const bool unanswered = k.unanswered && path == Path::ppdev;
+                EXPECT_EQ(r.err, (k.silent && epp ? silent_line : std::string()) +
+                                     (unanswered ? unanswered_line : std::string()) + expected.err);
+                // Nothing kfl14 asks of the kernel makes it write to its log.
+                if (path != Path::direct) {
+                    const std::string counters = test::read_text(dir + "/counters");
+                    EXPECT_NE(counters.find("\nkernel_log_lines 0\n"), std::string::npos) << counters;
+                }
                 EXPECT_FALSE(fs::exists(dir + "/bench/misuse.log"))
                     << test::read_text(dir + "/bench/misuse.log");
                 EXPECT_TRUE(test::read_text(dir + "/bench/rom.bin") == ref_rom) << "the flash differs";
@@ -209,13 +235,14 @@ TEST_F(PortKinds, AnInterruptPerAckEdgeIsCountedWhereTheKernelEnablesIt)
 }
 
 // lp holds the port and never lets go: ppdev's shared claim, which raw I/O
-// takes too, gives up after a few seconds and names the holder; a stop
-// signal during the wait takes the stop path. The direct path has no
-// kernel in the way.
+// takes too, waits once more for lp's current write, then gives up and
+// names the holder; a stop signal during the wait takes the stop path. The
+// direct path has no kernel in the way.
 TEST_F(PortKinds, AClaimOfAPortThatLpHoldsEndsAfterAFewSeconds)
 {
     const std::string held =
-        "kfl14: cannot claim /dev/parport0: lp has held the port for 3 seconds and does not let go (a print job): "
+        "kfl14: lp prints on /dev/parport0, which it lets go after its current write: waiting 3 seconds more\n"
+        "kfl14: cannot claim /dev/parport0: lp has held the port for 6 seconds and does not let go (a print job): "
         "wait until it is done or cancel it, or unload the printer driver (sudo rmmod lp), then try again\n";
     for (Path path : e2e::every_path) {
         SCOPED_TRACE(e2e::path_name(path));
@@ -245,6 +272,61 @@ TEST_F(PortKinds, AClaimOfAPortThatLpHoldsEndsAfterAFewSeconds)
     EXPECT_EQ(r.err, test::stopped_by(SIGINT));
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2900))
         << "it did not wait on";
+}
+
+// An idle lp is registered on the port: the exclusive claim is refused,
+// and the shared one kfl14 then makes is granted at once. A printing lp
+// lets the port go after its current write: kfl14 waits once more for it,
+// says so, and goes on. The raw path claims the port the same way.
+TEST_F(PortKinds, AnIdleLpLetsTheSharedClaimThroughAndABusyOneLetsGoAfterItsWrite)
+{
+    for (Path path : {Path::ppdev, Path::raw}) {
+        SCOPED_TRACE(e2e::path_name(path));
+        const std::string dir =
+            setup(std::string("lp_idle_") + e2e::path_name(path), {"--port-holder", "lp-idle"}, true);
+        const auto start = std::chrono::steady_clock::now();
+        const test::Result r = kfl14(dir, path, {"-i"});
+        EXPECT_EQ(r.code, 0) << r.err;
+        EXPECT_EQ(r.err, "");
+        EXPECT_NE(r.out.find("Tolvar card found at port1(EPP and SPP)"), std::string::npos) << r.out;
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2)) << "it waited";
+    }
+
+    const std::string dir = setup("lp_busy", {"--port-holder", "lp-busy:4"}, true);
+    const test::Result r = kfl14(dir, Path::ppdev, {"-i"});
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(
+        r.err,
+        "kfl14: lp prints on /dev/parport0, which it lets go after its current write: waiting 3 seconds "
+        "more\n");
+    EXPECT_NE(r.out.find("Tolvar card found at port1(EPP and SPP)"), std::string::npos) << r.out;
+    EXPECT_FALSE(fs::exists(dir + "/bench/misuse.log")) << test::read_text(dir + "/bench/misuse.log");
+}
+
+// Another program asleep in its PPCLAIM holds ppdev's one lock: every ppdev
+// call of kfl14 waits until that program gets its port, whichever port
+// kfl14 uses, and no signal ends that wait. kfl14 names the program first.
+TEST_F(PortKinds, AProgramAsleepInItsClaimIsNamedBeforeKfl14WaitsForIt)
+{
+    const std::string named =
+        "kfl14: ppdev-user (process 4321) is waiting to claim a parallel port and holds the ppdev driver's lock "
+        "meanwhile: kfl14 waits (Ctrl-C cannot end it) until that program gets its port; stop it to go on at "
+        "once\n";
+    for (Path path : {Path::ppdev, Path::raw}) {
+        SCOPED_TRACE(e2e::path_name(path));
+        const std::string dir =
+            setup(std::string("sleeper_") + e2e::path_name(path), {"--ppdev-claim-sleeper", "1"}, true);
+        const auto start = std::chrono::steady_clock::now();
+        const test::Result r = kfl14(dir, path, {"-i"});
+        EXPECT_EQ(r.code, 0) << r.err;
+        EXPECT_EQ(r.err, named);
+        EXPECT_NE(r.out.find("Tolvar card found"), std::string::npos) << r.out;
+        EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(900))
+            << "it did not wait";
+        EXPECT_FALSE(fs::exists(dir + "/bench/misuse.log")) << test::read_text(dir + "/bench/misuse.log");
+    }
+    const std::string dir = setup("sleeper_direct", {"--ppdev-claim-sleeper", "1"}, true);
+    EXPECT_EQ(kfl14(dir, Path::direct, {"-i"}).err, "") << "no kernel on the direct path";
 }
 
 }  // namespace

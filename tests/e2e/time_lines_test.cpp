@@ -192,4 +192,54 @@ TEST_P(TimeLines, AppearOnTheModelledPortAndChangeNothingElse)
 INSTANTIATE_TEST_SUITE_P(Cases, TimeLines, testing::ValuesIn(cases),
                          [](const testing::TestParamInfo<Case>& row) { return std::string(row.param.name); });
 
+// Through ppdev in EPP mode the kernel's calls cost more than one port
+// cycle each: a one-byte EPP call 3 on a pure EPP chip and 9 on an ECP+EPP
+// chip, a block call its bytes and the same overhead. The cost model's port
+// time, with the calls' cycles of the chip the run met, comes within a
+// tenth of what the bench's kernel models counted for the same run.
+TEST(CostModel, PpdevCallsCostTheCyclesTheKernelMakesOfThem)
+{
+    test::TempDir root;
+    root.keep_after_failure();
+    struct Row {
+        const char* chip;
+        unsigned call_cycles;
+        const char* args[2];
+    };
+    for (const Row& row : {Row{"epp", model::epp_call_cycles_epp, {"-v", "game.gb"}},
+                           Row{"ecp-epp", model::epp_call_cycles_ecp_epp, {"-v", "game.gb"}},
+                           Row{"epp", model::epp_call_cycles_epp, {"-lsa", "game.sav"}},
+                           Row{"ecp-epp", model::epp_call_cycles_ecp_epp, {"-lsa", "game.sav"}}}) {
+        SCOPED_TRACE(std::string(row.chip) + " " + row.args[0]);
+        const std::string dir = root / (std::string(row.chip) + row.args[0]);
+        fs::create_directories(dir + "/work");
+        auto tool = [&dir](const std::vector<std::string>& args) {
+            const test::Result r =
+                test::run_program(test::program_path("kfl14-sim"), args, dir + "/work", {}, dir);
+            ASSERT_EQ(r.code, 0) << r.err;
+        };
+        tool({"mkrom", "game.gb", "--size", "512K", "--type", "mbc5", "--ram", "128K"});
+        tool({"new", dir + "/bench", "--flash", "mx16", "--rom", "game.gb", "--port-chip", row.chip});
+        test::write_text(dir + "/work/game.sav", std::string(128 * 1024, '\x5a'));
+        const test::Result r = test::run_program(
+            test::program_path("kfl14"), {row.args[0], row.args[1]}, dir + "/work",
+            {"KFL14_IO=ppdev", "KFL14_SIM=" + dir + "/bench", "KFL14_SIM_COUNTERS=" + dir + "/counters"},
+            dir);
+        ASSERT_EQ(r.code, 0) << r.err;
+        ASSERT_NE(r.out.find("(EPP and SPP)"), std::string::npos) << r.out;
+        const std::string counts = test::read_text(dir + "/counters");
+        const double counted = static_cast<double>(counter(counts, "port_cycles")) * model::port_cycle_s +
+                               static_cast<double>(counter(counts, "syscalls")) * model::syscall_s;
+
+        model::Hardware hw;
+        hw.first_bytes[0] = 0;
+        const bool verify = std::string(row.args[0]) == "-v";
+        model::Expect expect = model::run_sized(verify ? model::Command::verify : model::Command::load_sram,
+                                                hw, verify ? 0x80000 : 0);
+        expect.delays = {};
+        const model::Port port{.way = model::Way::ppdev, .epp_call_cycles = row.call_cycles};
+        EXPECT_NEAR(model::port_seconds(expect, port), counted, counted * 0.1);
+    }
+}
+
 }  // namespace

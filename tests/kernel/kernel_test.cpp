@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -194,6 +195,44 @@ TEST_P(KernelRig, CommandsRunThroughTheRealKernelAsThroughTheModel)
     std::filesystem::copy(tmp / "game.gb", host + "/game.gb");
     std::filesystem::copy(tmp / "save.sav", host + "/save.sav");
     const std::vector<rig::Cycle> kernel_cycles = rig::parse_cycles(test::read_text(tmp / "cycles"));
+    if (c.rig_build && c.io == std::string("ppdev")) {
+        // parport_pc's probes when the guest loads it, before the first
+        // run's mark: the model's on a bench that is found as QEMU's port is
+        // (Plug and Play, pure EPP, irq 7), through QEMU's view.
+        const std::optional<size_t> first = rig::find_mark(kernel_cycles, base, start_mark);
+        ASSERT_TRUE(first) << "no start mark of the first run in the kernel's cycles";
+        const size_t probes = *first + 1 - rig::mark_writes(base, start_mark).size();
+        const std::vector<rig::Cycle> kernel_probes = rig::comparable(
+            {kernel_cycles.begin(), kernel_cycles.begin() + static_cast<std::ptrdiff_t>(probes)}, base);
+        make_bench(tmp / "probes-bench", c.flash);
+        ASSERT_TRUE(sim_set(tmp / "probes-bench", "kernel_load_probes", "true"));
+        ASSERT_TRUE(sim_set(tmp / "probes-bench", "port1.pnp", "true"));
+        std::filesystem::create_directory(tmp / "probes");
+        const test::Result probed = test::run_program(kfl14, {"-i"}, tmp / "probes",
+                                                      {"KFL14_SIM=" + tmp / "probes-bench", "KFL14_IO=ppdev",
+                                                       "KFL14_SIM_CYCLES=" + tmp / "probes-cycles"});
+        EXPECT_EQ(probed.code, 0) << probed.err;
+        EXPECT_NE(probed.out.find(c.found), std::string::npos)
+            << "not found after the probes: " << probed.out;
+        rig::QemuPort qemu{.base = base};
+        std::vector<rig::Cycle> model_probes =
+            rig::qemu_view(rig::parse_cycles(test::read_text(tmp / "probes-cycles")), qemu);
+        // How often a poll reads the status depends on the kernel's timing
+        // (101 and 105 reads in one boot): a run of equal status reads
+        // counts once.
+        const auto polls_once = [](std::vector<rig::Cycle> cycles) {
+            const auto same_read = [](const rig::Cycle& a, const rig::Cycle& b) {
+                return a == b && !a.write && a.address == base + 1;
+            };
+            cycles.erase(std::unique(cycles.begin(), cycles.end(), same_read), cycles.end());
+            return cycles;
+        };
+        const std::vector<rig::Cycle> kernel_polls = polls_once(kernel_probes);
+        model_probes = polls_once(model_probes);
+        model_probes.resize(std::min(model_probes.size(), kernel_polls.size()));
+        EXPECT_EQ(rig::first_difference(kernel_polls, model_probes), "");
+        std::cout << "parport_pc's load probes: " << kernel_probes.size() << " cycles from the kernel\n";
+    }
     size_t from = 0;
     for (size_t n = 0; n < runs.size(); ++n) {
         SCOPED_TRACE("kfl14" + shell_quoted(runs[n].args) + " through " + runs[n].io);
@@ -214,6 +253,9 @@ TEST_P(KernelRig, CommandsRunThroughTheRealKernelAsThroughTheModel)
         if (n == 0) {
             EXPECT_NE(guest_out.find(c.found), std::string::npos) << guest_out;
         }
+        // The data lines turn by PPDATADIR: nothing of the run is in the
+        // kernel's log ("use data_reverse for this!").
+        EXPECT_EQ(between(console, "--- run " + i + " kernel log ", "\n"), "0");
         if (!runs[n].output.empty()) {
             EXPECT_EQ(between(console, "--- run " + i + " sha1 ", " "), sha1_of(host + "/" + runs[n].output));
         }

@@ -120,10 +120,15 @@ expect "kfl14-sim new b --set faults.busy_forever=" true false
 expect "kfl14-sim new --mapper=" flash none mbc1 mbc3 mbc5 camera mbc2 mbc7
 expect "kfl14-sim show b" bench
 expect "kfl14-sim set bench faults.mx_" faults.mx_erase_fail faults.mx_program_fail
-expect "kfl14-sim set bench port1." port1.base port1.chip port1.ecp_base port1.epp port1.epp_version port1.epp_wide port1.holder port1.irq port1.spp \
-    port1.timeout_clear port1.timeout_sticky
-expect "kfl14-sim set bench port1.chip " spp epp ecp-epp ps2
-expect "kfl14-sim new --port-chip " spp epp ecp-epp ps2
+expect "kfl14-sim set bench port1." port1.base port1.chip port1.dma port1.ecp_base port1.epp port1.epp_version port1.epp_wide \
+    port1.holder port1.irq port1.lp_busy_seconds port1.pnp port1.spp port1.timeout_clear port1.timeout_sticky
+expect "kfl14-sim set bench port1.chip " spp epp ecp-epp ps2 ecp
+expect "kfl14-sim set bench port1.holder " none lp lp-idle lp-busy
+expect "kfl14-sim new --port-chip " spp epp ecp-epp ps2 ecp
+expect "kfl14-sim new --port-holder " none lp-idle lp-busy: lp
+expect "kfl14-sim new --port-holder lp-" lp-idle lp-busy:
+expect "kfl14-sim new --kernel-epp-ops " ecpepp plain
+expect "kfl14-sim new --port-pnp " yes no
 expect "kfl14-sim new b --set port1.timeout_clear=w" write1 write0
 expect "kfl14-sim set bench faults.sram_bank_stuck " true false
 expect "kfl14-sim set bench flash " win4 mx16 none

@@ -35,6 +35,9 @@ public:
     // errno of PPCLAIM after PPEXCL, and of a claim without it (0: granted).
     int exclusive_claim_error = 0;
     int shared_claim_error = 0;
+    // Claims without PPEXCL that end with EINTR first, as a signal whose
+    // handler ran ends the sleep.
+    int shared_claims_interrupted = 0;
     std::string group = "lp";
     // What the registers read as; PPWCONTROL sets the control lines.
     unsigned char data = 0x00, status = 0x00, control = 0x00;
@@ -74,6 +77,10 @@ public:
         case PPCLAIM:
             line += "PPCLAIM";
             rc = -(exclusive_[fd] ? exclusive_claim_error : shared_claim_error);
+            if (!exclusive_[fd] && shared_claims_interrupted > 0) {
+                --shared_claims_interrupted;
+                rc = -EINTR;
+            }
             if (rc == 0) control = 0x0C;
             break;
         case PPRELEASE: line += "PPRELEASE"; break;

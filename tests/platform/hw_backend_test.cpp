@@ -120,8 +120,9 @@ TEST_F(Machine, APortNoDriverListsGoesByRawIo)
 }
 
 // The kernel lists ECP only where it uses the chip's FIFO: an ECP+EPP chip
-// on most kernels lists EPP alone, as a pure EPP chip does.
-TEST_F(Machine, RawIoLooksForAnEcrWhereverTheModesListEppOrEcp)
+// on most kernels lists EPP alone, as a pure EPP chip does. A port listed
+// with ECP and without EPP is an ECP chip, whose ECR mode 100 is no EPP.
+TEST_F(Machine, RawIoLooksForAnEcrWhereverTheModesListEpp)
 {
     struct Case {
         const char* modes;
@@ -129,7 +130,9 @@ TEST_F(Machine, RawIoLooksForAnEcrWhereverTheModesListEppOrEcp)
         const char* ecr;  // nullptr: the ECR is left alone
     };
     for (const Case& c : {Case{"PCSPP,TRISTATE,COMPAT,EPP,ECP,DMA\n", "", "0x77a"},
-                          Case{"PCSPP,TRISTATE,COMPAT,ECP\n", "", "0x77a"},
+                          // An ECP chip without EPP: mode 100 is no EPP mode there.
+                          Case{"PCSPP,TRISTATE,COMPAT,ECP\n", "", nullptr},
+                          Case{"PCSPP,TRISTATE,COMPAT,ECP,DMA\n", "", nullptr},
                           Case{"PCSPP,TRISTATE,EPP\n", "", "0x77a"}, Case{"PCSPP,TRISTATE\n", "", nullptr},
                           Case{"PCSPP,TRISTATE,COMPAT,EPP,ECP\n", "0x378:0x1000", "0x1002"},
                           Case{"PCSPP,TRISTATE,COMPAT,EPP,ECP\n", "0x3bc", nullptr},

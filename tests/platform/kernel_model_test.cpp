@@ -6,10 +6,15 @@
 #include <linux/parport.h>
 #include <linux/ppdev.h>
 #include <sys/ioctl.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <ctime>
 #include <memory>
 #include <string>
 #include <vector>
@@ -499,6 +504,280 @@ TEST(KernelModel, RawIoWithoutIopermForAPortIsMisuse)
     EXPECT_EQ(pc.port().ecr(), sim::ecr_reset);
     ASSERT_EQ(pc.misuse().size(), 2u);
     EXPECT_NE(pc.misuse()[0].find("inb 0x077a without ioperm"), std::string::npos) << pc.misuse()[0];
+}
+
+// A signal in a while, to this thread; its handler does nothing, and
+// without SA_RESTART it ends the sleep it falls into, as a caught signal
+// ends the kernel's interruptible sleeps.
+class SignalIn {
+public:
+    explicit SignalIn(std::chrono::milliseconds after)
+    {
+        struct sigaction action {};
+        action.sa_handler = [](int) {};
+        sigemptyset(&action.sa_mask);
+        sigaction(SIGUSR2, &action, &previous_);
+        struct sigevent event {};
+        event.sigev_notify = SIGEV_THREAD_ID;
+        event.sigev_signo = SIGUSR2;
+        event._sigev_un._tid = static_cast<pid_t>(syscall(SYS_gettid));
+        timer_create(CLOCK_MONOTONIC, &event, &timer_);
+        struct itimerspec when {};
+        when.it_value.tv_sec = static_cast<time_t>(after.count() / 1000);
+        when.it_value.tv_nsec = static_cast<long>(after.count() % 1000) * 1000000L;
+        timer_settime(timer_, 0, &when, nullptr);
+    }
+    ~SignalIn()
+    {
+        timer_delete(timer_);
+        sigaction(SIGUSR2, &previous_, nullptr);
+    }
+    SignalIn(const SignalIn&) = delete;
+    SignalIn& operator=(const SignalIn&) = delete;
+
+private:
+    timer_t timer_{};
+    struct sigaction previous_ {};
+};
+
+using Clock = std::chrono::steady_clock;
+
+// The kernel logs a line for each use of bit 5 through the old interface
+// (PPWCONTROL with it set, PPFCONTROL with it in the mask), none for
+// PPDATADIR; an unknown request is -EINVAL, as ppdev gives it.
+TEST(KernelModel, TheOldWayToTurnTheDataLinesIsLoggedAndAnUnknownRequestIsInvalid)
+{
+    Pc pc(bench(sim::PortChip::epp));
+    sim::KernelPpdev& k = pc.ppdev;
+    int fd = k.open("/dev/parport0", O_RDWR | O_NONBLOCK);
+    ASSERT_EQ(k.ioctl(fd, PPCLAIM, nullptr), 0);
+    int reverse = 1;
+    ASSERT_EQ(k.ioctl(fd, PPDATADIR, &reverse), 0);
+    unsigned char lines = 0x04;
+    ASSERT_EQ(k.ioctl(fd, PPWCONTROL, &lines), 0);
+    EXPECT_EQ(k.counters().kernel_log_lines, 0u);
+    EXPECT_EQ(pc.port().control() & 0x2F, 0x24);
+    unsigned char with_bit5 = 0x24;
+    ASSERT_EQ(k.ioctl(fd, PPWCONTROL, &with_bit5), 0);
+    EXPECT_EQ(k.counters().kernel_log_lines, 1u);
+    ppdev_frob_struct frob{.mask = 0x20, .val = 0x00};
+    ASSERT_EQ(k.ioctl(fd, PPFCONTROL, &frob), 0);
+    EXPECT_EQ(k.counters().kernel_log_lines, 2u);
+    EXPECT_EQ(pc.port().control() & 0x20, 0x00);
+    EXPECT_EQ(k.ioctl(fd, _IO('p', 0xFE), nullptr), -EINVAL);
+    k.close(fd);
+}
+
+// A claim of a port that another open device holds sleeps as the kernel's
+// does, until a signal ends it.
+TEST(KernelModel, AClaimOfAPortAnotherDeviceHoldsSleepsUntilASignal)
+{
+    Pc pc(bench(sim::PortChip::epp));
+    sim::KernelPpdev& k = pc.ppdev;
+    int holder = k.open("/dev/parport0", O_RDWR | O_NONBLOCK);
+    ASSERT_EQ(k.ioctl(holder, PPCLAIM, nullptr), 0);
+    int other = k.open("/dev/parport0", O_RDWR | O_NONBLOCK);
+    const auto start = Clock::now();
+    {
+        SignalIn signal(std::chrono::milliseconds(100));
+        EXPECT_EQ(k.ioctl(other, PPCLAIM, nullptr), -EINTR);
+    }
+    EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(90)) << "it did not sleep";
+    EXPECT_EQ(k.holder_of("/dev/parport0"), "ppdev0");
+    EXPECT_TRUE(pc.misuse().empty()) << pc.misuse()[0];
+    k.close(other);
+    k.close(holder);
+}
+
+// lp's states on the port: idle lp refuses the exclusive claim and grants
+// the shared one; a busy lp lets go after its write; lp for ever holds it.
+TEST(KernelModel, LpIdleBusyOrHoldingForEver)
+{
+    for (sim::Holder holder : {sim::Holder::lp_idle, sim::Holder::lp_busy, sim::Holder::lp}) {
+        SCOPED_TRACE(static_cast<int>(holder));
+        sim::Config c = bench(sim::PortChip::epp);
+        c.ports[0].holder = holder;
+        c.ports[0].lp_busy_seconds = 1;
+        Pc pc(c);
+        sim::KernelPpdev& k = pc.ppdev;
+        EXPECT_EQ(k.holder_of("/dev/parport0"), holder == sim::Holder::lp_idle ? "none" : "lp");
+        int exclusive = k.open("/dev/parport0", O_RDWR | O_NONBLOCK);
+        ASSERT_EQ(k.ioctl(exclusive, PPEXCL, nullptr), 0);
+        EXPECT_EQ(k.ioctl(exclusive, PPCLAIM, nullptr), -ENXIO);
+        k.close(exclusive);
+        int shared = k.open("/dev/parport0", O_RDWR | O_NONBLOCK);
+        const auto start = Clock::now();
+        int rc = 0;
+        {
+            SignalIn signal(std::chrono::milliseconds(1500));
+            rc = k.ioctl(shared, PPCLAIM, nullptr);
+        }
+        const auto took = Clock::now() - start;
+        EXPECT_EQ(rc, holder == sim::Holder::lp ? -EINTR : 0);
+        if (holder == sim::Holder::lp_idle) {
+            EXPECT_LT(took, std::chrono::milliseconds(500));
+        } else {
+            EXPECT_GE(took, std::chrono::milliseconds(900));
+        }
+        k.close(shared);
+        EXPECT_TRUE(pc.misuse().empty()) << pc.misuse()[0];
+    }
+}
+
+// On -EIO ppdev copies nothing back: the caller's buffer stays as it was,
+// and the ppdev backend gives the floating lines for the block, never what
+// the buffer held, with the time-out reported.
+TEST(KernelModel, AFailedBlockCopiesNothingBackAndIsNeverData)
+{
+    sim::Config c = bench(sim::PortChip::epp);
+    c.card_epp_handshake = false;
+    Pc pc(c);
+    sim::KernelPpdev& k = pc.ppdev;
+    int fd = k.open("/dev/parport0", O_RDWR | O_NONBLOCK);
+    ASSERT_EQ(k.ioctl(fd, PPCLAIM, nullptr), 0);
+    int mode = IEEE1284_MODE_EPP;
+    ASSERT_EQ(k.ioctl(fd, PPSETMODE, &mode), 0);
+    int flags = PP_FASTREAD;
+    ASSERT_EQ(k.ioctl(fd, PPSETFLAGS, &flags), 0);
+    std::vector<uint8_t> buffer(16, 0x5A);
+    EXPECT_EQ(k.read(fd, buffer.data(), buffer.size()), -EIO);
+    EXPECT_EQ(buffer, std::vector<uint8_t>(16, 0x5A)) << "copied back";
+    k.close(fd);
+
+    Pc again(c);
+    auto b = again.open("ppdev");
+    ASSERT_NE(b, nullptr);
+    std::vector<uint8_t> block(16, 0x5A);
+    b->in_block(0x37C, block.data(), block.size());
+    EXPECT_TRUE(b->epp_timed_out(0x378));
+    EXPECT_EQ(block, std::vector<uint8_t>(16, 0xFF));
+    b->close();
+}
+
+// The software EPP handshake waits for nWait 500 us fast, then up to 40 ms
+// in 10 ms sleeps, which a signal ends: a card that hangs with nWait low.
+TEST(KernelModel, TheSoftwareHandshakeWaitsSlowlyAfterItsSpinAndStopsOnASignal)
+{
+    for (bool signalled : {false, true}) {
+        SCOPED_TRACE(signalled ? "a signal at 15 ms" : "no signal");
+        sim::Config c = bench(sim::PortChip::ps2);
+        c.faults.card_holds_nwait = true;
+        Pc pc(c);
+        sim::KernelPpdev& k = pc.ppdev;
+        int fd = k.open("/dev/parport0", O_RDWR | O_NONBLOCK);
+        ASSERT_EQ(k.ioctl(fd, PPCLAIM, nullptr), 0);
+        int mode = IEEE1284_MODE_EPP;
+        ASSERT_EQ(k.ioctl(fd, PPSETMODE, &mode), 0);
+        const uint64_t cycles = k.counters().port_cycles;
+        unsigned char got = 0;
+        const auto start = Clock::now();
+        {
+            std::unique_ptr<SignalIn> signal;
+            if (signalled) signal = std::make_unique<SignalIn>(std::chrono::milliseconds(15));
+            EXPECT_EQ(k.read(fd, &got, 1), -EAGAIN);
+        }
+        const auto took = Clock::now() - start;
+        if (signalled) {
+            EXPECT_LT(took, std::chrono::milliseconds(35)) << "the signal did not end the wait";
+            EXPECT_LT(k.counters().slept_ns, 40'000'000u);
+        } else {
+            EXPECT_GE(took, std::chrono::milliseconds(40));
+            EXPECT_EQ(k.counters().slept_ns, 40'000'000u);
+            EXPECT_GE(k.counters().port_cycles - cycles, 504u) << "500 fast status reads and 4 slow ones";
+        }
+        k.close(fd);
+    }
+}
+
+// The probes parport_pc makes when it is loaded reach the card: some 40
+// writes and 260 status reads on the rig's kernel; the card still answers
+// the link afterwards, and the kernel's own steps are no misuse.
+TEST(KernelModel, TheLoadProbesReachTheCardWhichStillAnswers)
+{
+    for (sim::PortChip chip : {sim::PortChip::epp, sim::PortChip::ecp_epp, sim::PortChip::ps2}) {
+        SCOPED_TRACE(chip_name(chip));
+        sim::Config c = bench(chip);
+        c.kernel_load_probes = true;
+        Pc pc(c);
+        EXPECT_GE(pc.ppdev.counters().port_cycles, 200u);
+        EXPECT_LE(pc.ppdev.counters().port_cycles, 400u);
+        EXPECT_EQ(pc.port().ecr(), sim::ecr_reset);
+        auto b = pc.open("ppdev");
+        ASSERT_NE(b, nullptr);
+        b->out(0x379, 0x01);
+        epp_set(*b, 2, 0x80);
+        epp_set(*b, 1, 0x12);
+        const uint8_t read = epp_get(*b, 1);
+        if (chip != sim::PortChip::ps2) {
+            EXPECT_EQ(read, 0x12);
+        }
+        b->close();
+        EXPECT_TRUE(pc.misuse().empty()) << pc.misuse()[0];
+    }
+}
+
+// An ECR chip given the plain EPP operations, or a Plug and Play port whose
+// ECR the kernel does not know: ppdev's EPP cycles go to registers the
+// ECR's PS2 mode leaves dead. They read 0xFF with no time-out, and the card
+// takes no write; raw I/O, which sets the ECR, reaches it.
+TEST(KernelModel, PlainEppOperationsOnAnEcrChipReachNothingButRawIoDoes)
+{
+    for (bool pnp : {false, true}) {
+        SCOPED_TRACE(pnp ? "Plug and Play" : "plain operations");
+        sim::Config c = bench(sim::PortChip::ecp_epp);
+        if (pnp)
+            c.ports[0].pnp = true;
+        else
+            c.kernel_epp_ops = sim::EppOps::plain;
+        Pc pc(c);
+        EXPECT_EQ(sim_kernel_ports(pc.machine)[0].ecp_base, pnp ? 0 : 0x778);
+        EXPECT_TRUE(sim_kernel_ports(pc.machine)[0].epp);
+        auto b = pc.open("ppdev");
+        ASSERT_NE(b, nullptr);
+        b->out(0x379, 0x01);
+        epp_set(*b, 1, 0x12);
+        EXPECT_NE(pc.machine.card_registers().address_high, 0x12);
+        EXPECT_EQ(epp_get(*b, 1), 0xFF);
+        EXPECT_FALSE(b->epp_timed_out(0x378));
+        b->close();
+        if (!pnp) {
+            auto raw = pc.open("raw");
+            ASSERT_NE(raw, nullptr);
+            epp_set(*raw, 1, 0x12);
+            EXPECT_EQ(epp_get(*raw, 1), 0x12);
+            raw->close();
+        }
+        EXPECT_TRUE(pc.misuse().empty()) << pc.misuse()[0];
+    }
+}
+
+// With the lines at rest at 0x04, which an ECP+EPP chip's kernel calls
+// leave too, the first EPP calls cannot tell the chip kinds apart; the
+// read direction 0x24 still turns the lines round on a pure EPP 1.7 chip,
+// which reads only so.
+TEST(KernelModel, TheReadDirectionTurnsTheLinesRoundBeforeTheChipIsKnown)
+{
+    sim::Config c = bench(sim::PortChip::epp);
+    c.ports[0].epp_version = sim::EppVersion::v1_7;
+    Pc pc(c);
+    auto b = pc.open("ppdev");
+    ASSERT_NE(b, nullptr);
+    b->out(0x379, 0x01);
+    for (auto [index, value] : {std::pair<uint8_t, uint8_t>{2, 0x80}, {1, 0x12}}) {
+        b->out(0x37A, 0x04);
+        b->out(0x37B, index);
+        b->out(0x37A, 0x04);
+        b->out(0x37C, value);
+    }
+    for (int n = 0; n < 2; ++n) {
+        b->out(0x37A, 0x04);
+        b->out(0x37B, 1);
+        b->out(0x37A, 0x24);
+        EXPECT_EQ(b->in(0x37C), 0x12) << "read " << n;
+    }
+    b->close();
+    EXPECT_EQ(pc.ppdev.counters().kernel_log_lines, 0u);
+    EXPECT_TRUE(pc.misuse().empty()) << pc.misuse()[0];
 }
 
 }  // namespace

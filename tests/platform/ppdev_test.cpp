@@ -62,6 +62,24 @@ TEST(PpdevOpen, SharesThePortWithAnIdleDriverWhenExclusiveUseIsRefused)
     EXPECT_EQ(sys.open_fds, (std::set<int>{4}));
 }
 
+// A signal other than the claim's own timer and the stop signals ends the
+// sleep (a job-control stop and fg, a library's own signal): the claim is
+// made again.
+TEST(PpdevOpen, AClaimThatAnotherSignalEndedIsMadeAgain)
+{
+    FakePpdevSys sys;
+    sys.exclusive_claim_error = ENXIO;
+    sys.shared_claims_interrupted = 2;
+    std::string error;
+    PpdevFailure failure;
+    auto port = open_port(sys, error, failure);
+    ASSERT_NE(port, nullptr) << error;
+    EXPECT_EQ(failure, PpdevFailure::none);
+    EXPECT_EQ(sys.log, (Log{"open /dev/parport0 rdwr nonblock cloexec", "ioctl 3 PPEXCL", "ioctl 3 PPCLAIM",
+                            "close 3", "open /dev/parport0 rdwr nonblock cloexec", "ioctl 4 PPCLAIM",
+                            "ioctl 4 PPCLAIM", "ioctl 4 PPCLAIM", "ioctl 4 PPGETMODES"}));
+}
+
 TEST(PpdevOpen, ReleasesAndClosesOnceOnEveryWayOut)
 {
     Claimed c;
@@ -244,6 +262,27 @@ TEST(PpdevAccess, ControlValuesReachThePortUnchanged)
         expected.push_back("ioctl 3 PPWCONTROL " + test::hex8(value));
     }
     EXPECT_EQ(p.sys.log, expected);
+}
+
+// Bit 5 turns the data lines round by PPDATADIR: a PPWCONTROL with it set
+// would make the kernel log a line each time. The lines go by PPWCONTROL
+// without it, and only when they change.
+TEST(PpdevAccess, TheDataDirectionGoesByPpdatadirAndTheLinesWithoutBit5)
+{
+    Claimed p;
+    p.port->out(2, 0x20);
+    p.port->out(2, 0x24);
+    p.port->out(2, 0x24);
+    p.port->out(2, 0x21);
+    p.port->out(0, 0x5A);
+    p.port->out(2, 0x20);
+    EXPECT_EQ(p.sys.log, (Log{"ioctl 3 PPDATADIR 1", "ioctl 3 PPWCONTROL 0x00", "ioctl 3 PPWCONTROL 0x04",
+                              "ioctl 3 PPWCONTROL 0x01", "ioctl 3 PPDATADIR 0", "ioctl 3 PPWDATA 0x5a",
+                              "ioctl 3 PPDATADIR 1", "ioctl 3 PPWCONTROL 0x00"}));
+    for (const std::string& line : p.sys.log)
+        if (line.rfind("ioctl 3 PPWCONTROL", 0) == 0) {
+            EXPECT_EQ(line.find("0x2"), std::string::npos) << line;
+        }
 }
 
 TEST(PpdevAccess, SetsTheEppModeOnlyWhenItChanges)

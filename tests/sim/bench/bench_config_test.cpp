@@ -31,7 +31,15 @@ void expect_same(const sim::Config& a, const sim::Config& b)
         EXPECT_EQ(a.ports[n].irq, b.ports[n].irq) << "port " << n + 1;
         EXPECT_EQ(a.ports[n].timeout_clear, b.ports[n].timeout_clear) << "port " << n + 1;
         EXPECT_EQ(a.ports[n].timeout_sticky, b.ports[n].timeout_sticky) << "port " << n + 1;
+        EXPECT_EQ(a.ports[n].holder, b.ports[n].holder) << "port " << n + 1;
+        EXPECT_EQ(a.ports[n].lp_busy_seconds, b.ports[n].lp_busy_seconds) << "port " << n + 1;
+        EXPECT_EQ(a.ports[n].pnp, b.ports[n].pnp) << "port " << n + 1;
+        EXPECT_EQ(a.ports[n].dma, b.ports[n].dma) << "port " << n + 1;
     }
+    EXPECT_EQ(a.kernel_fifo, b.kernel_fifo);
+    EXPECT_EQ(a.kernel_epp_ops, b.kernel_epp_ops);
+    EXPECT_EQ(a.kernel_load_probes, b.kernel_load_probes);
+    EXPECT_EQ(a.ppdev_claim_sleeper, b.ppdev_claim_sleeper);
     EXPECT_EQ(a.card_port, b.card_port);
     EXPECT_EQ(a.flash, b.flash);
     EXPECT_EQ(a.mapper, b.mapper);
@@ -48,6 +56,7 @@ void expect_same(const sim::Config& a, const sim::Config& b)
     EXPECT_EQ(a.faults.flaky_rom_byte, b.faults.flaky_rom_byte);
     EXPECT_EQ(a.faults.sram_bank_stuck, b.faults.sram_bank_stuck);
     EXPECT_EQ(a.faults.card_dies_after, b.faults.card_dies_after);
+    EXPECT_EQ(a.faults.card_holds_nwait, b.faults.card_holds_nwait);
 }
 
 struct Sample {
@@ -64,6 +73,15 @@ std::vector<Sample> samples()
              c.ports = {
                  {0x278, false, true, sim::PortChip::epp, 0, true, sim::TimeoutClear::status_read, true},
                  {0x3BC, true, false, sim::PortChip::ecp_epp, 0xD000, false, sim::TimeoutClear::write_zero}};
+             c.ports[0].holder = sim::Holder::lp_busy;
+             c.ports[0].lp_busy_seconds = 17;
+             c.ports[0].pnp = true;
+             c.ports[0].dma = true;
+             c.ports[1].holder = sim::Holder::lp_idle;
+             c.kernel_fifo = true;
+             c.kernel_epp_ops = sim::EppOps::plain;
+             c.kernel_load_probes = true;
+             c.ppdev_claim_sleeper = 9;
              c.card_port = 2;
              c.flash = sim::Flash::win4;
              c.rom_size = 512 * 1024;
@@ -79,6 +97,7 @@ std::vector<Sample> samples()
              c.faults.flaky_rom_byte = 524287;
              c.faults.sram_bank_stuck = true;
              c.faults.card_dies_after = 9000000000;
+             c.faults.card_holds_nwait = true;
          }},
         {"no_ports",
          [](sim::Config& c) {
@@ -139,6 +158,12 @@ rom_size = 2097152
 sram_size = 131072
 # the kernel is built with CONFIG_PARPORT_PC_FIFO (Debian's is not): only then, and on a port with an interrupt, does it list an ECP+EPP chip with ECP
 kernel_fifo = false
+# the kernel's EPP operations on an ecp-epp chip: ecpepp (the ECR switched to EPP mode round each call) or plain (those of a pure EPP chip, which a 64-bit kernel can give such a chip: ppdev's EPP cycles then reach nothing)
+kernel_epp_ops = 'ecpepp'
+# parport_pc is loaded at the start of each run through the kernel's models: its probes (SPP, PS/2, EPP, IEEE 1284 daisy chain and device ID) reach the card first
+kernel_load_probes = false
+# seconds from the run's start during which another program sleeps in PPCLAIM holding ppdev's lock, so that every ppdev call waits (0: none)
+ppdev_claim_sleeper = 0
 # the card drives nWait in EPP cycles (false: every hardware EPP cycle ends in the port's time-out, the data moved all the same, and the kernel's software EPP handshake never ends)
 card_epp_handshake = true
 # reads for which a page program stays busy
@@ -153,14 +178,20 @@ base = 0x378
 spp = true
 # EPP is enabled in the BIOS set-up (false: the chip works as an spp chip)
 epp = true
-# port chip: spp (no EPP), epp (EPP registers), ecp-epp (EPP registers enabled by the ECR's mode) or ps2 (no EPP, data lines that turn round)
+# port chip: spp (no EPP), epp (EPP registers), ecp-epp (EPP registers enabled by the ECR's mode), ps2 (no EPP, data lines that turn round) or ecp (an ECR and no EPP)
 chip = 'ecp-epp'
 # the chip's EPP version: 1.9 (turns the data lines round for a read cycle by itself) or 1.7 (reads only with control bit 5 set; a write with it set drives nothing)
 epp_version = '1.9'
 # a 32-bit access at the EPP data register reaches the card as four byte cycles (false: only base+4 is decoded; the bytes at base+5..base+7 read 0xFF and are lost when written)
 epp_wide = true
-# a kernel driver that holds the port and never lets it go: lp (printing), or none
+# the other kernel driver on the port: none; lp-idle (lp loaded and idle: an exclusive claim is refused, a shared one granted); lp-busy (lp printing: it lets go after lp_busy_seconds); or lp (holds the port for ever)
 holder = 'none'
+# seconds from the run's start after which a busy lp (holder lp-busy) lets the port go
+lp_busy_seconds = 5
+# found through Plug and Play with one I/O range: the kernel prints no ECP base (base-addr "888 0") and knows of no ECR
+pnp = false
+# the port has a DMA channel: with the kernel's FIFO in use it lists DMA
+dma = false
 # ECP high base, the ECR at +2 (0: base + 0x400)
 ecp_base = 0
 # the interrupt the kernel drives the port with (ISA ports get none unless it is given to parport_pc), or none
@@ -189,6 +220,8 @@ flaky_rom_byte = -1
 sram_bank_stuck = false
 # port accesses after which the card stops answering; -1: never
 card_dies_after = -1
+# the card hangs with nWait low: it answers no EPP strobe, and the kernel's software EPP handshake waits its slow 40 ms for each
+card_holds_nwait = false
 )";
     EXPECT_EQ(sim::format_config(sim::Config{}), expected);
 }
@@ -488,7 +521,14 @@ TEST(BenchConfig, SetTakesTheTextFormsOfEachKindOfKey)
         {"port2.epp", "false", nullptr},
         {"port1.epp", "false", [](const sim::Config& c) { return !c.ports[0].epp && c.ports[0].spp; }},
         {"port1.chip", "spp", [](const sim::Config& c) { return c.ports[0].chip == sim::PortChip::spp; }},
-        {"port1.chip", "ecp", nullptr},
+        {"port1.chip", "ecp", [](const sim::Config& c) { return c.ports[0].chip == sim::PortChip::ecp; }},
+        {"port1.chip", "ecp+epp", nullptr},
+        {"port1.holder", "lp-busy",
+         [](const sim::Config& c) { return c.ports[0].holder == sim::Holder::lp_busy; }},
+        {"port1.holder", "lp-busy:5", nullptr},
+        {"kernel_epp_ops", "plain",
+         [](const sim::Config& c) { return c.kernel_epp_ops == sim::EppOps::plain; }},
+        {"kernel_epp_ops", "ecp", nullptr},
         {"port1.timeout_clear", "read",
          [](const sim::Config& c) { return c.ports[0].timeout_clear == sim::TimeoutClear::status_read; }},
         {"port1.timeout_clear", "write", nullptr},
