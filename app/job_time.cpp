@@ -21,6 +21,18 @@ constexpr uint32_t sram_bank_bytes = 0x2000;
 constexpr uint32_t largest_save = 131072 + 48;
 
 bool announced = false;
+
+// The expected time as the lines show it: tenths below 10 s, whole seconds
+// above, never below 0.1 s.
+struct Shown {
+    int decimals;
+    double seconds;
+};
+Shown shown(double seconds)
+{
+    if (seconds < 0.1) seconds = 0.1;
+    return {seconds < 10 ? 1 : 0, seconds};
+}
 // What the announced line was modelled on, for its revision.
 struct {
     model::Command command;
@@ -115,9 +127,9 @@ void job_time_sized(uint32_t bytes)
     const double seconds = model::port_seconds(expect, timed.port);
     std::fflush(stdout);
     std::fprintf(stderr,
-                 "kfl14: %s of %u KB, the size the cartridge's header gives: about %.0f s by the cost model "
+                 "kfl14: %s of %u KB, the size the cartridge's header gives: about %.*f s by the cost model "
                  "(%llu port accesses)\n",
-                 find_command(cmd)->option, bytes / 1024, seconds < 1 ? 1.0 : seconds,
+                 find_command(cmd)->option, bytes / 1024, shown(seconds).decimals, shown(seconds).seconds,
                  static_cast<unsigned long long>(expect.count.total()));
 }
 
@@ -170,11 +182,11 @@ void job_time_announce(uint16_t base)
     } else {
         std::fprintf(
             stderr,
-            "kfl14: %s of %s%u KB through %s in %s mode%s: about %.0f s by the cost model (%llu port "
+            "kfl14: %s of %s%u KB through %s in %s mode%s: about %.*f s by the cost model (%llu port "
             "accesses%s)%s\n",
             option,
             command == model::Command::backup || command == model::Command::save_sram ? "at most " : "",
-            job_bytes / 1024, way, mode, paced, seconds < 1 ? 1.0 : seconds,
+            job_bytes / 1024, way, mode, paced, shown(seconds).decimals, shown(seconds).seconds,
             static_cast<unsigned long long>(expect.count.total()),
             command == model::Command::write ? " and the chip's programming" : "",
             erases_mx16 ? ", after erasing the 16-Mbit chip, which takes a time of its own" : "");

@@ -1,5 +1,7 @@
 // The time lines of a long command on a bench that models a port: before
-// it, the expected duration from the cost model; after it, the time taken.
+// it, the expected duration from the cost model, within a tenth of what
+// the bench's models count on every port chip and backend; after it, the
+// time taken.
 // The estimate is held against what the bench's kernel models counted for
 // the same run (port cycles and system calls at their real-port costs, or
 // the paced accesses), and the rest of the run against the same command on
@@ -31,6 +33,8 @@ struct Case {
     bool estimate = true;     // a line with the expected duration; false: the 16-Mbit erase line
     bool shown = true;        // false: no time lines at all
     double program_s = 0;     // the chip's programming time the estimate includes
+    const char* port_chip =
+        nullptr;  // the bench's port chip (kfl14-sim new --port-chip); nullptr: its default
 };
 
 const double mx16_2m_program_s = model::program_seconds(model::Chip::mx16, 0x200000);
@@ -63,6 +67,34 @@ const Case cases[] = {
      .env = {"KFL14_IO=raw"},
      .args = {"-b", "back.gb"},
      .programmed = true},
+    // A pure EPP chip: no ECR round each of ppdev's calls, fewer cycles.
+    {.name = "verify_ppdev_epp_chip",
+     .env = {"KFL14_IO=ppdev"},
+     .args = {"-v", "game.gb"},
+     .programmed = true,
+     .port_chip = "epp"},
+    {.name = "backup_ppdev_epp_chip",
+     .env = {"KFL14_IO=ppdev"},
+     .args = {"-b", "back.gb"},
+     .programmed = true,
+     .port_chip = "epp"},
+    {.name = "write_ppdev_epp_chip",
+     .env = {"KFL14_IO=ppdev"},
+     .args = {"-l", "game.gb"},
+     .program_s = mx16_2m_program_s,
+     .port_chip = "epp"},
+    {.name = "verify_raw_epp_chip",
+     .env = {"KFL14_IO=raw"},
+     .args = {"-v", "game.gb"},
+     .programmed = true,
+     .port_chip = "epp"},
+    // A port without EPP: the card runs in SPP mode.
+    {.name = "backup_raw_spp_chip",
+     .rom_size = "1M",
+     .env = {"KFL14_IO=raw"},
+     .args = {"-b", "back.gb"},
+     .programmed = true,
+     .port_chip = "spp"},
     {.name = "verify_paced",
      .rom_size = "1M",
      .env = {"KFL14_PACE_NS=2000"},
@@ -113,6 +145,7 @@ protected:
         tool(dir, {"mkrom", "game.gb", "--size", c.rom_size, "--type", "mbc5", "--ram", "128K"});
         std::vector<std::string> args = {"new", dir + "/bench", "--flash", c.flash};
         if (c.programmed) args.insert(args.end(), {"--rom", "game.gb"});
+        if (c.port_chip != nullptr) args.insert(args.end(), {"--port-chip", c.port_chip});
         tool(dir, args);
     }
     void tool(const std::string& dir, const std::vector<std::string>& args)
@@ -161,9 +194,9 @@ TEST_P(TimeLines, AppearOnTheModelledPortAndChangeNothingElse)
     }
     // A backup by the header revises its "at most" once the header is read.
     const std::regex lines("kfl14: " + option +
-                           " of (at most )?([0-9]+) KB through [^\n]* mode[^\n]*: about ([0-9]+) s " +
+                           " of (at most )?([0-9]+) KB through [^\n]* mode[^\n]*: about ([0-9.]+) s " +
                            "by the cost model \\(([0-9]+) port accesses[^\n]*\n(kfl14: " + option +
-                           " of ([0-9]+) KB, the size the cartridge's header gives: about ([0-9]+) s by the "
+                           " of ([0-9]+) KB, the size the cartridge's header gives: about ([0-9.]+) s by the "
                            "cost model \\(([0-9]+) port accesses\\)\n)?kfl14: " +
                            option + " took [0-9.]+ s, [0-9]+ KB/s\n");
     ASSERT_TRUE(std::regex_match(r.time_lines, m, lines)) << r.time_lines;
@@ -183,10 +216,13 @@ TEST_P(TimeLines, AppearOnTheModelledPortAndChangeNothingElse)
     if (option == "-l" && std::string(c.flash) == "mx16") {
         EXPECT_NE(r.time_lines.find("after erasing the 16-Mbit chip"), std::string::npos) << r.time_lines;
     }
-    const double estimate = std::stod(m[seconds_at]);
+    // Within a tenth of what the bench's models count, beside the line's
+    // rounding (tenths of a second below 10 s, whole seconds above).
+    const std::string shown = m[seconds_at];
+    const double estimate = std::stod(shown);
+    const double rounding = shown.find('.') != std::string::npos ? 0.05 : 0.5;
     const double bench = modelled_seconds(counts, c) + c.program_s;
-    EXPECT_GE(estimate, bench / 2) << "the bench's models count " << bench << " s";
-    EXPECT_LE(estimate, bench * 2) << "the bench's models count " << bench << " s";
+    EXPECT_NEAR(estimate, bench, bench * 0.1 + rounding) << "the bench's models count " << bench << " s";
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, TimeLines, testing::ValuesIn(cases),
