@@ -40,7 +40,8 @@ endfunction()
 set(kfl14_layer_graph
   # the programs
   "kfl14:               kfl14_start kfl14_app kfl14_process"
-  "kfl14-sim:           kfl14_sim_bench kfl14_sim_hardware kfl14_platform kfl14_process kfl14_dump kfl14_fileio kfl14_common"
+  # kfl14-sim runs mGBA's cartridge (kfl14_sim_mgba, libmgba) for a bench that holds it; kfl14 never links it
+  "kfl14-sim:           kfl14_sim_bench kfl14_sim_hardware kfl14_sim_mgba kfl14_platform kfl14_process kfl14_dump kfl14_fileio kfl14_common"
   "kfl14-photos:        kfl14_photos kfl14_signals"
   "kfl14-benchmark:     kfl14_cost kfl14_flash kfl14_bus kfl14_link kfl14_platform kfl14_sim_backend kfl14_sim_bench kfl14_common"
   "kfl14-dat-benchmark: kfl14_dump"
@@ -67,6 +68,8 @@ set(kfl14_layer_graph
   "kfl14_sim_bench:     kfl14_sim_hardware kfl14_fileio"
   "kfl14_sim_kernel:    kfl14_sim_hardware"
   "kfl14_sim_hardware:"
+  # mGBA's cartridge on the card's bus, for kfl14-sim and the tests
+  "kfl14_sim_mgba:      kfl14_sim_hardware"
   # kfl14-photos' library, beside the rest: the platform's poll point alone
   "kfl14_photos:        kfl14_platform kfl14_fileio")
 

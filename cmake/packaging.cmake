@@ -144,11 +144,16 @@ set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_SOURCE_DIR}/cmake/package_checks.cmake)
 # dpkg-shlibdeps finds the libraries the programs need: the C and C++
 # runtimes, for the dumps' hashes and DATs zlib, OpenSSL's libcrypto,
 # pugixml and libzip, and libpng, which kfl14-photos writes its pictures
-# with (toml++ is compiled in). Without it they are named by hand.
+# with (toml++ is compiled in), and libmgba, whose cartridge kfl14-sim
+# runs for a bench made with --cartridge mgba. Without it they are named
+# by hand.
 find_program(KFL14_DPKG_SHLIBDEPS dpkg-shlibdeps)
 if(KFL14_DPKG_SHLIBDEPS)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 else()
   set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libstdc++6, libgcc-s1, zlib1g, libssl3, libpugixml1v5, libzip4, libpng16-16")
+  if(KFL14_HAVE_MGBA)
+    string(APPEND CPACK_DEBIAN_PACKAGE_DEPENDS ", libmgba0.10")
+  endif()
 endif()
 include(CPack)

@@ -167,24 +167,8 @@ private:
         // Without blocking: a FIFO whose reader has gone does not hold the
         // run's end, and one that is full is not waited for (the text fits
         // a pipe's buffer).
-        const int fd =
-            ::open(counters_path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_CLOEXEC, 0666);
-        bool written = fd >= 0;
-        for (int done = 0; written && done < size;) {
-            const ssize_t n = ::write(fd, text + done, static_cast<size_t>(size - done));
-            if (n < 0 && errno == EINTR) continue;
-            if (n == 0) errno = ENOSPC;
-            written = n > 0;
-            if (written) done += static_cast<int>(n);
-        }
-        const int code = errno;
-        if (fd >= 0 && ::close(fd) != 0 && written) written = false;
-        if (written) return;
-        std::fprintf(stderr,
-                     "kfl14: cannot write the counters file %s named by KFL14_SIM_COUNTERS (%s): the counts "
-                     "are lost; name a regular file in a folder that exists and has room, or unset it\n",
-                     counters_path_.c_str(), std::strerror(code));
-        platform_lost();
+        put_run_file(counters_path_, text, static_cast<size_t>(size), O_NONBLOCK, "counters file",
+                     "KFL14_SIM_COUNTERS", "counts");
     }
 
     void write_cycles()
@@ -192,15 +176,31 @@ private:
         for (size_t n = 0; n < machine_->printer_ports(); ++n)
             machine_->printer_port(static_cast<unsigned>(n)).record_cycles(nullptr);
         const std::string text = sim::port_cycles_text(cycles_);
-        std::FILE* file = std::fopen(cycles_path_.c_str(), "we");
-        bool written = file != nullptr && std::fwrite(text.data(), 1, text.size(), file) == text.size();
+        put_run_file(cycles_path_, text.data(), text.size(), 0, "cycles file", "KFL14_SIM_CYCLES", "cycles");
+    }
+
+    // Writes one of the files a run's variables name, at the run's end; one
+    // that cannot be written is said and turns the run's status to a failure.
+    static void put_run_file(const std::string& path, const char* text, size_t size, int flags,
+                             const char* what, const char* variable, const char* lost)
+    {
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | flags, 0666);
+        bool written = fd >= 0;
+        for (size_t done = 0; written && done < size;) {
+            const ssize_t n = ::write(fd, text + done, size - done);
+            if (n < 0 && errno == EINTR) continue;
+            if (n == 0) errno = ENOSPC;
+            written = n > 0;
+            if (written) done += static_cast<size_t>(n);
+        }
         const int code = errno;
-        if (file != nullptr && std::fclose(file) != 0) written = false;
+        if (fd >= 0 && ::close(fd) != 0 && written) written = false;
         if (written) return;
-        std::fprintf(stderr,
-                     "kfl14: cannot write the cycles file %s named by KFL14_SIM_CYCLES (%s): the cycles are "
-                     "lost; name a regular file in a folder that exists and has room, or unset it\n",
-                     cycles_path_.c_str(), std::strerror(code));
+        std::fprintf(
+            stderr,
+            "kfl14: cannot write the %s %s named by %s (%s): the %s are lost; name a regular file in "
+            "a folder that exists and has room, or unset it\n",
+            what, path.c_str(), variable, std::strerror(code), lost);
         platform_lost();
     }
 

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what the build needs, where apt-get works as root; elsewhere
 # prints the package line to install by hand. Sourced by the other scripts.
-kfl14_packages="g++ cmake ninja-build pkg-config libgtest-dev libgmock-dev libcli11-dev libtomlplusplus-dev zlib1g-dev libssl-dev libpugixml-dev libzip-dev libpng-dev"
+# libmgba-dev: mGBA's cartridge for the bench and the tests (kfl14 itself does not link it).
+kfl14_packages="g++ cmake ninja-build pkg-config libgtest-dev libgmock-dev libcli11-dev libtomlplusplus-dev zlib1g-dev libssl-dev libpugixml-dev libzip-dev libpng-dev libmgba-dev"
 # The checks of the package and the manual pages (Packaging.Lintian,
 # Docs.ManPages); the suite skips them where these are missing, CI installs them.
 kfl14_check_packages="lintian mandoc"
@@ -21,7 +22,7 @@ kfl14_deps() {
     local missing
     if ! command -v dpkg-query >/dev/null 2>&1; then
         command -v cmake >/dev/null && command -v ninja >/dev/null && return 0
-        echo "Install a C++20 compiler (GCC 12), CMake >= 3.25, Ninja, pkg-config, GoogleTest, CLI11, toml++, zlib, OpenSSL, pugixml, libzip and libpng." >&2
+        echo "Install a C++20 compiler (GCC 12), CMake >= 3.25, Ninja, pkg-config, GoogleTest, CLI11, toml++, zlib, OpenSSL, pugixml, libzip, libpng and libmgba (for the bench's mGBA cartridge)." >&2
         return 1
     fi
     missing=$(kfl14_missing)

@@ -40,13 +40,25 @@ std::unique_ptr<Bench> Bench::open(const std::string& dir, std::string& error, U
     if (!load_bench_config(dir, bench->config_, error)) return nullptr;
     if (!bench->rom_.map(in_dir(dir, bench_rom_file), bench->config_.rom_size, "rom_size", error))
         return nullptr;
-    if (!bench->sram_.map(in_dir(dir, bench_sram_file), bench->config_.sram_size, "sram_size", error))
-        return nullptr;
+    std::span<uint8_t> sram;
+    if (bench->config_.cartridge == CartridgeModel::bench) {
+        if (!bench->sram_.map(in_dir(dir, bench_sram_file), bench->config_.sram_size, "sram_size", error))
+            return nullptr;
+        sram = bench->sram();
+    } else {
+        // sram.bin is the other model's save file, which its process keeps.
+        bench->own_sram_.assign(bench->config_.sram_size, 0x00);
+        sram = bench->own_sram_;
+    }
 
     std::string state;
     FileRead read = read_bench_text(dir, bench_state_file, state, error);
     if (read == FileRead::failed) return nullptr;
-    auto machine = std::make_unique<Machine>(bench->config_, bench->rom(), bench->sram());
+    if (bench->config_.cartridge != CartridgeModel::bench) {
+        bench->other_ = CartridgeProcess::start(dir, error);
+        if (!bench->other_) return nullptr;
+    }
+    auto machine = std::make_unique<Machine>(bench->config_, bench->rom(), sram, bench->other_.get());
     if (read == FileRead::ok && !machine->load_state(state)) {
         error =
             in_dir(dir, bench_state_file) + " is unreadable: remove it to start from a card just powered on";
@@ -120,10 +132,17 @@ bool Bench::close(std::string& error)
 
     const std::string fix = ": check that the bench " + dir_ + " is writable and its disk has room";
     std::string reason;
-    bool ok = replace_file(in_dir(dir_, bench_state_file), state, reason);
-    if (!ok)
+    bool ok = true;
+    if (other_ && !other_->finish(reason)) {
+        error = reason + fix;
+        ok = false;
+    }
+    other_.reset();
+    if (ok && !replace_file(in_dir(dir_, bench_state_file), state, reason)) {
         error = "the card's state was not saved (" + reason +
                 "): the next run finds the card as an earlier run left it" + fix;
+        ok = false;
+    }
     std::string misuse_path = in_dir(dir_, bench_misuse_file);
     if (!misuse.empty()) {
         if (!replace_file(misuse_path, misuse, reason) && ok) {

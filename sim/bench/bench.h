@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "sim/bench/bench_dir.h"
+#include "sim/bench/cartridge_process.h"
 #include "sim/bench/file_mapping.h"
 #include "sim/hardware/config.h"
 #include "sim/hardware/machine.h"
@@ -75,6 +76,9 @@ private:
     // The storage of a bench opened without its card.
     std::vector<uint8_t> own_rom_;
     std::vector<uint8_t> own_sram_;
+    // The cartridge of another model (cartridge = "mgba"), which holds
+    // sram.bin itself; declared before the machine, which uses it.
+    std::unique_ptr<CartridgeProcess> other_;
     std::unique_ptr<Machine> machine_;
 };
 
@@ -84,10 +88,12 @@ private:
 // starts erased (0xFF) with rom_image copied to its start; a mask ROM is
 // rom_image, which must hold rom_size bytes. The SRAM starts as
 // sram_image, then zeros, and the card as just powered on. An MBC3's clock
-// reads clock now (nullptr: 0:00:00:00) and runs from there.
+// reads clock now (nullptr: 0:00:00:00) and runs from there. other: the
+// cartridge of another model (config.cartridge), just powered on with
+// rom_image; sram.bin is then sram_image as it is, its save file.
 bool create_bench(const std::string& dir, const Config& config, std::span<const uint8_t> rom_image,
                   std::string& error, std::span<const uint8_t> sram_image = {},
-                  const RtcTime* clock = nullptr);
+                  const RtcTime* clock = nullptr, CartridgeBus* other = nullptr);
 
 // Reads and checks dir/config.toml without opening the bench.
 bool read_bench_config(const std::string& dir, Config& config, std::string& error);

@@ -105,6 +105,7 @@ std::string format_config(const Config& config, bool comments)
     for (const ConfigKey& key : config_keys()) {
         std::string_view t = table_of(key.name);
         if (t.starts_with("port") && static_cast<size_t>(t[4] - '1') >= config.ports.size()) continue;
+        if (key.omitted_at_default && key.get(config) == key.get(Config{})) continue;
         if (t != table) {
             table = t;
             text += "\n[";

@@ -15,7 +15,8 @@
 namespace sim {
 
 bool create_bench(const std::string& dir, const Config& config, std::span<const uint8_t> rom_image,
-                  std::string& error, std::span<const uint8_t> sram_image, const RtcTime* clock)
+                  std::string& error, std::span<const uint8_t> sram_image, const RtcTime* clock,
+                  CartridgeBus* other)
 {
     if (!check_config(config, error)) return false;
     if (!check_rom_image(config, rom_image, error)) return false;
@@ -65,9 +66,10 @@ bool create_bench(const std::string& dir, const Config& config, std::span<const 
     std::copy(rom_image.begin(), rom_image.end(), rom.begin());
     std::vector<uint8_t> sram(config.sram_size, 0x00);
     std::copy_n(sram_image.begin(), std::min<size_t>(sram_image.size(), sram.size()), sram.begin());
-    Machine machine(config, rom, sram);
-    if (config.mapper == Mapper::mbc3) machine.set_clock(clock != nullptr ? *clock : RtcTime{});
+    Machine machine(config, rom, sram, other);
+    if (config.mapper == Mapper::mbc3 && !other) machine.set_clock(clock != nullptr ? *clock : RtcTime{});
     std::string state = machine.save_state();
+    if (other) sram.assign(sram_image.begin(), sram_image.end());
     std::string text = format_config(config);
 
     bool ok = write_file(in_dir(building, bench_config_file), text.data(), text.size(), error) &&

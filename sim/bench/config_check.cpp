@@ -23,8 +23,30 @@ std::string hex16(unsigned value)
 
 std::string quoted(const char* name) { return std::string("\"") + name + "\""; }
 
+// mGBA's cartridge is a mask ROM with the mapper its header names: the
+// mapper and sram_size keys say what the bench's own model would take it
+// for (mapper "none" where it has no such mapper), and sram.bin is mGBA's.
+bool check_mgba_cartridge(const Config& config, std::string& error)
+{
+    if (flash_kind(config.flash).present()) {
+        error = "cartridge = \"mgba\" does not go with flash = \"" +
+                std::string(flash_kind(config.flash).name) +
+                "\": mGBA's cartridge is a mask ROM (flash = \"none\")";
+        return false;
+    }
+    bool power_of_two = config.rom_size != 0 && (config.rom_size & (config.rom_size - 1)) == 0;
+    if (!power_of_two || config.rom_size < smallest_mask_rom || config.rom_size > mgba_rom_limit) {
+        error = "rom_size = " + std::to_string(config.rom_size) +
+                " is not allowed with cartridge = \"mgba\": a mask ROM holds 32 KB << n bytes, " +
+                std::to_string(smallest_mask_rom) + " to " + std::to_string(mgba_rom_limit);
+        return false;
+    }
+    return true;
+}
+
 bool check_cartridge(const Config& config, std::string& error)
 {
+    if (config.cartridge == CartridgeModel::mgba) return check_mgba_cartridge(config, error);
     const FlashKind& flash = flash_kind(config.flash);
     const MapperKind& mapper = mapper_kind(config.mapper);
     std::string rom_size = std::to_string(config.rom_size);
@@ -61,6 +83,7 @@ bool check_cartridge(const Config& config, std::string& error)
 
 bool check_sram(const Config& config, std::string& error)
 {
+    if (config.cartridge == CartridgeModel::mgba) return true;
     const MapperKind& mapper = mapper_kind(config.mapper);
     if (mapper.own_ram != 0) {
         if (config.sram_size == mapper.own_ram) return true;

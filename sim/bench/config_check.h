@@ -11,6 +11,8 @@ namespace sim {
 
 // The smallest mask ROM: two 16 KB banks.
 inline constexpr uint32_t smallest_mask_rom = 32 * 1024;
+// The largest ROM mGBA's Game Boy core takes.
+inline constexpr uint32_t mgba_rom_limit = 8 * 1024 * 1024;
 
 // Checks the settings against each other: the flash chip and the mapper go
 // together, rom_size fits the chip or the mapper, the SRAM is a size the

@@ -157,6 +157,16 @@ std::vector<ConfigKey> make_keys()
         member(&Config::flash));
     add({.name = "mapper", .help = mapper_help(), .kind = Kind::choice, .choices = mapper_choices()},
         member(&Config::mapper));
+    add({.name = "cartridge",
+         .help = "whose model the cartridge's mapper, ROM and save RAM are: \"bench\", the bench's own, or "
+                 "\"mgba\", the emulator mGBA's (run by kfl14-sim, the mapper from the ROM's cartridge type; "
+                 "sram.bin then holds mGBA's save file)",
+         .kind = Kind::choice,
+         .settable = false,
+         .omitted_at_default = true,
+         .choices = {{"bench", static_cast<int64_t>(CartridgeModel::bench)},
+                     {"mgba", static_cast<int64_t>(CartridgeModel::mgba)}}},
+        member(&Config::cartridge));
     add({.name = "rom_size",
          .help = "bytes of rom.bin: the flash chip's capacity, or the mask ROM's size",
          .kind = Kind::size,

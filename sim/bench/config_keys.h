@@ -33,6 +33,9 @@ struct ConfigKey {
     int64_t max = 1;
     bool settable = true;  // false for the keys that fix the size of rom.bin or sram.bin
     bool hex = false;      // written in hexadecimal
+    // Left out of config.toml while it holds its default value: a key that
+    // came later, so that the files of the benches before it keep their text.
+    bool omitted_at_default = false;
     std::vector<Choice> choices{};
     std::function<int64_t(const Config&)> get{};
     std::function<void(Config&, int64_t)> put{};

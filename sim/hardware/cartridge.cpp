@@ -17,7 +17,7 @@ uint32_t usable_rom(const Config& config, std::span<uint8_t> rom)
 }  // namespace
 
 Cartridge::Cartridge(const Config& config, std::span<uint8_t> rom, std::span<uint8_t> sram, ErrorLog& errors,
-                     const Clock* clock)
+                     const Clock* clock, CartridgeBus* other)
     : mapper_(config.mapper),
       flash_(config.flash),
       kind_(mapper_kind(config.mapper)),
@@ -25,7 +25,8 @@ Cartridge::Cartridge(const Config& config, std::span<uint8_t> rom, std::span<uin
       sram_(sram, config.sram_size, config.faults.sram_bank_stuck),
       unwired_ram_bits_(static_cast<uint8_t>((0xFFu << kind_.ram_bits) & 0xFFu)),
       flaky_(config.faults),
-      eeprom_(config.mapper == Mapper::mbc7 ? sram : std::span<uint8_t>{})
+      eeprom_(config.mapper == Mapper::mbc7 ? sram : std::span<uint8_t>{}),
+      other_(other)
 {
     uint32_t size = usable_rom(config, rom);
     if (size < 2 * rom_bank_size) {
@@ -42,6 +43,10 @@ Cartridge::Cartridge(const Config& config, std::span<uint8_t> rom, std::span<uin
 
 void Cartridge::write(uint16_t address, uint8_t value)
 {
+    if (other_ && (address < 0x8000 || (address & 0xE000) == 0xA000)) [[unlikely]] {
+        other_->write(address, value);
+        return;
+    }
     if (address < 0x8000) {
         kind_.write(regs_, address, value);
         if (mapper_ == Mapper::mbc3 && address >= 0x6000) rtc_.latch_write(value, host_unix_time());
@@ -146,6 +151,13 @@ void Cartridge::state(Archive& a)
     a.number("mapper.ram_bank", regs_.ram_bank);
     a.number("mapper.mode", regs_.mode);
     a.bytes("mapper.registers", regs_.registers);
+    if (other_) {
+        // The other model's state, whole, in its own form.
+        std::vector<uint8_t> bytes =
+            a.reading() ? std::vector<uint8_t>(other_->state_size()) : other_->save_state();
+        a.bytes("cartridge.other", bytes);
+        if (a.reading() && !other_->load_state(bytes)) a.refuse();
+    }
     flaky_.state(a);
     if (chip_) chip_->state(a);
     if (mapper_ == Mapper::mbc3) rtc_.state(a);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "sim/hardware/archive.h"
+#include "sim/hardware/cartridge_bus.h"
 #include "sim/hardware/config.h"
 #include "sim/hardware/eeprom.h"
 #include "sim/hardware/error_log.h"
@@ -29,12 +30,16 @@ public:
 
     // The flash chip reports misuse to `errors`.
     // clock: the bench's time, for a chip that acts on it; nullptr: none.
+    // other: a cartridge of another model that takes every cycle of the
+    // ROM and RAM areas in place of this one's mapper, ROM and SRAM.
     Cartridge(const Config& config, std::span<uint8_t> rom, std::span<uint8_t> sram, ErrorLog& errors,
-              const Clock* clock = nullptr);
+              const Clock* clock = nullptr, CartridgeBus* other = nullptr);
 
     // One read cycle.
     uint8_t read(uint16_t address)
     {
+        if (other_ && (address < 0x8000 || (address & 0xE000) == 0xA000)) [[unlikely]]
+            return other_->read(address);
         if (address < 0x8000) return read_rom(rom_offset(address));
         if ((address & 0xE000) == 0xA000) return read_ram(address);
         return 0xFF;
@@ -103,6 +108,7 @@ private:
     Rtc rtc_;                                       // the MBC3's
     Eeprom93lc56 eeprom_;                           // the MBC7's, in the save storage
     uint16_t accel_x_ = 0x8000, accel_y_ = 0x8000;  // the MBC7's latched accelerometer values
+    CartridgeBus* other_;
 };
 
 }  // namespace sim

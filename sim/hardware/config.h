@@ -16,6 +16,9 @@ enum class Flash : uint8_t { none, win4, mx16 };
 // The mappers, as mapper_kinds() describes them. The numbers are part of the
 // saved state.
 enum class Mapper : uint8_t { flash, none, mbc1, mbc3, mbc5, camera, mbc2, mbc7 };
+// Whose model the cartridge's mapper, ROM and save RAM are: the bench's own,
+// or mGBA's (sim/hardware/cartridge_bus.h), which another process runs.
+enum class CartridgeModel : uint8_t { bench, mgba };
 
 // The BIOS printer-port table has two words. A port decodes five
 // addresses, base to base + 4.
@@ -115,6 +118,7 @@ struct Config {
     unsigned card_port = 1;  // 1-based position in the table; 0: no card
     Flash flash = Flash::mx16;
     Mapper mapper = Mapper::flash;
+    CartridgeModel cartridge = CartridgeModel::bench;
     uint32_t rom_size = 2 * 1024 * 1024;  // flash capacity, or the mask ROM's size
     uint32_t sram_size =
         128 * 1024;  // 0, 2K, 8K, 32K, 64K or 128K; the MBC2's own 512 cells, the MBC7's 256-byte EEPROM

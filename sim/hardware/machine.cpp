@@ -18,9 +18,9 @@ constexpr uint64_t state_format = 1;
 }  // namespace
 
 struct Machine::Impl {
-    Impl(const Config& c, std::span<uint8_t> rom, std::span<uint8_t> sram)
+    Impl(const Config& c, std::span<uint8_t> rom, std::span<uint8_t> sram, CartridgeBus* other)
         : config(c),
-          cartridge(c, rom, sram, errors, &clock),
+          cartridge(c, rom, sram, errors, &clock, other),
           card(cartridge, c.card_epp_handshake, c.faults.card_holds_nwait),
           death_at(c.faults.card_dies_after < 0 ? std::numeric_limits<uint64_t>::max()
                                                 : static_cast<uint64_t>(c.faults.card_dies_after))
@@ -76,8 +76,8 @@ struct Machine::Impl {
 bool Machine::kernel_fifo() const { return impl_->config.kernel_fifo; }
 const Config& Machine::config() const { return impl_->config; }
 
-Machine::Machine(const Config& config, std::span<uint8_t> rom, std::span<uint8_t> sram)
-    : impl_(std::make_unique<Impl>(config, rom, sram))
+Machine::Machine(const Config& config, std::span<uint8_t> rom, std::span<uint8_t> sram, CartridgeBus* other)
+    : impl_(std::make_unique<Impl>(config, rom, sram, other))
 {
 }
 

@@ -17,6 +17,7 @@
 
 namespace sim {
 
+class CartridgeBus;
 class Clock;
 class ErrorLog;
 class PrinterPort;
@@ -28,8 +29,12 @@ struct Counters {
 
 class Machine {
 public:
-    // rom holds config.rom_size bytes, sram config.sram_size bytes.
-    Machine(const Config& config, std::span<uint8_t> rom, std::span<uint8_t> sram);
+    // rom holds config.rom_size bytes, sram config.sram_size bytes. other:
+    // a cartridge of another model on the card's bus in place of the one
+    // that config describes (its ROM and SRAM are then left alone); it must
+    // outlive the machine.
+    Machine(const Config& config, std::span<uint8_t> rom, std::span<uint8_t> sram,
+            CartridgeBus* other = nullptr);
     ~Machine();
     Machine(const Machine&) = delete;
     Machine& operator=(const Machine&) = delete;

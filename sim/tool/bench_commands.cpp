@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
+#include <memory>
 #include <optional>
 #include <span>
 
@@ -19,6 +21,9 @@
 #include "sim/tool/dat.h"
 #include "sim/tool/files.h"
 #include "sim/tool/show.h"
+#ifdef KFL14_HAVE_MGBA
+#include "sim/mgba/mgba_cartridge.h"
+#endif
 
 namespace simtool {
 
@@ -55,13 +60,6 @@ bool parse_ports(const std::string& text, std::vector<sim::Port>& ports, std::st
 }
 
 }  // namespace
-
-CartridgeOptions new_cartridge()
-{
-    CartridgeOptions options;
-    options.flash = sim::flash_kind(sim::Config{}.flash).name;
-    return options;
-}
 
 namespace {
 
@@ -106,6 +104,28 @@ std::optional<sim::RtcTime> parse_clock(const std::string& text)
                         .seconds = static_cast<uint8_t>(sec)};
 }
 
+// An mGBA save's clock trailer (after the RAM's ram_size bytes: the clock
+// and its latched copy, five 32-bit words each, then the Unix time as 64
+// bits, little-endian) set to read clock now. False when the save has none.
+[[maybe_unused]] bool set_trailer_clock(std::vector<uint8_t>& save, size_t ram_size,
+                                        const sim::RtcTime& clock)
+{
+    if (save.size() != ram_size + 48) return false;
+    const uint32_t words[5] = {
+        clock.seconds, clock.minutes, clock.hours, static_cast<uint32_t>(clock.days & 0xFF),
+        static_cast<uint32_t>((clock.days >> 8 & 1) | (clock.halt ? 0x40 : 0) | (clock.carry ? 0x80 : 0))};
+    auto put = [&save](size_t at, uint64_t value, int bytes) {
+        for (int n = 0; n < bytes; ++n)
+            save[at + static_cast<size_t>(n)] = static_cast<uint8_t>(value >> (8 * n));
+    };
+    for (size_t n = 0; n < 5; ++n) {
+        put(ram_size + 4 * n, words[n], 4);
+        put(ram_size + 20 + 4 * n, words[n], 4);
+    }
+    put(ram_size + 40, static_cast<uint64_t>(std::time(nullptr)), 8);
+    return true;
+}
+
 }  // namespace
 
 int run_new(const NewOptions& o)
@@ -113,6 +133,9 @@ int run_new(const NewOptions& o)
     sim::Config config;
     std::string error;
     CartridgeOptions cartridge = o.cartridge;
+    // mGBA's cartridge is a mask ROM; any other, the default chip's.
+    if (cartridge.flash.empty())
+        cartridge.flash = cartridge.mgba ? "none" : sim::flash_kind(sim::Config{}.flash).name;
     for (const auto& [key, value] : o.values) cartridge.sram_given_elsewhere |= key == "sram_size";
     std::vector<uint8_t> image;
     CartridgeNotes notes;
@@ -170,6 +193,33 @@ int run_new(const NewOptions& o)
                 "--clock " + o.clock +
                 ": give days 0-511, hours 0-23, minutes and seconds 0-59 as D:HH:MM:SS, as in 3:07:15:00");
     }
+    if (config.cartridge == sim::CartridgeModel::mgba) {
+#ifdef KFL14_HAVE_MGBA
+        // mGBA's blank save, its RAM as the bench's own starts (zeros, or a
+        // Camera's album), its clock (if any) as mGBA starts it or as
+        // --clock sets it.
+        std::unique_ptr<sim::MgbaCartridge> blank = sim::MgbaCartridge::open(image, {}, error);
+        if (!blank) return fail("--rom " + cartridge.rom + ": " + error);
+        std::vector<uint8_t> save = blank->save_file();
+        const size_t ram = std::min(blank->ram_size(), save.size());
+        std::fill_n(save.begin(), ram, uint8_t{0});
+        std::copy_n(sram.begin(), std::min(sram.size(), ram), save.begin());
+        if (clock && !set_trailer_clock(save, ram, *clock))
+            return fail("--clock " + o.clock + ": mGBA gives the cartridge of " + cartridge.rom +
+                        " no clock: give the ROM of an MBC3 with timer (cartridge type 0x0F or 0x10)");
+        blank.reset();
+        std::unique_ptr<sim::MgbaCartridge> cart = sim::MgbaCartridge::open(image, save, error);
+        if (!cart) return fail("--rom " + cartridge.rom + ": " + error);
+        if (!sim::create_bench(o.dir, config, image, error, save, nullptr, cart.get())) return fail(error);
+        std::printf("made the bench %s: %s, save file of %zu bytes%s\n", o.dir.c_str(),
+                    describe_cartridge(config, cartridge, image.size(), notes).c_str(), save.size(),
+                    album.c_str());
+        return 0;
+#else
+        return fail(
+            "--cartridge mgba needs a kfl14-sim built with libmgba: install libmgba-dev and build again");
+#endif
+    }
     if (!sim::create_bench(o.dir, config, image, error, sram, clock ? &*clock : nullptr)) return fail(error);
     std::printf("made the bench %s: %s%s\n", o.dir.c_str(),
                 describe_cartridge(config, cartridge, image.size(), notes).c_str(), album.c_str());
@@ -195,6 +245,16 @@ int run_show(const std::string& dir)
     }
     std::printf("bench %s\n%s\n%s", dir.c_str(), bench_summary(dir, config).c_str(),
                 sim::format_config(config, false).c_str());
+    // The state of mGBA's cartridge is mGBA's own, tens of kilobytes: its size stands for it.
+    const std::string other = "\ncartridge.other ";
+    if (size_t at = ("\n" + state).find(other); at != std::string::npos) {
+        const size_t from = at - 1 + other.size();
+        const size_t end = std::min(state.find('\n', from), state.size());
+        std::string size = "(";
+        size += std::to_string((end - from) / 2);
+        size += " bytes of mGBA's cartridge state)";
+        state.replace(from, end - from, size);
+    }
     std::printf("\n[state]\n%s", state.c_str());
     if (!state.empty() && state.back() != '\n') std::printf("\n");
     std::printf("\n[port lines]\n");
@@ -254,6 +314,10 @@ int run_swap(const SwapOptions& o)
 {
     sim::Config config;
     std::string error;
+    if (sim::read_bench_config(o.dir, config, error) && config.cartridge == sim::CartridgeModel::mgba)
+        return fail("the bench " + o.dir +
+                    " holds mGBA's cartridge, whose save file is mGBA's: make a new bench "
+                    "for another cartridge (kfl14-sim new DIR ...)");
     // The bench's own chip and SRAM are the ones a stopped swap meant.
     if (!sim::end_stopped_swap(o.dir, error)) return fail(error);
     if (!sim::read_bench_config(o.dir, config, error)) return fail(error);

@@ -11,12 +11,9 @@
 
 namespace simtool {
 
-// The cartridge of `new` without options: the default flash chip.
-CartridgeOptions new_cartridge();
-
 struct NewOptions {
     std::string dir;
-    CartridgeOptions cartridge = new_cartridge();
+    CartridgeOptions cartridge;  // no --flash: the default chip, or none for mGBA's
     std::string ports;
     bool ports_given = false;
     unsigned card_port = 0;

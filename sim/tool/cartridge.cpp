@@ -51,6 +51,12 @@ uint32_t largest_mask_rom()
 bool choose_cartridge(const CartridgeOptions& o, sim::Config& config, std::vector<uint8_t>& image,
                       CartridgeNotes& notes, std::string& error)
 {
+    if (o.mgba && (o.rom.empty() || o.flash != "none" || !o.mapper.empty() || !o.sram.empty())) {
+        error =
+            "--cartridge mgba is mGBA's mask-ROM cartridge with the mapper and save its ROM's header names: "
+            "give the ROM with --rom FILE, and leave out --flash, --mapper and --sram";
+        return false;
+    }
     const sim::FlashKind& flash = *sim::flash_kind(o.flash);
     config.flash = flash.id;
     config.rom_size = flash.capacity;
@@ -79,6 +85,7 @@ bool choose_cartridge(const CartridgeOptions& o, sim::Config& config, std::vecto
             }
             const sim::MapperKind* mapper = sim::mapper_for_cart_type(image[0x147]);
             std::string type = hex_byte(image[0x147]);
+            if (!mapper && o.mgba) mapper = &sim::mapper_kind(sim::Mapper::none);
             if (!mapper) {
                 error = "cartridge type " + type + " of " + o.rom +
                         " has no simulated mapper: give one with --mapper " +
@@ -94,6 +101,7 @@ bool choose_cartridge(const CartridgeOptions& o, sim::Config& config, std::vecto
 
     std::string& sram_note = notes.sram;
     sram_note.clear();
+    if (o.mgba) config.cartridge = sim::CartridgeModel::mgba;
     const sim::MapperKind& kind = sim::mapper_kind(config.mapper);
     const uint32_t own_ram = flash.present() ? 0 : kind.own_ram;
     if (!o.sram.empty()) {
@@ -112,6 +120,13 @@ bool choose_cartridge(const CartridgeOptions& o, sim::Config& config, std::vecto
         config.sram_size = defaults.sram_size;
     } else if (!o.sram_given_elsewhere && image.size() >= 0x150) {
         std::optional<uint32_t> sram = sim::sram_from_header(config.mapper, image[0x149], sram_note);
+        if (o.mgba) {
+            // mGBA sizes its save from the header itself; the bench's own
+            // model would take this.
+            config.cartridge = sim::CartridgeModel::mgba;
+            config.sram_size = sram.value_or(0);
+            return true;
+        }
         if (!sram) {
             error = o.rom + ": " + sram_note + ": give the SRAM size with --sram " +
                     sim::joined(sram_size_names(), "|");
@@ -137,6 +152,9 @@ std::string describe_cartridge(const sim::Config& config, const CartridgeOptions
                                const CartridgeNotes& notes)
 {
     const sim::FlashKind& flash = sim::flash_kind(config.flash);
+    if (config.cartridge == sim::CartridgeModel::mgba)
+        return "mGBA's cartridge, mask ROM of " + std::to_string(config.rom_size) +
+               " bytes, the mapper and save mGBA gives it" + notes.mapper;
     if (!flash.present())
         return "mask ROM of " + std::to_string(config.rom_size) + " bytes, mapper " +
                sim::mapper_kind(config.mapper).name + notes.mapper + ", SRAM " +

@@ -17,6 +17,7 @@ struct CartridgeOptions {
     std::string rom;                    // the image file; empty: none (an erased flash chip)
     std::string sram;                   // empty: 128K with flash, from the ROM's header with a mask ROM
     bool sram_given_elsewhere = false;  // a --set sram_size=... follows
+    bool mgba = false;                  // mGBA's cartridge (--cartridge mgba), the mapper the header's
 };
 
 // The largest mask ROM any simulated mapper reaches: the largest image

@@ -13,10 +13,12 @@
 
 #include "process/standard_descriptors.h"
 #include "sim/bench/camera_album.h"
+#include "sim/bench/cartridge_link.h"
 #include "sim/bench/config_keys.h"
 #include "sim/tool/bench_commands.h"
 #include "sim/tool/choices.h"
 #include "sim/tool/mkrom.h"
+#include "sim/tool/serve.h"
 
 namespace {
 
@@ -53,6 +55,9 @@ bool is_subcommand(const CLI::App& app, const std::string& name)
 int main(int argc, char** argv)
 {
     open_standard_descriptors();
+    // Not for users: a run on a bench with mGBA's cartridge starts it.
+    if (argc == 3 && std::string(argv[1]) == sim::cartridge_server_command)
+        return simtool::serve_cartridge(argv[2]);
     CLI::App app{
         "kfl14-sim: simulated benches for kfl14 (run kfl14 with KFL14_SIM=DIR) and Game Boy test images",
         "kfl14-sim"};
@@ -64,6 +69,11 @@ int main(int argc, char** argv)
     make->add_option("DIR", made.dir, "bench directory")->required();
     make->footer(new_footer());
     add_cartridge_options(make, made.cartridge, false);
+    make->add_option_function<std::string>(
+            "--cartridge", [&made](const std::string& v) { made.cartridge.mgba = v == "mgba"; },
+            "whose model the cartridge is: bench (the default), or mgba, the emulator mGBA's, its mapper and "
+            "save from the header of --rom (no --flash, --mapper or --sram)")
+        ->check(CLI::IsMember({"bench", "mgba"}));
     CLI::Option* ports_option = make->add_option(
         "--ports", made.ports,
         "printer-port table as KFL14_PORTS gives it: one or two hexadecimal bases such as 0x378,0x278 or 378,278, "

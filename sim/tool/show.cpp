@@ -1,5 +1,7 @@
 #include "sim/tool/show.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <vector>
@@ -202,6 +204,14 @@ std::string bench_summary(const std::string& dir, const sim::Config& config)
     else if (mapper.own_ram != 0 && config.sram_size == mapper.own_ram)
         sram = std::to_string(mapper.own_ram) + " cells of " + std::to_string(mapper.ram_bits) +
                " bits, the mapper's own";
+    if (config.cartridge == sim::CartridgeModel::mgba) {
+        struct stat st {};
+        const std::string save = sim::in_dir(dir, sim::bench_sram_file);
+        sram =
+            "mGBA's save file in " + save +
+            (::stat(save.c_str(), &st) == 0 ? ", " + std::to_string(st.st_size) + " bytes" : std::string()) +
+            " (its MBC3 clock, if any, in the trailer mGBA writes after the RAM)";
+    }
     text += line("SRAM", sram);
 
     std::vector<uint8_t> state;
@@ -209,7 +219,7 @@ std::string bench_summary(const std::string& dir, const sim::Config& config)
     bool saved = read_regular_file(state_path, state_path, 1 << 20, "remove it", state, error);
     text += line("card", saved ? "as the last run (or `kfl14-sim new`) left it"
                                : "as just powered on (no saved state)");
-    if (config.mapper == sim::Mapper::mbc3)
+    if (config.mapper == sim::Mapper::mbc3 && config.cartridge == sim::CartridgeModel::bench)
         text += line("clock", clock_text(config, saved ? state : std::vector<uint8_t>{}));
     text += line("faults", faults_text(dir, config));
     return text;

@@ -625,3 +625,35 @@ TEST(BenchConfig, MapperFromTheHeaderTypeCode)
 }
 
 }  // namespace
+
+// mGBA's cartridge: a mask ROM of any mapper mGBA has, named in the file;
+// the benches of the bench's own cartridge keep their text without the key.
+TEST(BenchConfig, MgbasCartridgeIsAMaskRomNamedInTheFile)
+{
+    sim::Config config;
+    config.cartridge = sim::CartridgeModel::mgba;
+    config.flash = sim::Flash::none;
+    config.mapper = sim::Mapper::none;  // a mapper the bench's model lacks
+    config.rom_size = 1024 * 1024;      // more than a ROM without a mapper holds
+    config.sram_size = 0;
+    std::string error;
+    ASSERT_TRUE(sim::check_config(config, error)) << error;
+    const std::string text = sim::format_config(config, false);
+    EXPECT_NE(text.find("cartridge = 'mgba'\n"), std::string::npos) << text;
+    sim::Config read;
+    ASSERT_TRUE(sim::parse_config(text, "config.toml", read, error)) << error;
+    EXPECT_EQ(read.cartridge, sim::CartridgeModel::mgba);
+
+    EXPECT_EQ(sim::format_config(sim::Config{}, false).find("cartridge"), std::string::npos);
+
+    config.flash = sim::Flash::mx16;
+    config.rom_size = 2 * 1024 * 1024;
+    EXPECT_FALSE(sim::check_config(config, error));
+    EXPECT_NE(error.find("cartridge = \"mgba\" does not go with flash = \"mx16\""), std::string::npos)
+        << error;
+    config.flash = sim::Flash::none;
+    config.rom_size = 48 * 1024;
+    EXPECT_FALSE(sim::check_config(config, error));
+    EXPECT_NE(error.find("rom_size = 49152 is not allowed with cartridge = \"mgba\""), std::string::npos)
+        << error;
+}
