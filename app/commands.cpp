@@ -4,11 +4,14 @@
 #include <cstring>
 #include <iterator>
 
+#include "app/feature_options.h"
 #include "common/state.h"
+#include "diagnose/diagnose.h"
 #include "flash/detect.h"
 #include "flash/erase.h"
 #include "flash/flash_chip.h"
 #include "rom/cart_file.h"
+#include "rom/changed_write.h"
 #include "rom/header.h"
 #include "sram/save_file.h"
 #include "sram/self_test.h"
@@ -65,7 +68,7 @@ uint8_t backup_cart()
 const command commands[command_count] = {
     {.code = cmd_write,
      .option = "-l",
-     .routine = write_cart_from_file,
+     .routine = write_cart,
      .needs_flash = true,
      .example = "kfl14 -l game.gb",
      .timed_as = model::Command::write,
@@ -193,6 +196,13 @@ const command commands[command_count] = {
          "                 (the default)\n"
          "  --clock advance|stored|keep  the clock a restore sets: the trailer's moved on by the time since it\n"
          "                 was saved (the default), the trailer's as it stands, or the cartridge's left running\n"},
+    {.code = cmd_diagnose,
+     .option = "--diagnose",
+     .routine = diagnose,
+     .before_sram_banks = true,
+     .help = "  --diagnose     check the cartridge in about a second: no cartridge, a stuck or shorted data\n"
+             "                line, an address line that does not reach it, bank switching, unsteady\n"
+             "                reads; each fault one line with what to do (exit 4 when one is found)\n"},
 };
 
 const command* find_command(uint8_t code)
@@ -206,6 +216,16 @@ uint8_t check_rom_file()
 {
     if (check_header(0) != 0) return 0xFF;
     return chk_gcrc();
+}
+
+uint8_t diagnose() { return diagnose_cartridge(features.diagnose_sram) == 0 ? 0 : diagnose_found; }
+
+uint8_t write_cart()
+{
+    if (!features.changed_only) return write_cart_from_file();
+    const uint8_t status = write_cart_changed_only();
+    if (status == 0) tell_changed_write(file_name);
+    return status;
 }
 
 uint8_t test_all()

@@ -43,7 +43,7 @@ struct command {
     const char* camera_help = nullptr;
 };
 
-inline constexpr size_t command_count = 16;
+inline constexpr size_t command_count = 17;
 extern const command commands[command_count];
 
 // The row of code; nullptr for a code no option selects.
@@ -53,6 +53,16 @@ const command* find_command(uint8_t code);
 // Needs no card. Returns the exit code: the checksum pass's status, or 0xFF
 // when the header does not pass.
 uint8_t check_rom_file();
+
+// "-l" and a file alone: writes the ROM file into the flash chip and
+// verifies it, or with --changed-only only what differs from it.
+uint8_t write_cart();
+
+// "--diagnose": the cartridge's contacts, bank switching and reads checked,
+// the save RAM too with --diagnose-sram. 0 when nothing was found, else
+// diagnose_found.
+uint8_t diagnose();
+inline constexpr uint8_t diagnose_found = 4;
 
 // "-ta": writes and verifies the ROM file into the flash chip, then tests
 // the SRAM as "-tsf" does. Returns 0xFF when the cartridge write fails (the

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "app/commands.h"
+#include "app/feature_options.h"
 #include "app/options.h"
 #include "common/state.h"
 #include "dump/dump_check.h"
@@ -97,6 +98,9 @@ bool load_dump_options(int argc, char** argv)
         return true;
     }
     if (row != nullptr && row->dumps != dump_kind::none) return dump_load_dats();
+    // A write of what changed reads the image against the cartridge as -v
+    // does: with --dat or --report it is checked as -v's file is.
+    if (named == cmd_write && features.changed_only && dump_asked()) return dump_load_dats();
     if (dump_asked() && named != 0)
         std::fprintf(stderr, "kfl14: --dat and --report apply to %s: this command is run without them\n",
                      dump_options());

@@ -13,6 +13,7 @@ namespace {
 const char help_head[] =
     "Usage: kfl14 [-option] [--dat FILE] [--report FILE] [file]\n"
     "       kfl14 --backup-save|--restore-save FILE [--mbc2-save 256|512] [--clock MODE] [--report FILE]\n"
+    "       kfl14 --diagnose [--diagnose-sram]\n"
     "Drives the Tolvar card, which holds a Game Boy cartridge on a PC's parallel port.\n"
     "Each run prints the banner, finds the card and performs one command.\n"
     "\n"
@@ -24,6 +25,16 @@ const char help_tail[] =
     "Long options:\n"
     "  --dat FILE     with -b, -ba, -v and -c: name the dump as the DAT file FILE lists it\n"
     "  --report FILE  with -b, -ba, -v, -c and the saves: write the dump's facts into FILE\n"
+    "  --report-format json|text  the report as one JSON object of the same keys, or as lines\n"
+    "                 (default: JSON for a FILE named *.json)\n"
+    "  --changed-only with -l: read the cartridge against the image and write only the 256-byte\n"
+    "                 pages (Winbond) or 128 KB sectors (Macronix) that differ, then verify them\n"
+    "  --reread N     with -b and -ba: read a bank whose two reads differ up to N more times (1 to\n"
+    "                 16) until two agree, else save each byte's majority; name its flipped bits\n"
+    "  --name-from-dat  with -b and -ba: rename a good dump to its DAT entry's ROM name, in its\n"
+    "                 folder, never replacing a file\n"
+    "  --diagnose-sram  with --diagnose: also test the save RAM, writing a few bytes of each bank\n"
+    "                 and putting them back\n"
     "  --verbose      one line on standard error per start-up decision (as KFL14_VERBOSE=1)\n"
     "  --progress     a live progress line on standard error (done, rate, time left), also when\n"
     "                 it is no terminal (without it: when it is one)\n"
@@ -49,7 +60,7 @@ const char help_tail[] =
     "runs on it, and kfl14-sim show DIR shows what the run did to it.\n"
     "\n"
     "Exit status: 0 success, 1 no port, no card or no flash chip, 2 usage text, 3 a dump that matches\n"
-    "no good DAT entry, 255 the command failed, 128+N stopped by signal N.\n"
+    "no good DAT entry, 4 --diagnose found a fault, 255 the command failed, 128+N stopped by signal N.\n"
     "Documentation: man kfl14, man kfl14-sim, and /usr/share/doc/kfl14/.\n";
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "app/commands.h"
+#include "app/feature_options.h"
 #include "common/state.h"
 #include "cost/port_cost.h"
 #include "cost/protocol_model.h"
@@ -13,6 +14,7 @@
 #include "platform/backend.h"
 #include "platform/platform.h"
 #include "process/files.h"
+#include "rom/changed_write.h"
 
 namespace {
 
@@ -179,6 +181,17 @@ void job_time_announce(uint16_t base)
                      "kfl14: erasing the 16-Mbit chip through %s in %s mode%s: the chip takes a time of its "
                      "own for it, and kfl14 waits for its ready status\n",
                      way, mode, paced);
+    } else if (command == model::Command::write && features.changed_only) {
+        // What differs is known only once it is read: the read is the
+        // least, the whole write the most.
+        const model::Expect read = model::run_sized(model::Command::verify, hw, model_bytes);
+        const double read_seconds = model::port_seconds(read, way_in_use);
+        std::fprintf(
+            stderr,
+            "kfl14: %s --changed-only of %u KB through %s in %s mode%s: about %.0f s by the cost model "
+            "(%llu port accesses) to read and compare it, and up to %.0f s when all of it differs\n",
+            option, job_bytes / 1024, way, mode, paced, read_seconds < 1 ? 1.0 : read_seconds,
+            static_cast<unsigned long long>(read.count.total()), seconds < 1 ? 1.0 : seconds);
     } else {
         std::fprintf(
             stderr,
@@ -215,5 +228,10 @@ void job_time_report(uint8_t status)
         return;
     }
     const double rate = seconds > 0 ? static_cast<double>(bytes) / 1024 / seconds : 0;
+    if (row.code == cmd_write && features.changed_only) {
+        std::fprintf(stderr, "kfl14: %s --changed-only took %.*f s, %.0f KB/s read; %u KB of %u KB written\n",
+                     option, decimals, seconds, rate, changed_write.bytes_written / 1024, bytes / 1024);
+        return;
+    }
     std::fprintf(stderr, "kfl14: %s took %.*f s, %.0f KB/s\n", option, decimals, seconds, rate);
 }

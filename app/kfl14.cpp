@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "app/dump_options.h"
+#include "app/feature_options.h"
 #include "app/help.h"
 #include "app/progress_line.h"
 #include "app/quit.h"
@@ -21,8 +22,10 @@ int main(int argc, char** argv)
     std::setvbuf(stdout, nullptr, _IONBF, 0);
     take_help_options(argc, argv, list_ports);
     take_progress_options(argc, argv);
+    if (!take_feature_options(argc, argv)) quit(2);
     if (!take_save_options(argc, argv)) quit(1);
     take_dump_options(argc, argv);
+    apply_feature_options(argc, argv);
     // Sets up every signal of the run, then the machine. Every run of the
     // commands begins with the banner, one that cannot get the machine too.
     if (open_machine(command_needs_card(argc, argv), print_banner) != 0) quit(1);

@@ -93,7 +93,10 @@ struct valued_option {
 
 constexpr valued_option valued_options[] = {
     {"--dat", "the DAT file to look the dump up in"},
+    // Before "--report", which it begins with.
+    {"--report-format", "json or text", "json"},
     {"--report", "the file to write the dump's facts into"},
+    {"--reread", "the count of further reads of an unsteady bank", "N"},
     {"--mbc2-save", "the size of an MBC2 save, 256 or 512", "256"},
     {"--clock", "what a restore does with the clock, advance, stored or keep", "advance"},
 };

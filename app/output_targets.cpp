@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "app/commands.h"
+#include "app/feature_options.h"
 #include "app/options.h"
 #include "common/state.h"
 #include "dump/dump_check.h"
@@ -34,6 +35,8 @@ uint8_t check_output_targets(int argc, char** argv)
     uint8_t status = 0;
     if (row.writes != nullptr && line.file_name != nullptr && !can_create(line.file_name)) status = 0xFF;
     const char* report = dump_report_path();
-    if (row.dumps != dump_kind::none && report != nullptr && !can_create(report) && status == 0) status = 1;
+    // A write of what changed is reported as a verify is.
+    const bool reported = row.dumps != dump_kind::none || (row.code == cmd_write && features.changed_only);
+    if (reported && report != nullptr && !can_create(report) && status == 0) status = 1;
     return status;
 }

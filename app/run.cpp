@@ -6,6 +6,7 @@
 #include "app/commands.h"
 #include "app/dispatch.h"
 #include "app/dump_options.h"
+#include "app/feature_options.h"
 #include "app/job_time.h"
 #include "app/options.h"
 #include "app/output_targets.h"
@@ -119,13 +120,18 @@ static uint8_t finish_dump(const command& row, uint8_t status, bool on_card)
                          .way = platform_way(port_8),
                          .epp = port_type == 0,
                          .flash_chip = chip != nullptr ? chip->name : nullptr};
+    // A write of what changed read the image against the cartridge: with a
+    // DAT or a report asked for, it is checked as a verify is.
+    const bool changed = row.code == cmd_write && features.changed_only && dump_asked();
     const bool save = row.dumps == dump_kind::save;
-    return dump_finish(status, {.kind = row.dumps,
+    return dump_finish(status, {.kind = changed ? dump_kind::verify : row.dumps,
                                 .option = row.option,
                                 .file_name = file_name,
                                 .card = on_card ? &card : nullptr,
                                 .cart_header = save && cart_header_read != 0 ? cart_header : nullptr,
-                                .save_layout = save ? save_layout : nullptr});
+                                .save_layout = save ? save_layout : nullptr,
+                                .facts = feature_facts(row.code),
+                                .rename_to_entry = features.name_from_dat});
 }
 
 int run(int argc, char** argv)

@@ -9,6 +9,7 @@
 //   every delay                         at least nominal, at most 50 us over
 //   accesses beyond the protocol        none
 //   128 KB --backup-save, --restore-save  within 5 % of -bsc, of -lsc and -bsc
+//   -l --changed-only of one bank         fewer accesses than -l, the image on the chip
 // and, from the cost model of the real backends (benchmark/real_ports.h),
 // the modelled times through ppdev against raw I/O, raw I/O's port cycles
 // per access, and the Winbond page load's byte window.
@@ -33,6 +34,7 @@
 #include "benchmark/host_timing.h"
 #include "benchmark/real_ports.h"
 #include "benchmark/runner.h"
+#include "cost/port_cost.h"
 #include "cost/protocol_model.h"
 #include "sim/bench/bench.h"
 #include "sim/bench/bench_config.h"
@@ -337,6 +339,79 @@ SaveCosts run_saves(const std::string& bin, const std::string& work)
     return costs;
 }
 
+// The write of what changed against the whole write, on a 16-Mbit bench
+// with a 2 MB image and a 4-Mbit bench with its largest, 512 KB, each with
+// one byte of bank 5 changed: port accesses, and the time on a raw port
+// (1 us an access) with the chip's programming. Neither erase is counted:
+// the chips take their own time for them, which the model does not give.
+struct ChangedCosts {
+    std::vector<std::string> lines;
+    bool met = true;
+};
+
+ChangedCosts run_changed_only(const std::string& bin, const std::string& work)
+{
+    ChangedCosts costs;
+    std::printf("\n## Writing what changed (-l --changed-only)\n\n");
+    std::printf(
+        "One byte of bank 5 changed. Port accesses of whole runs; modelled time on a raw port (1 us an "
+        "access) with the chip's programming, neither the chip erase nor the sector erase counted.\n\n");
+    std::printf(
+        "| chip | mode | image | -l accesses | --changed-only accesses | ratio | -l modelled | --changed-only "
+        "modelled | written |\n");
+    std::printf("|---|---|---:|---:|---:|---:|---:|---:|---:|\n");
+    struct Chip_ {
+        Chip chip;
+        const char* flash;
+        const char* size;
+        uint32_t bytes;
+    };
+    for (const Chip_ c :
+         {Chip_{Chip::mx16, "mx16", "2M", 0x200000}, Chip_{Chip::win4, "win4", "512K", 0x80000}})
+        for (const Mode mode : {Mode::epp, Mode::spp}) {
+            const std::string dir = work + "/changed-" + c.flash + (mode == Mode::spp ? "-spp" : "-epp");
+            fs::create_directories(dir);
+            check_or_throw(
+                benchrun::run(bin + "/kfl14-sim",
+                              {"mkrom", "game.gb", "--size", c.size, "--type", "0x19", "--force"}, {}, dir),
+                "kfl14-sim mkrom");
+            std::vector<std::string> made = {"new", "bench", "--flash", c.flash};
+            if (mode == Mode::spp) made.push_back("--no-epp");
+            check_or_throw(benchrun::run(bin + "/kfl14-sim", made, {}, dir), "kfl14-sim new");
+            std::vector<uint8_t> image = benchrun::read_bytes(dir + "/game.gb");
+            image.at(5 * 0x4000 + 0x1234) ^= 0xFF;
+            benchrun::write_bytes(dir + "/new.gb", image);
+
+            std::string problem;
+            const uint64_t full = counted_run(bin, dir, {"-l", "game.gb"}, problem);
+            const uint64_t changed = counted_run(bin, dir, {"--changed-only", "new.gb"}, problem);
+            std::vector<uint8_t> rom = benchrun::read_bytes(dir + "/bench/" + sim::bench_rom_file);
+            rom.resize(image.size());
+            if (rom != image) problem += "the chip does not hold new.gb; ";
+            // The Winbond chip gets the one page, the Macronix chip the sector of banks 0-7.
+            const uint32_t written = c.chip == Chip::mx16 ? 8 * 0x4000 : 256;
+            const double full_s =
+                static_cast<double>(full) * real_access_s + model::program_seconds(c.chip, c.bytes);
+            const double changed_s =
+                static_cast<double>(changed) * real_access_s + model::program_seconds(c.chip, written);
+            const double ratio = full != 0 ? static_cast<double>(changed) / static_cast<double>(full) : 0;
+            std::printf("| %s | %s | %s | %s | %s | %.3f | %.2f s | %.2f s | %u bytes |\n", c.flash,
+                        mode_label(mode).c_str(), c.size, benchrun::with_commas(full).c_str(),
+                        benchrun::with_commas(changed).c_str(), ratio, full_s, changed_s, written);
+            const bool ok = problem.empty() && changed < full;
+            if (!ok) costs.met = false;
+            char line[240];
+            std::snprintf(
+                line, sizeof line,
+                "- %s %s: --changed-only of one bank in %.3f of -l's accesses (%.2f s against %.2f s "
+                "modelled), the chip holding the image: %s%s",
+                c.flash, mode_label(mode).c_str(), ratio, changed_s, full_s, ok ? "met" : "**MISSED** ",
+                problem.c_str());
+            costs.lines.push_back(line);
+        }
+    return costs;
+}
+
 std::string cpu_name()
 {
     std::string text = benchrun::read_file("/proc/cpuinfo");
@@ -537,6 +612,7 @@ int main(int argc, char** argv)
         }
 
         const SaveCosts saves = run_saves(bin, work);
+        const ChangedCosts changed = run_changed_only(bin, work);
 
         benchrun::CostTargets cost;
         if (!no_real_ports) cost = benchrun::run_real_ports(bin, work);
@@ -555,10 +631,11 @@ int main(int argc, char** argv)
                     worst_delay, worst_late_us);
         std::printf("- accesses beyond the protocol: %s\n", all_agree ? "none" : "**FOUND**");
         for (const std::string& line : saves.lines) std::printf("%s\n", line.c_str());
+        for (const std::string& line : changed.lines) std::printf("%s\n", line.c_str());
         for (const std::string& line : cost.lines) std::printf("%s\n", line.c_str());
 
         if (made_work) fs::remove_all(work);
-        return host_ok && write_ok && delays_ok && all_agree && saves.met && cost.met ? 0 : 1;
+        return host_ok && write_ok && delays_ok && all_agree && saves.met && changed.met && cost.met ? 0 : 1;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "kfl14-benchmark: %s\n", e.what());
         if (made_work) fs::remove_all(work);

@@ -48,8 +48,9 @@ set(kfl14_layer_graph
   # the start-up, above the commands: the only one that links the simulator's backend
   "kfl14_start:         kfl14_platform kfl14_sim_backend kfl14_process kfl14_common"
   # the commands and what they drive
-  "kfl14_app:           kfl14_dump kfl14_sram kfl14_rom kfl14_flash kfl14_cost kfl14_link kfl14_process kfl14_platform kfl14_common"
+  "kfl14_app:           kfl14_dump kfl14_diagnose kfl14_sram kfl14_rom kfl14_flash kfl14_cost kfl14_link kfl14_process kfl14_platform kfl14_common"
   "kfl14_dump:          kfl14_files kfl14_common"
+  "kfl14_diagnose:      kfl14_sram kfl14_rom kfl14_bus kfl14_common"
   "kfl14_sram:          kfl14_rom kfl14_flash kfl14_bus kfl14_files kfl14_common"
   "kfl14_rom:           kfl14_flash kfl14_bus kfl14_files kfl14_common"
   "kfl14_flash:         kfl14_bus kfl14_common"

@@ -90,6 +90,7 @@ inline constexpr uint8_t cmd_backup = 'b';
 inline constexpr uint8_t cmd_backup_all = 'B';
 inline constexpr uint8_t cmd_verify = 'v';
 inline constexpr uint8_t cmd_check = 'c';
+inline constexpr uint8_t cmd_diagnose = 'd';
 inline constexpr uint8_t cmd_backup_save = 's';
 inline constexpr uint8_t cmd_restore_save = 'S';
 

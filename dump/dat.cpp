@@ -180,6 +180,7 @@ bool read_status(const char* text, RomStatus& status)
 bool read_rom(const pugi::xml_node& node, const char* game, DatRom& rom)
 {
     rom.game = game;
+    rom.name = node.attribute("name").value();
     const char* size = node.attribute("size").value();
     if (*size < '0' || *size > '9') return false;
     char* end = nullptr;

@@ -18,6 +18,7 @@ const char* status_name(RomStatus status);
 // give is marked absent.
 struct DatRom {
     std::string game;
+    std::string name;  // the rom's own name, a file name; may be empty
     uint64_t size = 0;
     RomStatus status = RomStatus::good;
     bool has_crc32 = false, has_md5 = false, has_sha1 = false, has_sha256 = false;

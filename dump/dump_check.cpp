@@ -1,10 +1,12 @@
 #include "dump/dump_check.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <string>
 #include <vector>
@@ -22,6 +24,7 @@ namespace {
 
 std::vector<const char*> dat_options;
 const char* report_path = nullptr;
+int report_json = -1;  // -1: by the file's name
 std::vector<Dat> dats;
 std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
 
@@ -219,6 +222,52 @@ void add_span(Report& report, const Span& span, const char* prefix)
     report.add((p + "verdict").c_str(), verdict_text(span.match));
 }
 
+bool as_json()
+{
+    if (report_json >= 0) return report_json == 1;
+    const std::string path = report_path;
+    return path.size() > 5 && path.compare(path.size() - 5, 5, ".json") == 0;
+}
+
+// The folder part of path, its last '/' included ("" for none).
+std::string folder_of(const std::string& path)
+{
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+// Renames the dump at path to the ROM name of its good entry; the new path
+// in renamed. One kfl14: line says what was done, or why not.
+void rename_to_entry(const std::string& path, const Match& match, std::string& renamed)
+{
+    const std::string& name = match.rom->name;
+    std::string shown = name;
+    for (char& c : shown) c = shown_char(c);
+    if (const char* refusal = dat_name_refusal(name)) {
+        std::fprintf(stderr,
+                     "kfl14: %s keeps its name: the ROM name \"%s\" of its entry in %s %s, so it cannot "
+                     "name a file in its folder; rename it by hand\n",
+                     path.c_str(), shown.c_str(), dat_title(*match.dat).c_str(), refusal);
+        return;
+    }
+    const std::string target = folder_of(path) + name;
+    if (target == path) {
+        std::fprintf(stderr, "kfl14: %s already has its entry's ROM name\n", path.c_str());
+        return;
+    }
+    if (!file_rename_new(path.c_str(), target.c_str())) {
+        const int reason = file_failure();
+        std::fprintf(
+            stderr, "kfl14: %s keeps its name: %s %s: %s\n", path.c_str(), target.c_str(),
+            reason == EEXIST ? "already exists, and kfl14 never replaces a file" : "cannot be made",
+            reason == EEXIST ? "move that file away and rename the dump by hand" : std::strerror(reason));
+        return;
+    }
+    renamed = target;
+    std::fprintf(stderr, "kfl14: %s renamed to %s, the ROM name of its entry in %s\n", path.c_str(),
+                 target.c_str(), dat_title(*match.dat).c_str());
+}
+
 std::string report_text(const dump_run& run, const std::vector<Span>& spans, const HeaderFacts& header)
 {
     Report report;
@@ -231,6 +280,7 @@ std::string report_text(const dump_run& run, const std::vector<Span>& spans, con
     for (const Span& span : spans) add_span(report, span, span.announced ? "announced-" : "");
     report.add("banks-read-differently",
                is_backup(run) ? bank_list() : std::string("none (no bank is read twice)"));
+    for (const auto& [key, value] : run.facts) report.add(key.c_str(), value);
     std::string used;
     for (const Dat& dat : dats) {
         if (!used.empty()) used += "; ";
@@ -241,7 +291,7 @@ std::string report_text(const dump_run& run, const std::vector<Span>& spans, con
     char duration[32];
     std::snprintf(duration, sizeof duration, "%.3f s", seconds);
     report.add("duration", duration);
-    return report.text();
+    return as_json() ? report.json() : report.text();
 }
 
 // A save's report: the cartridge's header as the command read it, the
@@ -294,6 +344,19 @@ void dump_use_dat(const char* path) { dat_options.push_back(path); }
 void dump_use_report(const char* path) { report_path = path; }
 
 const char* dump_report_path() { return report_path; }
+
+void dump_use_report_format(bool json) { report_json = json ? 1 : 0; }
+
+const char* dat_name_refusal(const std::string& name)
+{
+    if (name.empty()) return "is empty";
+    if (name.size() > 255) return "is longer than 255 bytes";
+    if (name.find('/') != std::string::npos) return "holds a '/'";
+    if (name.find("..") != std::string::npos || name == ".") return "holds \"..\" or is \".\"";
+    for (char c : name)
+        if (c == '\0' || is_control_byte(static_cast<uint8_t>(c))) return "holds a control byte";
+    return nullptr;
+}
 
 bool dump_asked() { return report_path != nullptr || !dat_options.empty(); }
 
@@ -374,9 +437,28 @@ uint8_t dump_finish(uint8_t status, const dump_run& run)
             tell_verdict(run, span, header);
 
     if (!dats.empty() && !good) status = no_good_match;
+    std::string renamed;
+    if (run.rename_to_entry && dats.empty())
+        std::fprintf(stderr,
+                     "kfl14: %s keeps its name: --name-from-dat takes the name from a DAT: name one with "
+                     "--dat\n",
+                     path);
+    if (run.rename_to_entry && !dats.empty()) {
+        if (spans.front().match.verdict == Verdict::good)
+            rename_to_entry(path, spans.front().match, renamed);
+        else if (good)
+            std::fprintf(stderr,
+                         "kfl14: %s keeps its name: only its first %" PRIu64
+                         " bytes match the entry, and the file holds the whole chip\n",
+                         path, spans.back().size);
+        else
+            std::fprintf(stderr, "kfl14: %s keeps its name: it is no good dump of a DAT entry\n", path);
+    }
     if (report_path != nullptr) {
         std::string error;
-        if (!write_report(report_path, report_text(run, spans, header), error)) {
+        dump_run named = run;
+        if (!renamed.empty()) named.file_name = renamed.c_str();
+        if (!write_report(report_path, report_text(named, spans, header), error)) {
             std::fprintf(stderr, "kfl14: %s\n", error.c_str());
             if (status == 0) status = 1;
         }
@@ -388,5 +470,6 @@ void dump_reset()
 {
     dat_options.clear();
     report_path = nullptr;
+    report_json = -1;
     dats.clear();
 }

@@ -5,6 +5,9 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
 
 // The exit status of a dump or file that matches no good entry of the DATs
 // in use (no entry, a bad dump, or an entry marked as a bad dump).
@@ -16,6 +19,9 @@ void dump_use_dat(const char* path);
 void dump_use_report(const char* path);
 // The report file --report named; nullptr when none was.
 const char* dump_report_path();
+// The report as JSON (--report-format json) or as text lines; unset, a
+// report file whose name ends in ".json" is JSON.
+void dump_use_report_format(bool json);
 // Whether --dat or --report was given; whether --dat was.
 bool dump_asked();
 bool dump_dats_named();
@@ -52,7 +58,17 @@ struct dump_run {
     // it, and what the file holds; nullptr for the others.
     const uint8_t* cart_header = nullptr;
     const char* save_layout = nullptr;
+    // The command's own facts, after the backup's banks in the report.
+    std::vector<std::pair<std::string, std::string>> facts = {};
+    // A dump that is a good match of a DAT entry takes the entry's ROM name
+    // in its folder (--name-from-dat), never replacing a file.
+    bool rename_to_entry = false;
 };
+
+// Why name, a ROM name from a DAT, cannot name a file in the dump's folder:
+// a '/', a "..", a control byte, none or more than 255 bytes; nullptr when
+// it can.
+const char* dat_name_refusal(const std::string& name);
 
 // After a dump command (run.kind not none) on run.file_name ended with
 // status: when it succeeded, the hash line and, with DATs in use, the

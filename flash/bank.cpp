@@ -69,7 +69,12 @@ static void end_bank_read(bool mode1)
 void read_eeprom_16k(uint8_t bank_16k)
 {
     std::printf("r");
-    idx = 0;
+    read_16k_into(bank_16k, 0);
+}
+
+void read_16k_into(uint8_t bank_16k, uint16_t at)
+{
+    idx = at;
     bool mode1;
     uint8_t bank_no = begin_bank_read(bank_16k, mode1);
     for (j = 0; j < 64; ++j) {

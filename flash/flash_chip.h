@@ -32,6 +32,13 @@ struct flash_chip {
     uint8_t (*erase)();
     void (*id)();
     uint8_t (*write_16k)(uint8_t bank_16k);
+    // The smallest part a write of what changed can touch. A chip that
+    // erases each page as it programs it writes single pages (page j of a
+    // bank, from mix[idx]); the other erases sectors of sector_banks banks
+    // and writes them again whole.
+    uint8_t (*write_page)(uint8_t bank_16k) = nullptr;
+    uint8_t sector_banks = 0;
+    uint8_t (*erase_sector)(uint8_t bank_16k) = nullptr;
     // The cost model's chip; none: no time is announced for a run on it.
     std::optional<timed_chip> time_kind;
 };
@@ -50,6 +57,7 @@ inline constexpr flash_chip flash_chips[] = {
      .erase = win_erase,
      .id = win_id,
      .write_16k = win_write_eeprom_16k,
+     .write_page = win_write_page,
      .time_kind = timed_chip::win4},
     // The codes sit at word addresses 0 and 1, bytes 0 and 2 on the
     // cartridge's 8-bit bus.
@@ -66,6 +74,8 @@ inline constexpr flash_chip flash_chips[] = {
      .erase = mx_erase,
      .id = mx_id,
      .write_16k = mx_write_eeprom_16k,
+     .sector_banks = mx_sector_banks,
+     .erase_sector = mx_erase_sector,
      .time_kind = timed_chip::mx16},
 };
 

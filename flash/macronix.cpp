@@ -111,12 +111,23 @@ uint8_t mx_erase()
 // Erase of the 128 KB sector holding the word address sector_adr: 0x30 at
 // the sector's own address, then the status wait. The chip is left showing
 // its status register, as after any program or erase, until reset_to_read.
-// No command uses it: a write erases the whole chip first. Kept for the
-// chip's sectors, which clear one part of the chip and keep the rest.
 uint8_t sector_erase(uint32_t sector_adr)
 {
     mx_six_cycle_command(sector_adr, 0x30);
     return wait_status();
+}
+
+// A sector is 8 banks; its first word is the first bank's byte address
+// halved. The chip is put back to its array on both outcomes, as after the
+// chip erase.
+uint8_t mx_erase_sector(uint8_t bank_16k)
+{
+    const uint32_t first_bank = bank_16k & ~uint32_t{mx_sector_banks - 1};
+    const uint8_t result = sector_erase(first_bank * 0x4000 / 2);
+    reset_to_read();
+    if (result == 0) return 0;
+    std::printf("erase error!!!\a\n");
+    return 0xFF;
 }
 
 // The codes sit at word addresses 0, 1 and 2, bytes 0, 2 and 4 on the

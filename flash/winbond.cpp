@@ -111,31 +111,37 @@ void win_id()
 // the page and programs it. Each load follows the protection prefix (writes
 // without it are ignored), and a page is loaded up to 16 times until it
 // reads back right.
+uint8_t win_write_page(uint8_t bank_16k)
+{
+    int err_cnt = 16;
+    uint8_t wr_done = 1;
+    while (wr_done != 0) {
+        enable_protection();
+        set_bank(0x2000, bank_16k);
+        burst_write(page_high(bank_16k), 0x00, 256, mode_flash_increment);
+        // The burst left the address high byte on the page; the poll
+        // reads the page's last byte.
+        set_ai_data(reg_adr_low, 0xFF);
+        if (data_polling() != 0) std::printf("write error check(d6)!!!\n");
+        wr_done = 0;
+        if (burst_read(-1, 0x00, 256, false, burst_compare) != 0) {
+            err_cnt -= 1;
+            wr_done = 1;
+        }
+        if (err_cnt == 0) {
+            std::printf("retry write error!!!\a\n");
+            return 0xFF;
+        }
+    }
+    return 0;
+}
+
 uint8_t win_write_eeprom_16k(uint8_t bank_16k)
 {
     std::printf("w");
     idx = 0;
     for (j = 0; j < 64; ++j) {
-        int err_cnt = 16;
-        uint8_t wr_done = 1;
-        while (wr_done != 0) {
-            enable_protection();
-            set_bank(0x2000, bank_16k);
-            burst_write(page_high(bank_16k), 0x00, 256, mode_flash_increment);
-            // The burst left the address high byte on the page; the poll
-            // reads the page's last byte.
-            set_ai_data(reg_adr_low, 0xFF);
-            if (data_polling() != 0) std::printf("write error check(d6)!!!\n");
-            wr_done = 0;
-            if (burst_read(-1, 0x00, 256, false, burst_compare) != 0) {
-                err_cnt -= 1;
-                wr_done = 1;
-            }
-            if (err_cnt == 0) {
-                std::printf("retry write error!!!\a\n");
-                return 0xFF;
-            }
-        }
+        if (win_write_page(bank_16k) != 0) return 0xFF;
         idx = static_cast<uint16_t>(idx + 256);
     }
     return verify_eeprom_16k(bank_16k);

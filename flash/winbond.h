@@ -15,4 +15,7 @@ void win_id_exit();
 int data_polling();
 uint8_t win_erase();
 void win_id();
+// Page j of bank_16k from mix[idx], read back and loaded again until it
+// reads right (at most 16 loads); idx is left as it was.
+uint8_t win_write_page(uint8_t bank_16k);
 uint8_t win_write_eeprom_16k(uint8_t bank_16k);

@@ -1,5 +1,8 @@
 #include "process/files.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -37,6 +40,30 @@ void remember(File* file)
 }  // namespace
 
 void files_use(Files* files) { in_use = files; }
+
+// renameat2 with RENAME_NOREPLACE refuses an existing target in one step;
+// a file system without it gets a hard link, which refuses one too, and
+// the old name's removal.
+bool Files::rename_new(const char* from, const char* to)
+{
+    if (::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) return true;
+    if (errno != EINVAL && errno != ENOSYS) return false;
+    if (::link(from, to) != 0) return false;
+    if (::unlink(from) == 0) return true;
+    const int reason = errno;
+    ::unlink(to);
+    errno = reason;
+    return false;
+}
+
+bool file_rename_new(const char* from, const char* to)
+{
+    errno = 0;
+    const bool renamed = files().rename_new(from, to);
+    if (!renamed) failure = errno;
+    platform_poll();
+    return renamed;
+}
 
 bool file_stat(const char* path, uint64_t& size)
 {

@@ -57,6 +57,9 @@ public:
         (void)path;
         return true;
     }
+    // Gives the file at from the name to, which must not exist: never
+    // replaces a file. Otherwise errno says why (EEXIST: to exists).
+    virtual bool rename_new(const char* from, const char* to);
 };
 
 // The reason a look-up gives for a path that is neither a regular file nor
@@ -112,6 +115,8 @@ bool file_close(File* file);
 // Files::can_create on the file system in use: false when the file could
 // not be created, file_failure then saying why. Nothing is made.
 bool file_can_create(const char* path);
+// Files::rename_new on the file system in use.
+bool file_rename_new(const char* from, const char* to);
 // File::discard: a file made by "w+b" is dropped.
 void file_discard(File* file);
 

@@ -12,6 +12,7 @@
 #include "rom/file_reasons.h"
 #include "rom/header.h"
 #include "rom/image_file.h"
+#include "rom/reread.h"
 
 namespace {
 
@@ -24,6 +25,10 @@ unsigned unsteady_banks = 0;
 
 void tell_unsteady_banks()
 {
+    if (reread_limit != 0) {
+        tell_reread_banks(backed_up_banks);
+        return;
+    }
     if (unsteady_banks == 0) return;
     std::fprintf(
         stderr,
@@ -31,6 +36,8 @@ void tell_unsteady_banks()
         "the cartridge's contacts and back it up again\n",
         unsteady_banks, backed_up_banks);
 }
+
+}  // namespace
 
 // The Game Boy starts only a cartridge whose header carries its logo; the
 // image is written all the same.
@@ -46,6 +53,8 @@ void warn_without_logo()
         }
     }
 }
+
+namespace {
 
 // Compares banks 0 to num_page - 1 of the open image with the cartridge.
 // show_name: show the game name from bank 0 and let an MBC1 image over
@@ -139,6 +148,7 @@ uint8_t backup_rom()
     unsteady_banks = 0;
     unsteady_bank_count = 0;
     backed_up_banks = 0;
+    reread_bank_count = 0;
     // A whole backup reads the whole flash chip; without one, the banks the
     // header announces.
     const flash_chip* chip = found_chip();
@@ -146,13 +156,18 @@ uint8_t backup_rom()
     progress_sized(uint32_t{max_bank} * 0x4000);
 
     // Each bank is read twice; a bank whose reads differ is marked and
-    // saved as first read, and the backup goes on.
+    // saved as first read, and the backup goes on. With further reads asked
+    // for, the second read is kept whole and such a bank is read again
+    // until it settles.
     for (uint8_t rom_bank = 0; rom_bank < max_bank; rom_bank++) {
         read_eeprom_16k(rom_bank);
-        if (verify_eeprom_16k(rom_bank) != 0) {
+        const uint8_t differs =
+            reread_limit != 0 ? verify_16k_keeping(rom_bank) : verify_eeprom_16k(rom_bank);
+        if (differs != 0) {
             std::printf("X");
             unsteady_banks++;
             unsteady_bank_list[unsteady_bank_count++] = rom_bank;
+            if (reread_limit != 0) settle_bank(rom_bank);
         }
         if (write_file_xxk(0x4000) != 0) return 0xFF;
         backed_up_banks++;

@@ -2,7 +2,7 @@
 # Installs what the build needs, where apt-get works as root; elsewhere
 # prints the package line to install by hand. Sourced by the other scripts.
 # libmgba-dev: mGBA's cartridge for the bench and the tests (kfl14 itself does not link it).
-kfl14_packages="g++ cmake ninja-build pkg-config libgtest-dev libgmock-dev libcli11-dev libtomlplusplus-dev zlib1g-dev libssl-dev libpugixml-dev libzip-dev libpng-dev libmgba-dev"
+kfl14_packages="g++ cmake ninja-build pkg-config libgtest-dev libgmock-dev libcli11-dev libtomlplusplus-dev zlib1g-dev libssl-dev libpugixml-dev libzip-dev libpng-dev libmgba-dev nlohmann-json3-dev"
 # The checks of the package and the manual pages (Packaging.Lintian,
 # Docs.ManPages); the suite skips them where these are missing, CI installs them.
 kfl14_check_packages="lintian mandoc"

@@ -34,6 +34,24 @@ Access member(T Config::*field)
             [field](Config& c, int64_t v) { c.*field = static_cast<T>(v); }};
 }
 
+std::vector<ConfigKey::Choice> stuck_line_choices()
+{
+    std::vector<ConfigKey::Choice> choices = {{"none", -1}};
+    for (int64_t line = 0; line < 8; line++)
+        for (int64_t level = 0; level < 2; level++)
+            choices.push_back({std::to_string(line) + "=" + std::to_string(level), line * 2 + level});
+    return choices;
+}
+
+std::vector<ConfigKey::Choice> shorted_lines_choices()
+{
+    std::vector<ConfigKey::Choice> choices = {{"none", -1}};
+    for (int64_t low = 0; low < 8; low++)
+        for (int64_t high = low + 1; high < 8; high++)
+            choices.push_back({std::to_string(low) + "," + std::to_string(high), low * 8 + high});
+    return choices;
+}
+
 template <typename T>
 Access fault(T Faults::*field)
 {
@@ -335,6 +353,12 @@ std::vector<ConfigKey> make_keys()
          .min = i64_min,
          .max = i64_max},
         fault(&Faults::flaky_rom_byte));
+    add({.name = "faults.flaky_rom_flips",
+         .help = "wrong reads of flaky_rom_byte before it reads right for good; -1: it never settles",
+         .kind = Kind::integer,
+         .min = i64_min,
+         .max = i64_max},
+        fault(&Faults::flaky_rom_flips));
     add({.name = "faults.sram_bank_stuck",
          .help = "the SRAM bank register never switches: every bank is bank 0",
          .kind = Kind::boolean},
@@ -350,6 +374,29 @@ std::vector<ConfigKey> make_keys()
                  "handshake waits its slow 40 ms for each",
          .kind = Kind::boolean},
         fault(&Faults::card_holds_nwait));
+    add({.name = "faults.stuck_data_line",
+         .help = "a data line of the cartridge's contacts stuck at a level, both ways: LINE=LEVEL (0=0 to "
+                 "7=1), or none",
+         .kind = Kind::choice,
+         .choices = stuck_line_choices()},
+        fault(&Faults::stuck_data_line));
+    add({.name = "faults.open_address_line",
+         .help = "an address line (0 to 15) that does not reach the cartridge, whose input then reads high; "
+                 "-1: none",
+         .kind = Kind::integer,
+         .min = -1,
+         .max = 15},
+        fault(&Faults::open_address_line));
+    add({.name = "faults.no_cartridge",
+         .help = "no cartridge in the card: the data lines float and the card's pull-ups read 0xFF",
+         .kind = Kind::boolean},
+        fault(&Faults::no_cartridge));
+    add({.name = "faults.shorted_data_lines",
+         .help = "two data lines of the cartridge's contacts shorted together, both reading the line driven "
+                 "low: LOW,HIGH (0,1 to 6,7), or none",
+         .kind = Kind::choice,
+         .choices = shorted_lines_choices()},
+        fault(&Faults::shorted_data_lines));
     return keys;
 }
 

@@ -26,7 +26,8 @@ Cartridge::Cartridge(const Config& config, std::span<uint8_t> rom, std::span<uin
       unwired_ram_bits_(static_cast<uint8_t>((0xFFu << kind_.ram_bits) & 0xFFu)),
       flaky_(config.faults),
       eeprom_(config.mapper == Mapper::mbc7 ? sram : std::span<uint8_t>{}),
-      other_(other)
+      other_(other),
+      contacts_(config.faults)
 {
     uint32_t size = usable_rom(config, rom);
     if (size < 2 * rom_bank_size) {
@@ -41,7 +42,7 @@ Cartridge::Cartridge(const Config& config, std::span<uint8_t> rom, std::span<uin
     remap();
 }
 
-void Cartridge::write(uint16_t address, uint8_t value)
+void Cartridge::write_bus(uint16_t address, uint8_t value)
 {
     if (other_ && (address < 0x8000 || (address & 0xE000) == 0xA000)) [[unlikely]] {
         other_->write(address, value);
@@ -67,6 +68,11 @@ void Cartridge::write(uint16_t address, uint8_t value)
 
 void Cartridge::flash_write(uint16_t address, uint8_t value)
 {
+    if (!contacts_.clean()) {
+        if (contacts_.absent()) return;
+        address = contacts_.address(address);
+        value = contacts_.data(value);
+    }
     if (address < 0x8000 && chip_) chip_->write(rom_offset(address), value);
 }
 

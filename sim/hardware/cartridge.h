@@ -35,17 +35,21 @@ public:
     Cartridge(const Config& config, std::span<uint8_t> rom, std::span<uint8_t> sram, ErrorLog& errors,
               const Clock* clock = nullptr, CartridgeBus* other = nullptr);
 
-    // One read cycle.
+    // One read cycle, through the contacts.
     uint8_t read(uint16_t address)
     {
-        if (other_ && (address < 0x8000 || (address & 0xE000) == 0xA000)) [[unlikely]]
-            return other_->read(address);
-        if (address < 0x8000) return read_rom(rom_offset(address));
-        if ((address & 0xE000) == 0xA000) return read_ram(address);
-        return 0xFF;
+        if (contacts_.clean()) [[likely]]
+            return read_bus(address);
+        if (contacts_.absent()) return 0xFF;
+        return contacts_.data(read_bus(contacts_.address(address)));
     }
     // One ordinary write cycle: mapper registers or the RAM window.
-    void write(uint16_t address, uint8_t value);
+    void write(uint16_t address, uint8_t value)
+    {
+        if (contacts_.clean()) [[likely]]
+            return write_bus(address, value);
+        if (!contacts_.absent()) write_bus(contacts_.address(address), contacts_.data(value));
+    }
     // One write cycle with the flash chip's write enable instead of the
     // mapper's: it reaches the chip at the flash address the mapper maps
     // `address` to. Only the ROM area selects the chip.
@@ -70,6 +74,15 @@ public:
     void state(Archive& a);
 
 private:
+    uint8_t read_bus(uint16_t address)
+    {
+        if (other_ && (address < 0x8000 || (address & 0xE000) == 0xA000)) [[unlikely]]
+            return other_->read(address);
+        if (address < 0x8000) return read_rom(rom_offset(address));
+        if ((address & 0xE000) == 0xA000) return read_ram(address);
+        return 0xFF;
+    }
+    void write_bus(uint16_t address, uint8_t value);
     uint32_t rom_offset(uint16_t address) const
     {
         return (address < 0x4000 ? lower_base_ : upper_base_) + (address & 0x3FFFu);
@@ -109,6 +122,7 @@ private:
     Eeprom93lc56 eeprom_;                           // the MBC7's, in the save storage
     uint16_t accel_x_ = 0x8000, accel_y_ = 0x8000;  // the MBC7's latched accelerometer values
     CartridgeBus* other_;
+    Contacts contacts_;
 };
 
 }  // namespace sim

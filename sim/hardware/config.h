@@ -91,9 +91,20 @@ struct Faults {
     bool busy_forever = false;      // an operation started never completes
     bool da_without_46 = false;     // the Winbond chip answers 0xDA at 0, but not 0x46 at 1
     int64_t flaky_rom_byte = -1;    // ROM/flash byte offset that reads differently on alternate reads
+    int64_t flaky_rom_flips = -1;   // wrong reads of that byte before it reads right for good; -1: never
     bool sram_bank_stuck = false;   // the SRAM bank register never switches: all banks share one
     int64_t card_dies_after = -1;   // after this many port accesses the card stops answering
     bool card_holds_nwait = false;  // the card hangs with nWait low: no EPP strobe is answered
+    // The cartridge's contacts. A data line stuck at a level: line * 2 +
+    // level (0-15), -1: none. An address line that does not reach the
+    // cartridge (0-15), -1: none; the open input reads high. No cartridge in
+    // the card: the data lines float, and the card's pull-ups read 0xFF.
+    int32_t stuck_data_line = -1;
+    int32_t open_address_line = -1;
+    bool no_cartridge = false;
+    // Two data lines shorted together: low * 8 + high (low < high), -1:
+    // none. The line driven low wins, so both read the AND of the two.
+    int32_t shorted_data_lines = -1;
 };
 
 struct Config {

@@ -33,23 +33,78 @@ private:
     uint64_t made_ = 0;
 };
 
-// A ROM or flash byte whose bit 0 reads inverted on every second read of it.
+// A ROM or flash byte whose bit 0 reads inverted on every second read of
+// it; with flaky_rom_flips set, only that many times, and right ever after
+// (a contact that settles).
 class FlakyByte {
 public:
-    explicit FlakyByte(const Faults& faults) : offset_(faults.flaky_rom_byte) {}
+    explicit FlakyByte(const Faults& faults) : offset_(faults.flaky_rom_byte), flips_(faults.flaky_rom_flips)
+    {
+    }
 
     bool at(uint32_t offset) const { return static_cast<int64_t>(offset) == offset_; }
     uint8_t read(uint8_t value)
     {
         odd_ = !odd_;
-        return odd_ ? value : static_cast<uint8_t>(value ^ 0x01);
+        if (odd_ || (flips_ >= 0 && wrong_ >= static_cast<uint64_t>(flips_))) return value;
+        ++wrong_;
+        return static_cast<uint8_t>(value ^ 0x01);
     }
 
-    void state(Archive& a) { a.flag("fault.flaky_read_odd", odd_); }
+    void state(Archive& a)
+    {
+        a.flag("fault.flaky_read_odd", odd_);
+        if (flips_ >= 0) a.number("fault.flaky_wrong_reads", wrong_);
+    }
 
 private:
     int64_t offset_;
+    int64_t flips_;
     bool odd_ = false;
+    uint64_t wrong_ = 0;
+};
+
+// The contacts between the card and the cartridge. A data line stuck at a
+// level holds it both ways: the cartridge reads it in every write and the
+// card in every read. An open address line leaves the cartridge's input
+// alone, and a CMOS input left open drifts high: the cartridge sees that
+// bit set in every address. Without a cartridge nothing drives the data
+// lines and the card's pull-ups read 0xFF; writes reach nothing. Two data
+// lines shorted together read alike, both ways.
+class Contacts {
+public:
+    explicit Contacts(const Faults& faults)
+        : open_(faults.open_address_line >= 0 && faults.open_address_line < 16
+                    ? static_cast<uint16_t>(1u << faults.open_address_line)
+                    : 0),
+          stuck_(faults.stuck_data_line >= 0 && faults.stuck_data_line < 16
+                     ? static_cast<uint8_t>(1u << (faults.stuck_data_line / 2))
+                     : 0),
+          stuck_high_(faults.stuck_data_line >= 0 && faults.stuck_data_line % 2 == 1 ? stuck_ : 0),
+          absent_(faults.no_cartridge),
+          shorted_(faults.shorted_data_lines >= 0 && faults.shorted_data_lines < 64
+                       ? static_cast<uint8_t>((1u << (faults.shorted_data_lines / 8)) |
+                                              (1u << (faults.shorted_data_lines % 8)))
+                       : 0)
+    {
+    }
+
+    bool clean() const { return open_ == 0 && stuck_ == 0 && shorted_ == 0 && !absent_; }
+    bool absent() const { return absent_; }
+    uint16_t address(uint16_t address) const { return static_cast<uint16_t>(address | open_); }
+    uint8_t data(uint8_t value) const
+    {
+        // Two shorted lines: the one driven low pulls the other down.
+        if (shorted_ != 0 && (value & shorted_) != shorted_) value = static_cast<uint8_t>(value & ~shorted_);
+        return static_cast<uint8_t>((value & ~stuck_) | stuck_high_);
+    }
+
+private:
+    uint16_t open_;
+    uint8_t stuck_;
+    uint8_t stuck_high_;
+    bool absent_;
+    uint8_t shorted_;
 };
 
 }  // namespace sim

@@ -129,6 +129,8 @@ bool is_fault(const sim::ConfigKey& key) { return key.name.rfind("faults.", 0) =
 std::string value_text(const sim::ConfigKey& key, int64_t value)
 {
     if (key.kind == sim::ConfigKey::Kind::boolean) return value != 0 ? "true" : "false";
+    if (key.kind == sim::ConfigKey::Kind::choice)
+        if (const sim::ConfigKey::Choice* choice = key.choice(value)) return choice->name;
     return std::to_string(value);
 }
 

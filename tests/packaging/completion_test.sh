@@ -90,11 +90,14 @@ expect "kfl14 -e -v g" game.gb
 expect "kfl14 game.gb -v " -l -v -b -ba -c -e -i -bsa -bsc -lsa -lsc -tsf -ts -ta
 expect "KFL14_SIM=bench kfl14 -b g" game.gb
 expect "./kfl14 -t" -tsf -ts -ta
-expect "kfl14 --" --dat --report --backup-save --restore-save --mbc2-save --clock --verbose --progress --no-progress --list-ports --help --version
+expect "kfl14 --" --dat --report --backup-save --restore-save --mbc2-save --clock --report-format --reread --changed-only --name-from-dat --diagnose --diagnose-sram --verbose --progress --no-progress --list-ports --help --version
+expect "kfl14 -b back.gb --report-format " json text
+expect "kfl14 -b back.gb --reread 1" 1 10 11 12 13 14 15 16
+expect "kfl14 --diagnose " -l -v -b -ba -c -e -i -bsa -bsc -lsa -lsc -tsf -ts -ta
 expect "kfl14 --restore-save game.sav --clock " advance stored keep
 expect "kfl14 --backup-save game.sav --mbc2-save " 256 512
 expect "kfl14 --v" --verbose --version
-expect "kfl14 -b x.gb --d" --dat
+expect "kfl14 -b x.gb --d" --dat --diagnose --diagnose-sram
 expect "kfl14 -b x.gb --dat g" game.gb
 expect "kfl14 -b x.gb --report=d" dumps
 expect "kfl14 --dat game.gb -c g" game.gb
@@ -107,8 +110,8 @@ for sub in new show set swap reset dat mkrom; do
     grep -qx "$sub" <<< "$got" || { echo "FAILED: 'kfl14-sim <TAB>' lacks $sub: $(echo $got)"; failures=$((failures + 1)); }
 done
 expect "kfl14-sim ne" new
-expect "kfl14-sim new --fl" --flash --flaky-rom-byte
-expect "kfl14-sim new --no-" --no-epp --no-spp
+expect "kfl14-sim new --fl" --flash --flaky-rom-byte --flaky-rom-flips
+expect "kfl14-sim new --no-" --no-cartridge --no-epp --no-spp
 expect "kfl14-sim new --flash " win4 mx16 none
 expect "kfl14-sim new --flash=m" mx16
 expect "kfl14-sim new bench2 --mapper mb" mbc1 mbc3 mbc5 mbc2 mbc7

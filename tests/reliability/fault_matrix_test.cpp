@@ -305,6 +305,21 @@ std::vector<Case> cases()
                  .code = 0,
                  .checks = {same("work/back.gb", "work/game.gb")}});
     c.back().err = unsteady("1", 4) + test::hash_line_pattern("back.gb");
+    // Read again, the byte never settles: no two of the five reads in a row
+    // agree, three are right, and the majority saves them.
+    c.push_back({.name = "flaky_rom_byte_backup_reread",
+                 .setup = {image_64k},
+                 .bench = with(mx16, {"--rom", "game.gb", "--flaky-rom-byte", "0x4005"}),
+                 .args = {"-b", "back.gb", "--reread", "3"},
+                 .out = L(header_64k + "rv.rv error at 4005!\a\nX.rv.rv.Backup Rom success\n"),
+                 .code = 0,
+                 .checks = {same("work/back.gb", "work/game.gb")}});
+    c.back().err =
+        L("kfl14: bank 0x01 is unstable: no two of its 5 reads in a row agreed; saved each byte as "
+          "most reads gave it; 1 bytes flipped (0x04005), data bits D0\n"
+          "kfl14: 1 of the 4 banks stayed unstable after 3 more reads each: clean the cartridge's "
+          "contacts (the data lines named) and back it up again\n") +
+        test::hash_line_pattern("back.gb");
 
     // SRAM. Without RAM the window reads 0xFF and takes no writes.
     const std::vector<std::string> no_ram = {"--flash", "none", "--rom", "game.gb", "--sram", "0"};
@@ -380,6 +395,16 @@ std::vector<Case> cases()
                  .setup = {image_64k},
                  .bench = with(mx16, {"--rom", "game.gb", "--card-dies-after", "60000"}),
                  .args = {"-b", "back.gb"},
+                 .out = L(header_64k) + "rv\\.rv?",
+                 .code = 1,
+                 .checks = {absent("work/back.gb"), unchanged("bench/rom.bin")},
+                 .next = {id_mx16}});
+    lost();
+    // The further reads change nothing of a card that stops answering.
+    c.push_back({.name = "card_gone_during_backup_reread",
+                 .setup = {image_64k},
+                 .bench = with(mx16, {"--rom", "game.gb", "--card-dies-after", "60000"}),
+                 .args = {"-b", "back.gb", "--reread", "4"},
                  .out = L(header_64k) + "rv\\.rv?",
                  .code = 1,
                  .checks = {absent("work/back.gb"), unchanged("bench/rom.bin")},

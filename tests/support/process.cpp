@@ -269,8 +269,8 @@ int run_in_child(const std::function<int()>& body)
 void split_time_lines(const std::string& err, std::string& rest, std::string& time_lines)
 {
     static const std::regex time_line(
-        "kfl14: (-[a-z]+ of .* by the cost model \\(.*|erasing the 16-Mbit chip through .*|-[a-z]+ took "
-        "[0-9.]+ s.*)");
+        "kfl14: (-[a-z]+( --changed-only)? of .* by the cost model \\(.*|erasing the 16-Mbit chip through "
+        ".*|-[a-z]+( --changed-only)? took [0-9.]+ s.*)");
     rest.clear();
     time_lines.clear();
     size_t at = 0;

@@ -216,12 +216,22 @@ busy_forever = false
 da_without_46 = false
 # ROM or flash byte offset that reads differently on alternate reads; -1: none
 flaky_rom_byte = -1
+# wrong reads of flaky_rom_byte before it reads right for good; -1: it never settles
+flaky_rom_flips = -1
 # the SRAM bank register never switches: every bank is bank 0
 sram_bank_stuck = false
 # port accesses after which the card stops answering; -1: never
 card_dies_after = -1
 # the card hangs with nWait low: it answers no EPP strobe, and the kernel's software EPP handshake waits its slow 40 ms for each
 card_holds_nwait = false
+# a data line of the cartridge's contacts stuck at a level, both ways: LINE=LEVEL (0=0 to 7=1), or none
+stuck_data_line = 'none'
+# an address line (0 to 15) that does not reach the cartridge, whose input then reads high; -1: none
+open_address_line = -1
+# no cartridge in the card: the data lines float and the card's pull-ups read 0xFF
+no_cartridge = false
+# two data lines of the cartridge's contacts shorted together, both reading the line driven low: LOW,HIGH (0,1 to 6,7), or none
+shorted_data_lines = 'none'
 )";
     EXPECT_EQ(sim::format_config(sim::Config{}), expected);
 }
@@ -644,7 +654,8 @@ TEST(BenchConfig, MgbasCartridgeIsAMaskRomNamedInTheFile)
     ASSERT_TRUE(sim::parse_config(text, "config.toml", read, error)) << error;
     EXPECT_EQ(read.cartridge, sim::CartridgeModel::mgba);
 
-    EXPECT_EQ(sim::format_config(sim::Config{}, false).find("cartridge"), std::string::npos);
+    // The key, not the word: the faults' keys and help (no_cartridge) hold it.
+    EXPECT_EQ(sim::format_config(sim::Config{}, false).find("\ncartridge = "), std::string::npos);
 
     config.flash = sim::Flash::mx16;
     config.rom_size = 2 * 1024 * 1024;

@@ -2,6 +2,7 @@
 // would see it.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -199,6 +200,76 @@ TEST(SimFaults, CardDiesAfterSoManyAccesses)
     EXPECT_EQ(rig.m().in(0x379) & 0x01, 0x01) << "EPP cycles time out";
     spp.set(0, 0x00);
     EXPECT_EQ(rig.m().card_registers().address_low, 0x34) << "the card takes nothing any more";
+}
+
+}  // namespace
+
+namespace {
+
+// The contact faults sit between the card and the cartridge: what the
+// cartridge holds is unchanged, what crosses the contacts is not.
+struct ContactRig {
+    explicit ContactRig(const sim::Faults& faults)
+    {
+        sim::Config c = test::mask_cart(sim::Mapper::mbc5, 64 * test::kb, 8 * test::kb);
+        c.faults = faults;
+        rig = std::make_unique<Rig>(c);
+        for (size_t k = 0; k < rig->rom.size(); k++) rig->rom[k] = static_cast<uint8_t>(k ^ (k >> 8));
+        pc = std::make_unique<Pc>(rig->m(), Link::epp);
+    }
+    std::unique_ptr<Rig> rig;
+    std::unique_ptr<Pc> pc;
+};
+
+TEST(SimContacts, StuckDataLineHoldsItsLevelBothWays)
+{
+    sim::Faults f;
+    f.stuck_data_line = 3 * 2 + 1;  // D3 at 1
+    ContactRig r(f);
+    for (const uint16_t a : std::vector<uint16_t>{0x0000, 0x0104, 0x0123, 0x3FF7})
+        EXPECT_EQ(r.pc->cart_read(a), static_cast<uint8_t>(r.rig->rom[a] | 0x08)) << a;
+    r.pc->cart_write(0x0000, 0x0A);
+    r.pc->cart_write(0xA000, 0x00);
+    EXPECT_EQ(r.rig->sram[0], 0x08) << "the RAM took the stuck line's level";
+    // 0x02 to the bank register reaches it as 0x0A.
+    r.pc->cart_write(0x2000, 0x02);
+    EXPECT_EQ(r.pc->cart_read(0x4001),
+              static_cast<uint8_t>(r.rig->rom[0xA * 0x4000 % r.rig->rom.size() + 1] | 8));
+}
+
+TEST(SimContacts, OpenAddressLineReadsHighAtTheCartridge)
+{
+    sim::Faults f;
+    f.open_address_line = 4;
+    ContactRig r(f);
+    EXPECT_EQ(r.pc->cart_read(0x0100), r.rig->rom[0x0110]);
+    EXPECT_EQ(r.pc->cart_read(0x0110), r.rig->rom[0x0110]);
+    EXPECT_EQ(r.pc->cart_read(0x0105), r.rig->rom[0x0115]);
+}
+
+TEST(SimContacts, ShortedDataLinesReadAlike)
+{
+    sim::Faults f;
+    f.shorted_data_lines = 2 * 8 + 5;
+    ContactRig r(f);
+    for (uint16_t a = 0x100; a < 0x140; a++) {
+        const uint8_t held = r.rig->rom[a];
+        const uint8_t both = (held & 0x24) == 0x24 ? held : static_cast<uint8_t>(held & ~0x24);
+        EXPECT_EQ(r.pc->cart_read(a), both) << a;
+    }
+}
+
+TEST(SimContacts, WithoutACartridgeTheBusFloatsHigh)
+{
+    sim::Faults f;
+    f.no_cartridge = true;
+    ContactRig r(f);
+    for (const uint16_t a : std::vector<uint16_t>{0x0000, 0x0104, 0x4000, 0x7FFF, 0xA000})
+        EXPECT_EQ(r.pc->cart_read(a), 0xFF) << a;
+    const std::vector<uint8_t> sram = r.rig->sram;
+    r.pc->cart_write(0x0000, 0x0A);
+    r.pc->cart_write(0xA000, 0x12);
+    EXPECT_TRUE(r.rig->sram == sram) << "a write reached a cartridge that is not there";
 }
 
 }  // namespace
