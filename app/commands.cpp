@@ -25,6 +25,41 @@ uint8_t show_id()
     return 0;
 }
 
+// "-ts" compares the SRAM with the pattern "-tsf" writes; an SRAM that holds
+// a game's save fails it, and the message alone does not say why.
+uint8_t test_sram_pattern()
+{
+    const uint8_t status = test_sram_v();
+    if (status != 0) {
+        std::fflush(stdout);
+        std::fprintf(stderr,
+                     "kfl14: -ts compares the SRAM with the pattern that -tsf writes, and it found another "
+                     "content (a game's save, or nothing written by -tsf): to test the SRAM, run -tsf, which "
+                     "overwrites the save (back it up first with -bsa)\n");
+    }
+    return status;
+}
+
+// A header that reads 0xFF throughout is an erased flash chip's.
+bool header_blank()
+{
+    for (size_t n = 0; n < 0x50; n++)
+        if (mix.buffer[n] != 0xFF) return false;
+    return true;
+}
+
+uint8_t backup_cart()
+{
+    const uint8_t status = backup();
+    if (status != 0 && header_ok == 0 && header_blank()) {
+        std::fflush(stdout);
+        std::fprintf(stderr,
+                     "kfl14: the cartridge's header reads 0xFF throughout, as an erased flash chip does: "
+                     "the chip is blank, there is nothing to back up; write an image into it with -l\n");
+    }
+    return status;
+}
+
 }  // namespace
 
 // "-l" names the command a run does without option; it sets no code (see
@@ -49,17 +84,19 @@ const command commands[command_count] = {
      .help = "  -v FILE        verify the cartridge against FILE\n"},
     {.code = cmd_backup,
      .option = "-b",
-     .routine = backup,
+     .routine = backup_cart,
      .before_sram_banks = true,
      .example = "kfl14 -b back.gb",
+     .writes = "the backup",
      .dumps = dump_kind::backup,
      .timed_as = model::Command::backup,
      .help = "  -b FILE        back up the cartridge into FILE, its size from the cartridge's header\n"},
     {.code = cmd_backup_all,
      .option = "-ba",
-     .routine = backup,
+     .routine = backup_cart,
      .before_sram_banks = true,
      .example = "kfl14 -ba back.gb",
+     .writes = "the backup",
      .dumps = dump_kind::whole_chip,
      .timed_as = model::Command::backup_all,
      .help = "  -ba FILE       back up the whole 512 KB or 2 MB flash chip into FILE\n"},
@@ -87,6 +124,7 @@ const command commands[command_count] = {
      .camera = "-bsc",
      .example = "kfl14 -bsa save.sav",
      .camera_example = "kfl14 -bsc camera.sav",
+     .writes = "the save",
      .help = "  -bsa FILE      save the whole SRAM (32 KB, or 128 KB on a 16-Mbit cartridge) into FILE\n",
      .camera_help = "  -bsc FILE      save a Pocket Camera's 128 KB SRAM into FILE\n"},
     {.code = cmd_save_sram_bank,
@@ -94,6 +132,7 @@ const command commands[command_count] = {
      .routine = read_8k_sram_to_file,
      .bank_option = true,
      .example = "kfl14 -bs3 bank.sav",
+     .writes = "the save",
      .help = "  -bsN FILE      save SRAM bank N (8 KB; N is decimal digits, as in -bs3) into FILE\n"},
     {.code = cmd_load_all_sram,
      .option = "-lsa",
@@ -111,7 +150,7 @@ const command commands[command_count] = {
      .help = "  -lsN FILE      load the 8 KB FILE into SRAM bank N\n"},
     {.code = cmd_test_sram,
      .option = "-ts",
-     .routine = test_sram_v,
+     .routine = test_sram_pattern,
      .needs_flash = true,
      .help = "  -ts            compare the SRAM with the pattern an earlier -tsf wrote\n"},
     {.code = cmd_test_sram_write,
@@ -133,6 +172,7 @@ const command commands[command_count] = {
      .routine = backup_save,
      .before_sram_banks = true,
      .example = "kfl14 --backup-save game.sav",
+     .writes = "the save",
      .dumps = dump_kind::save,
      .timed_as = model::Command::save_sram,
      .help =

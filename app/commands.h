@@ -30,6 +30,10 @@ struct command {
     // own where it has one.
     const char* example = nullptr;
     const char* camera_example = nullptr;
+    // What the file it writes is called in a message ("the backup"); nullptr
+    // for a command that writes no file. The target is checked before the
+    // card is touched (app/output_targets.h).
+    const char* writes = nullptr;
     // What it leaves for the dump checks (--dat, --report).
     dump_kind dumps = dump_kind::none;
     // What the cost model times it as; none: it is never long.

@@ -86,12 +86,17 @@ void take_dump_options(int& argc, char** argv)
     argc = kept;
 }
 
-bool load_dump_options(const command_line& line)
+bool dump_files_apart(const command_line& line)
 {
     const command* row = line.status == 0 ? line.selected : nullptr;
     file_role(role_of_file(row != nullptr ? row->code : 0), row != nullptr ? line.file_name : nullptr);
     file_roles_of_environment();
-    if (!file_roles_apart()) return false;
+    return file_roles_apart();
+}
+
+bool load_dump_options(const command_line& line)
+{
+    const command* row = line.status == 0 ? line.selected : nullptr;
     // A dump or a save and its report take their names together.
     const bool written =
         row != nullptr && (row->dumps == dump_kind::backup || row->dumps == dump_kind::whole_chip ||

@@ -10,11 +10,15 @@
 // a file after it too (an unknown option for the command line).
 void take_dump_options(int& argc, char** argv);
 
-// First checks that no file takes two roles: the command's file, each
-// DAT, the report, the trace and the counters file (process/file_roles.h).
-// When line names a command that leaves a dump ("-b", "-ba", "-v" or
-// "-c"), loads the DATs, before the card is touched; for another command
-// says on standard error that the dump options go unused. False when a
-// file takes two roles or a DAT cannot be used: one line on standard error
-// has said which and what to do.
+// Before the machine is opened (the trace and the counters file are among
+// them): checks that no file takes two roles: the command's file, each DAT,
+// the report, the trace and the counters file (process/file_roles.h).
+// False when one does: one line on standard error has said which.
+bool dump_files_apart(const command_line& line);
+
+// After the banner, before the card is touched: when line names a command
+// that leaves a dump ("-b", "-ba", "-v" or "-c"), loads the DATs; for any
+// other one given --dat or --report, one line says they go unused. False
+// when a DAT cannot be used: one line on standard error has said which and
+// what to do.
 bool load_dump_options(const command_line& line);

@@ -24,6 +24,24 @@ constexpr uint32_t sram_bank_bytes = 0x2000;
 constexpr uint32_t largest_save = 131072 + 48;
 
 bool announced = false;
+
+// The expected time as the lines show it: tenths below 10 s, whole seconds
+// above, never below 0.1 s.
+struct Shown {
+    int decimals;
+    double seconds;
+};
+Shown shown(double seconds)
+{
+    if (seconds < 0.1) seconds = 0.1;
+    return {seconds < 10 ? 1 : 0, seconds};
+}
+// What the announced line was modelled on, for its revision.
+struct {
+    model::Command command;
+    model::Hardware hw;
+    model::Port port;
+} timed;
 uint32_t job_bytes = 0;
 std::chrono::steady_clock::time_point started;
 
@@ -97,6 +115,27 @@ const char* way_name(uint16_t base, model::Way& way)
 
 }  // namespace
 
+namespace {
+
+// A backup by the header learns its size once it has read the header: the
+// line said "at most" the chip's size, and this one says what the backup
+// now moves.
+}  // namespace
+
+void job_time_sized(uint32_t bytes)
+{
+    if (!announced || timed.command != model::Command::backup || bytes == job_bytes) return;
+    job_bytes = bytes;
+    const model::Expect expect = model::run_sized(timed.command, timed.hw, bytes);
+    const double seconds = model::port_seconds(expect, timed.port);
+    std::fflush(stdout);
+    std::fprintf(stderr,
+                 "kfl14: %s of %u KB, the size the cartridge's header gives: about %.*f s by the cost model "
+                 "(%llu port accesses)\n",
+                 find_command(cmd)->option, bytes / 1024, shown(seconds).decimals, shown(seconds).seconds,
+                 static_cast<unsigned long long>(expect.count.total()));
+}
+
 void job_time_announce(uint16_t base)
 {
     announced = false;
@@ -127,6 +166,7 @@ void job_time_announce(uint16_t base)
         expect += model::run_sized(model::Command::save_sram, hw, model_bytes);
     double seconds = model::port_seconds(expect, way_in_use);
     if (command == model::Command::write) seconds += model::program_seconds(hw.chip, job_bytes);
+    timed = {.command = command, .hw = hw, .port = way_in_use};
     const bool erases_mx16 = writes_flash && hw.chip == model::Chip::mx16;
     if (seconds < job_time_threshold_s && !erases_mx16) return;
 
@@ -156,11 +196,11 @@ void job_time_announce(uint16_t base)
     } else {
         std::fprintf(
             stderr,
-            "kfl14: %s of %s%u KB through %s in %s mode%s: about %.0f s by the cost model (%llu port "
+            "kfl14: %s of %s%u KB through %s in %s mode%s: about %.*f s by the cost model (%llu port "
             "accesses%s)%s\n",
             option,
             command == model::Command::backup || command == model::Command::save_sram ? "at most " : "",
-            job_bytes / 1024, way, mode, paced, seconds < 1 ? 1.0 : seconds,
+            job_bytes / 1024, way, mode, paced, shown(seconds).decimals, shown(seconds).seconds,
             static_cast<unsigned long long>(expect.count.total()),
             command == model::Command::write ? " and the chip's programming" : "",
             erases_mx16 ? ", after erasing the 16-Mbit chip, which takes a time of its own" : "");

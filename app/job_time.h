@@ -9,8 +9,14 @@
 // expected to take at least job_time_threshold_s on the port at base, or
 // erases a 16-Mbit chip, says so on standard error and starts the clock.
 // A bench that takes the accesses itself, unpaced, models no port: it gets
-// no lines.
+// no lines. A backup by the header, announced at most the chip's size,
+// gets a second line once the header gives its size (common/progress.h).
 void job_time_announce(uint16_t base);
+
+// A backup by the header has learnt its size (common/progress.h): when it
+// was announced at most the chip's size, one more line with the time for
+// bytes.
+void job_time_sized(uint32_t bytes);
 
 // After the command: when it was announced and succeeded (status 0), the
 // time it took and its rate (an erase: the time alone).

@@ -5,9 +5,13 @@
 
 #include "app/commands.h"
 #include "app/dispatch.h"
+#include "app/dump_options.h"
 #include "app/feature_options.h"
 #include "app/job_time.h"
 #include "app/options.h"
+#include "app/output_targets.h"
+#include "app/progress_line.h"
+#include "common/progress.h"
 #include "common/state.h"
 #include "dump/dump_check.h"
 #include "flash/flash_chip.h"
@@ -19,6 +23,15 @@
 
 namespace {
 
+// What the commands tell of their size and progress goes to the time lines
+// and the progress line.
+void on_sized(uint32_t bytes)
+{
+    job_time_sized(bytes);
+    progress_line_sized(bytes);
+}
+const progress_watcher watcher{.sized = on_sized, .done = progress_line_done};
+
 // The position of the port that answered the probe, counted from 1; 0 when
 // none did.
 unsigned card_port_number = 0;
@@ -27,6 +40,9 @@ unsigned card_port_number = 0;
 // SRAM command's MBC1 back in banking mode 0 first.
 void finish_port()
 {
+    // A stop mid-command leaves no progress line (nor its terminal's rows
+    // held) behind.
+    progress_line_end();
     end_sram_bank();
     end_port();
 }
@@ -123,6 +139,10 @@ int run(const command_line& line)
 {
     reset_run_state();
     print_banner();
+    // Our own refusals come after the banner and before the port scan:
+    // a DAT that cannot be read, a target that cannot be written.
+    if (!load_dump_options(line)) return 1;
+    if (const uint8_t refused = check_output_targets(line)) return refused;
     if (!find_card()) return 1;
     take_command_line(line);
 
@@ -132,7 +152,11 @@ int run(const command_line& line)
     if (!open_card()) return 1;
     detect_flash();
     job_time_announce(port[card_port_number - 1]);
+    progress_watch(&watcher);
+    progress_line_begin();
     const uint8_t status = dispatch();
+    progress_line_end();
+    progress_watch(nullptr);
     job_time_report(status);
     finish_port();
     return finish_dump(*row, status, true);

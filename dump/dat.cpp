@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "common/shown_text.h"
+#include "dump/clrmamepro.h"
 #include "process/files.h"
 
 namespace {
@@ -198,15 +199,6 @@ size_t past_blanks(const std::vector<char>& bytes, size_t at)
     return at;
 }
 
-bool starts_with_word(const std::vector<char>& bytes, const char* word)
-{
-    size_t at = 0;
-    if (bytes.size() >= 3 && std::memcmp(bytes.data(), "\xEF\xBB\xBF", 3) == 0) at = 3;
-    at = past_blanks(bytes, at);
-    const size_t length = std::strlen(word);
-    return bytes.size() - at >= length && strncasecmp(bytes.data() + at, word, length) == 0;
-}
-
 int hex_value(char c)
 {
     if (c >= '0' && c <= '9') return c - '0';
@@ -307,13 +299,7 @@ bool read_dat(std::vector<char>& bytes, const std::string& path, Dat& dat, std::
         error = path + " is empty: download the DAT again";
         return false;
     }
-    if (starts_with_word(bytes, "clrmamepro") || starts_with_word(bytes, "game (")) {
-        error =
-            path +
-            " is a ClrMamePro text DAT: kfl14 reads the Logiqx XML one; download the DAT in XML (No-Intro's "
-            "standard download) and name that";
-        return false;
-    }
+    if (is_clrmamepro(bytes)) return read_clrmamepro(bytes, path, dat, error);
     // Names carry entities (&amp;); nothing else of a DAT needs more than
     // the elements, attributes and text, and a 100,000-entry DAT parses in
     // half the time without the rest.

@@ -1,5 +1,6 @@
-// Dump databases in the Logiqx XML format (No-Intro's DAT files), plain or
-// inside the .zip archive they are downloaded in.
+// Dump databases in the Logiqx XML format (No-Intro's DAT files) or the
+// ClrMamePro text form (dump/clrmamepro.h), plain or inside the .zip
+// archive they are downloaded in.
 #pragma once
 
 #include <array>
@@ -48,7 +49,8 @@ std::string dat_title(const Dat& dat);
 
 // Reads the DAT at path through the files seam (process/files.h). False
 // when it cannot be used: missing, unreadable, a zip archive without a DAT
-// in it, a ClrMamePro text DAT, not XML, not the Logiqx format, or no rom
+// in it, not XML nor a ClrMamePro text DAT, not the Logiqx format, a text
+// DAT cut short, or no rom
 // entry at all; error then says so and what to do, beginning with the
 // path. budget: the bytes of dat_memory_limit that the DATs loaded before
 // have left; a DAT that would take more is refused.

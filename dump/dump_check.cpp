@@ -385,6 +385,8 @@ void dump_use_dat(const char* path) { dat_options.push_back(path); }
 
 void dump_use_report(const char* path) { report_path = path; }
 
+const char* dump_report_path() { return report_path; }
+
 void dump_use_report_format(bool json) { report_json = json ? 1 : 0; }
 
 const char* dat_name_refusal(const std::string& name)

@@ -17,6 +17,8 @@ inline constexpr uint8_t no_good_match = 3;
 // the last one given counts). The paths are kept, not copied.
 void dump_use_dat(const char* path);
 void dump_use_report(const char* path);
+// The report file --report named; nullptr when none was.
+const char* dump_report_path();
 // The report as JSON (--report-format json) or as text lines; unset, a
 // report file whose name ends in ".json" is JSON.
 void dump_use_report_format(bool json);

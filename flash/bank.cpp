@@ -6,6 +6,7 @@
 
 #include <cstdio>
 
+#include "common/progress.h"
 #include "common/state.h"
 #include "flash/flash_chip.h"
 #include "link/bus.h"
@@ -83,6 +84,7 @@ void read_16k_into(uint8_t bank_16k, uint16_t at)
     }
     end_bank_read(mode1);
     check_card_echo();
+    progress_done(0x4000);
 }
 
 // A difference is reported with its offset in the cartridge ROM, counted
@@ -104,6 +106,7 @@ uint8_t verify_eeprom_16k(uint8_t bank_16k)
     }
     end_bank_read(mode1);
     check_card_echo();
+    progress_done(0x4000);
     return 0;
 }
 
@@ -113,5 +116,7 @@ uint8_t write_eeprom_16k(uint8_t bank_16k)
 {
     const flash_chip* chip = found_chip();
     if (chip == nullptr) return 0xFF;
-    return chip->write_16k(bank_16k);
+    const uint8_t status = chip->write_16k(bank_16k);
+    if (status == 0) progress_done(0x4000);
+    return status;
 }

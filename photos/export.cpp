@@ -114,10 +114,16 @@ private:
                                     .picture = thumbnail_in_slot(save_, photo.slot),
                                     .what = "the thumbnail of " + named});
         }
-        outputs_.push_back({.name = "album.png",
-                            .picture = album_sheet(sheet),
-                            .what = "the album sheet of " + std::to_string(sheet.size()) +
-                                    (sheet.size() == 1 ? " photo" : " photos")});
+        // What the sheet shows: the album's photos, and with --all the
+        // deleted ones, counted apart.
+        size_t kept = 0;
+        for (const AlbumPhoto& photo : shown)
+            if (photo.number != 0) ++kept;
+        const size_t deleted = shown.size() - kept;
+        std::string what = "the album sheet of " + std::to_string(kept) + (kept == 1 ? " photo" : " photos");
+        if (deleted != 0)
+            what += " and " + std::to_string(deleted) + (deleted == 1 ? " deleted one" : " deleted ones");
+        outputs_.push_back({.name = "album.png", .picture = album_sheet(sheet), .what = std::move(what)});
         return true;
     }
 

@@ -56,9 +56,11 @@ int main(int argc, char** argv)
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
-        // Help and version end the run with 0; every usage error with 2.
-        const int code = app.exit(e);
-        return code == 0 ? 0 : 2;
+        // Help and version end the run with 0; every usage error with 2,
+        // after one line that says which program speaks.
+        if (e.get_exit_code() == 0) return app.exit(e);
+        std::fprintf(stderr, "kfl14-photos: %s; kfl14-photos --help shows the options\n", e.what());
+        return 2;
     }
     std::string error;
     if (!photos::parse_palette(palette, options.palette, error)) {

@@ -113,6 +113,15 @@ File* file_open(const char* path, const char* mode)
     return file;
 }
 
+bool file_can_create(const char* path)
+{
+    errno = 0;
+    const bool can = files().can_create(path);
+    if (!can) failure = errno;
+    platform_poll();
+    return can;
+}
+
 size_t file_read(File* file, void* buffer, size_t size)
 {
     errno = 0;

@@ -55,6 +55,15 @@ public:
     // Otherwise errno says why it cannot be: the system's reason, or one
     // of kfl14's own below, each found before anything is written.
     virtual File* create(const char* path) = 0;
+    // Whether create(path) would be given its file, found without making
+    // anything: false with errno as create would set it, EISDIR for a
+    // directory, ENOENT for a folder that does not exist, no_temporary_file
+    // for a folder that takes no new file.
+    virtual bool can_create(const char* path)
+    {
+        (void)path;
+        return true;
+    }
     // Gives the file at from the name to, which must not exist: never
     // replaces a file. Otherwise errno says why (EEXIST: to exists).
     virtual bool rename_new(const char* from, const char* to);
@@ -110,6 +119,9 @@ size_t file_write(File* file, const void* buffer, size_t size);
 // place drops it; one that comes after waits for the next poll, so that the
 // command reports its success first.
 bool file_close(File* file);
+// Files::can_create on the file system in use: false when the file could
+// not be created, file_failure then saying why. Nothing is made.
+bool file_can_create(const char* path);
 // Files::rename_new on the file system in use.
 bool file_rename_new(const char* from, const char* to);
 // File::discard: a file made by "w+b" is dropped.

@@ -263,6 +263,45 @@ public:
     }
 
 private:
+    bool can_create(const char* path) override
+    {
+        if (*path == '\0') return refused(no_name);
+        struct stat st;
+        const bool exists = ::stat(path, &st) == 0;
+        if (exists && S_ISDIR(st.st_mode)) return refused(EISDIR);
+        std::string held;
+        if (exists && platform_holds_file(st.st_dev, st.st_ino, held)) return refused(bench_file);
+        std::string target;
+        bool direct = false;
+        if (!final_name(path, target, direct)) return false;
+        if (platform_holds_name(target.c_str(), held)) return refused(bench_file);
+        if (exists && is_standard_stream(st)) return refused(standard_stream);
+        if (direct || (exists && !S_ISREG(st.st_mode)) || is_kernels(directory_of(target))) return true;
+        if (exists && ::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) return false;
+        const std::string folder = directory_of(target);
+        struct stat place;
+        if (::stat(folder.c_str(), &place) != 0) return false;
+        if (!S_ISDIR(place.st_mode)) return refused(ENOTDIR);
+        if (exists) {
+            const int reason = replace_refusal(target, folder, st);
+            if (reason != 0) return refused(reason);
+        }
+        // The temporary file beside the target needs a folder that takes
+        // new names.
+        if (::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0) {
+            if (errno != EACCES && errno != EPERM && errno != EROFS) return false;
+            file_note_cause(errno);
+            return refused(no_temporary_file);
+        }
+        return true;
+    }
+
+    static bool refused(int reason)
+    {
+        errno = reason;
+        return false;
+    }
+
     static File* refuse(int reason)
     {
         errno = reason;

@@ -5,6 +5,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "platform/platform.h"
 #include "platform/poll.h"
@@ -25,6 +26,25 @@ extern "C" void record(int sig)
     if (recorded == 0) recorded = sig;
 }
 
+// One line naming the signal, so that a run stopped from elsewhere (a
+// service manager's SIGTERM, a closed terminal's SIGHUP) says why it ended.
+// SIGPIPE says its own: standard output's reader went away.
+void tell_signal(int sig)
+{
+    const char* name = sigabbrev_np(sig);
+    if (sig == SIGPIPE) {
+        std::fprintf(stderr,
+                     "kfl14: stopped by SIGPIPE (exit status %d): the program reading standard output ended "
+                     "before the run did; let it read to the end, or send the output to a file\n",
+                     128 + sig);
+        return;
+    }
+    std::fprintf(stderr,
+                 "kfl14: stopped by SIG%s (exit status %d): any file being written was dropped, the file "
+                 "under its name kept as it was; run the command again to finish it\n",
+                 name != nullptr ? name : "?", 128 + sig);
+}
+
 // The stop path: from here on a stop signal does nothing. Not exit: the
 // stop may come from the exit functions themselves, and nothing is left
 // for them to do.
@@ -36,6 +56,8 @@ extern "C" void record(int sig)
     files_drop_open();
     platform_close();
     process_flush_output();
+    // Last, once the card is idle and the machine closed.
+    if (recorded != 0) tell_signal(recorded);
     _exit(status);
 }
 

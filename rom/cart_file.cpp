@@ -5,6 +5,7 @@
 
 #include <cstdio>
 
+#include "common/progress.h"
 #include "common/state.h"
 #include "flash/bank.h"
 #include "flash/flash_chip.h"
@@ -149,6 +150,7 @@ uint8_t backup_rom()
     // header announces.
     const flash_chip* chip = found_chip();
     if (cmd == cmd_backup_all && chip != nullptr) max_bank = chip->backup_banks;
+    progress_sized(uint32_t{max_bank} * 0x4000);
 
     // Each bank is read twice; a bank whose reads differ is marked and
     // saved as first read, and the backup goes on. With further reads asked

@@ -45,6 +45,25 @@ void tell_not_found()
                      std::strerror(reason));
 }
 
+void tell_cannot_create(const char* path, int failure)
+{
+    if (failure == bench_file) {
+        std::fprintf(stderr,
+                     "kfl14: %s is a file of the bench this run is on: writing it would destroy the bench; "
+                     "name a file outside it\n",
+                     path);
+    } else if (failure == no_name) {
+        std::fprintf(stderr, "kfl14: the file name is empty: name a file, as in kfl14 -b back.gb\n");
+    } else if (const char* refusal = file_refusal_text(failure)) {
+        std::fprintf(stderr, "kfl14: cannot create %s: %s\n", path, refusal);
+    } else {
+        std::fprintf(stderr,
+                     "kfl14: cannot create %s: %s: name a file in a folder that exists and that you may "
+                     "write to\n",
+                     path, std::strerror(failure));
+    }
+}
+
 void tell_open_failure(bool writing)
 {
     if (file_name == nullptr) {
@@ -52,11 +71,8 @@ void tell_open_failure(bool writing)
         return;
     }
     const int failure = file_failure();
-    if (writing && failure == bench_file) {
-        std::fprintf(stderr,
-                     "kfl14: %s is a file of the bench this run is on: writing it would destroy the bench; "
-                     "name a file outside it\n",
-                     file_name);
+    if (writing) {
+        tell_cannot_create(file_name, failure);
         return;
     }
     if (failure == bench_file) {
@@ -74,15 +90,8 @@ void tell_open_failure(bool writing)
         std::fprintf(stderr, "kfl14: cannot create %s: %s\n", file_name, refusal);
         return;
     }
-    const char* reason = std::strerror(failure);
-    if (writing)
-        std::fprintf(stderr,
-                     "kfl14: cannot create %s: %s: name a file in a folder that exists and that you may "
-                     "write to\n",
-                     file_name, reason);
-    else
-        std::fprintf(stderr, "kfl14: cannot open %s for reading: %s: check its permissions\n", file_name,
-                     reason);
+    std::fprintf(stderr, "kfl14: cannot open %s for reading: %s: check its permissions\n", file_name,
+                 std::strerror(failure));
 }
 
 void tell_read_failure(size_t size)

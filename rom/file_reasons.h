@@ -9,6 +9,9 @@
 // After "file not found!": no file name, no such file, a directory, or a
 // file that is not a regular one.
 void tell_not_found();
+// That path cannot be created for writing, failure (file_failure) saying
+// why: what it means and what to do.
+void tell_cannot_create(const char* path, int failure);
 // After "open error !!!"; writing: the file was to be created.
 void tell_open_failure(bool writing);
 // After "read error!!!": a block of size bytes came up short.

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "common/progress.h"
 #include "common/state.h"
 #include "flash/flash_chip.h"
 #include "link/bus.h"
@@ -121,6 +122,7 @@ void read_sram_bank_to_mix()
         idx = static_cast<uint16_t>(idx + page_bytes);
     }
     check_card_echo();
+    progress_done(sram_pages * page_bytes);
 }
 
 void write_sram_bank_from_mix()
@@ -131,6 +133,7 @@ void write_sram_bank_from_mix()
         idx = static_cast<uint16_t>(idx + page_bytes);
     }
     check_card_echo();
+    progress_done(sram_pages * page_bytes);
 }
 
 // Stops at the first byte that differs; the mode register then stays at
@@ -146,6 +149,7 @@ uint8_t verify_sram_bank_with_mix()
         idx = static_cast<uint16_t>(idx + page_bytes);
     }
     check_card_echo();
+    progress_done(sram_pages * page_bytes);
     return 0;
 }
 

@@ -34,7 +34,9 @@ std::unique_ptr<Backend> open_backend(const Settings& settings, bool card_needed
 // The files a run writes besides its backups: none may be one the backend
 // keeps. A trace into rom.bin would grow it past its size, standard output
 // appended to it (>>) likewise, and the counters would empty it.
-bool check_outputs(Backend& backend, const Settings& settings, int trace_fd, std::string& error)
+// stdout_held: the file is standard output's, which then takes nothing more.
+bool check_outputs(Backend& backend, const Settings& settings, int trace_fd, std::string& error,
+                   bool& stdout_held)
 {
     struct Output {
         const char* what;
@@ -55,6 +57,7 @@ bool check_outputs(Backend& backend, const Settings& settings, int trace_fd, std
             found = ::stat(output.path->c_str(), &st) == 0;
         std::string held;
         if (found && backend.holds_file(st.st_dev, st.st_ino, held)) {
+            stdout_held = output.fd == STDOUT_FILENO;
             error = std::string(output.what) + " is " + held +
                     ", a file of the bench: writing it would destroy the bench; name a file outside it";
             // The message itself would land in the bench: it goes nowhere.
@@ -91,26 +94,32 @@ void report_machine(const Settings& settings)
 
 }  // namespace
 
-int open_machine(bool card_needed)
+int open_machine(bool card_needed, void (*before_failure)())
 {
     set_up_signals();
-    return open_machine(read_settings(std::getenv), card_needed);
+    return open_machine(read_settings(std::getenv), card_needed, before_failure);
 }
 
-int open_machine(const Settings& settings, bool card_needed)
+int open_machine(const Settings& settings, bool card_needed, void (*before_failure)())
 {
+    const auto tell = [before_failure](const std::string& line, bool output_held) {
+        if (before_failure != nullptr && !output_held) before_failure();
+        std::fflush(stdout);
+        std::fprintf(stderr, "kfl14: %s\n", line.c_str());
+    };
     int trace_fd = -1;
     if (!settings.trace.empty()) {
         trace_fd = open_trace_file(settings.trace.c_str());
         if (trace_fd < 0) {
-            std::fprintf(stderr,
-                         "kfl14: cannot create the trace file %s named by KFL14_TRACE: "
-                         "check that its folder exists and is writable, or unset KFL14_TRACE\n",
-                         settings.trace.c_str());
+            tell(
+                "cannot create the trace file " + settings.trace +
+                    " named by KFL14_TRACE: check that its folder exists and is writable, or unset KFL14_TRACE",
+                false);
             return 1;
         }
     }
     std::string error;
+    bool output_held = false;
     std::unique_ptr<Backend> backend;
     if (!settings.verbose_valid) {
         error =
@@ -122,13 +131,13 @@ int open_machine(const Settings& settings, bool card_needed)
                 "give the least time between two port accesses, for example KFL14_PACE_NS=2000, or unset it";
     } else {
         backend = open_backend(settings, card_needed, error);
-        if (backend && !check_outputs(*backend, settings, trace_fd, error)) {
+        if (backend && !check_outputs(*backend, settings, trace_fd, error, output_held)) {
             backend->close();
             backend.reset();
         }
     }
     if (!backend) {
-        std::fprintf(stderr, "kfl14: %s\n", error.c_str());
+        tell(error, output_held);
         if (trace_fd >= 0) ::close(trace_fd);
         return 1;
     }

@@ -27,12 +27,15 @@
 // that only checks a file) lets the run use a bench that another run holds:
 // its printer ports, with no card on them. Returns 0 when ready; otherwise
 // it has printed one message on standard error saying what is wrong and how
-// to fix it, and returns nonzero (main then exits 1).
-int open_machine(bool card_needed = true);
+// to fix it, and returns nonzero (main then exits 1). before_failure, when
+// given, runs before that line (kfl14 prints its banner there, as every run
+// begins with it), except when the failure is that standard output or
+// standard error is a file of the bench, which nothing may write.
+int open_machine(bool card_needed = true, void (*before_failure)() = nullptr);
 
 // Opens the machine the settings name, as open_machine does from the
 // environment: the trace file first, then the pacing, then the bench or the
 // real ports, which are left wrapped in the tracing and the pacing. Returns
 // 0 when ready; otherwise it has printed one line on standard error and
 // returns nonzero, having released what it took.
-int open_machine(const Settings& settings, bool card_needed = true);
+int open_machine(const Settings& settings, bool card_needed = true, void (*before_failure)() = nullptr);

@@ -73,7 +73,7 @@ std::string ports_text(const sim::Config& config)
         else
             text += "neither EPP nor SPP";
         if (port.base == 0x3BC) text += " (no EPP registers at 0x3BC)";
-        if (config.card_port == n + 1) text += ", the card's";
+        if (config.card_port == n + 1) text += ", with the card on it";
     }
     if (config.card_port == 0) text += "; no card";
     return text;

@@ -89,6 +89,71 @@ TEST(Dat, ReadsTheDatInsideAZipArchive)
     EXPECT_EQ(dat.roms[0].game, "Alpha");
 }
 
+// The text form, as emulator front-ends ship it: the same entries as the
+// XML, quotes with escapes, unknown blocks skipped, a rom block over
+// several lines, flags and status pairs, and a game called a machine.
+TEST(Dat, ReadsTheClrMameProTextForm)
+{
+    const std::string text =
+        "\xEF\xBB\xBF"
+        "clrmamepro (\n\tname \"Nintendo - Game Boy\"\n\tdescription \"Nintendo - Game Boy\"\n"
+        "\tversion 20261201-000000\n\tcomment \"say \\\"hi\\\"\"\n)\n\n"
+        "resource (\n\tname bios\n\trom ( name bios.bin size 256 crc 00000000 )\n)\n"
+        "game (\n\tname \"Alpha \\\"A\\\" (World)\"\n\tdescription \"Alpha\"\n"
+        "\trom ( name \"Alpha (World).gb\" size 9 crc CBF43926 md5 " +
+        test::dump_md5 + " sha1 " + test::dump_sha1 + " sha256 " + test::dump_sha256 +
+        " flags verified )\n)\n"
+        "game (\n\tname Beta\n\tsample ( name x )\n\trom (\n\t\tname b.gb\n\t\tsize 32768\n"
+        "\t\tcrc abcdef01\n\t)\n\trom ( name c.gb size 65536 crc 00000001 status baddump )\n)\n"
+        "machine ( name Gamma rom ( name g.gb size 16384 crc 00000002 ) )\n";
+    for (const bool zipped : {false, true}) {
+        SCOPED_TRACE(zipped ? "in a zip archive" : "plain");
+        test::TempDir dir;
+        const std::string path = dir / (zipped ? "gb.zip" : "gb.dat");
+        dir.write(zipped ? "gb.zip" : "gb.dat",
+                  zipped ? test::zipped("Nintendo - Game Boy.dat", text) : text);
+        Dat dat;
+        std::string error;
+        ASSERT_TRUE(load_dat(path, dat, error)) << error;
+        EXPECT_EQ(dat_title(dat), "Nintendo - Game Boy (20261201-000000)");
+        ASSERT_EQ(dat.roms.size(), 4u);  // the resource's rom is no game's
+        const DatRom& alpha = dat.roms[0];
+        EXPECT_EQ(alpha.game, "Alpha \"A\" (World)");
+        EXPECT_EQ(alpha.size, 9u);
+        EXPECT_EQ(alpha.status, RomStatus::verified);
+        EXPECT_TRUE(alpha.has_crc32 && alpha.has_md5 && alpha.has_sha1 && alpha.has_sha256);
+        EXPECT_EQ(alpha.crc32, 0xcbf43926u);
+        EXPECT_EQ(alpha.sha1[0], 0xf7);
+        EXPECT_EQ(alpha.sha256[31], 0x25);
+        EXPECT_EQ(dat.roms[1].game, "Beta");
+        EXPECT_EQ(dat.roms[1].size, 32768u);
+        EXPECT_EQ(dat.roms[1].crc32, 0xabcdef01u);
+        EXPECT_EQ(dat.roms[1].status, RomStatus::good);
+        EXPECT_FALSE(dat.roms[1].has_md5 || dat.roms[1].has_sha1);
+        EXPECT_EQ(dat.roms[2].status, RomStatus::baddump);
+        EXPECT_EQ(dat.roms[3].game, "Gamma");
+    }
+}
+
+// As in the XML: an entry it cannot read is left out.
+TEST(Dat, LeavesOutClrMameProEntriesItCannotRead)
+{
+    test::TempDir dir;
+    dir.write("gb.dat",
+              "clrmamepro ( name D )\n"
+              "game ( name \"short crc\" rom ( name a size 9 crc cbf439 ) )\n"
+              "game ( name \"bad sha1\" rom ( name a size 9 crc cbf43926 sha1 zz ) )\n"
+              "game ( name \"no size\" rom ( name a crc cbf43926 ) )\n"
+              "game ( name \"odd size\" rom ( name a size 9k crc cbf43926 ) )\n"
+              "game ( name \"odd status\" rom ( name a size 9 crc cbf43926 status great ) )\n"
+              "game ( name kept rom ( name a size 9 crc cbf43926 ) )\n");
+    Dat dat;
+    std::string error;
+    ASSERT_TRUE(load_dat(dir / "gb.dat", dat, error)) << error;
+    ASSERT_EQ(dat.roms.size(), 1u);
+    EXPECT_EQ(dat.roms[0].game, "kept");
+}
+
 struct Refusal {
     const char* name;
     std::string content;  // written as the file; "<none>": no file, "<dir>": a directory
@@ -106,10 +171,20 @@ const Refusal refusals[] = {
     {.name = "wrong_root",
      .content = "<?xml version=\"1.0\"?>\n<softwarelist name=\"gameboy\"/>\n",
      .says = "its root element is <softwarelist>, not <datafile>"},
-    {.name = "clrmamepro_text",
+    {.name = "clrmamepro_cut_short",
      .content = "clrmamepro (\n\tname \"Nintendo - Game Boy\"\n)\n\ngame (\n\tname \"Alpha\"\n\trom ( name "
-                "\"Alpha.gb\" size 9 crc cbf43926 )\n)\n",
-     .says = "ClrMamePro text DAT: kfl14 reads the Logiqx XML one; download the DAT in XML"},
+                "\"Alpha.gb\" size 9 crc cbf43926 )\n",
+     .says = "ClrMamePro text DAT cut short (a block not closed"},
+    {.name = "clrmamepro_open_quote",
+     .content = "clrmamepro (\n\tname \"Nintendo - Game Boy\n)\n",
+     .says = "ClrMamePro text DAT cut short (a quote not closed"},
+    {.name = "clrmamepro_no_rom",
+     .content = "clrmamepro (\n\tname \"D\"\n)\ngame (\n\tname \"Alpha\"\n)\n",
+     .says = "ClrMamePro text DAT that lists no ROM"},
+    {.name = "clrmamepro_stray_word",
+     .content = "clrmamepro ( name D )\nstray\ngame ( name A rom ( name a size 9 crc cbf43926 ) )\n",
+     .says = "with \"stray\" at byte 22 where a block"},
+    {.name = "clrmamepro_zip_empty_member", .content = test::zipped("gb.dat", ""), .says = "is empty"},
     {.name = "no_game", .content = test::logiqx("D", "1", {}), .says = "lists no ROM"},
     {.name = "zip_without_dat", .content = test::zipped("readme.txt", "x"), .says = "without a .dat file"},
     {.name = "damaged_zip",

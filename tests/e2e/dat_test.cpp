@@ -85,6 +85,21 @@ const Case cases[] = {
                 {"announced-size", "65536"},
                 {"verdict", "no match in kfl14-sim bench (1)"},
                 {"announced-verdict", "good dump: " + game + ", status verified"}}},
+    // The text form of the same DAT, as emulator front-ends ship it.
+    {.name = "backup_matches_a_clrmamepro_dat",
+     .bench = {},
+     .args = {"-b", "back.gb", "--dat", "bench.cmp.dat", "--report", "report.txt"},
+     .code = 0,
+     .err = "{hashes back.gb}" + good_back,
+     .report = {{"verdict", "good dump: " + game + ", status verified"}}},
+    {.name = "check_of_an_unlisted_file_in_a_clrmamepro_dat",
+     .bench = {},
+     .args = {"-c", "game.gb", "--dat", "other.cmp.dat"},
+     .code = 3,
+     .err =
+         "{hashes game.gb}kfl14: game.gb matches no entry of kfl14-sim bench (1): a bad dump, or a cartridge the "
+         "DAT does not list (a prototype, homebrew, a new release); its header says title \"KFL14 TEST\", global "
+         "checksum {checksum} stored and {checksum} computed\n"},
     {.name = "verify_and_check_look_the_file_up",
      .bench = {},
      .args = {"-v", "game.gb", "--dat", "other.dat", "--dat", "bench.dat"},
@@ -126,6 +141,30 @@ const Case cases[] = {
             "--report=FILE\n"},
 };
 
+// The Logiqx DAT that kfl14-sim writes, in the ClrMamePro text form.
+std::string as_clrmamepro(const std::string& xml)
+{
+    const auto element = [&xml](const std::string& name) {
+        const size_t from = xml.find("<" + name + ">") + name.size() + 2;
+        return xml.substr(from, xml.find("</" + name + ">") - from);
+    };
+    const auto attribute = [](const std::string& text, const std::string& name) {
+        const size_t from = text.find(" " + name + "=\"") + name.size() + 3;
+        return text.substr(from, text.find('"', from) - from);
+    };
+    std::string text =
+        "clrmamepro (\n\tname \"" + element("name") + "\"\n\tversion " + element("version") + "\n)\n";
+    for (size_t at = 0; (at = xml.find("<game ", at)) != std::string::npos; ++at) {
+        const std::string entry = xml.substr(at, xml.find("</game>", at) - at);
+        const std::string rom = entry.substr(entry.find("<rom "));
+        text += "\ngame (\n\tname \"" + attribute(entry, "name") + "\"\n\trom ( name \"" +
+                attribute(rom, "name") + "\" size " + attribute(rom, "size") + " crc " +
+                attribute(rom, "crc") + " md5 " + attribute(rom, "md5") + " sha1 " + attribute(rom, "sha1") +
+                " flags " + attribute(rom, "status") + " )\n)\n";
+    }
+    return text;
+}
+
 class DatRun : public testing::TestWithParam<Case> {
 protected:
     void SetUp() override
@@ -137,6 +176,7 @@ protected:
         // A DAT of another game: a bench holding other.gb writes it.
         tool({"new", root_ / "other", "--flash", "mx16", "--rom", "other.gb"});
         test::write_text(work() + "/other.dat", tool({"dat", root_ / "other"}));
+        test::write_text(work() + "/other.cmp.dat", as_clrmamepro(test::read_text(work() + "/other.dat")));
     }
     std::string work() const { return root_ / "work"; }
     std::string tool(const std::vector<std::string>& args)
@@ -180,6 +220,7 @@ TEST_P(DatRun, ChecksTheDumpAndKeepsItsStdout)
     bench.insert(bench.end(), c.bench.begin(), c.bench.end());
     tool(bench);
     test::write_text(work() + "/bench.dat", tool({"dat", root_ / "bench"}));
+    test::write_text(work() + "/bench.cmp.dat", as_clrmamepro(test::read_text(work() + "/bench.dat")));
     // The same command without the new options, on a bench of its own.
     bench[1] = root_ / "plain";
     tool(bench);
@@ -236,13 +277,19 @@ const Refusal refusals[] = {
      .dat = "<?xml version=\"1.0\"?>\n<datafile>\n<header>",
      .says = "not well-formed XML"},
     {.name = "wrong_root", .dat = "<?xml version=\"1.0\"?>\n<html/>\n", .says = "its root element is <html>"},
-    {.name = "clrmamepro", .dat = "clrmamepro (\n\tname \"x\"\n)\n", .says = "ClrMamePro text DAT"},
+    {.name = "clrmamepro_without_rom",
+     .dat = "clrmamepro (\n\tname \"x\"\n)\n",
+     .says = "ClrMamePro text DAT that lists no ROM"},
+    {.name = "clrmamepro_cut_short",
+     .dat = "clrmamepro (\n\tname \"x\"\n)\ngame (\n\tname y\n",
+     .says = "ClrMamePro text DAT cut short"},
     {.name = "empty", .dat = "\n", .says = "bad.dat is empty"},
 };
 
 class DatRefusedRun : public DatRun {};
 
-// Nothing reaches the card, nor standard output, and no file is made.
+// Nothing reaches the card, standard output has the banner alone (every run
+// begins with it), and no file is made.
 TEST_F(DatRefusedRun, BeforeTheCardIsTouched)
 {
     tool({"new", root_ / "bench", "--flash", "mx16", "--rom", "game.gb"});
@@ -254,7 +301,7 @@ TEST_F(DatRefusedRun, BeforeTheCardIsTouched)
         const test::Result run =
             kfl14({"-b", "back.gb", "--report", "report.txt", "--dat", "bad.dat"}, {"KFL14_TRACE=" + trace});
         EXPECT_EQ(run.code, 1);
-        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.out, test::banner);
         EXPECT_TRUE(test::one_line(run.err.substr(0, run.err.size() - 1))) << run.err;
         EXPECT_NE(run.err.find(r.says), std::string::npos) << run.err;
         EXPECT_EQ(test::read_text(trace), "") << "the port was touched";

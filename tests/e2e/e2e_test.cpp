@@ -389,13 +389,15 @@ std::vector<Case> cases()
                  .code = 0});
 
     // A failing command's status is the exit code.
-    c.push_back({.name = "backup_of_erased_flash",
-                 .bench = mx16,
-                 .args = {"-b", "back.gb"},
-                 .out = banner + report1 + "checking rom information...\nno GB data present!\a\n" +
-                        test::erased_header_dump + test::erased_header_dump,
-                 .err = "",
-                 .code = 255});
+    c.push_back(
+        {.name = "backup_of_erased_flash",
+         .bench = mx16,
+         .args = {"-b", "back.gb"},
+         .out = banner + report1 + "checking rom information...\nno GB data present!\a\n" +
+                test::erased_header_dump + test::erased_header_dump,
+         .err = "kfl14: the cartridge's header reads 0xFF throughout, as an erased flash chip does: the chip "
+                "is blank, there is nothing to back up; write an image into it with -l\n",
+         .code = 255});
     c.push_back(
         {.name = "verify_against_erased_flash",
          .setup = {cart64k},
@@ -409,7 +411,10 @@ std::vector<Case> cases()
                  .bench = win4,
                  .args = {"-ts"},
                  .out = banner + report1 + "sram verify error!\a\n",
-                 .err = "",
+                 .err =
+                     "kfl14: -ts compares the SRAM with the pattern that -tsf writes, and it found another "
+                     "content (a game's save, or nothing written by -tsf): to test the SRAM, run -tsf, which "
+                     "overwrites the save (back it up first with -bsa)\n",
                  .code = 255});
     c.push_back({.name = "verify_missing_file",
                  .bench = mx16,
@@ -544,7 +549,7 @@ std::vector<Case> cases()
         {.name = "save_into_missing_folder",
          .bench = mx16,
          .args = {"-bsa", "absent/s.sav"},
-         .out = banner + report1 + "open error !!!\a\n",
+         .out = banner,  // refused before the card is touched
          .err =
              "kfl14: cannot create absent/s.sav: No such file or directory: name a file in a folder that exists "
              "and that you may write to\n",
@@ -553,11 +558,39 @@ std::vector<Case> cases()
         {.name = "save_bank_into_missing_folder",
          .bench = mx16,
          .args = {"-bs2", "absent/b.sav"},
-         .out = banner + report1 + "open error !!!\a\nwrite file 64kbits error\a\n",
+         .out = banner,
          .err =
              "kfl14: cannot create absent/b.sav: No such file or directory: name a file in a folder that exists "
              "and that you may write to\n",
          .code = 255});
+    // Every target is tried before the card is touched: a refusal after the
+    // banner, and the command does not run.
+    c.push_back(
+        {.name = "backup_into_missing_folder",
+         .bench = mx16,
+         .args = {"-b", "absent/b.gb"},
+         .out = banner,
+         .err =
+             "kfl14: cannot create absent/b.gb: No such file or directory: name a file in a folder that exists "
+             "and that you may write to\n",
+         .code = 255});
+    c.push_back(
+        {.name = "whole_backup_onto_a_directory",
+         .bench = mx16,
+         .args = {"-ba", "."},
+         .out = banner,
+         .err = "kfl14: cannot create .: Is a directory: name a file in a folder that exists and that you "
+                "may write to\n",
+         .code = 255});
+    c.push_back(
+        {.name = "report_into_missing_folder",
+         .bench = mx16,
+         .args = {"-b", "back.gb", "--report", "absent/r.txt"},
+         .out = banner,
+         .err =
+             "kfl14: cannot create absent/r.txt: No such file or directory: name a file in a folder that exists "
+             "and that you may write to\n",
+         .code = 1});
     c.push_back(
         {.name = "load_sram_beyond_the_sram",
          .setup = {{"zeros", "big.sav", "65536"}},
@@ -601,9 +634,10 @@ std::vector<Case> cases()
          .code = 0});
 
     // The platform refuses to start: one line on standard error, nothing else.
+    // Every run begins with the banner, one that cannot get its machine too.
     c.push_back({.name = "bad_bench_directory",
                  .args = {"-i"},
-                 .out = "",
+                 .out = banner,
                  .err = "",
                  .code = 1,
                  .sim = false,
@@ -612,7 +646,7 @@ std::vector<Case> cases()
     c.push_back({.name = "bad_trace_path",
                  .bench = mx16,
                  .args = {"-i"},
-                 .out = "",
+                 .out = banner,
                  .err = "",
                  .code = 1,
                  .env = {"KFL14_TRACE={root}/absent/trace.txt"},
@@ -889,8 +923,9 @@ TEST_F(E2eRun, VerboseReportsTheStartUpDecisions)
         const test::Result r = kfl14(args, env);
         EXPECT_EQ(r.code, 0);
         EXPECT_EQ(r.out, out);
-        // Identification runs twice: for the size limit, and before the command.
-        EXPECT_EQ(r.err, decisions + identified + identified);
+        // Identification runs twice (for the size limit, and before the
+        // command) and finds the same: one line says it.
+        EXPECT_EQ(r.err, decisions + identified);
     }
     const test::Result quiet = kfl14({"-i"}, {"KFL14_SIM=" + bench(), "KFL14_VERBOSE=0"});
     EXPECT_EQ(quiet.out, out);

@@ -15,6 +15,7 @@
 #include "tests/e2e/bench_path.h"
 #include "tests/support/files.h"
 #include "tests/support/process.h"
+#include "tests/support/program_texts.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -251,6 +252,11 @@ TEST_F(PortKinds, AClaimOfAPortThatLpHoldsEndsAfterAFewSeconds)
         EXPECT_EQ(r.code, path == Path::direct ? 0 : 1);
         EXPECT_EQ(r.err, path == Path::direct ? "" : held);
         EXPECT_EQ(r.out.find("Tolvar card found") != std::string::npos, path == Path::direct) << r.out;
+        // The banner first, the port that cannot be claimed or not.
+        EXPECT_EQ(r.out.rfind(test::banner, 0), 0u) << r.out;
+        if (path != Path::direct) {
+            EXPECT_EQ(r.out, test::banner);
+        }
         EXPECT_FALSE(fs::exists(dir + "/bench/misuse.log")) << test::read_text(dir + "/bench/misuse.log");
     }
 
@@ -263,7 +269,7 @@ TEST_F(PortKinds, AClaimOfAPortThatLpHoldsEndsAfterAFewSeconds)
         test::run_program_and_signal(test::program_path("kfl14"), {"-i"}, dir + "/work",
                                      {"KFL14_IO=ppdev", "KFL14_SIM=" + dir + "/bench"}, dir, waiting, SIGINT);
     EXPECT_EQ(r.code, 128 + SIGINT);
-    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.err, test::stopped_by(SIGINT));
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2900))
         << "it did not wait on";
 }

@@ -1,5 +1,7 @@
 // The time lines of a long command on a bench that models a port: before
-// it, the expected duration from the cost model; after it, the time taken.
+// it, the expected duration from the cost model, within a tenth of what
+// the bench's models count on every port chip and backend; after it, the
+// time taken.
 // The estimate is held against what the bench's kernel models counted for
 // the same run (port cycles and system calls at their real-port costs, or
 // the paced accesses), and the rest of the run against the same command on
@@ -36,6 +38,8 @@ struct Case {
     bool estimate = true;     // a line with the expected duration; false: the 16-Mbit erase line
     bool shown = true;        // false: no time lines at all
     double program_s = 0;     // the chip's programming time the estimate includes
+    const char* port_chip =
+        nullptr;  // the bench's port chip (kfl14-sim new --port-chip); nullptr: its default
 };
 
 const double mx16_2m_program_s = model::program_seconds(model::Chip::mx16, 0x200000);
@@ -56,6 +60,46 @@ const Case cases[] = {
     {.name = "verify_raw", .env = {"KFL14_IO=raw"}, .args = {"-v", "game.gb"}, .programmed = true},
     {.name = "backup_ppdev", .env = {"KFL14_IO=ppdev"}, .args = {"-b", "back.gb"}, .programmed = true},
     {.name = "backup_raw", .env = {"KFL14_IO=raw"}, .args = {"-b", "back.gb"}, .programmed = true},
+    // A 1 MB game on the 2 MB chip: announced at most 2048 KB, then revised
+    // to the 1024 KB its header gives.
+    {.name = "backup_of_half_the_chip_ppdev",
+     .rom_size = "1M",
+     .env = {"KFL14_IO=ppdev"},
+     .args = {"-b", "back.gb"},
+     .programmed = true},
+    {.name = "backup_of_half_the_chip_raw",
+     .rom_size = "1M",
+     .env = {"KFL14_IO=raw"},
+     .args = {"-b", "back.gb"},
+     .programmed = true},
+    // A pure EPP chip: no ECR round each of ppdev's calls, fewer cycles.
+    {.name = "verify_ppdev_epp_chip",
+     .env = {"KFL14_IO=ppdev"},
+     .args = {"-v", "game.gb"},
+     .programmed = true,
+     .port_chip = "epp"},
+    {.name = "backup_ppdev_epp_chip",
+     .env = {"KFL14_IO=ppdev"},
+     .args = {"-b", "back.gb"},
+     .programmed = true,
+     .port_chip = "epp"},
+    {.name = "write_ppdev_epp_chip",
+     .env = {"KFL14_IO=ppdev"},
+     .args = {"-l", "game.gb"},
+     .program_s = mx16_2m_program_s,
+     .port_chip = "epp"},
+    {.name = "verify_raw_epp_chip",
+     .env = {"KFL14_IO=raw"},
+     .args = {"-v", "game.gb"},
+     .programmed = true,
+     .port_chip = "epp"},
+    // A port without EPP: the card runs in SPP mode.
+    {.name = "backup_raw_spp_chip",
+     .rom_size = "1M",
+     .env = {"KFL14_IO=raw"},
+     .args = {"-b", "back.gb"},
+     .programmed = true,
+     .port_chip = "spp"},
     {.name = "verify_paced",
      .rom_size = "1M",
      .env = {"KFL14_PACE_NS=2000"},
@@ -106,6 +150,7 @@ protected:
         tool(dir, {"mkrom", "game.gb", "--size", c.rom_size, "--type", "mbc5", "--ram", "128K"});
         std::vector<std::string> args = {"new", dir + "/bench", "--flash", c.flash};
         if (c.programmed) args.insert(args.end(), {"--rom", "game.gb"});
+        if (c.port_chip != nullptr) args.insert(args.end(), {"--port-chip", c.port_chip});
         tool(dir, args);
     }
     void tool(const std::string& dir, const std::vector<std::string>& args)
@@ -152,21 +197,37 @@ TEST_P(TimeLines, AppearOnTheModelledPortAndChangeNothingElse)
         EXPECT_TRUE(std::regex_match(r.time_lines, lines)) << r.time_lines;
         return;
     }
+    // A backup by the header revises its "at most" once the header is read.
     const std::regex lines("kfl14: " + option +
-                           " of (at most )?([0-9]+) KB through [^\n]* mode[^\n]*: about ([0-9]+) s " +
-                           "by the cost model \\(([0-9]+) port accesses[^\n]*\nkfl14: " + option +
-                           " took [0-9.]+ s, [0-9]+ KB/s\n");
+                           " of (at most )?([0-9]+) KB through [^\n]* mode[^\n]*: about ([0-9.]+) s " +
+                           "by the cost model \\(([0-9]+) port accesses[^\n]*\n(kfl14: " + option +
+                           " of ([0-9]+) KB, the size the cartridge's header gives: about ([0-9.]+) s by the "
+                           "cost model \\(([0-9]+) port accesses\\)\n)?kfl14: " +
+                           option + " took [0-9.]+ s, [0-9]+ KB/s\n");
     ASSERT_TRUE(std::regex_match(r.time_lines, m, lines)) << r.time_lines;
-    EXPECT_EQ(std::stoull(m[2]) * 1024, fs::file_size(modelled + "/work/game.gb"));
+    const bool revised = m[5].matched;
+    const uint64_t chip_bytes = 0x200000;
+    const uint64_t image_bytes = fs::file_size(modelled + "/work/game.gb");
+    EXPECT_EQ(revised, option == "-b" && image_bytes < chip_bytes) << r.time_lines;
+    const int kb = revised ? 6 : 2;
+    const int seconds_at = revised ? 7 : 3;
+    const int accesses_at = revised ? 8 : 4;
+    EXPECT_EQ(std::stoull(m[kb]) * 1024, image_bytes);
+    if (revised) {
+        EXPECT_EQ(std::stoull(m[2]) * 1024, chip_bytes) << "announced at most the chip's size";
+    }
     const double counted = static_cast<double>(counter(counts, "writes") + counter(counts, "reads"));
-    EXPECT_NEAR(std::stod(m[4]), counted, counted * 0.01);
+    EXPECT_NEAR(std::stod(m[accesses_at]), counted, counted * 0.01);
     if (option == "-l" && std::string(c.flash) == "mx16") {
         EXPECT_NE(r.time_lines.find("after erasing the 16-Mbit chip"), std::string::npos) << r.time_lines;
     }
-    const double estimate = std::stod(m[3]);
+    // Within a tenth of what the bench's models count, beside the line's
+    // rounding (tenths of a second below 10 s, whole seconds above).
+    const std::string shown = m[seconds_at];
+    const double estimate = std::stod(shown);
+    const double rounding = shown.find('.') != std::string::npos ? 0.05 : 0.5;
     const double bench = modelled_seconds(counts, c) + c.program_s;
-    EXPECT_GE(estimate, bench / 2) << "the bench's models count " << bench << " s";
-    EXPECT_LE(estimate, bench * 2) << "the bench's models count " << bench << " s";
+    EXPECT_NEAR(estimate, bench, bench * 0.1 + rounding) << "the bench's models count " << bench << " s";
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, TimeLines, testing::ValuesIn(cases),

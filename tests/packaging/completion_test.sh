@@ -93,7 +93,7 @@ expect "kfl14 -e -v g" game.gb
 expect "kfl14 game.gb -v " -l -v -b -ba -c -e -i -bsa -bsc -lsa -lsc -tsf -ts -ta
 expect "KFL14_SIM=bench kfl14 -b g" game.gb
 expect "./kfl14 -t" -tsf -ts -ta
-expect "kfl14 --" --dat --report --backup-save --restore-save --mbc2-save --clock --report-format --reread --changed-only --name-from-dat --diagnose --diagnose-sram --verbose --list-ports --help --version
+expect "kfl14 --" --dat --report --backup-save --restore-save --mbc2-save --clock --report-format --reread --changed-only --name-from-dat --diagnose --diagnose-sram --verbose --progress --no-progress --list-ports --help --version
 expect "kfl14 -b back.gb --report-format " json text
 expect "kfl14 -b back.gb --reread 1" 1 10 11 12 13 14 15 16
 expect "kfl14 --diagnose " -l -v -b -ba -c -e -i -bsa -bsc -lsa -lsc -tsf -ts -ta

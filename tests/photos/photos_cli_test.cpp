@@ -71,7 +71,8 @@ TEST_F(PhotosProgram, UsageErrorsExitWithTwo)
         const test::Result r = run("kfl14-photos", args);
         EXPECT_EQ(r.code, 2) << testing::PrintToString(args);
         EXPECT_EQ(r.out, "") << testing::PrintToString(args);
-        EXPECT_NE(r.err, "") << testing::PrintToString(args);
+        EXPECT_THAT(r.err, testing::StartsWith("kfl14-photos: ")) << testing::PrintToString(args);
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
     }
     EXPECT_EQ(test::snapshot(dir_.path()).size(), 1u) << "a usage error wrote files";
 }

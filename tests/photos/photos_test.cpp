@@ -242,6 +242,15 @@ TEST_P(SaveTable, WritesEveryListedPhotoAndTheSheet)
         if (line.find("-thumbnail.png: ") == std::string::npos)
             written += line.substr(0, line.find(": ") + 2);
     EXPECT_EQ(written, lines + "wrote " + o.dir + "/album.png: ");
+    // The sheet's line counts the photos it draws, the deleted ones apart.
+    size_t kept = 0;
+    size_t deleted = 0;
+    for (const auto& entry : c.written) ++(entry.first != 0 ? kept : deleted);
+    std::string sheet_what =
+        "album.png: the album sheet of " + std::to_string(kept) + (kept == 1 ? " photo" : " photos");
+    if (deleted != 0)
+        sheet_what += " and " + std::to_string(deleted) + (deleted == 1 ? " deleted one" : " deleted ones");
+    EXPECT_THAT(r.out, testing::HasSubstr(sheet_what + ",")) << r.out;
     EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), static_cast<long>(expected.size())) << r.out;
 
     // The sheet: six pictures a row at most, each with a 4-pixel margin and

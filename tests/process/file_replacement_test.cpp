@@ -218,7 +218,8 @@ TEST_F(Replacement, AStopDropsTheFileBeingWritten)
         write_text(file, "half a backup");
         test::say("went on");
     };
-    EXPECT_EXIT(run(), testing::ExitedWithCode(128 + SIGTERM), "^raised;closed$");
+    EXPECT_EXIT(run(), testing::ExitedWithCode(128 + SIGTERM),
+                "^raised;closedkfl14: stopped by SIGTERM \\(exit status 143\\): [^\n]*\n$");
     EXPECT_EQ(dir.read("back.gb"), "previous backup");
     EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"back.gb"}));
 }
@@ -277,7 +278,8 @@ TEST_F(Replacement, AStopBeforeTheRenameDropsTheFileAndAfterItWaitsForTheSuccess
             test::say("went on");
         };
         EXPECT_EXIT(run(), testing::ExitedWithCode(128 + SIGTERM),
-                    in_flush ? "^dropped;closed$" : "^placed;success;closed$");
+                    std::string(in_flush ? "^dropped;closed" : "^placed;success;closed") +
+                        "kfl14: stopped by SIGTERM \\(exit status 143\\): [^\n]*\n$");
     }
 }
 

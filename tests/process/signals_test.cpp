@@ -38,6 +38,13 @@ void running_when(int sig)
     say("raised;");
 }
 
+// The line a stop by sig ends the run's standard error with, as a pattern.
+std::string stopped_by(int sig)
+{
+    return std::string("kfl14: stopped by SIG") + sigabbrev_np(sig) + " \\(exit status " +
+           std::to_string(128 + sig) + "\\): [^\n]*\n$";
+}
+
 class Signals : public testing::Test {
 protected:
     void SetUp() override { GTEST_FLAG_SET(death_test_style, "fast"); }
@@ -52,7 +59,7 @@ TEST_F(Signals, EveryStopSignalIsActedOnAtTheNextPortAccess)
             io_out(0x378, 0x00);
             say("went on");
         };
-        EXPECT_EXIT(run(), testing::ExitedWithCode(128 + sig), "^raised;idle;closed$");
+        EXPECT_EXIT(run(), testing::ExitedWithCode(128 + sig), "^raised;idle;closed" + stopped_by(sig));
     }
 }
 
@@ -63,7 +70,7 @@ TEST_F(Signals, AReadIsAPortAccessToo)
         (void)io_in(0x379);
         say("went on");
     };
-    EXPECT_EXIT(run(), testing::ExitedWithCode(128 + SIGTERM), "^raised;idle;closed$");
+    EXPECT_EXIT(run(), testing::ExitedWithCode(128 + SIGTERM), "^raised;idle;closed" + stopped_by(SIGTERM));
 }
 
 // The fixed delays make no port access; their spin polls.
@@ -74,7 +81,7 @@ TEST_F(Signals, ADelayPolls)
         delay_20ms();
         say("went on");
     };
-    EXPECT_EXIT(run(), testing::ExitedWithCode(128 + SIGALRM), "^raised;idle;closed$");
+    EXPECT_EXIT(run(), testing::ExitedWithCode(128 + SIGALRM), "^raised;idle;closed" + stopped_by(SIGALRM));
 }
 
 TEST_F(Signals, AFileOperationIsActedOnWhenItReturns)
@@ -85,7 +92,7 @@ TEST_F(Signals, AFileOperationIsActedOnWhenItReturns)
         if (!file_stat("/", size)) say("stat done;");
         say("went on");
     };
-    EXPECT_EXIT(run(), testing::ExitedWithCode(128 + SIGUSR1), "^raised;idle;closed$");
+    EXPECT_EXIT(run(), testing::ExitedWithCode(128 + SIGUSR1), "^raised;idle;closed" + stopped_by(SIGUSR1));
 }
 
 TEST_F(Signals, BeforeThePortScanThereIsNoIdleToRun)
@@ -96,7 +103,7 @@ TEST_F(Signals, BeforeThePortScanThereIsNoIdleToRun)
         std::raise(SIGHUP);
         io_out(0x378, 0x00);
     };
-    EXPECT_EXIT(run(), testing::ExitedWithCode(128 + SIGHUP), "^closed$");
+    EXPECT_EXIT(run(), testing::ExitedWithCode(128 + SIGHUP), "^closed" + stopped_by(SIGHUP));
 }
 
 // A signal during the stop, from idle or from closing, changes nothing: the
@@ -114,7 +121,7 @@ TEST_F(Signals, ASecondSignalDuringTheStopDoesNothingNew)
         std::raise(SIGINT);
         io_out(0x378, 0x00);
     };
-    EXPECT_EXIT(run(), testing::ExitedWithCode(128 + SIGINT), "^idle;closed$");
+    EXPECT_EXIT(run(), testing::ExitedWithCode(128 + SIGINT), "^idle;closed" + stopped_by(SIGINT));
 }
 
 // Two signals before the run acts on either: the first gives the exit
@@ -129,7 +136,7 @@ TEST_F(Signals, TheFirstOfTwoSignalsGivesTheExitCode)
         std::raise(SIGINT);
         io_out(0x378, 0x00);
     };
-    EXPECT_EXIT(run(), testing::ExitedWithCode(128 + SIGTERM), "^idle;closed$");
+    EXPECT_EXIT(run(), testing::ExitedWithCode(128 + SIGTERM), "^idle;closed" + stopped_by(SIGTERM));
 }
 
 TEST_F(Signals, TheTraceKeepsTheIdleAccessesAndNothingAfter)
@@ -145,7 +152,7 @@ TEST_F(Signals, TheTraceKeepsTheIdleAccessesAndNothingAfter)
         std::raise(SIGTERM);
         io_out(0x378, 0x66);
     };
-    EXPECT_EXIT(run(), testing::ExitedWithCode(128 + SIGTERM), "^idle;closed$");
+    EXPECT_EXIT(run(), testing::ExitedWithCode(128 + SIGTERM), "^idle;closed" + stopped_by(SIGTERM));
     EXPECT_EQ(dir.read("trace.txt"), "out 0x0378 0x55\nout 0x037a 0x04\n");
 }
 
@@ -160,7 +167,7 @@ TEST_F(Signals, KeepTheMessagesOfTheRunWhenOutputGoesToAFile)
         std::printf("Tolvar card found at port1(EPP)\nwvwv");
         io_out(0x378, 0x00);
     };
-    EXPECT_EXIT(run(), testing::ExitedWithCode(128 + SIGINT), "^raised;idle;closed$");
+    EXPECT_EXIT(run(), testing::ExitedWithCode(128 + SIGINT), "^raised;idle;closed" + stopped_by(SIGINT));
     EXPECT_EQ(dir.read("stdout.txt"), "Tolvar card found at port1(EPP)\nwvwv");
 }
 
@@ -176,7 +183,7 @@ TEST_F(Signals, AStopSignalWaitingAtExitEndsTheRunAsMidRun)
         say("raised;");
         std::exit(0);
     };
-    EXPECT_EXIT(run(), testing::ExitedWithCode(128 + SIGPIPE), "^closedraised;$");
+    EXPECT_EXIT(run(), testing::ExitedWithCode(128 + SIGPIPE), "^closedraised;" + stopped_by(SIGPIPE));
 }
 
 TEST_F(Signals, WithoutASignalNothingHappens)
@@ -211,7 +218,8 @@ TEST_F(Signals, ASignalIgnoredAtTheStartStaysIgnored)
             io_out(0x378, 0x00);
             say("went on again");
         };
-        EXPECT_EXIT(run(), testing::ExitedWithCode(128 + other), "^raised;went on;idle;closed$");
+        EXPECT_EXIT(run(), testing::ExitedWithCode(128 + other),
+                    "^raised;went on;idle;closed" + stopped_by(other));
     }
 }
 

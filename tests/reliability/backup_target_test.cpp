@@ -25,7 +25,9 @@ using Ran = test::Result;
 using test::one_whole_line;
 
 const std::string header = test::banner + test::found_at_port1 + test::header_64k;
-const std::string refused_out = header + "open error !!!\a\n";
+// A target that cannot be written is refused before the card is touched:
+// the banner alone, and the backup does not run.
+const std::string refused_out = test::banner;
 const std::string old_text = "an older backup, which must stay whole";
 const char* const setpriv = "/usr/bin/setpriv";
 constexpr uid_t nobody = 65534;

@@ -107,7 +107,8 @@ TEST_F(BenchFiles, ABackupIntoTheBenchIsRefused)
         const Ran r = kfl14(c.args);
         EXPECT_EQ(r.signal, 0);
         EXPECT_EQ(r.code, 255);
-        EXPECT_EQ(r.out, test::banner + test::found_at_port1 + c.out);
+        // Refused before the card is touched: the command does not run.
+        EXPECT_EQ(r.out, test::banner) << "the command's own refusal would have been " << c.out;
         EXPECT_TRUE(one_whole_line(r.err)) << r.err;
         EXPECT_EQ(
             r.err,
@@ -146,7 +147,9 @@ TEST_F(BenchFiles, OtherOutputsIntoTheBenchAreRefusedAtTheStart)
         const std::string state = slurp(path("bench/state"));
         const Ran r = kfl14({"-i"}, c.env, c.streams);
         EXPECT_EQ(r.code, 1);
-        EXPECT_EQ(r.out, "");
+        // The banner, as every run begins with it, unless standard output is
+        // the bench's file.
+        EXPECT_EQ(r.out, std::string(c.name) == "stdout" ? "" : test::banner);
         if (*c.said) {
             EXPECT_TRUE(one_whole_line(r.err)) << r.err;
             EXPECT_NE(r.err.find(c.said), std::string::npos) << r.err;
@@ -247,7 +250,7 @@ TEST_F(BenchFiles, FilesThatAreNotABenchsAreRefusedAtOnce)
         EXPECT_EQ(r.signal, 0);
         if (c.kfl14) {
             EXPECT_EQ(r.code, 1);
-            EXPECT_EQ(r.out, "");
+            EXPECT_EQ(r.out, test::banner);
             EXPECT_TRUE(one_whole_line(r.err)) << r.err;
             EXPECT_NE(r.err.find(named), std::string::npos) << r.err;
         } else {
@@ -284,7 +287,7 @@ TEST_F(BenchFiles, ASparseFileOnAFullDiskIsRefusedBeforeItIsMapped)
         GTEST_SKIP() << "no mount namespace for a small tmpfs here (unshare -Urm): " << probe.err;
     const Ran r = run("/usr/bin/unshare", {"-Urm", "/bin/sh", "-c", script, bin_});
     EXPECT_EQ(r.code, 0) << r.err;
-    EXPECT_EQ(r.out, "exit 1\n") << "stderr: " << r.err;
+    EXPECT_EQ(r.out, test::banner + "exit 1\n") << "stderr: " << r.err;
     EXPECT_NE(r.err.find("kfl14: cannot allocate the disk blocks of disk/b/sram.bin"), std::string::npos)
         << r.err;
     EXPECT_TRUE(one_whole_line(r.err)) << r.err;
@@ -316,7 +319,7 @@ TEST_F(BenchFiles, AReadOnlyBenchIsRefused)
                                    : run(bin_ + "/kfl14", {"-i"}, {"KFL14_SIM=bench"});
     fs::permissions(path("bench"), fs::perms::owner_write, fs::perm_options::add);
     EXPECT_EQ(r.code, 1);
-    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.out, test::banner);
     EXPECT_TRUE(one_whole_line(r.err)) << r.err;
     EXPECT_NE(r.err.find("the bench bench is read-only"), std::string::npos) << r.err;
     EXPECT_EQ(snapshot(path("bench")), before);

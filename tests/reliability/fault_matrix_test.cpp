@@ -729,7 +729,7 @@ std::vector<Case> cases()
                  .out = L("....sram 1Mbits saved\n"),
                  .code = 0,
                  .checks = busy_checks,
-                 .mode = busy_bench({"-e"}),
+                 .mode = busy_bench({"-e"}, 1, banner),
                  .env = paced,
                  .next = {id_mx16}});
     c.back().chips = e2e::epp_chips;

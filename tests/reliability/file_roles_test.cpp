@@ -14,6 +14,7 @@
 #include "tests/reliability/bench_run.h"
 #include "tests/support/files.h"
 #include "tests/support/process.h"
+#include "tests/support/program_texts.h"
 
 namespace {
 
@@ -132,7 +133,7 @@ TEST_P(FileRoles, AreRefusedBeforeTheCardIsTouched)
     const test::Result r = kfl14(c.args, c.env);
     EXPECT_EQ(r.code, 1);
     EXPECT_EQ(r.err, "kfl14: " + c.said + tail);
-    EXPECT_EQ(r.out, "") << "nothing on standard output, not even the banner";
+    EXPECT_EQ(r.out, test::banner) << "the banner, then nothing: the card is not looked for";
     EXPECT_EQ(files(), before) << "every file as it was, the bench's too";
 }
 

@@ -140,8 +140,28 @@ TEST_F(Output, LostStandardOutputFailsTheRun)
         run("/usr/bin/timeout", {"--preserve-status", "-s", "TERM", "0.3", bin_ + "/kfl14", "-tsf"},
             {"KFL14_SIM=" + path("bench"), "KFL14_PACE_NS=20000"}, full);
     EXPECT_EQ(stopped.code, 128 + SIGTERM);
-    EXPECT_TRUE(one_whole_line(stopped.err)) << stopped.err;
+    // The lost output's line, then the stop's.
+    const size_t first = stopped.err.find('\n') + 1;
+    EXPECT_TRUE(one_whole_line(stopped.err.substr(0, first))) << stopped.err;
     EXPECT_EQ(stopped.err.rfind("kfl14: standard output could not be written", 0), 0u) << stopped.err;
+    EXPECT_EQ(stopped.err.substr(first), test::stopped_by(SIGTERM));
+    expect_bench_left_idle();
+}
+
+// A pipe whose reader has gone, with SIGPIPE ignored by the caller: the
+// writes fail, and the line says so, not that a disk is full.
+TEST_F(Output, APipeWithoutItsReaderIsNamedSo)
+{
+    const std::string err = path("work/err.txt");
+    const test::Result r = test::run_program_with_reader_gone(
+        "/bin/sh", {"-c", "trap '' PIPE; exec \"$0\" -i 2> \"$1\"", bin_ + "/kfl14", err}, path("work"),
+        {"KFL14_SIM=" + path("bench")});
+    EXPECT_EQ(r.signal, 0);
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(
+        slurp(err),
+        "kfl14: standard output could not be written: the program reading it ended before the run did, "
+        "and the run's messages are incomplete; let it read to the end, or send the output to a file\n");
     expect_bench_left_idle();
 }
 
@@ -178,7 +198,7 @@ TEST_F(Output, ATraceThatCannotBeWrittenStopsTheRun)
     const Ran unread = kfl14({"-i"}, {"KFL14_TRACE=" + path("work/unread")});
     EXPECT_NE(unread.signal, SIGKILL) << "the open of the trace hangs";
     EXPECT_EQ(unread.code, 1);
-    EXPECT_EQ(unread.out, "");
+    EXPECT_EQ(unread.out, test::banner);
     EXPECT_EQ(unread.err.rfind("kfl14: cannot create the trace file", 0), 0u) << unread.err;
 
     // A disk that fills at 100,000 bytes of trace: cut there, mid-line.
@@ -199,14 +219,14 @@ TEST_F(Output, CountersThatCannotBeWrittenFailTheRun)
     ASSERT_EQ(::mkfifo(path("work/counts").c_str(), 0600), 0);
     const Ran fifo = kfl14({"-i"}, {"KFL14_SIM_COUNTERS=counts"});
     EXPECT_EQ(fifo.code, 1);
-    EXPECT_EQ(fifo.out, "");
+    EXPECT_EQ(fifo.out, test::banner);
     EXPECT_EQ(fifo.err,
               "kfl14: the counters file counts named by KFL14_SIM_COUNTERS is a FIFO that no process reads: "
               "start its reader first, or name a regular file\n");
 
     const Ran missing = kfl14({"-i"}, {"KFL14_SIM_COUNTERS=nowhere/counts"});
     EXPECT_EQ(missing.code, 1);
-    EXPECT_EQ(missing.out, "");
+    EXPECT_EQ(missing.out, test::banner);
     EXPECT_NE(missing.err.find("its folder nowhere does not exist"), std::string::npos) << missing.err;
 
     const Ran full = kfl14({"-i"}, {"KFL14_SIM_COUNTERS=/dev/full"});
@@ -250,7 +270,7 @@ TEST_F(Output, BackupTargetsKeepTheirPermissions)
     fs::permissions(path("work/kept.gb"), fs::perms::owner_read | fs::perms::group_read);
     const Ran refused = backup("kept.gb");
     EXPECT_EQ(refused.code, 255);
-    EXPECT_EQ(refused.out, test::banner + test::found_at_port1 + header_64k + "open error !!!\a\n");
+    EXPECT_EQ(refused.out, test::banner);  // refused before the card is touched
     EXPECT_EQ(slurp(path("work/kept.gb")), old_text);
     fs::remove(path("work/kept.gb"));
 
@@ -270,7 +290,7 @@ TEST_F(Output, BackupTargetsKeepTheirPermissions)
     const Ran in_place = backup("mine.gb");
     fs::permissions(path("work"), fs::perms::owner_write, fs::perm_options::add);
     EXPECT_EQ(in_place.code, 255) << in_place.err;
-    EXPECT_EQ(in_place.out, test::banner + test::found_at_port1 + header_64k + "open error !!!\a\n");
+    EXPECT_EQ(in_place.out, test::banner);
     EXPECT_EQ(in_place.err.rfind("kfl14: cannot create mine.gb: no temporary file can be made", 0), 0u)
         << in_place.err;
     EXPECT_EQ(slurp(path("work/mine.gb")), old_text);

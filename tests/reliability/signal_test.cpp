@@ -186,7 +186,7 @@ TEST_P(SignalDuringARun, EndsAtOnceWithTheCardIdleAndTheBenchSaved)
 
         ASSERT_EQ(r.signal, 0) << "ended by the signal itself";
         ASSERT_EQ(r.code, 128 + sig) << "the run ended before the signal came: " << r.out;
-        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.err, test::stopped_by(sig));
         EXPECT_EQ(r.out.rfind(test::banner, 0), 0u) << "standard output was not flushed: " << r.out;
         EXPECT_EQ(whole.out.compare(0, r.out.size(), r.out), 0) << r.out;
 
@@ -396,7 +396,7 @@ TEST_F(FifoRun, ABackupIntoAFifoNobodyReadsWaitsUntilAStop)
     ASSERT_EQ(r.signal, 0) << "not ended by the stop";
     EXPECT_EQ(r.code, 128 + SIGTERM);
     EXPECT_EQ(r.out, header_);
-    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.err, test::stopped_by(SIGTERM));
     expect_left_clean(trace);
 }
 
@@ -426,7 +426,7 @@ TEST_F(FifoRun, AWaitingWriteEndsOnAStop)
 
     ASSERT_EQ(r.signal, 0) << "not ended by the stop";
     EXPECT_EQ(r.code, 128 + SIGTERM);
-    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.err, test::stopped_by(SIGTERM));
     const size_t banks = static_cast<size_t>(capacity) / 16384;
     std::string expected = header_;
     for (size_t n = 0; n < banks; ++n) expected += "rv.";

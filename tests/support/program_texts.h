@@ -4,11 +4,26 @@
 // for each code is in tests/support/header_lines.h.
 #pragma once
 
+#include <csignal>
+#include <cstring>
 #include <string>
 
 namespace test {
 
 inline const std::string banner = "\n--- Parallel EPP/SPP Port to GB Varnix program version 1.4 ---\n";
+// The line a run stopped by the signal sig ends its standard error with.
+inline std::string stopped_by(int sig)
+{
+    const std::string head = std::string("kfl14: stopped by SIG") + sigabbrev_np(sig) + " (exit status " +
+                             std::to_string(128 + sig) + "): ";
+    if (sig == SIGPIPE)
+        return head +
+               "the program reading standard output ended before the run did; let it read to the end, or send "
+               "the output to a file\n";
+    return head +
+           "any file being written was dropped, the file under its name kept as it was; run the command "
+           "again to finish it\n";
+}
 inline const std::string found_at_port1 = "Tolvar card found at port1(EPP and SPP)\n";
 inline const std::string no_printer_port = "No Printer Port Avialable!\a\n";
 inline const std::string no_card = "\nNo Tolvar card present!!!\a\n\n";

@@ -15,6 +15,7 @@
 #include "sim/bench/bench.h"
 #include "tests/sim/tool/cli_fixture.h"
 #include "tests/support/files.h"
+#include "tests/support/program_texts.h"
 
 namespace {
 
@@ -40,7 +41,7 @@ TEST_F(Cli, ShowBeginsWithWhatTheBenchHolds)
          {"bench b\n", "  chip    MX29F1610 (mx16), Macronix 16-Mbit, 2 MB, codes c2 f1\n",
           "  mapper  flash: ",
           "  ports   port1 0x378 ecp-epp chip (ECR at 0x77A): EPP and SPP; port2 0x278 ecp-epp chip "
-          "(ECR at 0x67A): SPP only, the card's\n",
+          "(ECR at 0x67A): SPP only, with the card on it\n",
           "  ROM     title \"DEMO\", 1M by its header (ROM size code 0x05), cartridge type 0x1B (mbc5)\n",
           "  banks   64 of 128 programmed, 64 erased (all 0xFF)\n", "  SRAM    128K\n",
           "  card    as the last run (or `kfl14-sim new`) left it\n"})
@@ -57,7 +58,7 @@ TEST_F(Cli, ShowBeginsWithWhatTheBenchHolds)
     ASSERT_EQ(mask.code, 0) << mask.err;
     for (const char* part :
          {"  chip    none: a mask ROM cartridge\n", "  mapper  mbc1: MBC1\n",
-          "  ports   port1 0x3BC epp chip: EPP and SPP (no EPP registers at 0x3BC), the card's\n",
+          "  ports   port1 0x3BC epp chip: EPP and SPP (no EPP registers at 0x3BC), with the card on it\n",
           "  banks   16 of mask ROM\n", "  SRAM    8K\n"})
         EXPECT_NE(mask.out.find(part), std::string::npos) << part << " in\n" << mask.out;
 
@@ -206,7 +207,7 @@ TEST_F(Cli, AHalfSwappedBenchIsRefusedUntilAResetOrSwapEndsTheSwap)
         const Result kfl14 = test::run_program(test::program_path("kfl14"), {"-i"}, scratch_.path(),
                                                {"KFL14_SIM=" + b}, capture_.path());
         EXPECT_EQ(kfl14.code, 1);
-        EXPECT_EQ(kfl14.out, "");
+        EXPECT_EQ(kfl14.out, test::banner);  // every run begins with it
         EXPECT_NE(kfl14.err.find("is half-swapped"), std::string::npos) << kfl14.err;
 
         const Result ended = std::string(ender) == "reset"
