@@ -5,29 +5,13 @@
 
 #include "app/commands.h"
 #include "app/feature_options.h"
+#include "app/options.h"
 #include "common/state.h"
 #include "dump/dump_check.h"
 #include "process/file_roles.h"
 #include "process/files.h"
 
 namespace {
-
-// The value of option name in argv[n] ("--dat=FILE") or argv[n + 1]
-// ("--dat FILE"), and how many words it took; nullptr when argv[n] is not
-// the option or the file is missing.
-const char* option_value(const char* name, int n, int argc, char** argv, int& words)
-{
-    const size_t length = std::strlen(name);
-    if (std::strncmp(argv[n], name, length) != 0) return nullptr;
-    const char* rest = argv[n] + length;
-    if (*rest == '=' && rest[1] != '\0') {
-        words = 1;
-        return rest + 1;
-    }
-    if (*rest != '\0' || n + 1 >= argc) return nullptr;
-    words = 2;
-    return argv[n + 1];
-}
 
 // The role of the command's file.
 const char* role_of_file(uint8_t named)

@@ -15,23 +15,6 @@ run_features features;
 
 namespace {
 
-// The value of option name in argv[n] ("--reread=3") or argv[n + 1]
-// ("--reread 3"), and how many words it took; nullptr when argv[n] is not
-// the option or its value is missing.
-const char* option_value(const char* name, int n, int argc, char** argv, int& words)
-{
-    const size_t length = std::strlen(name);
-    if (std::strncmp(argv[n], name, length) != 0) return nullptr;
-    const char* rest = argv[n] + length;
-    if (*rest == '=' && rest[1] != '\0') {
-        words = 1;
-        return rest + 1;
-    }
-    if (*rest != '\0' || n + 1 >= argc) return nullptr;
-    words = 2;
-    return argv[n + 1];
-}
-
 bool read_count(const char* text, unsigned& count)
 {
     if (*text < '0' || *text > '9') return false;

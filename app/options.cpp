@@ -60,6 +60,20 @@ const command* option_command(const char* arg, command_line& line)
 
 }  // namespace
 
+const char* option_value(const char* name, int n, int argc, char** argv, int& words)
+{
+    const size_t length = std::strlen(name);
+    if (std::strncmp(argv[n], name, length) != 0) return nullptr;
+    const char* rest = argv[n] + length;
+    if (*rest == '=' && rest[1] != '\0') {
+        words = 1;
+        return rest + 1;
+    }
+    if (*rest != '\0' || n + 1 >= argc) return nullptr;
+    words = 2;
+    return argv[n + 1];
+}
+
 uint8_t parse_options(int argc, char** argv, command_line& line)
 {
     for (int n = 1; n < argc; n++) {

@@ -28,6 +28,12 @@ struct command_line {
 // file name), leaving the later ones unread. Touches no process-wide state.
 uint8_t parse_options(int argc, char** argv, command_line& line);
 
+// The value of the long option name in argv[n] ("--dat=FILE") or argv[n + 1]
+// ("--dat FILE"), and in words how many words it took; nullptr when argv[n]
+// is not the option or its value is missing: the word then stays for the
+// grammar, which refuses it and says what it needs.
+const char* option_value(const char* name, int n, int argc, char** argv, int& words);
+
 // The command line of a run, read once, from the values a run starts with
 // ("-l", no file name, no SRAM option). Touches no process-wide state.
 command_line parse_command_line(int argc, char** argv);

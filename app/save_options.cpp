@@ -3,29 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "app/options.h"
 #include "common/state.h"
-
-namespace {
-
-// The value of option name in argv[n] ("--clock=keep") or argv[n + 1]
-// ("--clock keep"), and how many words it took; nullptr when argv[n] is
-// not the option or its value is missing: the word then stays for the
-// grammar, which refuses it and says what it needs.
-const char* option_value(const char* name, int n, int argc, char** argv, int& words)
-{
-    const size_t length = std::strlen(name);
-    if (std::strncmp(argv[n], name, length) != 0) return nullptr;
-    const char* rest = argv[n] + length;
-    if (*rest == '=' && rest[1] != '\0') {
-        words = 1;
-        return rest + 1;
-    }
-    if (*rest != '\0' || n + 1 >= argc) return nullptr;
-    words = 2;
-    return argv[n + 1];
-}
-
-}  // namespace
 
 bool take_save_options(int& argc, char** argv)
 {
