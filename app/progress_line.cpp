@@ -77,7 +77,7 @@ void draw()
     line.drawn = std::chrono::steady_clock::now();
 }
 
-void clear()
+void erase_line()
 {
     if (line.shown == 0) return;
     std::fflush(stdout);
@@ -98,7 +98,7 @@ void on_done(uint32_t bytes)
     line.done += bytes;
     // The last piece clears the line before the command's closing message.
     if (line.total != 0 && line.done >= line.total) {
-        clear();
+        erase_line();
         return;
     }
     if (std::chrono::duration<double>(std::chrono::steady_clock::now() - line.drawn).count() >= redraw_s)
@@ -224,7 +224,7 @@ void progress_line_begin()
 void progress_line_end()
 {
     if (!line.drawing) return;
-    clear();
+    erase_line();
     // The whole screen scrolls again.
     if (line.shared) write_err("\0337\033[1;" + std::to_string(line.rows) + "r\0338");
     line.drawing = false;
