@@ -18,7 +18,6 @@ namespace {
 enum class Choice { automatic, on, off };
 Choice choice = Choice::automatic;
 
-constexpr uint32_t rom_bank = 0x4000;
 constexpr uint32_t sram_bank = 0x2000;
 // At most this often a redraw: a few times a second.
 constexpr double redraw_s = 0.25;

@@ -209,9 +209,9 @@ TEST_P(TimeLines, AppearOnTheModelledPortAndChangeNothingElse)
     const uint64_t chip_bytes = 0x200000;
     const uint64_t image_bytes = fs::file_size(modelled + "/work/game.gb");
     EXPECT_EQ(revised, option == "-b" && image_bytes < chip_bytes) << r.time_lines;
-    const int kb = revised ? 6 : 2;
-    const int seconds_at = revised ? 7 : 3;
-    const int accesses_at = revised ? 8 : 4;
+    const size_t kb = revised ? 6 : 2;
+    const size_t seconds_at = revised ? 7 : 3;
+    const size_t accesses_at = revised ? 8 : 4;
     EXPECT_EQ(std::stoull(m[kb]) * 1024, image_bytes);
     if (revised) {
         EXPECT_EQ(std::stoull(m[2]) * 1024, chip_bytes) << "announced at most the chip's size";
