@@ -115,7 +115,8 @@ void on_sized(uint32_t bytes)
 
 // Passes over the whole: a write programs and compares each bank, then
 // verifies it again; a backup reads each bank twice; a test with its
-// pattern writes every bank, then compares it.
+// pattern writes every bank, then compares it; a restore of a save writes
+// each bank, then reads it back.
 void plan(const command& row)
 {
     line.planned = true;
@@ -143,7 +144,10 @@ void plan(const command& row)
         line.passes = 2;
         line.whole = uint64_t{bank_size} * sram_bank;
         break;
-    default: break;  // the saves learn their size from the header
+    case cmd_restore_save:
+        line.passes = 2;  // each bank written, then read back
+        break;
+    default: break;  // the saves learn their size from the header (on_sized)
     }
     line.total = line.whole * line.passes;
 }

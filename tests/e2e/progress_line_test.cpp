@@ -34,6 +34,9 @@ const Case cases[] = {
     {"sram_save", {"-bsa", "save.sav"}, true, "128"},
     {"sram_load", {"-lsa", "load.sav"}, true, "128"},
     {"sram_test", {"-tsf"}, true, "128"},
+    // The saves learn their size from the header's RAM size code.
+    {"backup_save", {"--backup-save", "game.sav"}, true, "128"},
+    {"restore_save", {"--restore-save", "load.sav"}, true, "128"},
 };
 
 class ProgressLine : public testing::TestWithParam<Case> {
