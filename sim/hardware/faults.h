@@ -74,18 +74,18 @@ private:
 class Contacts {
 public:
     explicit Contacts(const Faults& faults)
-        : open_(faults.open_address_line >= 0 && faults.open_address_line < 16
-                    ? static_cast<uint16_t>(1u << faults.open_address_line)
-                    : 0),
-          stuck_(faults.stuck_data_line >= 0 && faults.stuck_data_line < 16
-                     ? static_cast<uint8_t>(1u << (faults.stuck_data_line / 2))
-                     : 0),
-          stuck_high_(faults.stuck_data_line >= 0 && faults.stuck_data_line % 2 == 1 ? stuck_ : 0),
+        : open_(static_cast<uint16_t>(faults.open_address_line >= 0 && faults.open_address_line < 16
+                                          ? 1u << faults.open_address_line
+                                          : 0u)),
+          stuck_(static_cast<uint8_t>(faults.stuck_data_line >= 0 && faults.stuck_data_line < 16
+                                          ? 1u << (faults.stuck_data_line / 2)
+                                          : 0u)),
+          stuck_high_(faults.stuck_data_line >= 0 && faults.stuck_data_line % 2 == 1 ? stuck_ : uint8_t{0}),
           absent_(faults.no_cartridge),
-          shorted_(faults.shorted_data_lines >= 0 && faults.shorted_data_lines < 64
-                       ? static_cast<uint8_t>((1u << (faults.shorted_data_lines / 8)) |
-                                              (1u << (faults.shorted_data_lines % 8)))
-                       : 0)
+          shorted_(static_cast<uint8_t>(faults.shorted_data_lines >= 0 && faults.shorted_data_lines < 64
+                                            ? (1u << (faults.shorted_data_lines / 8)) |
+                                                  (1u << (faults.shorted_data_lines % 8))
+                                            : 0u))
     {
     }
 
