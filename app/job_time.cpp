@@ -24,6 +24,7 @@ constexpr uint32_t sram_bank_bytes = 0x2000;
 constexpr uint32_t largest_save = 131072 + 48;
 
 bool announced = false;
+double expected_s = 0;  // of the announced command; 0: none
 
 // The expected time as the lines show it: tenths below 10 s, whole seconds
 // above, never below 0.1 s.
@@ -139,6 +140,7 @@ void job_time_sized(uint32_t bytes)
 void job_time_announce(uint16_t base)
 {
     announced = false;
+    expected_s = 0;
     const command* row = find_command(cmd);
     if (row == nullptr || !row->timed_as) return;
     const model::Command command = *row->timed_as;
@@ -206,6 +208,7 @@ void job_time_announce(uint16_t base)
             erases_mx16 ? ", after erasing the 16-Mbit chip, which takes a time of its own" : "");
     }
     announced = true;
+    expected_s = erases_mx16 && command == model::Command::erase ? 0 : seconds;
     started = std::chrono::steady_clock::now();
 }
 
@@ -240,3 +243,5 @@ void job_time_report(uint8_t status)
     }
     std::fprintf(stderr, "kfl14: %s took %.*f s, %.0f KB/s\n", option, decimals, seconds, rate);
 }
+
+double job_time_expected_s() { return announced ? expected_s : 0; }

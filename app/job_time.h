@@ -22,4 +22,8 @@ void job_time_sized(uint32_t bytes);
 // time it took and its rate (an erase: the time alone).
 void job_time_report(uint8_t status);
 
+// The announced command's expected seconds by the cost model; 0 when it
+// was not announced or the model gives no time for it (a 16-Mbit erase).
+double job_time_expected_s();
+
 inline constexpr double job_time_threshold_s = 2.0;

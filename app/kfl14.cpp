@@ -23,7 +23,8 @@ int main(int argc, char** argv)
     take_help_options(argc, argv, list_ports);
     take_progress_options(argc, argv);
     if (!take_feature_options(argc, argv)) quit(2);
-    if (!take_save_options(argc, argv)) quit(1);
+    // A save option's value it does not take is refused after the banner.
+    if (!take_save_options(argc, argv, print_banner)) quit(1);
     take_dump_options(argc, argv);
     // The command line is read once, here; the run sets the process-wide
     // state from it.

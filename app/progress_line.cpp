@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "app/commands.h"
+#include "app/job_time.h"
 #include "common/progress.h"
 #include "common/state.h"
 #include "process/files.h"
@@ -31,6 +32,11 @@ struct Line {
     uint64_t total = 0;  // units of work; 0: not known
     uint64_t whole = 0;  // the bytes the command moves
     uint32_t passes = 1;
+    // The command waits on the chip, which tells no progress (an erase):
+    // the line shows the time since the start, and the expected seconds
+    // when the cost model gives them (0: none).
+    bool waiting = false;
+    double expected = 0;
     // Standard output is the same terminal: the line has the terminal's
     // last row to itself, the rows above it scrolling the letters
     // (rows: the terminal's height then).
@@ -63,7 +69,9 @@ void draw()
 {
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - line.start).count();
-    const std::string text = progress_text(line.option, line.done, line.total, line.whole, seconds);
+    const std::string text = line.waiting
+                                 ? waiting_text(line.option, seconds, line.expected)
+                                 : progress_text(line.option, line.done, line.total, line.whole, seconds);
     std::fflush(stdout);
     if (line.shared) {
         // The last row, without wrapping at the margin; the cursor back
@@ -104,6 +112,13 @@ void on_done(uint32_t bytes)
         draw();
 }
 
+void on_waiting()
+{
+    if (!line.drawing || !line.waiting) return;
+    if (std::chrono::duration<double>(std::chrono::steady_clock::now() - line.drawn).count() >= redraw_s)
+        draw();
+}
+
 void on_sized(uint32_t bytes)
 {
     if (!line.drawing) return;
@@ -114,7 +129,8 @@ void on_sized(uint32_t bytes)
 
 // Passes over the whole: a write programs and compares each bank, then
 // verifies it again; a backup reads each bank twice; a test with its
-// pattern writes every bank, then compares it.
+// pattern writes every bank, then compares it; a restore of a save writes
+// each bank, then reads it back.
 void plan(const command& row)
 {
     line.planned = true;
@@ -142,7 +158,10 @@ void plan(const command& row)
         line.passes = 2;
         line.whole = uint64_t{bank_size} * sram_bank;
         break;
-    default: break;  // the saves learn their size from the header
+    case cmd_restore_save:
+        line.passes = 2;  // each bank written, then read back
+        break;
+    default: break;  // the saves learn their size from the header (on_sized)
     }
     line.total = line.whole * line.passes;
 }
@@ -199,6 +218,25 @@ std::string progress_text(const char* option, uint64_t done, uint64_t total, uin
     return text;
 }
 
+std::string waiting_text(const char* option, double seconds, double expected)
+{
+    // Tenths below 10 s, as the time lines give them, so that each redraw
+    // moves; whole seconds above.
+    char so_far[32];
+    if (seconds < 10)
+        std::snprintf(so_far, sizeof so_far, "%.1f",
+                      static_cast<double>(static_cast<int>(seconds * 10)) / 10);
+    else
+        std::snprintf(so_far, sizeof so_far, "%lu", static_cast<unsigned long>(seconds));
+    char text[96];
+    if (expected > 0)
+        std::snprintf(text, sizeof text, "%s erasing: %s s of about %.0f s", option, so_far,
+                      expected < 1 ? 1.0 : expected);
+    else
+        std::snprintf(text, sizeof text, "%s erasing: %s s", option, so_far);
+    return text;
+}
+
 void progress_line_begin()
 {
     line = Line{};
@@ -206,6 +244,8 @@ void progress_line_begin()
     if (!progress_line_on() || row == nullptr || !row->needs_card) return;
     line.row = row;
     line.option = row->option;
+    line.waiting = row->code == cmd_erase;
+    if (line.waiting) line.expected = job_time_expected_s();
     line.shared = same_terminal();
     if (line.shared) {
         line.rows = terminal_rows();
@@ -231,3 +271,4 @@ void progress_line_end()
 
 void progress_line_sized(uint32_t bytes) { on_sized(bytes); }
 void progress_line_done(uint32_t bytes) { on_done(bytes); }
+void progress_line_waiting() { on_waiting(); }

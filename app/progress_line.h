@@ -23,6 +23,12 @@ bool progress_line_on();
 // not known yet, and the line gives what is done and the rate.
 std::string progress_text(const char* option, uint64_t done, uint64_t total, uint64_t whole, double seconds);
 
+// The line's text for a command whose progress the chip does not report
+// (an erase), seconds after its start, expected seconds by the cost model
+// (0: none known): "-e erasing: 4.2 s" (tenths below 10 s), "-e erasing: 12 s"
+// or "-e erasing: 12 s of about 40 s".
+std::string waiting_text(const char* option, double seconds, double expected);
+
 // Before the command whose row is cmd's: starts the line when it is on and
 // the command moves bytes through the card. After it: clears the line.
 void progress_line_begin();
@@ -31,3 +37,4 @@ void progress_line_end();
 // What the commands tell (common/progress.h), for the line.
 void progress_line_sized(uint32_t bytes);
 void progress_line_done(uint32_t bytes);
+void progress_line_waiting();

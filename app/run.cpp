@@ -30,7 +30,8 @@ void on_sized(uint32_t bytes)
     job_time_sized(bytes);
     progress_line_sized(bytes);
 }
-const progress_watcher watcher{.sized = on_sized, .done = progress_line_done};
+const progress_watcher watcher{
+    .sized = on_sized, .done = progress_line_done, .waiting = progress_line_waiting};
 
 // The position of the port that answered the probe, counted from 1; 0 when
 // none did.

@@ -6,7 +6,7 @@
 #include "app/options.h"
 #include "common/state.h"
 
-bool take_save_options(int& argc, char** argv)
+bool take_save_options(int& argc, char** argv, void (*before_refusal)())
 {
     int kept = 1;
     bool given = false;
@@ -18,6 +18,7 @@ bool take_save_options(int& argc, char** argv)
         int words = 0;
         if (const char* size = option_value("--mbc2-save", n, argc, argv, words)) {
             if (std::strcmp(size, "256") != 0 && std::strcmp(size, "512") != 0) {
+                before_refusal();
                 std::fprintf(
                     stderr,
                     "kfl14: --mbc2-save %s: give 512 (one cell a byte, as most emulators keep an MBC2 "
@@ -34,6 +35,7 @@ bool take_save_options(int& argc, char** argv)
             else if (std::strcmp(clock, "keep") == 0)
                 clock_setting = clock_keep;
             else {
+                before_refusal();
                 std::fprintf(
                     stderr,
                     "kfl14: --clock %s: give advance (the save's clock moved on by the time since it was "

@@ -17,3 +17,8 @@ void progress_done(uint32_t bytes)
 {
     if (watching != nullptr && watching->done != nullptr) watching->done(bytes);
 }
+
+void progress_waiting()
+{
+    if (watching != nullptr && watching->waiting != nullptr) watching->waiting();
+}

@@ -3,7 +3,8 @@
 // bank or 8 KB SRAM bank is read, compared or written (as they print
 // their letters), and progress_sized when they learn their size as they
 // run: a backup by the cartridge's header knows how many bytes it moves
-// only once it has read the header. The layer that shows the time installs
+// only once it has read the header. The chips' polls call progress_waiting
+// as they read the status again. The layer that shows the time installs
 // the watcher; without one the calls do nothing.
 #pragma once
 
@@ -14,6 +15,9 @@ struct progress_watcher {
     void (*sized)(uint32_t bytes);
     // Another bytes of the command's transfers are done.
     void (*done)(uint32_t bytes);
+    // The command waits on the chip, which does not tell how far it has
+    // come (an erase): once for each poll of its status.
+    void (*waiting)();
 };
 
 // Installs watcher (nullptr: none); it is kept, not copied.
@@ -21,3 +25,4 @@ void progress_watch(const progress_watcher* watcher);
 
 void progress_sized(uint32_t bytes);
 void progress_done(uint32_t bytes);
+void progress_waiting();

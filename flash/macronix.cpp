@@ -6,6 +6,7 @@
 
 #include <cstdio>
 
+#include "common/progress.h"
 #include "common/state.h"
 #include "flash/bank.h"
 #include "flash/delay.h"
@@ -89,6 +90,7 @@ uint8_t wait_status()
             std::printf("Fail in status wait!!!\a\n");
             return 0xFF;
         }
+        progress_waiting();
         status = read_data();
         reads += 1;
     }

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 
+#include "common/progress.h"
 #include "common/state.h"
 #include "flash/bank.h"
 #include "flash/delay.h"
@@ -75,6 +76,7 @@ int data_polling()
     int loop = 1;
     auto predata = static_cast<uint8_t>(read_byte() & 0x40);
     while (timeout < poll_bound && loop != 0) {
+        progress_waiting();
         auto currdata = static_cast<uint8_t>(read_byte() & 0x40);
         if (currdata == predata) loop = 0;
         predata = currdata;

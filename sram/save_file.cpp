@@ -4,6 +4,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "common/progress.h"
 #include "common/state.h"
 #include "link/bus.h"
 #include "link/card.h"
@@ -176,6 +177,8 @@ bool ram_to_file(uint32_t bytes)
         read_pages(first_page, static_cast<uint16_t>(bytes / page_bytes), 0);
         return write_file_xxk(static_cast<uint16_t>(bytes)) == 0;
     }
+    // Whole banks: each one tells the progress line it is done.
+    progress_sized(bytes);
     const auto banks = static_cast<uint16_t>(bytes / bank_bytes);
     for (bank = 0; bank < banks; bank++) {
         if (bank % banks_per_block == 0) idx = 0;
@@ -307,6 +310,7 @@ bool file_to_ram(uint32_t ram, uint32_t data)
         }
         return true;
     }
+    progress_sized(ram);
     const auto banks = static_cast<uint16_t>(ram / bank_bytes);
     for (uint16_t first = 0; first < banks; first = static_cast<uint16_t>(first + banks_per_block)) {
         const uint16_t group =

@@ -41,4 +41,15 @@ TEST_P(ProgressText, SaysThePartDoneTheRateAndTheTimeLeft)
 INSTANTIATE_TEST_SUITE_P(Cases, ProgressText, testing::ValuesIn(cases),
                          [](const testing::TestParamInfo<Case>& p) { return std::string(p.param.name); });
 
+// An erase, whose progress the chip does not report: the time since its
+// start, and the expected time only when one is known; never a percentage.
+TEST(WaitingText, SaysTheTimeSoFarAndTheExpectedTimeWhereOneIsKnown)
+{
+    EXPECT_EQ(waiting_text("-e", 12.7, 0), "-e erasing: 12 s");
+    EXPECT_EQ(waiting_text("-e", 0.39, 0), "-e erasing: 0.3 s");
+    EXPECT_EQ(waiting_text("-e", 9.99, 0), "-e erasing: 9.9 s");
+    EXPECT_EQ(waiting_text("-e", 12.7, 40.4), "-e erasing: 12 s of about 40 s");
+    EXPECT_EQ(waiting_text("-e", 0.2, 0.4), "-e erasing: 0.2 s of about 1 s");
+}
+
 }  // namespace

@@ -34,6 +34,9 @@ const Case cases[] = {
     {"sram_save", {"-bsa", "save.sav"}, true, "128"},
     {"sram_load", {"-lsa", "load.sav"}, true, "128"},
     {"sram_test", {"-tsf"}, true, "128"},
+    // The saves learn their size from the header's RAM size code.
+    {"backup_save", {"--backup-save", "game.sav"}, true, "128"},
+    {"restore_save", {"--restore-save", "load.sav"}, true, "128"},
 };
 
 class ProgressLine : public testing::TestWithParam<Case> {
@@ -109,5 +112,52 @@ TEST_P(ProgressLine, IsDrawnInPlaceAndLeavesStandardOutputAlone)
 
 INSTANTIATE_TEST_SUITE_P(Cases, ProgressLine, testing::ValuesIn(cases),
                          [](const testing::TestParamInfo<Case>& row) { return std::string(row.param.name); });
+
+// An erase tells no progress: while the chip stays busy (for as many of
+// its status reads as the bench holds it), the line shows the time since
+// the start, redrawn as the erase polls, with no percentage (the model
+// gives no time for a 16-Mbit erase), and is cleared at the end.
+TEST(ErasingLine, ShowsTheTimeWhileTheChipIsBusyAndLeavesStandardOutputAlone)
+{
+    test::TempDir root;
+    root.keep_after_failure();
+    std::vector<std::pair<std::string, std::string>> runs;
+    for (const char* how : {"--progress", "--no-progress"}) {
+        const std::string dir = root / (std::string("run") + std::to_string(runs.size()));
+        fs::create_directories(dir + "/work");
+        const test::Result made =
+            test::run_program(test::program_path("kfl14-sim"),
+                              {"new", dir + "/bench", "--flash", "mx16", "--erase-busy-reads", "300000"},
+                              dir + "/work", {}, dir);
+        ASSERT_EQ(made.code, 0) << made.err;
+        const test::Result r = test::run_program(test::program_path("kfl14"), {how, "-e"}, dir + "/work",
+                                                 {"KFL14_SIM=" + dir + "/bench", "KFL14_PACE_NS=4000"}, dir);
+        ASSERT_EQ(r.code, 0) << r.out << r.err;
+        runs.push_back({r.out, test::read_text(dir + "/stderr")});
+    }
+    const auto& [shown_out, shown_err] = runs[0];
+    EXPECT_NE(shown_out.find("erase ok"), std::string::npos) << shown_out;
+    EXPECT_EQ(shown_out, runs[1].first) << "--progress changed standard output";
+    EXPECT_EQ(runs[1].second.find('\r'), std::string::npos) << runs[1].second;
+
+    const std::regex drawing("\r-e erasing: ([0-9]+(\\.[0-9])?) s\x1b\\[K");
+    size_t count = 0;
+    double last = -1;
+    for (auto it = std::sregex_iterator(shown_err.begin(), shown_err.end(), drawing);
+         it != std::sregex_iterator(); ++it) {
+        const double seconds = std::stod((*it)[1]);
+        EXPECT_GE(seconds, last) << "the time went back";
+        last = seconds;
+        ++count;
+    }
+    EXPECT_GE(count, 2u) << shown_err;
+    EXPECT_EQ(shown_err.find('%'), std::string::npos) << shown_err;
+    const size_t cleared = shown_err.rfind("\r\x1b[K");
+    ASSERT_NE(cleared, std::string::npos) << shown_err;
+    EXPECT_EQ(shown_err.find('\r', cleared + 1), std::string::npos) << "drawn after it was cleared";
+    std::string rest = std::regex_replace(shown_err, std::regex("\r[^\r\n]*\x1b\\[K"), "");
+    const std::regex took("kfl14: -e took [^\n]*\n");
+    EXPECT_EQ(std::regex_replace(rest, took, ""), std::regex_replace(runs[1].second, took, ""));
+}
 
 }  // namespace

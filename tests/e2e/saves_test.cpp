@@ -17,6 +17,7 @@
 #include "tests/support/files.h"
 #include "tests/support/images.h"
 #include "tests/support/process.h"
+#include "tests/support/program_texts.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -449,6 +450,34 @@ TEST_F(Saves, WhatDoesNotReadBackFailsTheRestoreAndTheReportSaysWhatTheSaveHolds
           "file: rep.sav\n", "save: RAM of 32 KB and the clock's 48-byte trailer\n", "size: 32816\n",
           "sha256: "})
         EXPECT_NE(report.find(line), std::string::npos) << line << " in " << report;
+}
+
+// A value --mbc2-save or --clock does not take is refused before the card
+// is looked for, after the banner, as every other refusal of a run: one
+// file for both streams shows the order.
+TEST_F(Saves, AValueTheSaveOptionsDoNotTakeIsRefusedAfterTheBanner)
+{
+    struct Refused {
+        std::vector<std::string> args;
+        std::string said;
+    };
+    const std::vector<Refused> cases = {
+        {{"--backup-save", "x.sav", "--mbc2-save", "300"}, "kfl14: --mbc2-save 300: give 512"},
+        {{"--restore-save", "x.sav", "--clock=later"}, "kfl14: --clock later: give advance"},
+    };
+    for (const Refused& c : cases) {
+        const std::string both = at("both.txt");
+        fs::remove(both);
+        const test::Result r = test::run_program_with(
+            test::program_path("kfl14"), c.args, root_.path(), {"KFL14_SIM=" + at("none")},
+            {test::to_file("/dev/null"), test::appended_to(both), test::appended_to(both)});
+        EXPECT_EQ(r.code, 1) << c.said;
+        const std::string text = test::read_text(both);
+        EXPECT_EQ(text.rfind(test::banner + c.said, 0), 0u) << text;
+        EXPECT_EQ(text.find('\n', test::banner.size()), text.size() - 1)
+            << "one line after the banner: " << text;
+        EXPECT_FALSE(fs::exists(at("x.sav")));
+    }
 }
 
 }  // namespace
