@@ -23,7 +23,7 @@ double port_seconds(const Expect& expect, const Port& port)
     const double accesses = static_cast<double>(expect.count.total());
     if (port.way != Way::ppdev) return accesses * access_seconds(port) + delays;
     const Calls& c = expect.calls;
-    const auto others = static_cast<double>(expect.count.total() - c.epp - c.block_bytes);
+    const auto others = static_cast<double>(expect.count.total() - c.epp - c.block_bytes - c.left_out);
     const double overhead = port.epp_call_cycles - 1.0;
     const double cycles = others + static_cast<double>(c.epp) * port.epp_call_cycles +
                           static_cast<double>(c.blocks) * overhead + static_cast<double>(c.block_bytes);

@@ -49,7 +49,8 @@ double program_seconds(Chip chip, uint32_t image_bytes);
 
 // The time of expect's accesses on port, with its fixed delays. Through
 // ppdev each access is one system call and one port cycle, but those of EPP
-// mode's calls (Calls), which cost their calls' cycles.
+// mode's calls (Calls), which cost their calls' cycles, and those the
+// driver leaves out, which cost nothing.
 double port_seconds(const Expect& expect, const Port& port);
 
 }  // namespace model

@@ -1,5 +1,6 @@
 #include "cost/protocol_model.h"
 
+#include <initializer_list>
 #include <stdexcept>
 
 namespace model {
@@ -23,6 +24,17 @@ struct Link {
     static Count status() { return {1, 0}; }   // the write that clears the EPP time-out
 };
 
+// The control register values of the link: SPP's direction, strobes and
+// the released lines.
+constexpr uint8_t ctl_read = 0x00;
+constexpr uint8_t ctl_write = 0x01;
+constexpr uint8_t ctl_read_low = 0x02;
+constexpr uint8_t ctl_data_strobe = 0x03;
+constexpr uint8_t ctl_released = 0x04;
+constexpr uint8_t ctl_read_high = 0x06;
+constexpr uint8_t ctl_addr_strobe = 0x09;
+constexpr int ctl_unknown = -1;
+
 constexpr uint32_t bank_bytes = 0x4000;
 constexpr uint32_t page_bytes = 256;
 constexpr uint32_t half_page_bytes = 128;
@@ -35,7 +47,11 @@ class Run {
 public:
     Run(Hardware& hw, Expect& out) : hw_(hw), out_(out) {}
 
-    void use(Mode m) { link_ = Link{m}; }
+    void use(Mode m)
+    {
+        link_ = Link{m};
+        ctl_ = ctl_unknown;
+    }
     Mode mode() const { return link_.mode; }
 
     // Link entry points.
@@ -45,22 +61,46 @@ public:
     void select()
     {
         add(link_.select());
+        lines({ctl_write, ctl_write, ctl_addr_strobe, ctl_write});
         epp_cycles(1);
     }
     void reg_write(uint64_t n = 1)
     {
         add(link_.reg_write(), n);
+        lines({ctl_write, ctl_addr_strobe, ctl_write, ctl_data_strobe, ctl_write}, n);
         epp_cycles(2 * n);
     }
     void byte_write(uint64_t n = 1)
     {
         add(link_.byte_write(), n);
+        lines({ctl_data_strobe, ctl_write}, n);
         epp_cycles(n);
     }
     void byte_read(uint64_t n = 1)
     {
         add(link_.byte_read(), n);
+        lines({ctl_read, ctl_read_low, ctl_read_high, ctl_read}, n);
         epp_cycles(n);
+    }
+    // The control values of an SPP operation made n times: a write that
+    // repeats the value before it changes no line, and a driver that keeps
+    // track of the lines (ppdev's) leaves it out. In EPP mode the kernel's
+    // calls change the lines themselves: no write is taken as a repeat.
+    void lines(std::initializer_list<uint8_t> values, uint64_t n = 1)
+    {
+        if (!link_.spp()) {
+            ctl_ = ctl_unknown;
+            return;
+        }
+        for (uint64_t k = 0; k < n && k < 2; ++k) {
+            uint64_t repeats = 0;
+            for (uint8_t v : values) {
+                if (ctl_ == v) ++repeats;
+                ctl_ = v;
+            }
+            // From the second time on, each time starts where the last ended.
+            out_.calls.left_out += k == 0 ? repeats : repeats * (n - 1);
+        }
     }
     void epp_cycles(uint64_t n)
     {
@@ -75,16 +115,25 @@ public:
         out_.calls.blocks += n % 4 == 0 ? 2 : 1;
         out_.calls.block_bytes += n;
     }
-    void control() { add(Link::control()); }
+    void control(uint8_t value)
+    {
+        add(Link::control());
+        lines({value});
+    }
+    void read_direction() { control(ctl_read); }
+    void write_direction() { control(ctl_write); }
+    void released() { control(ctl_released); }
     void init_port()
     {
+        // The time-out flag is the kernel's to clear: ppdev makes no call.
         add(Link::status());
+        out_.calls.left_out += 1;
         reg_write(2);  // mode 0x00, then 0x80
     }
     void end_port()
     {
         reg_write();  // mode 0x00
-        control();    // lines released
+        released();    // lines released
     }
 
     // Cartridge bus operations.
@@ -92,23 +141,23 @@ public:
     {
         reg_write(2);  // address low, high
         select();      // register 3
-        control();     // read direction
+        read_direction();     // read direction
     }
     void set_bank()
     {
         reg_write(4);  // mode 0x80, address low, high, the bank number to register 3
-        control();
+        read_direction();
     }
     void out_byte()
     {
         select();
-        control();
+        write_direction();
         byte_write();
     }
     void read_byte()
     {
         select();
-        control();
+        read_direction();
         byte_read();
     }
     void read_at()
@@ -128,7 +177,7 @@ public:
         if (high) reg_write();
         reg_write(2);  // address low, mode 0x81
         select();
-        control();
+        read_direction();
         block(n, true);
         if (restore) reg_write();
     }
@@ -138,7 +187,7 @@ public:
     {
         reg_write(3);
         select();
-        if (sram) control();
+        if (sram) write_direction();
         block(n, false);
         reg_write();
     }
@@ -149,7 +198,7 @@ public:
     {
         reg_write();  // mode 0x82
         select();
-        control();
+        write_direction();
         byte_write();
         reg_write();  // mode 0x80
         select();
@@ -157,7 +206,7 @@ public:
     void command_cycle()
     {
         set_adr();
-        control();
+        write_direction();
         byte_write();
         reg_write(2);
         flash_write();
@@ -223,11 +272,11 @@ public:
         init_port();
         reg_write(2);  // 0x12 to register 1, 0x34 to register 0
         select();
-        control();
+        read_direction();
         byte_read();
         if (!passes) return;
         select();
-        control();
+        read_direction();
         byte_read();
         end_port();
     }
@@ -240,10 +289,10 @@ public:
         if (!link_.spp()) return;
         reg_write(2);
         select();
-        control();
+        read_direction();
         byte_read();
         select();
-        control();
+        read_direction();
         byte_read();
     }
 
@@ -415,6 +464,7 @@ private:
     Hardware& hw_;
     Expect& out_;
     Link link_{Mode::spp};
+    int ctl_ = ctl_unknown;  // the control value SPP mode last wrote
 };
 
 // Banks a backup copies: 2 << the header's ROM size code; the whole chip for -ba.

@@ -49,17 +49,21 @@ struct Delays {
 // ppdev driver: each EPP register access alone is one read() or write() of
 // one byte; a page burst is one block call of the page, or two where its
 // length is a multiple of 4 (the driver keeps the kernel from 32-bit
-// cycles); every other access is one ioctl.
+// cycles); every other access is one ioctl, but those the driver leaves
+// out: the status write (the kernel clears the time-out flag itself) and
+// SPP mode's control writes that repeat the value before them.
 struct Calls {
     uint64_t epp = 0;          // single EPP register accesses
     uint64_t blocks = 0;       // block calls
     uint64_t block_bytes = 0;  // the accesses those move
+    uint64_t left_out = 0;     // accesses that make no call
 
     Calls& operator+=(const Calls& o)
     {
         epp += o.epp;
         blocks += o.blocks;
         block_bytes += o.block_bytes;
+        left_out += o.left_out;
         return *this;
     }
 };

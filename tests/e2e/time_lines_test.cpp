@@ -100,6 +100,26 @@ const Case cases[] = {
      .args = {"-b", "back.gb"},
      .programmed = true,
      .port_chip = "spp"},
+    // Through ppdev the control writes that repeat the lines are not made.
+    {.name = "backup_ppdev_spp_chip",
+     .rom_size = "1M",
+     .env = {"KFL14_IO=ppdev"},
+     .args = {"-b", "back.gb"},
+     .programmed = true,
+     .port_chip = "spp"},
+    {.name = "verify_ppdev_spp_chip",
+     .rom_size = "1M",
+     .env = {"KFL14_IO=ppdev"},
+     .args = {"-v", "game.gb"},
+     .programmed = true,
+     .port_chip = "spp"},
+    {.name = "write_win4_ppdev_spp_chip",
+     .flash = "win4",
+     .rom_size = "512K",
+     .env = {"KFL14_IO=ppdev"},
+     .args = {"-l", "game.gb"},
+     .program_s = model::program_seconds(model::Chip::win4, 0x80000),
+     .port_chip = "spp"},
     {.name = "verify_paced",
      .rom_size = "1M",
      .env = {"KFL14_PACE_NS=2000"},
@@ -271,7 +291,8 @@ TEST(BackupRate, CountsTheBytesMovedIntoAFifo)
 
 // Through ppdev in EPP mode the kernel's calls cost more than one port
 // cycle each: a one-byte EPP call 3 on a pure EPP chip and 9 on an ECP+EPP
-// chip, a block call its bytes and the same overhead. The cost model's port
+// chip, a block call its bytes and the same overhead; in SPP mode a control
+// write that repeats the lines costs nothing. The cost model's port
 // time, with the calls' cycles of the chip the run met, comes within a
 // tenth of what the bench's kernel models counted for the same run.
 TEST(CostModel, PpdevCallsCostTheCyclesTheKernelMakesOfThem)
@@ -286,7 +307,11 @@ TEST(CostModel, PpdevCallsCostTheCyclesTheKernelMakesOfThem)
     for (const Row& row : {Row{"epp", model::epp_call_cycles_epp, {"-v", "game.gb"}},
                            Row{"ecp-epp", model::epp_call_cycles_ecp_epp, {"-v", "game.gb"}},
                            Row{"epp", model::epp_call_cycles_epp, {"-lsa", "game.sav"}},
-                           Row{"ecp-epp", model::epp_call_cycles_ecp_epp, {"-lsa", "game.sav"}}}) {
+                           Row{"ecp-epp", model::epp_call_cycles_ecp_epp, {"-lsa", "game.sav"}},
+                           // SPP mode: no EPP call, but control writes that repeat the
+                           // lines make no call at all.
+                           Row{"spp", model::epp_call_cycles_epp, {"-v", "game.gb"}},
+                           Row{"spp", model::epp_call_cycles_epp, {"-lsa", "game.sav"}}}) {
         SCOPED_TRACE(std::string(row.chip) + " " + row.args[0]);
         const std::string dir = root / (std::string(row.chip) + row.args[0]);
         fs::create_directories(dir + "/work");
@@ -303,19 +328,26 @@ TEST(CostModel, PpdevCallsCostTheCyclesTheKernelMakesOfThem)
             {"KFL14_IO=ppdev", "KFL14_SIM=" + dir + "/bench", "KFL14_SIM_COUNTERS=" + dir + "/counters"},
             dir);
         ASSERT_EQ(r.code, 0) << r.err;
-        ASSERT_NE(r.out.find("(EPP and SPP)"), std::string::npos) << r.out;
+        const bool spp = std::string(row.chip) == "spp";
+        ASSERT_NE(r.out.find(spp ? "(SPP)" : "(EPP and SPP)"), std::string::npos) << r.out;
         const std::string counts = test::read_text(dir + "/counters");
         const double counted = static_cast<double>(counter(counts, "port_cycles")) * model::port_cycle_s +
                                static_cast<double>(counter(counts, "syscalls")) * model::syscall_s;
 
         model::Hardware hw;
         hw.first_bytes[0] = 0;
+        hw.epp = !spp;
         const bool verify = std::string(row.args[0]) == "-v";
         model::Expect expect = model::run_sized(verify ? model::Command::verify : model::Command::load_sram,
                                                 hw, verify ? 0x80000 : 0);
         expect.delays = {};
         const model::Port port{.way = model::Way::ppdev, .epp_call_cycles = row.call_cycles};
         EXPECT_NEAR(model::port_seconds(expect, port), counted, counted * 0.1);
+        if (spp) {
+            // Every call but the few of opening and claiming the port.
+            const auto calls = static_cast<double>(expect.count.total() - expect.calls.left_out);
+            EXPECT_NEAR(calls, static_cast<double>(counter(counts, "syscalls")), 32);
+        }
     }
 }
 
