@@ -133,7 +133,7 @@ public:
     void end_port()
     {
         reg_write();  // mode 0x00
-        released();    // lines released
+        released();
     }
 
     // Cartridge bus operations.
@@ -141,7 +141,7 @@ public:
     {
         reg_write(2);  // address low, high
         select();      // register 3
-        read_direction();     // read direction
+        read_direction();
     }
     void set_bank()
     {

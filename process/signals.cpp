@@ -19,6 +19,7 @@ constexpr int stop_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGQUIT, SIGUS
 volatile sig_atomic_t recorded = 0;
 bool stopping = false;
 void (*idle_function)() = nullptr;
+void (*first_function)() = nullptr;
 
 // Every stop signal is blocked while this runs, so the first one stays.
 extern "C" void record(int sig)
@@ -51,6 +52,7 @@ void tell_signal(int sig)
 [[noreturn]] void stop(int status)
 {
     stopping = true;
+    if (first_function) first_function();
     platform_mark_ending();
     if (idle_function) idle_function();
     files_drop_open();
@@ -94,6 +96,8 @@ void set_up_signals()
 }
 
 void process_on_signal(void (*idle)()) { idle_function = idle; }
+
+void process_before_stop(void (*first)()) { first_function = first; }
 
 // The card may still take the idle sequence (a glitch rather than a cable
 // pulled out); nothing checks it.

@@ -43,6 +43,12 @@ void set_up_signals();
 // a stop closes the machine without it.
 void process_on_signal(void (*idle)());
 
+// The function a stop signal runs first, before anything else; nullptr:
+// none. The start-up passes the banner while it waits for the port (a
+// claim that another program's hold keeps waiting), so that a run stopped
+// there still begins with it, and takes it back once the machine is open.
+void process_before_stop(void (*first)());
+
 // Ends the run because the card on the port at base stopped answering:
 // one line on standard error, then as a stop signal does the idle function
 // given to process_on_signal (the card back to idle), a backup being

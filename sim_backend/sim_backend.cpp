@@ -294,3 +294,9 @@ bool list_sim_ports(const std::string& dir, std::vector<ListedPort>& ports, std:
     }
     return true;
 }
+
+bool sim_bench_keeps(const std::string& dir, dev_t device, ino_t inode)
+{
+    std::string name;
+    return sim::Bench::names(dir, device, inode, name);
+}

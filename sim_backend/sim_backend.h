@@ -1,6 +1,8 @@
 // The simulated bench as a backend.
 #pragma once
 
+#include <sys/types.h>
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -29,6 +31,10 @@ std::unique_ptr<Backend> open_sim_backend(const std::string& dir, const std::str
 std::unique_ptr<Backend> open_sim_backend(const std::string& dir, const std::string& io,
                                           const std::string& counters_path, std::string& error,
                                           bool card_needed = true, const std::string& cycles_path = "");
+
+// True when device and inode are those of a file the bench in dir keeps
+// (sim::Bench::holds), found by the files' names before the bench is open.
+bool sim_bench_keeps(const std::string& dir, dev_t device, ino_t inode);
 
 struct ListedPort;
 

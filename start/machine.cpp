@@ -74,6 +74,15 @@ bool check_outputs(Backend& backend, const Settings& settings, int trace_fd, std
     return true;
 }
 
+// Standard output is one of the files of the bench the settings name, by
+// their names: the bench is not open yet.
+bool stdout_in_bench(const Settings& settings)
+{
+    struct stat st;
+    return !settings.sim.empty() && ::fstat(STDOUT_FILENO, &st) == 0 &&
+           sim_bench_keeps(settings.sim, st.st_dev, st.st_ino);
+}
+
 // The verbose reports of the machine chosen: the backend and the
 // printer-port table with where it came from.
 void report_machine(const Settings& settings)
@@ -130,7 +139,11 @@ int open_machine(const Settings& settings, bool card_needed, void (*before_failu
                 " is not a number of nanoseconds up to 1000000000: "
                 "give the least time between two port accesses, for example KFL14_PACE_NS=2000, or unset it";
     } else {
+        // Opening may wait for the port; a stop there begins with the
+        // banner too, unless standard output is a file of the bench.
+        if (before_failure != nullptr && !stdout_in_bench(settings)) process_before_stop(before_failure);
         backend = open_backend(settings, card_needed, error);
+        process_before_stop(nullptr);
         if (backend && !check_outputs(*backend, settings, trace_fd, error, output_held)) {
             backend->close();
             backend.reset();

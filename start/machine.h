@@ -29,7 +29,8 @@
 // it has printed one message on standard error saying what is wrong and how
 // to fix it, and returns nonzero (main then exits 1). before_failure, when
 // given, runs before that line (kfl14 prints its banner there, as every run
-// begins with it), except when the failure is that standard output or
+// begins with it), and first when a stop signal ends the run while it
+// waits for the port, except when the failure is that standard output or
 // standard error is a file of the bench, which nothing may write.
 int open_machine(bool card_needed = true, void (*before_failure)() = nullptr);
 

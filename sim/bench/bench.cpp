@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <utility>
 
 #include "sim/bench/posix_files.h"
 
@@ -76,20 +77,25 @@ Bench::~Bench()
 
 bool Bench::holds(dev_t device, ino_t inode, std::string& name) const
 {
-    struct Held {
-        const char* file;
-        const FileMapping* mapping;  // the file as mapped, whatever its name holds now
-    };
-    const Held files[] = {{bench_config_file, nullptr},
-                          {bench_rom_file, &rom_},
-                          {bench_sram_file, &sram_},
-                          {bench_state_file, nullptr},
-                          {bench_misuse_file, nullptr}};
-    for (const Held& held : files) {
-        const std::string path = in_dir(dir_, held.file);
+    if (names(dir_, device, inode, name)) return true;
+    // The files as mapped, whatever their names hold now.
+    for (const auto& [file, mapping] :
+         {std::pair{bench_rom_file, &rom_}, std::pair{bench_sram_file, &sram_}}) {
+        if (mapping->is(device, inode)) {
+            name = in_dir(dir_, file);
+            return true;
+        }
+    }
+    return false;
+}
+
+bool Bench::names(const std::string& dir, dev_t device, ino_t inode, std::string& name)
+{
+    for (const char* file :
+         {bench_config_file, bench_rom_file, bench_sram_file, bench_state_file, bench_misuse_file}) {
+        const std::string path = in_dir(dir, file);
         struct stat st {};
-        const bool named = ::lstat(path.c_str(), &st) == 0 && st.st_dev == device && st.st_ino == inode;
-        if (named || (held.mapping && held.mapping->is(device, inode))) {
+        if (::lstat(path.c_str(), &st) == 0 && st.st_dev == device && st.st_ino == inode) {
             name = path;
             return true;
         }

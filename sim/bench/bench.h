@@ -51,6 +51,9 @@ public:
     // (config.toml, rom.bin, sram.bin, state, misuse.log): a run must not
     // write into them. name is then set to the file's path.
     bool holds(dev_t device, ino_t inode, std::string& name) const;
+    // The same test by the files' names alone, for a bench in dir that is
+    // not open (yet): what a run about to wait for it must not write.
+    static bool names(const std::string& dir, dev_t device, ino_t inode, std::string& name);
     // True when path, which need not exist, is a name in the bench
     // directory that the bench uses itself: one of its files or the
     // temporary file (FILE.tmp) it writes before renaming it over FILE. A

@@ -303,6 +303,42 @@ TEST_F(PortKinds, AnIdleLpLetsTheSharedClaimThroughAndABusyOneLetsGoAfterItsWrit
     EXPECT_FALSE(fs::exists(dir + "/bench/misuse.log")) << test::read_text(dir + "/bench/misuse.log");
 }
 
+// A run stopped while it waits for lp to let the port go still begins with
+// the banner, and says what stopped it; one whose standard output is a
+// file of the bench writes nothing into it.
+TEST_F(PortKinds, AStopWhileWaitingForThePortBeginsWithTheBanner)
+{
+    for (Path path : {Path::ppdev, Path::raw}) {
+        SCOPED_TRACE(e2e::path_name(path));
+        const std::string dir =
+            setup(std::string("stop_waiting_") + e2e::path_name(path), {"--port-holder", "lp-busy:30"}, true);
+        std::vector<std::string> env = e2e::path_env(path);
+        env.push_back("KFL14_SIM=" + dir + "/bench");
+        const auto start = std::chrono::steady_clock::now();
+        const auto waiting = [&] {
+            return std::chrono::steady_clock::now() - start > std::chrono::milliseconds(700);
+        };
+        const test::Result r = test::run_program_and_signal(test::program_path("kfl14"), {"-i"},
+                                                            dir + "/work", env, dir, waiting, SIGTERM);
+        EXPECT_EQ(r.code, 128 + SIGTERM) << r.out << r.err;
+        EXPECT_EQ(r.out, test::banner);
+        EXPECT_EQ(r.err, test::stopped_by(SIGTERM));
+
+        const std::string config = dir + "/bench/config.toml";
+        const std::string before = test::read_text(config);
+        const auto again = std::chrono::steady_clock::now();
+        const auto waiting_again = [&] {
+            return std::chrono::steady_clock::now() - again > std::chrono::milliseconds(700);
+        };
+        const test::Result held = test::run_program_and_signal(
+            "/bin/sh", {"-c", "exec \"$0\" -i >> ../bench/config.toml", test::program_path("kfl14")},
+            dir + "/work", env, dir, waiting_again, SIGTERM);
+        EXPECT_EQ(held.code, 128 + SIGTERM) << held.err;
+        EXPECT_EQ(held.err, test::stopped_by(SIGTERM));
+        EXPECT_EQ(test::read_text(config), before) << "the banner went into the bench";
+    }
+}
+
 // Another program asleep in its PPCLAIM holds ppdev's one lock: every ppdev
 // call of kfl14 waits until that program gets its port, whichever port
 // kfl14 uses, and no signal ends that wait. kfl14 names the program first.
