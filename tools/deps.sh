@@ -4,8 +4,9 @@
 # libmgba-dev: mGBA's cartridge for the bench and the tests (kfl14 itself does not link it).
 kfl14_packages="g++ cmake ninja-build pkg-config libgtest-dev libgmock-dev libcli11-dev libtomlplusplus-dev zlib1g-dev libssl-dev libpugixml-dev libzip-dev libpng-dev libmgba-dev nlohmann-json3-dev"
 # The checks of the package and the manual pages (Packaging.Lintian,
-# Docs.ManPages); the suite skips them where these are missing, CI installs them.
-kfl14_check_packages="lintian mandoc"
+# Docs.ManPages) and tmux, the terminal the progress line is drawn on
+# (ProgressTerminal); the suite skips them where these are missing, CI installs them.
+kfl14_check_packages="lintian mandoc tmux"
 # The kernel rig (tests/kernel): QEMU, a static busybox and cpio for the
 # guest; its tests are skipped without them.
 kfl14_rig_packages="qemu-system-x86 busybox-static cpio"
