@@ -154,6 +154,8 @@ void job_time_announce(uint16_t base)
     way_in_use.pace_ns = platform_pace_ns();
     if (const unsigned cycles = platform_epp_call_cycles(base); cycles != 0)
         way_in_use.epp_call_cycles = cycles;
+    if (const unsigned cycles = platform_epp_byte_cycles(base); cycles != 0)
+        way_in_use.epp_byte_cycles = cycles;
     if (model::access_seconds(way_in_use) == 0) return;
 
     model::Hardware hw;

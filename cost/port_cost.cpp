@@ -24,9 +24,10 @@ double port_seconds(const Expect& expect, const Port& port)
     if (port.way != Way::ppdev) return accesses * access_seconds(port) + delays;
     const Calls& c = expect.calls;
     const auto others = static_cast<double>(expect.count.total() - c.epp - c.block_bytes - c.left_out);
-    const double overhead = port.epp_call_cycles - 1.0;
+    const double overhead = static_cast<double>(port.epp_call_cycles) - port.epp_byte_cycles;
     const double cycles = others + static_cast<double>(c.epp) * port.epp_call_cycles +
-                          static_cast<double>(c.blocks) * overhead + static_cast<double>(c.block_bytes);
+                          static_cast<double>(c.blocks) * overhead +
+                          static_cast<double>(c.block_bytes) * port.epp_byte_cycles;
     const double calls = others + static_cast<double>(c.epp + c.blocks);
     const double unpaced = cycles * port_cycle_s + calls * syscall_s;
     const double paced = accesses * static_cast<double>(port.pace_ns) * 1e-9;

@@ -32,12 +32,19 @@ enum class Way : uint8_t {
 // A block call makes its cycles with the same overhead.
 inline constexpr unsigned epp_call_cycles_epp = 3;
 inline constexpr unsigned epp_call_cycles_ecp_epp = 9;
+// Without EPP hardware the kernel makes the handshake in software: each
+// byte the data, the strobe, a status poll, the strobe back and a second
+// poll (a peripheral that answers at once), and 3 cycles round the call.
+inline constexpr unsigned epp_call_cycles_software = 8;
+inline constexpr unsigned epp_byte_cycles_software = 5;
 
 struct Port {
     Way way = Way::raw;
     uint64_t pace_ns = 0;  // the least time between two accesses; 0: none
     // Through ppdev: the cycles of a one-byte EPP call (above).
     unsigned epp_call_cycles = epp_call_cycles_epp;
+    // The cycles of each byte of a block call: 1 with EPP hardware.
+    unsigned epp_byte_cycles = 1;
 };
 
 // The time one access takes on port; 0 for the direct way without pacing,

@@ -67,9 +67,17 @@ public:
     }
     // The port cycles of a one-byte EPP read() or write() through the
     // kernel's driver on the port at base, the kernel's own included: 3
-    // with a pure EPP chip's operations, 9 with an ECP+EPP chip's; 0 where
+    // with a pure EPP chip's operations, 9 with an ECP+EPP chip's, 8 by the
+    // kernel's software handshake on a port without EPP hardware; 0 where
     // the port is not driven through the kernel or it is not known yet.
     virtual unsigned epp_call_cycles(uint16_t base)
+    {
+        (void)base;
+        return 0;
+    }
+    // The port cycles of each byte of a block call there: 1 with EPP
+    // hardware, 5 by the kernel's software handshake; 0 as above.
+    virtual unsigned epp_byte_cycles(uint16_t base)
     {
         (void)base;
         return 0;

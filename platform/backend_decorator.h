@@ -29,6 +29,7 @@ public:
     uint64_t pace_ns() override { return inner_->pace_ns(); }
     std::string no_port_advice() override { return inner_->no_port_advice(); }
     unsigned epp_call_cycles(uint16_t base) override { return inner_->epp_call_cycles(base); }
+    unsigned epp_byte_cycles(uint16_t base) override { return inner_->epp_byte_cycles(base); }
     void close() override { inner_->close(); }
     bool holds_file(dev_t device, ino_t inode, std::string& name) override
     {

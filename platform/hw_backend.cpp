@@ -76,6 +76,12 @@ public:
             if (ports_[n].base == base) return ports_[n].channel->epp_call_cycles();
         return 0;
     }
+    unsigned epp_byte_cycles(uint16_t base) override
+    {
+        for (unsigned n = 0; n < count_; ++n)
+            if (ports_[n].base == base) return ports_[n].channel->epp_byte_cycles();
+        return 0;
+    }
 
     void close() override
     {

@@ -76,6 +76,7 @@ void platform_tell_no_port() { std::fprintf(stderr, "kfl14: %s\n", active->no_po
 const char* platform_way(uint16_t base) { return port_way_text(active->way(base)); }
 
 unsigned platform_epp_call_cycles(uint16_t base) { return active->epp_call_cycles(base); }
+unsigned platform_epp_byte_cycles(uint16_t base) { return active->epp_byte_cycles(base); }
 
 bool platform_holds_file(dev_t device, ino_t inode, std::string& name)
 {

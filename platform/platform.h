@@ -41,8 +41,9 @@ uint64_t platform_pace_ns();
 // where the table came from and how to give it a port.
 void platform_tell_no_port();
 
-// Backend::epp_call_cycles of the port at base.
+// Backend::epp_call_cycles and epp_byte_cycles of the port at base.
 unsigned platform_epp_call_cycles(uint16_t base);
+unsigned platform_epp_byte_cycles(uint16_t base);
 
 // Whether the port at base reported an EPP time-out (status bit 0) since the
 // flag was last cleared by a write to its status register. Costs at most

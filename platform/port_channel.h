@@ -26,8 +26,9 @@ public:
     // Whether an EPP cycle timed out since the flag was last cleared. Costs
     // at most one status read.
     virtual bool timed_out() = 0;
-    // Backend::epp_call_cycles for this port.
+    // Backend::epp_call_cycles and epp_byte_cycles for this port.
     virtual unsigned epp_call_cycles() { return 0; }
+    virtual unsigned epp_byte_cycles() { return 0; }
     // Gives the port back to the system as it was found; a second call does
     // nothing.
     virtual void release() = 0;

@@ -233,10 +233,24 @@ public:
     // check, the interrupt enable after it; on an ECP+EPP chip six more:
     // the ECR read and written round it, control 0x04 and the data
     // direction before it.
+    //
+    // Without EPP hardware the kernel makes each byte by the software
+    // handshake: the data (or the read of it), the strobe, a status poll
+    // that the card answers at once, the strobe back and a second poll,
+    // 5 cycles; round them the control and the data direction before and
+    // the strobe (a read: the direction) after, 3 more per call.
     unsigned epp_call_cycles() override
     {
         if (chip_ == Chip::epp) return 3;
         if (chip_ == Chip::ecp_epp) return 9;
+        if (chip_ == Chip::no_epp) return 8;
+        return 0;
+    }
+    // The port cycles of each byte of a block call.
+    unsigned epp_byte_cycles() override
+    {
+        if (chip_ == Chip::epp || chip_ == Chip::ecp_epp) return 1;
+        if (chip_ == Chip::no_epp) return 5;
         return 0;
     }
 

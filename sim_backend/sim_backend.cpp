@@ -53,6 +53,7 @@ public:
     }
     sim::Machine& machine() { return *machine_; }
     unsigned epp_call_cycles(uint16_t base) override { return kernel_ ? kernel_->epp_call_cycles(base) : 0; }
+    unsigned epp_byte_cycles(uint16_t base) override { return kernel_ ? kernel_->epp_byte_cycles(base) : 0; }
 
     std::string no_port_advice() override
     {

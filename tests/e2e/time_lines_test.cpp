@@ -40,6 +40,9 @@ struct Case {
     double program_s = 0;     // the chip's programming time the estimate includes
     const char* port_chip =
         nullptr;  // the bench's port chip (kfl14-sim new --port-chip); nullptr: its default
+    // The kernel's software handshake gives ppdev EPP cycles that the direct
+    // path, without EPP hardware, does not have: its card report says SPP.
+    bool epp_by_software = false;
 };
 
 const double mx16_2m_program_s = model::program_seconds(model::Chip::mx16, 0x200000);
@@ -120,6 +123,28 @@ const Case cases[] = {
      .args = {"-l", "game.gb"},
      .program_s = model::program_seconds(model::Chip::win4, 0x80000),
      .port_chip = "spp"},
+    // No EPP hardware: through ppdev the kernel's software handshake makes
+    // the EPP cycles, 5 port cycles a byte; raw I/O goes by SPP.
+    {.name = "backup_ppdev_ps2_chip",
+     .rom_size = "1M",
+     .env = {"KFL14_IO=ppdev"},
+     .args = {"-b", "back.gb"},
+     .programmed = true,
+     .port_chip = "ps2",
+     .epp_by_software = true},
+    {.name = "verify_ppdev_ecp_chip",
+     .rom_size = "1M",
+     .env = {"KFL14_IO=ppdev"},
+     .args = {"-v", "game.gb"},
+     .programmed = true,
+     .port_chip = "ecp",
+     .epp_by_software = true},
+    {.name = "backup_raw_ps2_chip",
+     .rom_size = "1M",
+     .env = {"KFL14_IO=raw"},
+     .args = {"-b", "back.gb"},
+     .programmed = true,
+     .port_chip = "ps2"},
     {.name = "verify_paced",
      .rom_size = "1M",
      .env = {"KFL14_PACE_NS=2000"},
@@ -202,7 +227,13 @@ TEST_P(TimeLines, AppearOnTheModelledPortAndChangeNothingElse)
     const test::Result plain = kfl14(direct, {}, c.args);
 
     EXPECT_EQ(r.code, 0) << r.out << r.err;
-    EXPECT_EQ(r.out, plain.out);
+    std::string out = r.out;
+    if (c.epp_by_software) {
+        const size_t at = out.find("port1(EPP and SPP)");
+        ASSERT_NE(at, std::string::npos) << out;
+        out.replace(at, 18, "port1(SPP)");
+    }
+    EXPECT_EQ(out, plain.out);
     EXPECT_EQ(r.err, plain.err);
     EXPECT_EQ(plain.time_lines, "");
     if (!c.shown) {
@@ -303,15 +334,20 @@ TEST(CostModel, PpdevCallsCostTheCyclesTheKernelMakesOfThem)
         const char* chip;
         unsigned call_cycles;
         const char* args[2];
+        unsigned byte_cycles = 1;
     };
-    for (const Row& row : {Row{"epp", model::epp_call_cycles_epp, {"-v", "game.gb"}},
-                           Row{"ecp-epp", model::epp_call_cycles_ecp_epp, {"-v", "game.gb"}},
-                           Row{"epp", model::epp_call_cycles_epp, {"-lsa", "game.sav"}},
-                           Row{"ecp-epp", model::epp_call_cycles_ecp_epp, {"-lsa", "game.sav"}},
-                           // SPP mode: no EPP call, but control writes that repeat the
-                           // lines make no call at all.
-                           Row{"spp", model::epp_call_cycles_epp, {"-v", "game.gb"}},
-                           Row{"spp", model::epp_call_cycles_epp, {"-lsa", "game.sav"}}}) {
+    for (const Row& row :
+         {Row{"epp", model::epp_call_cycles_epp, {"-v", "game.gb"}},
+          Row{"ecp-epp", model::epp_call_cycles_ecp_epp, {"-v", "game.gb"}},
+          Row{"epp", model::epp_call_cycles_epp, {"-lsa", "game.sav"}},
+          Row{"ecp-epp", model::epp_call_cycles_ecp_epp, {"-lsa", "game.sav"}},
+          // No EPP hardware: the kernel's software handshake.
+          Row{"ps2", model::epp_call_cycles_software, {"-v", "game.gb"}, model::epp_byte_cycles_software},
+          Row{"ps2", model::epp_call_cycles_software, {"-lsa", "game.sav"}, model::epp_byte_cycles_software},
+          // SPP mode: no EPP call, but control writes that repeat the
+          // lines make no call at all.
+          Row{"spp", model::epp_call_cycles_epp, {"-v", "game.gb"}},
+          Row{"spp", model::epp_call_cycles_epp, {"-lsa", "game.sav"}}}) {
         SCOPED_TRACE(std::string(row.chip) + " " + row.args[0]);
         const std::string dir = root / (std::string(row.chip) + row.args[0]);
         fs::create_directories(dir + "/work");
@@ -341,7 +377,8 @@ TEST(CostModel, PpdevCallsCostTheCyclesTheKernelMakesOfThem)
         model::Expect expect = model::run_sized(verify ? model::Command::verify : model::Command::load_sram,
                                                 hw, verify ? 0x80000 : 0);
         expect.delays = {};
-        const model::Port port{.way = model::Way::ppdev, .epp_call_cycles = row.call_cycles};
+        const model::Port port{
+            .way = model::Way::ppdev, .epp_call_cycles = row.call_cycles, .epp_byte_cycles = row.byte_cycles};
         EXPECT_NEAR(model::port_seconds(expect, port), counted, counted * 0.1);
         if (spp) {
             // Every call but the few of opening and claiming the port.
