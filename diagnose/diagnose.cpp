@@ -15,6 +15,7 @@
 #include "link/card.h"
 #include "link/link.h"
 #include "rom/header.h"
+#include "rom/reread.h"
 #include "sram/sram_access.h"
 
 namespace {
@@ -61,16 +62,6 @@ void poke(uint16_t address, uint8_t value)
 uint16_t bank_register = 0x2000;
 
 void select_bank(uint8_t bank_no) { set_bank(bank_register, bank_no); }
-
-void line_names(uint8_t mask, char* text, size_t size)
-{
-    size_t used = 0;
-    text[0] = '\0';
-    for (unsigned bit = 0; bit < 8 && used < size; bit++)
-        if (mask & (1u << bit))
-            used +=
-                static_cast<size_t>(std::snprintf(text + used, size - used, "%sD%u", used ? " " : "", bit));
-}
 
 // The addresses every check reads: the header, the start of bank 0, spread
 // over the rest of bank 0 and over the upper window (bank 1).
@@ -125,7 +116,7 @@ void check_steady()
     }
     if (count == 0) return;
     char lines[32];
-    line_names(bits, lines, sizeof lines);
+    data_line_names(bits, lines, sizeof lines);
     finding(
         "unsteady reads: %u of the %u header bytes read %u times each changed (%s%s), data bits %s "
         "flipped: clean the cartridge's contacts and the card's slot (isopropyl alcohol), and reseat "
