@@ -121,9 +121,12 @@ bool read_whole(const std::string& path, std::vector<char>& bytes, uint64_t budg
     return true;
 }
 
+// A zip archive begins with its first member's local header, or, holding
+// no member, with the end of its central directory.
 bool is_zip(const std::vector<char>& bytes)
 {
-    return bytes.size() >= 4 && std::memcmp(bytes.data(), "PK\3\4", 4) == 0;
+    return bytes.size() >= 4 &&
+           (std::memcmp(bytes.data(), "PK\3\4", 4) == 0 || std::memcmp(bytes.data(), "PK\5\6", 4) == 0);
 }
 
 bool ends_with_dat(const char* name)

@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
-bool process_flush_output()
+bool process_flush_output(bool reader_gone_told)
 {
     const bool flushed = std::fflush(stdout) == 0;
     const int reason = errno;
@@ -17,6 +17,7 @@ bool process_flush_output()
     // caller) is no disk to free.
     struct stat st;
     if (::fstat(STDOUT_FILENO, &st) == 0 && (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode))) {
+        if (reader_gone_told) return false;
         std::fprintf(stderr,
                      "kfl14: standard output could not be written: the program reading it ended before the "
                      "run did, and the run's messages are incomplete; let it read to the end, or send the "

@@ -57,7 +57,7 @@ void tell_signal(int sig)
     if (idle_function) idle_function();
     files_drop_open();
     platform_close();
-    process_flush_output();
+    process_flush_output(recorded == SIGPIPE);
     // Last, once the card is idle and the machine closed.
     if (recorded != 0) tell_signal(recorded);
     _exit(status);

@@ -187,6 +187,10 @@ const Refusal refusals[] = {
     {.name = "clrmamepro_zip_empty_member", .content = test::zipped("gb.dat", ""), .says = "is empty"},
     {.name = "no_game", .content = test::logiqx("D", "1", {}), .says = "lists no ROM"},
     {.name = "zip_without_dat", .content = test::zipped("readme.txt", "x"), .says = "without a .dat file"},
+    // An archive with no member at all: its end record alone, 22 bytes.
+    {.name = "zip_with_nothing",
+     .content = std::string("PK\5\6", 4) + std::string(18, '\0'),
+     .says = "without a .dat file"},
     {.name = "damaged_zip",
      .content = test::zipped("gb.dat", whole).substr(0, 40),
      .says = "not a zip archive that can be read"},

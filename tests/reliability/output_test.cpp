@@ -165,6 +165,24 @@ TEST_F(Output, APipeWithoutItsReaderIsNamedSo)
     expect_bench_left_idle();
 }
 
+// The same pipe with SIGPIPE as it comes: the signal stops the run, and
+// its one line says why; the failed writes add none of their own.
+TEST_F(Output, APipeWithoutItsReaderStopsTheRunWithOneLine)
+{
+    for (const char* command : {"-i", "-tsf"}) {
+        SCOPED_TRACE(command);
+        const std::string err = path("work/err.txt");
+        const test::Result r = test::run_program_with_reader_gone(
+            "/bin/sh", {"-c", "trap - PIPE; exec \"$0\" \"$1\" 2> \"$2\"", bin_ + "/kfl14", command, err},
+            path("work"), {"KFL14_SIM=" + path("bench")});
+        EXPECT_EQ(r.signal, 0);
+        EXPECT_EQ(r.code, 128 + SIGPIPE);
+        EXPECT_EQ(slurp(err), test::stopped_by(SIGPIPE));
+        // The banner's write raised it: the run stopped before the card.
+        EXPECT_FALSE(fs::exists(path("bench/misuse.log"))) << slurp(path("bench/misuse.log"));
+    }
+}
+
 // A trace that cannot be written: at the close of a short run, the run
 // fails; in the middle of a long one, the run stops there as a stop
 // signal stops it, the card back at idle.
