@@ -40,7 +40,9 @@ const Flash flashes[] = {
     {Chip::win4, "win4", "4-Mbit, 512 KB", "512K", "32K", "3", 4},
 };
 
-const char* const port_chips[] = {"epp", "ecp-epp", "spp"};
+// ps2: a port without EPP hardware, on which the kernel makes EPP cycles
+// by its software handshake (raw I/O goes by SPP there).
+const char* const port_chips[] = {"epp", "ecp-epp", "spp", "ps2"};
 const char* const backends[] = {"raw", "ppdev"};
 
 struct Step {
@@ -200,8 +202,8 @@ std::string durations_page(const std::string& bin, const std::string& work)
         const char* chip;
         const char* backend;
     };
-    const Column columns[] = {
-        {"epp", "raw"}, {"spp", "raw"}, {"epp", "ppdev"}, {"ecp-epp", "ppdev"}, {"spp", "ppdev"}};
+    const Column columns[] = {{"epp", "raw"},       {"spp", "raw"},   {"epp", "ppdev"},
+                              {"ecp-epp", "ppdev"}, {"ps2", "ppdev"}, {"spp", "ppdev"}};
     struct Row {
         const char* job;
         Command command;
@@ -248,9 +250,9 @@ std::string durations_page(const std::string& bin, const std::string& work)
         "and the commands that reproduce them are in docs/performance.md of the source tree.\n\n",
         port_cycle_s * 1e6, syscall_s * 1e6);
     add(text);
-    add("| job | raw I/O, EPP | raw I/O, SPP | ppdev, EPP (pure EPP chip) | ppdev, EPP (ECP+EPP chip) | ppdev, SPP "
-        "|\n");
-    add("|---|---:|---:|---:|---:|---:|\n");
+    add("| job | raw I/O, EPP | raw I/O, SPP | ppdev, EPP (pure EPP chip) | ppdev, EPP (ECP+EPP chip) | ppdev, "
+        "EPP (no EPP hardware) | ppdev, SPP |\n");
+    add("|---|---:|---:|---:|---:|---:|---:|\n");
     for (const Row& row : rows)
         for (size_t n = 0; n < std::size(flashes); ++n) {
             std::snprintf(text, sizeof text, row.job, sizes[n], kinds[n]);
@@ -272,10 +274,13 @@ std::string durations_page(const std::string& bin, const std::string& work)
     add(text);
     add("\n"
         "The backend and the port mode are those of the card report: `KFL14_IO=raw` or ppdev, and\n"
-        "`(EPP and SPP)` or `(EPP)` for EPP, `(SPP)` for SPP. Raw I/O is the fastest way on every chip;\n"
-        "through ppdev, a pure EPP chip comes close to it, and an ECP+EPP chip (most mainboard ports:\n"
-        "`/proc/sys/dev/parport/parport0/modes` lists both) costs more for a write, because the kernel\n"
-        "switches the chip's mode around every EPP call (the user guide, \"Combined ECP/EPP chips\").\n");
+        "`(EPP and SPP)` or `(EPP)` for EPP, `(SPP)` for SPP. Raw I/O is the fastest way on every chip\n"
+        "with EPP hardware; through ppdev, a pure EPP chip comes close to it, and an ECP+EPP chip (most\n"
+        "mainboard ports: `/proc/sys/dev/parport/parport0/modes` lists both) costs more for a write,\n"
+        "because the kernel switches the chip's mode around every EPP call (the user guide, \"Combined\n"
+        "ECP/EPP chips\"). A port without EPP hardware (a PS/2 or ECP-only chip: `modes` does not list\n"
+        "EPP) still gets EPP through ppdev, by the kernel's software handshake, at about 5 port cycles a\n"
+        "byte: faster than raw I/O, which goes by SPP there, for a verify or a backup, slower for a write.\n");
     add("\n## The model\n\n");
     add("- **Port accesses**: kfl14's own, the same on every backend (the largest image each chip takes: 2 MB\n"
         "  on the 16-Mbit chip, 512 KB on the 4-Mbit one, and its SRAM).\n"
@@ -286,6 +291,9 @@ std::string durations_page(const std::string& bin, const std::string& work)
         "  EPP access is one system call with the cycle, a status read and a control write. On an ECP+EPP\n"
         "  chip the kernel also switches the chip's mode and the control lines around each call, about 8\n"
         "  port cycles more. Control writes that would leave the lines as they are are not made.\n"
+        "- **ppdev, EPP without EPP hardware**: the kernel makes each byte by the software handshake, the\n"
+        "  data, the strobe, a status poll, the strobe back and a second poll (5 port cycles with a card\n"
+        "  that answers at once), and 3 more round each call.\n"
         "- **ppdev, SPP**: each access is one system call and one port cycle; control writes that change\n"
         "  nothing are left out.\n");
     std::snprintf(text, sizeof text, "- **Delays**: the tool's own waits (%s s for a 2 MB write).\n",
@@ -317,10 +325,11 @@ std::string durations_page(const std::string& bin, const std::string& work)
         "\n## The Winbond page load\n\n"
         "The 4-Mbit (Winbond) chip starts programming a page when %.0f µs pass between two bytes of its\n"
         "load. kfl14 sends each page as one block in EPP mode (%.2g µs between bytes by raw I/O; through\n"
-        "ppdev %.2g µs on a pure EPP chip, %.2g µs on an ECP+EPP chip) and in SPP mode byte by byte (%.2g µs\n"
-        "apart by raw I/O, %.2g µs through ppdev), far inside the window. Only a\n",
-        winbond_window_us, gap("epp", "raw"), gap("epp", "ppdev"), gap("ecp-epp", "ppdev"), gap("spp", "raw"),
-        gap("spp", "ppdev"));
+        "ppdev %.2g µs on a pure EPP chip, %.2g µs on an ECP+EPP chip, %.2g µs by the kernel's software\n"
+        "handshake) and in SPP mode byte by byte (%.2g µs apart by raw I/O, %.2g µs through ppdev), far\n"
+        "inside the window. Only a\n",
+        winbond_window_us, gap("epp", "raw"), gap("epp", "ppdev"), gap("ecp-epp", "ppdev"),
+        gap("ps2", "ppdev"), gap("spp", "raw"), gap("spp", "ppdev"));
     add(text);
     add("process stopped for more than 200 µs in the middle of a page (a heavily loaded machine, in SPP mode\n"
         "or with `KFL14_PACE_NS`) can overrun it. The chip then programs the bytes it has, the rest of the\n"
