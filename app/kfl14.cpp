@@ -9,6 +9,7 @@
 #include "app/quit.h"
 #include "app/run.h"
 #include "app/save_options.h"
+#include "process/output.h"
 #include "process/standard_descriptors.h"
 #include "start/machine.h"
 #include "start/port_listing.h"
@@ -16,6 +17,9 @@
 int main(int argc, char** argv)
 {
     open_standard_descriptors();
+    // Where both streams reach one file or terminal, a kfl14: line after
+    // the letters begins a line of its own.
+    process_watch_lines();
     // The progress letters carry no newline, and they must show as each
     // bank goes by on a terminal and through a pipe alike (kfl14 -b x.gb |
     // tee log): every mark and every message line is written out at once.

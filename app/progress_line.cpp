@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -14,6 +13,7 @@
 #include "common/progress.h"
 #include "common/state.h"
 #include "process/files.h"
+#include "process/output.h"
 
 namespace {
 
@@ -99,43 +99,8 @@ void erase_line()
 
 // While the line is drawn in the "\r" form, what the run prints on
 // standard error (a card that stopped answering, a revised time line, a
-// verbose report) goes through here: the line is cleared first, so that
-// the message begins a line of its own, and the next news draws the line
-// again below it. The drawing itself writes the descriptor directly.
-ssize_t through_line(void*, const char* data, size_t size)
-{
-    erase_line();
-    size_t written = 0;
-    while (written < size) {
-        const ssize_t n = ::write(STDERR_FILENO, data + written, size - written);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return written > 0 ? static_cast<ssize_t>(written) : -1;
-        written += static_cast<size_t>(n);
-    }
-    return static_cast<ssize_t>(written);
-}
-
-FILE* plain_stderr = nullptr;  // standard error's stream while the line wraps it
-
-void wrap_stderr()
-{
-    static FILE* wrapped = [] {
-        FILE* f = ::fopencookie(nullptr, "w", {nullptr, through_line, nullptr, nullptr});
-        if (f != nullptr) std::setvbuf(f, nullptr, _IONBF, 0);
-        return f;
-    }();
-    if (wrapped == nullptr || plain_stderr != nullptr) return;
-    plain_stderr = stderr;
-    stderr = wrapped;
-}
-
-void unwrap_stderr()
-{
-    if (plain_stderr == nullptr) return;
-    stderr = plain_stderr;
-    plain_stderr = nullptr;
-}
-
+// verbose report) clears the line first, so that the message begins a
+// line of its own; the next news draws the line again below it.
 void plan(const command& row);
 
 void on_done(uint32_t bytes)
@@ -299,14 +264,14 @@ void progress_line_begin()
     line.drawing = true;
     line.start = line.drawn = std::chrono::steady_clock::now();
     // In the shared form messages print in the rows above the line.
-    if (!line.shared) wrap_stderr();
+    if (!line.shared) process_before_message(erase_line);
 }
 
 void progress_line_end()
 {
     if (!line.drawing) return;
     erase_line();
-    unwrap_stderr();
+    process_before_message(nullptr);
     // The whole screen scrolls again.
     if (line.shared) write_err("\0337\033[1;" + std::to_string(line.rows) + "r\0338");
     line.drawing = false;

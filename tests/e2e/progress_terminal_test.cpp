@@ -1,7 +1,7 @@
 // The live progress line on a real terminal, tmux's: standard error alone
 // on it (standard output to a file) and both streams on it. A message
 // printed while the line is drawn (the card stopping mid-backup) begins a
-// line of its own, no progress text is left on the screen at the end, and
+// line of its own, after the letters too, no progress text is left on the screen at the end, and
 // a terminal shared with the letters has the whole screen scrolling again
 // once kfl14 has ended, after an error too.
 #include <unistd.h>
@@ -175,7 +175,8 @@ TEST_F(ProgressTerminal, ASharedTerminalKeepsTheLineOnTheLastRowAndScrollsWholly
     bool message = false;
     bool letters = false;
     for (const std::string& l : all) {
-        message = message || l.find(card_stopped) != std::string::npos;
+        // On a line of its own, though the letters had left theirs open.
+        message = message || l.rfind(card_stopped, 0) == 0;
         letters = letters || l.rfind("rv.rv.rv.", 0) == 0;
     }
     EXPECT_TRUE(message) << testing::PrintToString(all);

@@ -183,6 +183,26 @@ TEST_F(Output, APipeWithoutItsReaderStopsTheRunWithOneLine)
     }
 }
 
+// Both streams into one file (2>&1): a kfl14: line after the letters
+// begins a line of its own, a newline going first on standard error;
+// standard output's bytes are those it has when the streams go apart.
+TEST_F(Output, BothStreamsInOneFileKeepTheMessagesOnLinesOfTheirOwn)
+{
+    for (const char* bench : {"bench", "bench2"}) {
+        if (std::string(bench) != "bench") tool({"new", bench, "--flash", "mx16", "--rom", "work/game.gb"});
+        tool({"set", bench, "faults.card_dies_after", "60000"});
+    }
+    const Ran apart = kfl14({"-b", "back.gb"});
+    ASSERT_EQ(apart.code, 1) << apart.err;
+    ASSERT_EQ(apart.err.rfind("kfl14: the card stopped answering", 0), 0u) << apart.err;
+    ASSERT_NE(apart.out.back(), '\n') << "the card stopped after a whole line: " << apart.out;
+
+    const Ran both = run("/bin/sh", {"-c", "exec \"$0\" -b back.gb > both.txt 2>&1", bin_ + "/kfl14"},
+                         {"KFL14_SIM=" + path("bench2")});
+    EXPECT_EQ(both.code, 1);
+    EXPECT_EQ(slurp(path("work/both.txt")), apart.out + "\n" + apart.err);
+}
+
 // A trace that cannot be written: at the close of a short run, the run
 // fails; in the middle of a long one, the run stops there as a stop
 // signal stops it, the card back at idle.
