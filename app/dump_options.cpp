@@ -51,8 +51,7 @@ const char* dump_options()
 
 void take_dump_options(int& argc, char** argv)
 {
-    int kept = 1;
-    for (int n = 1; n < argc;) {
+    take_options(argc, argv, [&argc, argv](int n) {
         int words = 0;
         if (const char* dat = option_value("--dat", n, argc, argv, words)) {
             dump_use_dat(dat);
@@ -60,14 +59,9 @@ void take_dump_options(int& argc, char** argv)
         } else if (const char* report = option_value("--report", n, argc, argv, words)) {
             dump_use_report(report);
             file_role("the report (--report)", report);
-        } else {
-            argv[kept++] = argv[n++];
-            continue;
         }
-        n += words;
-    }
-    argv[kept] = nullptr;
-    argc = kept;
+        return words;
+    });
 }
 
 bool dump_files_apart(const command_line& line)

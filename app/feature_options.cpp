@@ -46,8 +46,7 @@ bool asked_diagnose_sram = false;
 bool take_feature_options(int& argc, char** argv)
 {
     const char* format = nullptr;
-    int kept = 1;
-    for (int n = 1; n < argc;) {
+    const bool taken = take_options(argc, argv, [&](int n) {
         int words = 1;
         const char* value = nullptr;
         if (std::strcmp(argv[n], "--changed-only") == 0) {
@@ -62,22 +61,20 @@ bool take_feature_options(int& argc, char** argv)
                              "kfl14: --reread %s: give the count of further reads of an unsteady bank, "
                              "1 to %u, as in --reread 4\n",
                              value, unsigned{reread_most});
-                return false;
+                return -1;
             }
         } else if ((value = option_value("--report-format", n, argc, argv, words)) != nullptr) {
             if (std::strcmp(value, "json") != 0 && std::strcmp(value, "text") != 0) {
                 std::fprintf(stderr, "kfl14: --report-format %s: give json or text\n", value);
-                return false;
+                return -1;
             }
             format = value;
         } else {
-            argv[kept++] = argv[n++];
-            continue;
+            return 0;
         }
-        n += words;
-    }
-    argv[kept] = nullptr;
-    argc = kept;
+        return words;
+    });
+    if (!taken) return false;
     if (format != nullptr) dump_use_report_format(std::strcmp(format, "json") == 0);
     return true;
 }

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "app/commands.h"
+#include "app/options.h"
 #include "common/verbose.h"
 
 namespace {
@@ -85,8 +86,7 @@ void print_help()
 
 void take_help_options(int& argc, char** argv, int (*list_ports)())
 {
-    int kept = 1;
-    for (int n = 1; n < argc; n++) {
+    take_options(argc, argv, [argv, list_ports](int n) {
         if (std::strcmp(argv[n], "--help") == 0) {
             print_help();
             std::exit(std::fflush(stdout) == 0 ? 0 : 1);
@@ -99,12 +99,8 @@ void take_help_options(int& argc, char** argv, int (*list_ports)())
             const int code = list_ports();
             std::exit(std::fflush(stdout) == 0 ? code : 1);
         }
-        if (std::strcmp(argv[n], "--verbose") == 0) {
-            verbose_on();
-            continue;
-        }
-        argv[kept++] = argv[n];
-    }
-    argv[kept] = nullptr;
-    argc = kept;
+        if (std::strcmp(argv[n], "--verbose") != 0) return 0;
+        verbose_on();
+        return 1;
+    });
 }

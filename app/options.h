@@ -34,6 +34,29 @@ uint8_t parse_options(int argc, char** argv, command_line& line);
 // grammar, which refuses it and says what it needs.
 const char* option_value(const char* name, int n, int argc, char** argv, int& words);
 
+// Takes out of argv the words that take(n) takes, left to right, and lowers
+// argc; the other words keep their order. take(n) returns how many words
+// from argv[n] on it takes: 0 leaves argv[n] for the next reader, a
+// negative count stops the reading (a value it refused, having said so),
+// and take_options then returns false.
+template <typename Take>
+bool take_options(int& argc, char** argv, Take take)
+{
+    int kept = 1;
+    for (int n = 1; n < argc;) {
+        const int words = take(n);
+        if (words < 0) return false;
+        if (words == 0) {
+            argv[kept++] = argv[n++];
+            continue;
+        }
+        n += words;
+    }
+    argv[kept] = nullptr;
+    argc = kept;
+    return true;
+}
+
 // The command line of a run, read once, from the values a run starts with
 // ("-l", no file name, no SRAM option). Touches no process-wide state.
 command_line parse_command_line(int argc, char** argv);

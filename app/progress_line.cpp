@@ -10,6 +10,7 @@
 
 #include "app/commands.h"
 #include "app/job_time.h"
+#include "app/options.h"
 #include "common/progress.h"
 #include "common/state.h"
 #include "process/files.h"
@@ -175,20 +176,15 @@ void plan(const command& row)
 
 void take_progress_options(int& argc, char** argv)
 {
-    int kept = 1;
-    for (int n = 1; n < argc; n++) {
-        if (std::strcmp(argv[n], "--progress") == 0) {
+    take_options(argc, argv, [argv](int n) {
+        if (std::strcmp(argv[n], "--progress") == 0)
             choice = Choice::on;
-            continue;
-        }
-        if (std::strcmp(argv[n], "--no-progress") == 0) {
+        else if (std::strcmp(argv[n], "--no-progress") == 0)
             choice = Choice::off;
-            continue;
-        }
-        argv[kept++] = argv[n];
-    }
-    argv[kept] = nullptr;
-    argc = kept;
+        else
+            return 0;
+        return 1;
+    });
 }
 
 bool progress_line_on()

@@ -8,13 +8,12 @@
 
 bool take_save_options(int& argc, char** argv, void (*before_refusal)())
 {
-    int kept = 1;
     bool given = false;
     bool save_command = false;
     for (int n = 1; n < argc; n++)
         if (std::strcmp(argv[n], "--backup-save") == 0 || std::strcmp(argv[n], "--restore-save") == 0)
             save_command = true;
-    for (int n = 1; n < argc;) {
+    const bool taken = take_options(argc, argv, [&](int n) {
         int words = 0;
         if (const char* size = option_value("--mbc2-save", n, argc, argv, words)) {
             if (std::strcmp(size, "256") != 0 && std::strcmp(size, "512") != 0) {
@@ -24,7 +23,7 @@ bool take_save_options(int& argc, char** argv, void (*before_refusal)())
                     "kfl14: --mbc2-save %s: give 512 (one cell a byte, as most emulators keep an MBC2 "
                     "save) or 256 (two cells a byte, as mGBA keeps it)\n",
                     size);
-                return false;
+                return -1;
             }
             mbc2_save_256 = size[1] == '5' ? 1 : 0;
         } else if (const char* clock = option_value("--clock", n, argc, argv, words)) {
@@ -41,17 +40,15 @@ bool take_save_options(int& argc, char** argv, void (*before_refusal)())
                     "kfl14: --clock %s: give advance (the save's clock moved on by the time since it was "
                     "saved, the default), stored (as the save holds it) or keep (left as it runs)\n",
                     clock);
-                return false;
+                return -1;
             }
         } else {
-            argv[kept++] = argv[n++];
-            continue;
+            return 0;
         }
         given = true;
-        n += words;
-    }
-    argv[kept] = nullptr;
-    argc = kept;
+        return words;
+    });
+    if (!taken) return false;
     if (given && !save_command)
         std::fprintf(
             stderr,
