@@ -49,12 +49,7 @@ void warn_without_logo()
                  file_name);
 }
 
-namespace {
-
-// Compares banks 0 to num_page - 1 of the open image with the cartridge.
-// show_name: show the game name from bank 0 and let an MBC1 image over
-// 512 KB switch the bank selection to the MBC1 scheme.
-uint8_t verify_pass(bool show_name)
+uint8_t verify_pass(bool show_name, const bool* banks)
 {
     for (uint8_t page = 0; page < num_page; page++) {
         if (read_16k_file() != 0) {
@@ -62,7 +57,7 @@ uint8_t verify_pass(bool show_name)
             return 0xFF;
         }
         if (show_name && page == 0) chk_dsp_name(1);
-        if (verify_eeprom_16k(page) != 0) {
+        if ((banks == nullptr || banks[page]) && verify_eeprom_16k(page) != 0) {
             std::printf("verify cart error at bank=%x\n", page);
             close_file();
             return 0xFF;
@@ -72,8 +67,6 @@ uint8_t verify_pass(bool show_name)
     close_file();
     return 0;
 }
-
-}  // namespace
 
 uint8_t write_cart_from_file()
 {

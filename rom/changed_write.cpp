@@ -146,20 +146,7 @@ uint8_t write_cart_changed_only()
     // The banks left alone were read and found equal just now; those
     // written are read once more against the file.
     if (!open_file("rb")) return 0xFF;
-    for (uint8_t page = 0; page < num_page; page++) {
-        if (read_16k_file() != 0) {
-            std::printf("load file error\n");
-            return 0xFF;
-        }
-        if (bank_written[page] && verify_eeprom_16k(page) != 0) {
-            std::printf("verify cart error at bank=%x\n", page);
-            close_file();
-            return 0xFF;
-        }
-    }
-    std::printf("verify cart ok\n");
-    close_file();
-    return 0;
+    return verify_pass(false, bank_written);
 }
 
 void tell_changed_write(const char* image)
