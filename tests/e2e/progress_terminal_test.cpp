@@ -11,7 +11,6 @@
 #include <chrono>
 #include <filesystem>
 #include <regex>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -34,13 +33,7 @@ std::string tmux_program()
     return "";
 }
 
-std::vector<std::string> lines_of(const std::string& text)
-{
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string l; std::getline(in, l);) lines.push_back(l);
-    return lines;
-}
+using test::lines_of;
 
 // One tmux server of its own with one pane of 100 x 24, running script.
 class Terminal {

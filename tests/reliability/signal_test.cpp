@@ -19,7 +19,6 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -47,13 +46,7 @@ const std::vector<std::string> end_port_lines = {"out 0x037a 0x01", "out 0x037b 
 
 using test::read_text;
 
-std::vector<std::string> lines_of(const std::string& text)
-{
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
-}
+using test::lines_of;
 
 // The bench as it was before a run: enough to build the same machine.
 struct BenchCopy {

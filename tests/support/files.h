@@ -31,6 +31,8 @@ bool locked_elsewhere(const std::string& path);
 
 // One line of text: not empty, with no newline in it.
 bool one_line(const std::string& text);
+// The lines of text, without their newlines.
+std::vector<std::string> lines_of(const std::string& text);
 
 // Descriptors open in this process: a routine that leaves a file open
 // raises the count.
