@@ -32,9 +32,25 @@ const std::string old_text = "an older backup, which must stay whole";
 const char* const setpriv = "/usr/bin/setpriv";
 constexpr uid_t nobody = 65534;
 
+// Where the user nobody can reach a scratch directory: the tests' scratch
+// folder when every folder above it lets others through (a clone in a
+// folder of mode 0700 does not), else /tmp.
+std::string reachable_scratch_base()
+{
+    for (fs::path p = fs::absolute(testing::TempDir()); !p.empty(); p = p.parent_path()) {
+        struct stat st;
+        if (::stat(p.c_str(), &st) != 0 || (st.st_mode & S_IXOTH) == 0) return "/tmp";
+        if (p == p.root_path()) break;
+    }
+    return "";
+}
+
 class BackupTarget : public test::BenchRun {
 protected:
-    void SetUp() override { ASSERT_NO_FATAL_FAILURE(make_bench("kfl14-target", "work")); }
+    void SetUp() override
+    {
+        ASSERT_NO_FATAL_FAILURE(make_bench("kfl14-target", "work", reachable_scratch_base()));
+    }
 
     // Every file in the work folder whose name is a temporary file's.
     std::vector<std::string> temporaries(const std::string& dir)

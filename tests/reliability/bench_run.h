@@ -29,15 +29,15 @@ inline bool one_whole_line(const std::string& text)
 
 class BenchRun : public testing::Test {
 protected:
-    // Makes the scratch directory (named after prefix) with the image and
-    // the bench in its folder work ("" for the directory itself); the
-    // programs run there.
-    void make_bench(const char* prefix, const std::string& work)
+    // Makes the scratch directory (named after prefix, in base: the tests'
+    // scratch folder when empty) with the image and the bench in its folder
+    // work ("" for the directory itself); the programs run there.
+    void make_bench(const char* prefix, const std::string& work, const std::string& base = "")
     {
         const char* bin = std::getenv("KFL14_BIN");
         ASSERT_NE(bin, nullptr) << "KFL14_BIN names the build's bin directory";
         bin_ = bin;
-        std::string pattern = testing::TempDir() + prefix + "-XXXXXX";
+        std::string pattern = (base.empty() ? testing::TempDir() : base + "/") + prefix + "-XXXXXX";
         ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
         root_ = pattern;
         work_ = work;
